@@ -1,0 +1,23 @@
+# Warnings and sanitizers shared by every target of ours.
+add_library(corvanta_warnings INTERFACE)
+target_compile_options(corvanta_warnings INTERFACE -Wall -Wextra)
+
+if(CORVANTA_SANITIZE AND CORVANTA_TSAN)
+    message(FATAL_ERROR "CORVANTA_SANITIZE and CORVANTA_TSAN cannot be combined")
+endif()
+if(CORVANTA_SANITIZE)
+    add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+    add_link_options(-fsanitize=address,undefined)
+endif()
+if(CORVANTA_TSAN)
+    add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+    add_link_options(-fsanitize=thread)
+endif()
+
+# A plug-in or stand-in library that hosts dlopen by its product file name.
+function(corvanta_module target file_name)
+    set_target_properties(${target} PROPERTIES
+        PREFIX "" SUFFIX "" OUTPUT_NAME ${file_name}
+        LIBRARY_OUTPUT_DIRECTORY ${CORVANTA_PLUGIN_DIR}
+        CXX_VISIBILITY_PRESET hidden C_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+endfunction()

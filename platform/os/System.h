@@ -1,0 +1,75 @@
+#pragma once
+// Portable stand-ins for the Windows system calls the product makes.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace corvanta::os
+{
+// The user profile: $USERPROFILE when set, else $HOME.
+std::wstring userProfileFolder();
+
+// The folder standing for the Windows system drive (default "/"); fixed install paths live below it.
+std::wstring systemRoot();
+void setSystemRoot(const std::wstring& root);
+
+// Hooks a host simulator may export; absent in a real host.
+struct HostHooks
+{
+    uint32_t version;
+    const char* hostExecutableVersion;
+    const char* systemRoot;
+    int32_t (*modalWindow)(void* ctx, int32_t hostKind, int32_t page, uint8_t* changed);
+    void* ctx;
+};
+const HostHooks* hostHooks();
+
+uint32_t currentThreadId();
+uint32_t currentProcessorNumber();
+// Monotonic clock in microseconds, the stand-in of the performance counter.
+int64_t monotonicMicros();
+
+struct CpuInfo
+{
+    std::string vendor;
+    std::string brand;
+    uint32_t logicalProcessors = 0;
+    uint32_t physicalCores = 0;
+    bool hyperThreading = false;
+    std::vector<std::string> instructionSets;
+};
+CpuInfo cpuInfo();
+// Physical cores from logical processors and threads per core; a zero thread count counts as one.
+uint32_t physicalCoresFrom(uint32_t logicalProcessors, uint32_t threadsPerCore);
+
+struct MemoryInfo
+{
+    uint64_t totalBytes = 0;
+    uint64_t availableBytes = 0;
+    uint32_t loadPercent = 0;
+};
+std::optional<MemoryInfo> memoryInfo();
+
+struct DiskInfo
+{
+    uint64_t totalBytes = 0;
+    uint64_t freeBytes = 0;
+};
+std::optional<DiskInfo> diskInfo(const std::wstring& path);
+
+struct OsVersion
+{
+    std::string name;
+    std::string release;
+    std::string machine;
+};
+OsVersion osVersion();
+
+// Folder of the shared object holding `addressInModule`, or of the program; empty on failure.
+std::wstring moduleFolderOf(const void* addressInModule);
+std::wstring executableFolder();
+
+// Last system error as text.
+std::wstring systemErrorText(int error);
+} // namespace corvanta::os
