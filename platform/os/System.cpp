@@ -82,78 +82,42 @@ int64_t monotonicMicros()
     return static_cast<int64_t>(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
 }
 
-uint32_t physicalCoresFrom(uint32_t logicalProcessors, uint32_t threadsPerCore)
+CpuidRegisters cpuid(uint32_t leaf, uint32_t subLeaf)
 {
-    if (threadsPerCore == 0)
-        threadsPerCore = 1;
-    const uint32_t cores = logicalProcessors / threadsPerCore;
-    return cores == 0 ? logicalProcessors : cores;
+    CpuidRegisters r;
+#if defined(__x86_64__) || defined(__i386__)
+    const uint32_t maxLeaf = __get_cpuid_max(leaf & 0x80000000u, nullptr);
+    if (maxLeaf != 0 && leaf <= maxLeaf)
+        __cpuid_count(leaf, subLeaf, r.eax, r.ebx, r.ecx, r.edx);
+#else
+    (void)leaf;
+    (void)subLeaf;
+#endif
+    return r;
 }
 
-CpuInfo cpuInfo()
+uint32_t logicalProcessorCount()
 {
-    CpuInfo info;
-    info.logicalProcessors = static_cast<uint32_t>(sysconf(_SC_NPROCESSORS_ONLN));
-#if defined(__x86_64__) || defined(__i386__)
-    unsigned a = 0, b = 0, c = 0, d = 0;
-    if (__get_cpuid(0, &a, &b, &c, &d))
+    const long n = sysconf(_SC_NPROCESSORS_ONLN);
+    return n > 0 ? static_cast<uint32_t>(n) : 1;
+}
+
+SystemInfo systemInfo()
+{
+    SystemInfo info;
+    info.pageSize = static_cast<uint32_t>(sysconf(_SC_PAGESIZE));
+    info.processorCount = logicalProcessorCount();
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof(set), &set) == 0)
     {
-        char vendor[13] = {};
-        std::memcpy(vendor, &b, 4);
-        std::memcpy(vendor + 4, &d, 4);
-        std::memcpy(vendor + 8, &c, 4);
-        info.vendor = vendor;
-    }
-    unsigned maxExt = __get_cpuid_max(0x80000000, nullptr);
-    if (maxExt >= 0x80000004)
-    {
-        char brand[49] = {};
-        for (unsigned leaf = 0; leaf < 3; ++leaf)
+        for (int cpu = 0; cpu < 64; ++cpu)
         {
-            __get_cpuid(0x80000002 + leaf, &a, &b, &c, &d);
-            std::memcpy(brand + leaf * 16, &a, 4);
-            std::memcpy(brand + leaf * 16 + 4, &b, 4);
-            std::memcpy(brand + leaf * 16 + 8, &c, 4);
-            std::memcpy(brand + leaf * 16 + 12, &d, 4);
+            if (CPU_ISSET(cpu, &set))
+                info.activeProcessorMask |= uint64_t{1} << cpu;
         }
-        info.brand = brand;
-        const auto first = info.brand.find_first_not_of(' ');
-        info.brand = first == std::string::npos ? std::string() : info.brand.substr(first);
     }
-    uint32_t threadsPerCore = 1;
-    if (__get_cpuid(1, &a, &b, &c, &d))
-    {
-        info.hyperThreading = (d & (1u << 28)) != 0;
-        if (d & bit_SSE2)
-            info.instructionSets.emplace_back("SSE2");
-        if (c & bit_SSE3)
-            info.instructionSets.emplace_back("SSE3");
-        if (c & bit_SSSE3)
-            info.instructionSets.emplace_back("SSSE3");
-        if (c & bit_SSE4_1)
-            info.instructionSets.emplace_back("SSE4.1");
-        if (c & bit_SSE4_2)
-            info.instructionSets.emplace_back("SSE4.2");
-        if (c & bit_AVX)
-            info.instructionSets.emplace_back("AVX");
-    }
-    if (__get_cpuid_max(0, nullptr) >= 7)
-    {
-        __cpuid_count(7, 0, a, b, c, d);
-        if (b & bit_AVX2)
-            info.instructionSets.emplace_back("AVX2");
-        if (b & bit_AVX512F)
-            info.instructionSets.emplace_back("AVX512F");
-    }
-    if (__get_cpuid_max(0, nullptr) >= 0xB)
-    {
-        __cpuid_count(0xB, 0, a, b, c, d);
-        threadsPerCore = b & 0xFFFF;
-    }
-    info.physicalCores = physicalCoresFrom(info.logicalProcessors, threadsPerCore);
-#else
-    info.physicalCores = info.logicalProcessors;
-#endif
+    info.machine = osVersion().machine;
     return info;
 }
 
@@ -163,9 +127,11 @@ std::optional<MemoryInfo> memoryInfo()
     if (sysinfo(&si) != 0 || si.totalram == 0)
         return std::nullopt;
     MemoryInfo info;
-    info.totalBytes = static_cast<uint64_t>(si.totalram) * si.mem_unit;
-    info.availableBytes = static_cast<uint64_t>(si.freeram + si.bufferram) * si.mem_unit;
-    info.loadPercent = static_cast<uint32_t>(100 - (info.availableBytes * 100 / info.totalBytes));
+    info.totalPhysical = static_cast<uint64_t>(si.totalram) * si.mem_unit;
+    info.availablePhysical = static_cast<uint64_t>(si.freeram + si.bufferram) * si.mem_unit;
+    info.totalSwap = static_cast<uint64_t>(si.totalswap) * si.mem_unit;
+    info.availableSwap = static_cast<uint64_t>(si.freeswap) * si.mem_unit;
+    info.loadPercent = static_cast<uint32_t>(100 - (info.availablePhysical * 100 / info.totalPhysical));
     return info;
 }
 

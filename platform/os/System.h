@@ -30,24 +30,33 @@ uint32_t currentProcessorNumber();
 // Monotonic clock in microseconds, the stand-in of the performance counter.
 int64_t monotonicMicros();
 
-struct CpuInfo
+struct CpuidRegisters
 {
-    std::string vendor;
-    std::string brand;
-    uint32_t logicalProcessors = 0;
-    uint32_t physicalCores = 0;
-    bool hyperThreading = false;
-    std::vector<std::string> instructionSets;
+    uint32_t eax = 0;
+    uint32_t ebx = 0;
+    uint32_t ecx = 0;
+    uint32_t edx = 0;
 };
-CpuInfo cpuInfo();
-// Physical cores from logical processors and threads per core; a zero thread count counts as one.
-uint32_t physicalCoresFrom(uint32_t logicalProcessors, uint32_t threadsPerCore);
+// The CPUID instruction; all zero on processors without it.
+CpuidRegisters cpuid(uint32_t leaf, uint32_t subLeaf);
+uint32_t logicalProcessorCount();
+
+struct SystemInfo
+{
+    uint32_t pageSize = 0;
+    uint32_t processorCount = 0;
+    uint64_t activeProcessorMask = 0;
+    std::string machine;
+};
+SystemInfo systemInfo();
 
 struct MemoryInfo
 {
-    uint64_t totalBytes = 0;
-    uint64_t availableBytes = 0;
     uint32_t loadPercent = 0;
+    uint64_t totalPhysical = 0;
+    uint64_t availablePhysical = 0;
+    uint64_t totalSwap = 0;
+    uint64_t availableSwap = 0;
 };
 std::optional<MemoryInfo> memoryInfo();
 

@@ -12,18 +12,10 @@ TEST(System, UserProfileFollowsEnvironment)
     EXPECT_EQ(userProfileFolder(), L"/tmp/some-profile");
 }
 
-TEST(System, PhysicalCoresNeverDivideByZero)
-{
-    EXPECT_EQ(physicalCoresFrom(8, 0), 8u);
-    EXPECT_EQ(physicalCoresFrom(8, 2), 4u);
-    EXPECT_EQ(physicalCoresFrom(1, 2), 1u);
-}
-
 TEST(System, ReadsMachineFacts)
 {
-    const CpuInfo cpu = cpuInfo();
-    EXPECT_GT(cpu.logicalProcessors, 0u);
-    EXPECT_GT(cpu.physicalCores, 0u);
+    EXPECT_GT(logicalProcessorCount(), 0u);
+    EXPECT_GT(systemInfo().pageSize, 0u);
     EXPECT_TRUE(memoryInfo().has_value());
     EXPECT_TRUE(diskInfo(L"/").has_value());
     EXPECT_FALSE(diskInfo(L"/no/such/folder/anywhere").has_value());

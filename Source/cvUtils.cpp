@@ -1,0 +1,155 @@
+#include "cvUtils.h"
+
+#include "dnFileSystem.h"
+#include "dnLogging.h"
+
+
+namespace
+{
+ProductInfo g_productInfo;
+
+constexpr VersionInfo kProductVersion{2, 5, 3, 0};
+constexpr uint32_t kBuildNumber = 404;
+} // namespace
+
+uint32_t packVersion(const VersionInfo& version)
+{
+    return uint32_t{version.major} | uint32_t{version.minor} << 8 | uint32_t{version.patch} << 16 |
+           uint32_t{version.beta} << 24;
+}
+
+VersionInfo unpackVersion(uint32_t packed)
+{
+    return VersionInfo{static_cast<uint8_t>(packed), static_cast<uint8_t>(packed >> 8),
+                       static_cast<uint8_t>(packed >> 16), static_cast<uint8_t>(packed >> 24)};
+}
+
+void initProductInfo()
+{
+    g_productInfo.productVersion = packVersion(kProductVersion);
+    g_productInfo.buildNumber = kBuildNumber;
+    g_productInfo.displayName = L"Corvanta";
+    g_productInfo.productFolderName = L"Corvanta";
+    g_productInfo.optionsFileName = L"Corvanta_options.ini";
+    g_productInfo.commandFileName = L"Corvanta_CmdFile.txt";
+}
+
+const ProductInfo& productInfo()
+{
+    // A helper reached before start-up still finds the product's names rather than empty ones.
+    if (g_productInfo.productFolderName.empty())
+        initProductInfo();
+    return g_productInfo;
+}
+
+VersionInfo productVersionInfo() { return unpackVersion(productInfo().productVersion); }
+
+ResultStatus getPresetFolder(std::wstring& out)
+{
+    std::wstring product;
+    ResultStatus status = getProductFolder(product);
+    if (status.failed)
+        return status;
+    const std::wstring path = product + getPathSeparator() + L"CV_Preset";
+    status = createDirectory(path);
+    if (!status.failed)
+        out = path;
+    return status;
+}
+
+std::vector<std::wstring> getPresetFolderList()
+{
+    std::wstring folder;
+    if (getPresetFolder(folder).failed)
+        return {};
+    return {folder};
+}
+
+namespace
+{
+void logInfo(const std::wstring& message, const char* function)
+{
+    if (isLogLevelEnabled(LogLevel::Info))
+        logMessage(message, LogLevel::Info, __FILE__, function);
+}
+
+void logFailure(const wchar_t* prefix, const ResultStatus& status, const char* function)
+{
+    if (status.failed && isLogLevelEnabled(LogLevel::Err))
+        logMessage(std::wstring(prefix) + status.message, LogLevel::Err, __FILE__, function);
+}
+
+ResultStatus transferOldIniOptionsFileSteps()
+{
+    std::wstring maker;
+    std::wstring newPath;
+    ResultStatus status = getAppDataFolder(maker);
+    if (status.failed)
+        return status;
+    status = getOptionsFilePath(newPath);
+    if (status.failed)
+        return status;
+    const std::wstring oldPath = maker + getPathSeparator() + L"Corvanta_options.ini";
+    if (!pathExists(oldPath))
+        return ResultStatus{};
+    logInfo(L"Old Ini file path exists at " + oldPath + L" : we need to move it to its new location at : " + newPath,
+            "transferOldIniOptionsFile");
+    if (!pathExists(newPath))
+    {
+        status = moveFile(oldPath, newPath);
+        if (!status.failed)
+            logInfo(L"Ini File moved with success", "transferOldIniOptionsFile");
+        return status;
+    }
+    logInfo(L"New Ini file also exists - so we just remove the old ini file actually", "transferOldIniOptionsFile");
+    if (!removeFile(oldPath).failed)
+        logInfo(L"Old Ini file removed with success", "transferOldIniOptionsFile");
+    return ResultStatus{};
+}
+
+ResultStatus transferOldPresetFolderSteps()
+{
+    std::wstring maker;
+    std::wstring product;
+    ResultStatus status = getAppDataFolder(maker);
+    if (status.failed)
+        return status;
+    status = getProductFolder(product);
+    if (status.failed)
+        return status;
+    const std::wstring oldPath = maker + getPathSeparator() + L"CV_Preset";
+    const std::wstring newPath = product + getPathSeparator() + L"CV_Preset";
+    if (!pathExists(oldPath))
+        return ResultStatus{};
+    logInfo(L"Old Preset folder path exists at " + oldPath + L" : we need to move it to its new location at : " +
+                newPath,
+            "transferOldPresetFolder");
+    if (!pathExists(newPath))
+    {
+        status = moveFolder(oldPath, newPath);
+        if (!status.failed)
+            logInfo(L"Preset Folder moved with success", "transferOldPresetFolder");
+        return status;
+    }
+    logInfo(L"New Presets folder also exists - so we just remove the old folder actually", "transferOldPresetFolder");
+    if (!removeFolder(oldPath).failed)
+        logInfo(L"Old Preset Folder removed with success", "transferOldPresetFolder");
+    return ResultStatus{};
+}
+} // namespace
+
+ResultStatus transferOldIniOptionsFile()
+{
+    ResultStatus status = transferOldIniOptionsFileSteps();
+    logFailure(L"Something got wrong when trying to transfer Ini File from Old path to New Path : ", status,
+               "transferOldIniOptionsFile");
+    return status;
+}
+
+ResultStatus transferOldPresetFolder()
+{
+    ResultStatus status = transferOldPresetFolderSteps();
+    logFailure(L"Something got wrong when trying to transfer Preset Folder from Old path to New Path : ", status,
+               "transferOldPresetFolder");
+    return status;
+}
