@@ -7,7 +7,9 @@
 #include "os/Text.h"
 
 // Narrow documents only: the file is UTF-8 and is checked here, so no converter library is needed.
+// The packaged header keeps its template bodies behind SI_IMPLEMENTATION.
 #define SI_NO_CONVERSION
+#define SI_IMPLEMENTATION
 #include <SimpleIni.h>
 
 #include <algorithm>

@@ -106,7 +106,8 @@ int JsonFile::load(const std::wstring& path)
         return read;
     std::erase_if(content, [](char c) { return c == '\n' || c == '\r' || c == '\t'; });
     m_text = std::move(content);
-    if (!nestingWithinLimit(m_text))
+    // The parser would skip a byte-order mark and stop at a NUL byte as if the text ended there.
+    if (m_text.starts_with("\xEF\xBB\xBF") || m_text.find('\0') != std::string::npos || !nestingWithinLimit(m_text))
         return kJsonInvalid;
     // Texts go on to wide-text conversions that refuse malformed UTF-8, so it is refused here, once.
     m_document.Parse<rapidjson::kParseDefaultFlags | rapidjson::kParseValidateEncodingFlag>(m_text.data(), m_text.size());
