@@ -1,0 +1,318 @@
+#include "Callback.h"
+
+#include "AttributesSetter.h"
+#include "Clip.h"
+#include "Request.h"
+#include "SourceSettingsInitialization.h"
+#include "StringUtils.h"
+#include "UserData.h"
+#include "com/ComPtr.h"
+#include "dnLogging.h"
+
+#include <exception>
+
+using corvanta::com::ComPtr;
+
+namespace
+{
+void log(LogLevel level, const std::wstring& message, const char* function)
+{
+    if (isLogLevelEnabled(level))
+        logMessage(message, level, __FILE__, function);
+}
+
+int64_t micros(int64_t nanos) { return nanos / 1000; }
+
+// Takes the job's user data and lets go of the job, which its completion callback owns.
+void* takeUserData(IBlackmagicRawJob* job)
+{
+    void* userData = nullptr;
+    if (job != nullptr)
+    {
+        job->GetUserData(&userData);
+        job->Release();
+    }
+    return userData;
+}
+
+// The single catch-all of a callback: nothing raised on a worker thread may reach the SDK.
+template <typename Body> void guarded(const char* function, Body body)
+{
+    try
+    {
+        body();
+    }
+    catch (const std::exception& error)
+    {
+        log(LogLevel::Err, L"Exception raised : " + stringToWString(error.what()), function);
+    }
+    catch (...)
+    {
+        log(LogLevel::Err, L"Unknown exception raised", function);
+    }
+}
+
+void readMetadataOnly(dnBRAW_UserData& record, IBlackmagicRawFrame* frame) REQUIRES(record.m_mutex)
+{
+    dnBRAW_Request& request = *record.m_request;
+    log(LogLevel::Info, L"Reading Frame Only for Metadata : Getting FrameAttributes from BM", "ReadComplete");
+    const ResultStatus status = getFrameAttributesFromBM(frame, request.m_prefs.frameAttributes);
+    if (status.failed != 0)
+        log(LogLevel::Err, status.message, "ReadComplete");
+    else
+        log(LogLevel::Info, L"FrameAttributes retrieved without error", "ReadComplete");
+    if (!record.m_readMetadata)
+        return;
+    ComPtr<IBlackmagicRawMetadataIterator> iterator;
+    if (SUCCEEDED(frame->GetMetadataIterator(iterator.put())) && iterator)
+    {
+        request.m_metadata = GetMetadataFromIterator(iterator.get());
+        request.m_metadataRead = true;
+        log(LogLevel::Info, L"Metadata got with success", "ReadComplete");
+    }
+}
+
+// Marks a decode stage that will bring no image; the caller then owns the record only if it was flushed.
+bool failDecode(dnBRAW_UserData& record, const char* function)
+{
+    dnMutexLock lock(record.m_mutex, "UserData->m_mutex", __FILE__, function);
+    record.m_inFlight = false;
+    record.m_decodeFailed = true;
+    return record.takeDeleteRequest();
+}
+
+void submitDecode(dnBRAW_UserData& record, ComPtr<IBlackmagicRawJob> decodeJob, HRESULT result)
+{
+    const char* function = "ReadComplete";
+    if (FAILED(result) || !decodeJob)
+    {
+        result = FAILED(result) ? result : E_POINTER;
+        log(LogLevel::Err, L"Result Error at the beginning of DecodeAndProcessFrame : " + hresultToString(result),
+            function);
+    }
+    if (SUCCEEDED(result))
+        result = decodeJob->SetUserData(&record);
+    if (FAILED(result))
+        log(LogLevel::Err, L"Result Error after SetUserData : " + hresultToString(result), function);
+    if (SUCCEEDED(result))
+    {
+        {
+            dnMutexLock lock(record.m_mutex, "UserData->m_mutex", __FILE__, function);
+            record.m_inFlight = true;
+            record.m_decodeSubmitTime = steadyClockNanos();
+        }
+        // Once submitted, the record belongs to ProcessComplete and may be gone when Submit returns.
+        result = decodeJob->Submit();
+        if (SUCCEEDED(result))
+        {
+            decodeJob.detach();
+            return;
+        }
+    }
+    log(LogLevel::Err, L"Result Error at the end of ReadComplete : " + hresultToString(result), function);
+    decodeJob.reset();
+    if (failDecode(record, function))
+        dnBRAW_UserData::destroy(&record);
+}
+
+void readComplete(IBlackmagicRawJob* job, HRESULT result, IBlackmagicRawFrame* frame)
+{
+    const int64_t t0 = steadyClockNanos();
+    const bool readFailed = frame == nullptr || result != S_OK;
+    auto* record = static_cast<dnBRAW_UserData*>(takeUserData(job));
+    if (record == nullptr)
+    {
+        log(LogLevel::Err, L"Result Error at the beginning of ReadComplete : " + hresultToString(1), "ReadComplete");
+        return;
+    }
+    bool decode = false;
+    bool deleteNow = false;
+    ComPtr<IBlackmagicRawFrameProcessingAttributes> frameAttributes;
+    ComPtr<IBlackmagicRawJob> decodeJob;
+    HRESULT decodeResult = S_OK;
+    {
+        dnMutexLock lock(record->m_mutex, "UserData->m_mutex", __FILE__, "ReadComplete");
+        record->m_readCompleteTime = t0;
+        record->m_readDone = true;
+        record->m_inFlight = false;
+        record->m_readFailed = readFailed;
+        dnBRAW_Request& request = *record->m_request;
+        decode = !readFailed && !record->m_deleteRequested && !record->m_metadataOnly;
+        if (!readFailed && !record->m_deleteRequested && record->m_metadataOnly)
+            readMetadataOnly(*record, frame);
+        record->m_readDuration = t0 - record->m_submitTime;
+        log(LogLevel::Info,
+            request.jobPrefix() + (readFailed ? L" FAILED" : L"") + L" dt " +
+                std::to_wstring(micros(record->m_readDuration)) + L" us",
+            "ReadComplete");
+        if (!decode)
+        {
+            deleteNow = record->takeDeleteRequest();
+        }
+        else
+        {
+            if (request.m_resourceFormat != 0)
+                frame->SetResourceFormat(request.m_resourceFormat);
+            if (request.m_decodeScale != 0)
+                frame->SetResolutionScale(request.m_decodeScale);
+            const bool useAttributes = request.m_prefs.useClipAndFrameAttributes != 0;
+            frame->CloneFrameProcessingAttributes(frameAttributes.put());
+            if (frameAttributes && useAttributes)
+                fillFrameProcessingAttributesFromPrefs(frameAttributes.get(), request.m_prefs.frameAttributes);
+            record->m_inFlight = true;
+            decodeResult = frame->CreateJobDecodeAndProcessFrame(
+                useAttributes ? request.m_clipProcessingAttributes.get() : nullptr,
+                useAttributes ? frameAttributes.get() : nullptr, decodeJob.put());
+        }
+    }
+    if (!decode)
+    {
+        if (deleteNow)
+            dnBRAW_UserData::destroy(record);
+        return;
+    }
+    submitDecode(*record, std::move(decodeJob), decodeResult);
+}
+
+// Fills the request's image fields from the SDK's image; the first failing query stops the others.
+void queryImage(dnBRAW_Request& request, IBlackmagicRawProcessedImage* image)
+{
+    BlackmagicRawResourceFormat format = 0;
+    HRESULT result = image->GetResourceType(&request.m_resourceType);
+    if (SUCCEEDED(result))
+    {
+        request.m_onGPU = request.m_resourceType != blackmagicRawResourceTypeBufferCPU;
+        result = image->GetResourceFormat(&format);
+    }
+    if (SUCCEEDED(result))
+        result = image->GetWidth(&request.m_processedWidth);
+    if (SUCCEEDED(result))
+        result = image->GetHeight(&request.m_processedHeight);
+    if (SUCCEEDED(result))
+        result = image->GetResource(&request.m_resource);
+    if (SUCCEEDED(result))
+        result = image->GetResourceSizeBytes(&request.m_resourceSizeBytes);
+    if (FAILED(result))
+        log(LogLevel::Err, L"Result Error during ProcessComplete : " + hresultToString(result), "ProcessComplete");
+}
+
+void processComplete(IBlackmagicRawJob* job, HRESULT result, IBlackmagicRawProcessedImage* image)
+{
+    const char* function = "ProcessComplete";
+    const int64_t t0 = steadyClockNanos();
+    auto* record = static_cast<dnBRAW_UserData*>(takeUserData(job));
+    if (record == nullptr || result != S_OK)
+    {
+        log(LogLevel::Err,
+            L"Result Error at beginning of ProcessComplete : " + hresultToString(record == nullptr ? 1 : result),
+            function);
+        if (record != nullptr && failDecode(*record, function))
+            dnBRAW_UserData::destroy(record);
+        return;
+    }
+    bool deleteNow = false;
+    {
+        // One hold from the image's arrival to the finished mark, so no host thread can hand the record back
+        // or delete it between the two.
+        dnMutexLock lock(record->m_mutex, "UserData->m_mutex", __FILE__, function);
+        record->m_processCompleteTime = t0;
+        record->m_processed = true;
+        dnBRAW_Request& request = *record->m_request;
+        request.m_processedWidth = 0;
+        request.m_processedHeight = 0;
+        request.m_resource = nullptr;
+        const bool flushed = record->m_deleteRequested;
+        record->m_decodeDuration = t0 - record->m_decodeSubmitTime;
+        log(LogLevel::Info,
+            request.jobPrefix() + L"DecodeAndProcess dt " + std::to_wstring(micros(record->m_decodeDuration)) +
+                L" us",
+            function);
+        // A flushed job's image is never taken, so nothing is left holding it.
+        if (!flushed && image != nullptr)
+        {
+            request.m_processedImage = ComPtr<IBlackmagicRawProcessedImage>(image);
+            queryImage(request, image);
+        }
+        log(LogLevel::Info,
+            L"expectedFrameBufferSize " +
+                std::to_wstring(static_cast<uint64_t>(request.m_bytesPerPixel) * request.m_processedHeight *
+                                request.m_processedWidth) +
+                L" and got " + std::to_wstring(request.m_resourceSizeBytes),
+            function);
+        if (!flushed)
+        {
+            try
+            {
+                request.onImageProcessed();
+            }
+            catch (...)
+            {
+                record->m_decodeFailed = true;
+                log(LogLevel::Err, L"Exception raised while converting the processed image", function);
+            }
+        }
+        record->m_finished = true;
+        record->m_inFlight = false;
+        deleteNow = record->takeDeleteRequest();
+    }
+    if (deleteNow)
+        dnBRAW_UserData::destroy(record);
+    log(LogLevel::Info, L"Finished dt " + std::to_wstring(micros(steadyClockNanos() - t0)) + L" us", function);
+}
+} // namespace
+
+HRESULT dnBRAW_Manager_Callback::QueryInterface(REFIID, void**) { return E_NOTIMPL; }
+
+ULONG dnBRAW_Manager_Callback::AddRef() { return 0; }
+
+ULONG dnBRAW_Manager_Callback::Release() { return 0; }
+
+void dnBRAW_Manager_Callback::ReadComplete(IBlackmagicRawJob* job, HRESULT result, IBlackmagicRawFrame* frame)
+{
+    guarded("ReadComplete", [&] { readComplete(job, result, frame); });
+}
+
+void dnBRAW_Manager_Callback::DecodeComplete(IBlackmagicRawJob*, HRESULT)
+{
+    log(LogLevel::Info, L"Callback DecodeComplete called", "DecodeComplete");
+}
+
+void dnBRAW_Manager_Callback::ProcessComplete(IBlackmagicRawJob* job, HRESULT result,
+                                              IBlackmagicRawProcessedImage* image)
+{
+    guarded("ProcessComplete", [&] { processComplete(job, result, image); });
+}
+
+void dnBRAW_Manager_Callback::TrimProgress(IBlackmagicRawJob* job, float progress)
+{
+    guarded("TrimProgress",
+            [&]
+            {
+                log(LogLevel::Info, L"Callback TrimProgress called with progress " + std::to_wstring(progress),
+                    "TrimProgress");
+                void* userData = nullptr;
+                if (job != nullptr)
+                    job->GetUserData(&userData);
+                auto* trim = static_cast<TrimJobRecord*>(userData);
+                if (trim != nullptr && trim->progress != nullptr)
+                    trim->progress(progress * 100.0f);
+            });
+}
+
+void dnBRAW_Manager_Callback::TrimComplete(IBlackmagicRawJob* job, HRESULT result)
+{
+    guarded("TrimComplete",
+            [&]
+            {
+                log(LogLevel::Info, L"Callback TrimComplete called", "TrimComplete");
+                auto* trim = static_cast<TrimJobRecord*>(takeUserData(job));
+                if (trim != nullptr)
+                    trim->result = result;
+            });
+}
+
+void dnBRAW_Manager_Callback::SidecarMetadataParseWarning(IBlackmagicRawClip*, BSTR, uint32_t, BSTR) {}
+
+void dnBRAW_Manager_Callback::SidecarMetadataParseError(IBlackmagicRawClip*, BSTR, uint32_t, BSTR) {}
+
+void dnBRAW_Manager_Callback::PreparePipelineComplete(void*, HRESULT) {}

@@ -1,0 +1,62 @@
+#pragma once
+// One .braw file registered with the decode manager: its size, frame rate and decode resolutions, read once
+// when it is opened, and its metadata and start timecode on demand.
+#include "ClipMetadataTypes.h"
+#include "ResultStatus.h"
+#include "braw/BlackmagicRawAPI.h"
+#include "com/ComPtr.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+struct SourceSettingsInitData;
+
+struct ClipResolution
+{
+    uint32_t width = 0;
+    uint32_t height = 0;
+    BlackmagicRawResolutionScale scale = 0;
+};
+
+constexpr uint64_t kClipTag = 0x636C6970; // 'clip'
+
+class dnBRAW_Clip
+{
+public:
+    dnBRAW_Clip(uint64_t clipID, std::wstring path);
+    ~dnBRAW_Clip();
+    dnBRAW_Clip(const dnBRAW_Clip&) = delete;
+    dnBRAW_Clip& operator=(const dnBRAW_Clip&) = delete;
+
+    // Reads size, frame rate and resolutions from m_BM; the first failure is the status's message.
+    [[nodiscard]] ResultStatus init();
+    // 0 with `metadata` replaced, or 1 with it untouched.
+    int getClipMetadata(ClipMetadata& metadata);
+    ClipMetadata getMostPopularMetadata();
+    // The start timecode's frame index, or -1 (then `isDropFrame` is not written).
+    int32_t getTimecodeFrames(bool& isDropFrame);
+    // Lets go of the SDK clips while the codecs still exist.
+    void releaseSdkClips();
+
+    uint64_t m_tag = kClipTag;
+    uint64_t m_clipID;
+    std::wstring m_path;
+    corvanta::com::UniqueBstr m_pathBstr;
+    uint8_t m_initialized = 0;
+    float m_frameRate = -1.0f;
+    uint32_t m_width = 0;
+    uint32_t m_height = 0;
+    std::vector<ClipResolution> m_resolutions;
+    std::unique_ptr<SourceSettingsInitData> m_sourceSettingsInitData;
+    corvanta::com::ComPtr<IBlackmagicRawClip> m_BM;
+    corvanta::com::ComPtr<IBlackmagicRawClip> m_GPUClip;
+};
+
+// The pairs of an SDK metadata iterator as text; a null iterator gives none. Never fails to the caller.
+ClipMetadata GetMetadataFromIterator(IBlackmagicRawMetadataIterator* iterator);
+
+std::string resolutionToString(uint32_t width, uint32_t height);
+std::wstring resolutionToWString(uint32_t width, uint32_t height);

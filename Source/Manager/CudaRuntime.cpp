@@ -1,0 +1,55 @@
+#include "CudaRuntime.h"
+
+#include "os/Text.h"
+
+#include <dlfcn.h>
+#include <mutex>
+
+namespace
+{
+std::mutex g_cudaMutex;
+CudaRuntimeApi g_cudaApi;
+bool g_cudaLoaded = false;
+} // namespace
+
+std::optional<std::wstring> cudaRuntimePath(const std::wstring& moduleFolder)
+{
+    const std::wstring fileName = corvanta::text::utf8ToWide(kCudaRuntimeFileName);
+    if (moduleFolder.size() + fileName.size() > kMaxModulePathLength)
+        return std::nullopt;
+    return moduleFolder + fileName;
+}
+
+bool loadCudaRuntime(std::string& errorText, const std::wstring& moduleFolder)
+{
+    errorText.clear();
+    std::lock_guard lock(g_cudaMutex);
+    if (g_cudaLoaded)
+        return true;
+    // Libraries are only ever loaded by absolute path, so a path past the limit has no fallback search.
+    const std::optional<std::wstring> path = cudaRuntimePath(moduleFolder);
+    void* library = path ? dlopen(corvanta::text::wideToUtf8(*path).c_str(), RTLD_NOW | RTLD_LOCAL) : nullptr;
+    if (library == nullptr)
+    {
+        errorText = std::string(kCudaRuntimeFileName) + " __HrLoadAllImportsForDll exception";
+        return false;
+    }
+    CudaRuntimeApi api;
+    api.cudaDriverGetVersion = reinterpret_cast<int (*)(int*)>(dlsym(library, "cudaDriverGetVersion"));
+    api.cudaMemcpy = reinterpret_cast<int (*)(void*, const void*, size_t, int)>(dlsym(library, "cudaMemcpy"));
+    if (api.cudaDriverGetVersion == nullptr || api.cudaMemcpy == nullptr)
+    {
+        dlclose(library);
+        errorText = std::string(kCudaRuntimeFileName) + " __HrLoadAllImportsForDll failed";
+        return false;
+    }
+    g_cudaApi = api;
+    g_cudaLoaded = true;
+    return true;
+}
+
+const CudaRuntimeApi* cudaRuntime()
+{
+    std::lock_guard lock(g_cudaMutex);
+    return g_cudaLoaded ? &g_cudaApi : nullptr;
+}

@@ -1,0 +1,528 @@
+#include "Manager.h"
+
+#include "AttributesSetter.h"
+#include "Callback.h"
+#include "Request.h"
+#include "StringUtils.h"
+#include "UserData.h"
+#include "dnLogging.h"
+
+#include <algorithm>
+#include <sstream>
+#include <stdexcept>
+
+using corvanta::com::ComPtr;
+
+const wchar_t* const kBugReportAddress = L"https://www.dorunel.com/corvanta/bug-report";
+const wchar_t* const kDownloadAddress = L"https://www.dorunel.com/corvanta/download";
+const wchar_t* const kSupportEmailAddress = L"support@dorunel.com";
+
+namespace
+{
+std::unique_ptr<dnBRAW_Manager> g_manager;
+
+void log(LogLevel level, const std::wstring& message, const char* function)
+{
+    if (isLogLevelEnabled(level))
+        logMessage(message, level, __FILE__, function);
+}
+
+std::wstring abnormalError(const wchar_t* head)
+{
+    return std::wstring(head) + L" : Abnormal error. Please send us a bug report ! " + kBugReportAddress +
+           L" You can contact us at " + kSupportEmailAddress;
+}
+
+ComPtr<IBlackmagicRawConfiguration> configurationOf(IBlackmagicRaw* codec, HRESULT& result)
+{
+    ComPtr<IBlackmagicRawConfiguration> configuration;
+    result = codec->QueryInterface(IID_IBlackmagicRawConfiguration, configuration.putVoid());
+    if (SUCCEEDED(result) && !configuration)
+        result = E_NOINTERFACE;
+    return configuration;
+}
+
+const wchar_t* currentPipelineName(BlackmagicRawPipeline pipeline)
+{
+    switch (pipeline)
+    {
+    case blackmagicRawPipelineCPU:
+        return L"CPU";
+    case blackmagicRawPipelineCUDA:
+        return L"CUDA";
+    case blackmagicRawPipelineMetal:
+        return L"Metal";
+    case blackmagicRawPipelineOpenCL:
+        return L"OpenCL";
+    default:
+        return L"";
+    }
+}
+} // namespace
+
+dnBRAW_Manager* theManager() { return g_manager.get(); }
+
+dnBRAW_Manager& createManager()
+{
+    g_manager = std::make_unique<dnBRAW_Manager>();
+    return *g_manager;
+}
+
+void destroyManager() { g_manager.reset(); }
+
+dnBRAW_Manager::dnBRAW_Manager()
+{
+    setResult(m_errorInfo, abnormalError(L"Blackmagic is not initialized"), false);
+    dnMutexLock lock(ClipsMutex, "ClipsMutex", __FILE__, "dnBRAW_Manager");
+    m_clips.clear();
+}
+
+dnBRAW_Manager::~dnBRAW_Manager() { Release(); }
+
+uint32_t dnBRAW_Manager::init()
+{
+    const char* function = "init";
+    dnBRAW_Instance* instance = theInstance();
+    if (instance == nullptr)
+    {
+        log(LogLevel::Err, L"dnBRAW_Manager init - Instance is nullptr !", function);
+        return 1;
+    }
+    if (m_errorInfo.failed == 0)
+    {
+        log(LogLevel::Err, L"m_errorInfo should be on Error at init", function);
+        return 1;
+    }
+    clearResult(m_errorInfo);
+    if (!instance->BMInit)
+    {
+        setResult(m_errorInfo,
+                  std::wstring(L"BlackmagicRawAPI.dll file hasn't been found next to Corvanta plugins. Please "
+                               L"reinstall Corvanta from ") +
+                      kDownloadAddress + L" !",
+                  false);
+        log(LogLevel::Err, L"dnBRAW_Manager init - Instance BMInit was false", function);
+        return 1;
+    }
+    if (!isTheDllLastVersion(*instance))
+    {
+        setResult(m_errorInfo,
+                  std::wstring(L"BlackmagicRawAPI.dll file is present next to Corvanta plugins, but it's an older "
+                               L"version. Please try to reinstall Corvanta from ") +
+                      kDownloadAddress + L". If it does not solve the problem ",
+                  false);
+        log(LogLevel::Err, L"dnBRAW_Manager init - BlackmagicRawAPI seems to be an old version.", function);
+        return static_cast<uint32_t>(m_lastResult.load());
+    }
+    HRESULT result = instance->m_factory->CreateCodec(m_codec.put());
+    m_lastResult = result;
+    if (FAILED(result) || !m_codec)
+    {
+        setResult(m_errorInfo, abnormalError(L"Blackmagic Factory creation error"), false);
+        log(LogLevel::Err,
+            L"dnBRAW_Manager init - Failed to create IBlackmagicRaw (CreateCodec function) : " +
+                hresultToString(result),
+            function);
+        return static_cast<uint32_t>(m_lastResult.load());
+    }
+    if (!instance->m_GPUEnabled || instance->m_pluginKind != PluginKind::Importer)
+    {
+        log(LogLevel::Info,
+            L"dnBRAW_Manager init - No need to set the main Codec with GPU pipeline - GPU not enabled or plugin is "
+            L"not importer",
+            function);
+    }
+    else if (!instance->m_cudaDevice && !instance->m_metalDevice && !instance->m_openCLDevice)
+    {
+        log(LogLevel::Err,
+            L"dnBRAW_Manager init - Impossible to set GPU pipeline to main Codec because no GPU pipelines are "
+            L"initialized in Instance",
+            function);
+    }
+    else
+    {
+        HRESULT queryResult = S_OK;
+        const ComPtr<IBlackmagicRawConfiguration> configuration = configurationOf(m_codec.get(), queryResult);
+        if (!configuration)
+        {
+            log(LogLevel::Err,
+                L"dnBRAW_Manager init - Impossible to query Configuration from Codec : " + hresultToString(queryResult),
+                function);
+        }
+        else if (instance->m_cudaDevice && instance->m_cudaDevice->m_device)
+        {
+            const HRESULT deviceResult = configuration->SetFromDevice(instance->m_cudaDevice->m_device.get());
+            if (FAILED(deviceResult))
+                log(LogLevel::Err,
+                    L"Error while setting " + instance->m_cudaDevice->m_pipelineName.str() +
+                        L" pipeline to main Codec in setFromDevice : " + hresultToString(deviceResult),
+                    function);
+        }
+        else
+        {
+            log(LogLevel::Err,
+                L"Impossible to set GPU pipeline to main Codec because GPU pipeline is not well initialized in "
+                L"Instance",
+                function);
+        }
+    }
+    m_callback = std::make_unique<dnBRAW_Manager_Callback>();
+    result = m_codec->SetCallback(m_callback.get());
+    m_lastResult = result;
+    if (result != S_OK)
+    {
+        setResult(m_errorInfo, abnormalError(L"Blackmagic Callback setting error"), false);
+        log(LogLevel::Err, L"dnBRAW_Manager init - Failed to set IBlackmagicRawCallback!", function);
+    }
+    else if (isLogLevelEnabled(LogLevel::Info))
+    {
+        logCodecConfiguration();
+    }
+    return static_cast<uint32_t>(m_lastResult.load());
+}
+
+void dnBRAW_Manager::logCodecConfiguration()
+{
+    HRESULT result = S_OK;
+    const ComPtr<IBlackmagicRawConfiguration> configuration = configurationOf(m_codec.get(), result);
+    if (!configuration)
+    {
+        log(LogLevel::Err, L"Blackmagic Query Constant error for RawConfiguration", "init");
+        return;
+    }
+    uint32_t threads = 0;
+    uint32_t maxThreads = 0;
+    bool writePerFrame = false;
+    bool cpu = false;
+    bool cuda = false;
+    bool metal = false;
+    bool openCL = false;
+    BlackmagicRawPipeline pipeline = blackmagicRawPipelineCPU;
+    configuration->GetCPUThreads(&threads);
+    configuration->GetMaxCPUThreadCount(&maxThreads);
+    configuration->IsPipelineSupported(blackmagicRawPipelineCPU, &cpu);
+    configuration->IsPipelineSupported(blackmagicRawPipelineCUDA, &cuda);
+    configuration->IsPipelineSupported(blackmagicRawPipelineMetal, &metal);
+    configuration->IsPipelineSupported(blackmagicRawPipelineOpenCL, &openCL);
+    configuration->GetWriteMetadataPerFrame(&writePerFrame);
+    configuration->GetPipeline(&pipeline, nullptr, nullptr);
+    std::wostringstream text;
+    text << L"Thread : \n"
+         << L"    - Count : " << threads << L"\n"
+         << L"    - MaxCount : " << maxThreads << L"\n"
+         << L"WriteMetadataPerFrame : " << writePerFrame << L"\n"
+         << L"Pipeline supported : \n"
+         << L"    - CPU : " << cpu << L"\n"
+         << L"    - CUDA : " << cuda << L"\n"
+         << L"    - METAL : " << metal << L"\n"
+         << L"    - OPENCL : " << openCL << L"\n"
+         << L"Current Pipeline : " << currentPipelineName(pipeline);
+    log(LogLevel::Info, text.str(), "init");
+}
+
+uint32_t dnBRAW_Manager::Release() NO_THREAD_SAFETY_ANALYSIS
+{
+    if (m_codec)
+        m_codec->FlushJobs();
+    if (m_GPUCodec)
+        m_GPUCodec->FlushJobs();
+    // At shutdown no other thread touches the registry, so the clips are walked without its lock.
+    for (auto& clip : m_clips)
+        clip->releaseSdkClips();
+    m_codec.reset();
+    m_GPUCodec.reset();
+    for (auto& clip : m_clips)
+        clip.reset();
+    {
+        dnMutexLock lock(ClipsMutex, "ClipsMutex", __FILE__, "Release");
+        m_clips.clear();
+    }
+    m_callback.reset();
+    return 0;
+}
+
+dnBRAW_Clip* dnBRAW_Manager::GetClip(uint64_t clipID)
+{
+    dnMutexLock lock(ClipsMutex, "ClipsMutex", __FILE__, "GetClip");
+    return clipID < m_clips.size() ? m_clips[clipID].get() : nullptr;
+}
+
+bool dnBRAW_Manager::GetClipIDFromFilepath(const std::wstring& path, uint64_t& clipID)
+{
+    dnMutexLock lock(ClipsMutex, "ClipsMutex", __FILE__, "GetClipIDFromFilepath");
+    for (const auto& clip : m_clips)
+    {
+        if (clip->m_path == path)
+        {
+            clipID = clip->m_clipID;
+            return true;
+        }
+    }
+    return false;
+}
+
+uint32_t dnBRAW_Manager::AddClipIfNew(const std::wstring& path, uint64_t& clipID, bool* found)
+{
+    const char* function = "AddClipIfNew";
+    dnBRAW_Manager* manager = theManager();
+    if (manager == nullptr)
+        return 1;
+    log(LogLevel::Info, L"Calling AddClipIfNew with path : " + path, function);
+    if (manager->GetClipIDFromFilepath(path, clipID))
+    {
+        log(LogLevel::Info, L"Clip has been found. ID : " + std::to_wstring(clipID), function);
+        if (found != nullptr)
+            *found = true;
+        return 0;
+    }
+    log(LogLevel::Info, L"Clip has not been found : need to add it", function);
+    if (found != nullptr)
+        *found = false;
+    return manager->AddClip(path, clipID);
+}
+
+uint32_t dnBRAW_Manager::AddClip(const std::wstring& path, uint64_t& clipID)
+{
+    const char* function = "AddClip";
+    log(LogLevel::Info, L"Calling AddClip", function);
+    m_lastResult = 0;
+    if (m_errorInfo.failed != 0)
+        return 1;
+    dnMutexLock lock(ClipsMutex, "ClipsMutex", __FILE__, function);
+    const uint64_t newID = m_clips.size();
+    auto clip = std::make_unique<dnBRAW_Clip>(newID, path);
+    log(LogLevel::Info, L"Opening new clip", function);
+    HRESULT result = m_codec->OpenClip(clip->m_pathBstr.get(), clip->m_BM.put());
+    if (SUCCEEDED(result) && !clip->m_BM)
+    {
+        log(LogLevel::Err, L"Opening new clip worked but newClip->m_BM is nullptr, weird !", function);
+        result = 1;
+    }
+    else if (SUCCEEDED(result))
+    {
+        const ResultStatus status = clip->init();
+        if (status.failed != 0)
+        {
+            log(LogLevel::Err, std::wstring(L"Error while initilizing Clip : ") + status.message, function);
+            result = 1;
+        }
+    }
+    if (result == S_OK)
+    {
+        m_clips.push_back(std::move(clip));
+        clipID = newID;
+        log(LogLevel::Info, L"New Clip with ID #" + std::to_wstring(newID) + L" initialized !", function);
+    }
+    m_lastResult = result;
+    if (isLogLevelEnabled(LogLevel::Info))
+    {
+        const auto initialized = std::count_if(m_clips.begin(), m_clips.end(),
+                                               [](const auto& registered) { return registered->m_initialized != 0; });
+        log(LogLevel::Info, L"Number of clips in memory : " + std::to_wstring(initialized), function);
+    }
+    if (result != S_OK)
+        log(LogLevel::Err, L"Opening clip did not work !", function);
+    return static_cast<uint32_t>(result);
+}
+
+uint32_t dnBRAW_Manager::AddProcessFrameAsync(dnBRAW_Request* request, bool metadataOnly, bool readMetadata)
+{
+    const char* function = "AddProcessFrameAsync";
+    if (request == nullptr)
+        return 1;
+    if (const int32_t standing = m_lastResult.load(); standing != 0)
+        return static_cast<uint32_t>(standing);
+    auto record = std::make_unique<dnBRAW_UserData>(request, metadataOnly, readMetadata);
+    if (request->m_enableImageImport)
+    {
+        dnBRAW_Clip* clip = GetClip(request->m_clipID);
+        IBlackmagicRawClip* bmClip = nullptr;
+        if (clip != nullptr)
+            bmClip = request->m_useGPU ? clip->m_GPUClip.get() : clip->m_BM.get();
+        if (bmClip == nullptr)
+            throw std::runtime_error(std::string("AddProcessFrameAsync - ") + (request->m_useGPU ? "GPU" : "CPU") +
+                                     "bmClip is nullptr");
+        ComPtr<IBlackmagicRawJob> job;
+        HRESULT result = bmClip->CreateJobReadFrame(request->m_frameIndex, job.put());
+        m_lastResult = result;
+        if (!metadataOnly && request->m_prefs.useClipAndFrameAttributes != 0)
+        {
+            bmClip->CloneClipProcessingAttributes(request->m_clipProcessingAttributes.put());
+            if (request->m_clipProcessingAttributes)
+                fillClipProcessingAttributesFromPrefs(request->m_clipProcessingAttributes.get(),
+                                                      request->m_prefs.clipAttributes);
+            else
+                log(LogLevel::Err, L"AddProcessFrameAsync - request->m_clipProcessingAttributes is nullptr",
+                    function);
+        }
+        if (result != S_OK || !job)
+            return result != S_OK ? static_cast<uint32_t>(result) : 1;
+        result = job->SetUserData(record.get());
+        m_lastResult = result;
+        if (result != S_OK)
+            return static_cast<uint32_t>(result);
+        log(LogLevel::Info, L"Submitting Job F" + std::to_wstring(request->m_frameIndex), function);
+        {
+            dnMutexLock lock(record->m_mutex, "UserData->m_mutex", __FILE__, function);
+            record->m_submitTime = steadyClockNanos();
+        }
+        result = job->Submit();
+        m_lastResult = result;
+        if (result != S_OK)
+            return static_cast<uint32_t>(result);
+        // The read job now belongs to ReadComplete, which releases it.
+        job.detach();
+    }
+    else
+    {
+        request->onImageProcessed();
+    }
+    dnMutexLock lock(QueueMutex, "QueueMutex", __FILE__, function);
+    m_jobs.push_back(record.release());
+    return 0;
+}
+
+uint32_t dnBRAW_Manager::ProcessFrameSync(dnBRAW_Request* request, bool metadataOnly, bool readMetadata)
+{
+    if (request == nullptr)
+        return 1;
+    AddProcessFrameAsync(request, metadataOnly, readMetadata);
+    Join(request->m_useGPU);
+    const bool completed = takeBackFromQueue(request);
+    return completed && m_lastResult.load() >= 0 ? 0 : 1;
+}
+
+bool dnBRAW_Manager::takeBackFromQueue(dnBRAW_Request* request)
+{
+    const char* function = "ProcessFrameSync";
+    dnMutexLock queueLock(QueueMutex, "QueueMutex", __FILE__, function);
+    for (auto it = m_jobs.begin(); it != m_jobs.end(); ++it)
+    {
+        dnBRAW_UserData* record = *it;
+        bool completed = false;
+        {
+            dnMutexLock lock(record->m_mutex, "UserData->m_mutex", __FILE__, function);
+            if (record->m_request != request)
+                continue;
+            completed = record->awaitedStageOver() || record->m_readFailed || !request->m_enableImageImport;
+            request->m_readFailed = record->m_readFailed;
+            request->m_decodeFailed = record->m_decodeFailed;
+            record->m_ownsRequest = false;
+        }
+        if (!completed)
+            log(LogLevel::Err, request->jobPrefix() + L"Job did not complete after Join, taken back unfinished",
+                function);
+        const size_t before = m_jobs.size();
+        m_jobs.erase(it);
+        log(LogLevel::Info,
+            request->jobPrefix() + L"Removed Queue, sizes " + std::to_wstring(before) + L"," +
+                std::to_wstring(m_jobs.size()),
+            function);
+        record->DeleteAsync();
+        return completed;
+    }
+    return false;
+}
+
+uint32_t dnBRAW_Manager::Join(bool useGPU)
+{
+    if (isLogLevelEnabled(LogLevel::Info))
+        log(LogLevel::Info, L"Joining Manager Jobs :(  size " + std::to_wstring(queuedJobCount()), "Join");
+    IBlackmagicRaw* codec = useGPU ? m_GPUCodec.get() : m_codec.get();
+    const HRESULT result = codec != nullptr ? codec->FlushJobs() : 1;
+    m_lastResult = result;
+    return static_cast<uint32_t>(result);
+}
+
+size_t dnBRAW_Manager::queuedJobCount()
+{
+    dnMutexLock lock(QueueMutex, "QueueMutex", __FILE__, "Join");
+    return m_jobs.size();
+}
+
+uint32_t dnBRAW_Manager::FindInQueue(const dnBRAW_Request* request, dnBRAW_Request*& outRequest,
+                                     bool& foundButStillProcessing)
+{
+    const char* function = "FindInQueue";
+    foundButStillProcessing = false;
+    bool found = false;
+    size_t readCount = 0;
+    size_t decodeCount = 0;
+    size_t imageCount = 0;
+    dnMutexLock queueLock(QueueMutex, "QueueMutex", __FILE__, function);
+    for (auto it = m_jobs.begin(); it != m_jobs.end(); ++it)
+    {
+        dnBRAW_UserData* record = *it;
+        dnBRAW_Request* queued = nullptr;
+        {
+            dnMutexLock lock(record->m_mutex, "UserData->m_mutex", __FILE__, function);
+            if (!record->m_readDone)
+                ++readCount;
+            else if (!record->m_processed)
+                ++decodeCount;
+            else if (!record->m_finished)
+                ++imageCount;
+            if (record->m_request == nullptr || !request->isSameRequest(*record->m_request))
+                continue;
+            if (!record->awaitedStageOver() && record->m_request->m_enableImageImport && !record->m_readFailed)
+            {
+                foundButStillProcessing = true;
+                continue;
+            }
+            foundButStillProcessing = false;
+            queued = record->m_request;
+            queued->m_readFailed = record->m_readFailed;
+            queued->m_decodeFailed = record->m_decodeFailed;
+            record->m_ownsRequest = false;
+        }
+        outRequest = queued;
+        found = true;
+        const size_t before = m_jobs.size();
+        m_jobs.erase(it);
+        log(LogLevel::Info,
+            queued->jobPrefix() + L"Removed Queue, sizes " + std::to_wstring(before) + L"," +
+                std::to_wstring(m_jobs.size()),
+            function);
+        record->DeleteAsync();
+        break;
+    }
+    log(LogLevel::Info,
+        L"RC " + std::to_wstring(readCount) + L", DPC " + std::to_wstring(decodeCount) + L", IPC " +
+            std::to_wstring(imageCount) + L", sz " + std::to_wstring(m_jobs.size()) + L" Found: " +
+            (found ? L"1" : L"0") + L" foundButStillProcessing: " + (foundButStillProcessing ? L"1" : L"0"),
+        function);
+    return 0;
+}
+
+uint32_t dnBRAW_Manager::FlushQueue(int32_t queueID)
+{
+    const char* function = "FlushQueue";
+    dnMutexLock queueLock(QueueMutex, "QueueMutex", __FILE__, function);
+    const size_t before = m_jobs.size();
+    log(LogLevel::Info, L"Size : " + std::to_wstring(before), function);
+    for (auto it = m_jobs.begin(); it != m_jobs.end();)
+    {
+        dnBRAW_UserData* record = *it;
+        bool matches = false;
+        {
+            dnMutexLock lock(record->m_mutex, "UserData->m_mutex", __FILE__, function);
+            const dnBRAW_Request* request = record->m_request;
+            matches = request == nullptr || request->m_queueID == queueID || request->m_queueID == kAllQueues ||
+                      queueID == kAllQueues;
+        }
+        if (matches)
+        {
+            it = m_jobs.erase(it);
+            record->DeleteAsync();
+        }
+        else
+        {
+            ++it;
+        }
+    }
+    log(LogLevel::Info,
+        L"QueueID : " + std::to_wstring(queueID) + L"\t Sizes : " + std::to_wstring(before) + L", " +
+            std::to_wstring(m_jobs.size()),
+        function);
+    return 0;
+}

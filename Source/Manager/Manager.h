@@ -1,0 +1,85 @@
+#pragma once
+// The process-wide decode manager: the SDK codecs, the clip registry, the decode job queue and the callback
+// object, with a status record that says whether decoding is possible at all and, when not, why.
+#include "Clip.h"
+#include "Instance.h"
+#include "Mutex.h"
+#include "ResultStatus.h"
+
+#include <atomic>
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <string>
+#include <vector>
+
+class dnBRAW_Manager_Callback;
+class dnBRAW_Request;
+class dnBRAW_UserData;
+
+class dnBRAW_Manager
+{
+public:
+    dnBRAW_Manager();
+    ~dnBRAW_Manager();
+    dnBRAW_Manager(const dnBRAW_Manager&) = delete;
+    dnBRAW_Manager& operator=(const dnBRAW_Manager&) = delete;
+
+    // Brings the manager up on the process-wide instance; callers test m_errorInfo.failed afterwards.
+    uint32_t init();
+    // Waits for the SDK's jobs, then lets go of codecs, clips and the callback object.
+    uint32_t Release();
+
+    // Registers `path` on the process-wide manager unless a clip of exactly this path exists.
+    static uint32_t AddClipIfNew(const std::wstring& path, uint64_t& clipID, bool* found = nullptr);
+    // Opens and registers a new clip; `clipID` is written only when the clip entered the registry.
+    uint32_t AddClip(const std::wstring& path, uint64_t& clipID) EXCLUDES(ClipsMutex);
+    // The clip, valid until Release, or null for an unknown ID.
+    dnBRAW_Clip* GetClip(uint64_t clipID) EXCLUDES(ClipsMutex);
+    bool GetClipIDFromFilepath(const std::wstring& path, uint64_t& clipID) EXCLUDES(ClipsMutex);
+
+    // Queues `request`; from then until FindInQueue hands it back, its job owns it. Throws std::runtime_error
+    // when the request's clip has no SDK clip for the wanted codec.
+    uint32_t AddProcessFrameAsync(dnBRAW_Request* request, bool metadataOnly, bool readMetadata)
+        EXCLUDES(QueueMutex);
+    // Decodes `request` and always takes it back from the queue before returning, so it may live on the
+    // caller's stack. 0 when its job ran to its end (see request->failed()), else 1.
+    uint32_t ProcessFrameSync(dnBRAW_Request* request, bool metadataOnly, bool readMetadata)
+        EXCLUDES(QueueMutex);
+    // Waits until every job of the codec, and its callbacks, have completed.
+    uint32_t Join(bool useGPU) EXCLUDES(QueueMutex);
+    // Hands back the first queued request that matches `request` and is done; `outRequest` is left as is
+    // when none is.
+    uint32_t FindInQueue(const dnBRAW_Request* request, dnBRAW_Request*& outRequest,
+                         bool& foundButStillProcessing) EXCLUDES(QueueMutex);
+    // Discards the jobs of `queueID` (-2: of every queue) with the requests they own.
+    uint32_t FlushQueue(int32_t queueID) EXCLUDES(QueueMutex);
+    size_t queuedJobCount() EXCLUDES(QueueMutex);
+
+    ResultStatus m_errorInfo;
+    std::atomic<int32_t> m_lastResult{0};
+    dnMutex ClipsMutex;
+    std::vector<std::unique_ptr<dnBRAW_Clip>> m_clips GUARDED_BY(ClipsMutex);
+    dnMutex QueueMutex;
+    std::list<dnBRAW_UserData*> m_jobs GUARDED_BY(QueueMutex);
+    corvanta::com::ComPtr<IBlackmagicRaw> m_codec;
+    corvanta::com::ComPtr<IBlackmagicRaw> m_GPUCodec;
+    GPUFramework m_GPUFramework = GPUFramework::Unknown;
+    std::atomic<bool> m_GPURenderFailed{false};
+    std::unique_ptr<dnBRAW_Manager_Callback> m_callback;
+
+private:
+    // Takes `request` itself (not a look-alike) out of the queue; whether its job reached its end.
+    bool takeBackFromQueue(dnBRAW_Request* request) EXCLUDES(QueueMutex);
+    void logCodecConfiguration();
+};
+
+// The process-wide manager, set by createManager and cleared by destroyManager; null otherwise.
+dnBRAW_Manager* theManager();
+dnBRAW_Manager& createManager();
+void destroyManager();
+
+// Where users report bugs, download the product and write to support; part of the status messages.
+extern const wchar_t* const kBugReportAddress;
+extern const wchar_t* const kDownloadAddress;
+extern const wchar_t* const kSupportEmailAddress;
