@@ -1,0 +1,91 @@
+#include "EngineTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <thread>
+
+using namespace corvanta::test;
+
+namespace
+{
+constexpr int kThreads = 6;
+constexpr int kFramesPerThread = 24;
+constexpr uint32_t kFrameCount = 12;
+} // namespace
+
+class ConcurrencyTest : public EngineTest
+{
+};
+
+// Host threads submit, find, join, flush and decode synchronously frames of several clips while the SDK
+// fails some reads and decodes and delays others. Every request must come back or be flushed exactly once,
+// and nothing of the SDK may stay alive after the manager is released.
+TEST_F(ConcurrencyTest, EveryRequestComesBackOrIsFlushedOnce)
+{
+    dnBRAW_Manager& manager = bringUp();
+    std::vector<uint64_t> clips;
+    for (int c = 0; c < 3; ++c)
+        clips.push_back(addClip("clip" + std::to_string(c) + ".braw", kFrameCount,
+                                {{"Read", 1 + c}, {"Decode", 4 + c}, {"SlowRead", 7 + c},
+                                 {"CreateJobDecodeAndProcessFrame", 10}}));
+
+    std::atomic<int> created{0};
+    std::atomic<int> onStack{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+    {
+        threads.emplace_back(
+            [&, t]
+            {
+                std::mt19937 random(static_cast<uint32_t>(t) * 7919u);
+                const int32_t queue = t % 3;
+                for (int i = 0; i < kFramesPerThread; ++i)
+                {
+                    const uint64_t clip = clips[random() % clips.size()];
+                    const uint64_t frame = random() % kFrameCount;
+                    switch (random() % 4)
+                    {
+                    case 0:
+                    {
+                        ++onStack;
+                        CountingRequest request(&m_counters);
+                        request.m_queueID = queue;
+                        request.setup(frame, kFrameCount, clip, nullptr, 0, TargetPixelFormat::BGRA_32_UP, false);
+                        manager.ProcessFrameSync(&request, random() % 2 == 0, false);
+                        break;
+                    }
+                    case 1:
+                        manager.FlushQueue(queue);
+                        break;
+                    default:
+                    {
+                        CountingRequest* request = newRequest(clip, frame, kFrameCount, queue);
+                        ++created;
+                        if (manager.AddProcessFrameAsync(request, false, false) != 0)
+                        {
+                            delete request;
+                            break;
+                        }
+                        if (random() % 2 == 0)
+                            manager.Join(false);
+                        dnBRAW_Request* out = nullptr;
+                        bool processing = false;
+                        manager.FindInQueue(request, out, processing);
+                        delete out;
+                        break;
+                    }
+                    }
+                }
+            });
+    }
+    for (auto& thread : threads)
+        thread.join();
+    manager.Join(false);
+    manager.FlushQueue(kAllQueues);
+    EXPECT_EQ(manager.queuedJobCount(), 0u);
+    EXPECT_EQ(m_counters.destroyed.load(), created.load() + onStack.load());
+    destroyManager();
+    releaseInstance();
+    EXPECT_EQ(sdkLiveObjects("all"), 0);
+}

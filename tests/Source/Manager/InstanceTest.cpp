@@ -1,0 +1,200 @@
+#include "CudaRuntime.h"
+#include "EngineTestSupport.h"
+#include "IniOptions.h"
+#include "os/System.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace fs = std::filesystem;
+using namespace corvanta::test;
+
+namespace
+{
+// A module folder of the test's own, holding a copy of the SDK library cut or grown to `size` bytes.
+fs::path folderWithLibrary(const fs::path& root, const std::string& name, std::optional<uintmax_t> size)
+{
+    const fs::path folder = root / name;
+    fs::create_directories(folder);
+    if (size)
+    {
+        fs::copy_file(pluginFolder() / "BlackmagicRawAPI.dll", folder / "BlackmagicRawAPI.dll");
+        fs::resize_file(folder / "BlackmagicRawAPI.dll", *size);
+    }
+    return folder;
+}
+
+void setGpuOptions(bool gpuDecoding, bool aeGpu)
+{
+    IniOptions options = getOptions();
+    options.gpuDecoding = gpuDecoding;
+    options.aeLayerSettingsGPUEnabled = aeGpu;
+    setOptions(options);
+}
+} // namespace
+
+class InstanceTest : public EngineTest
+{
+};
+
+struct GpuCase
+{
+    PluginKind kind;
+    bool gpuDecoding;
+    bool aeGpu;
+    bool gpuEnabled;
+    bool cudaRecord;
+};
+
+class InstanceGpuTest : public EngineTest, public ::testing::WithParamInterface<GpuCase>
+{
+};
+
+// The simulated CUDA device of the stand-in is on, so every kind that may use CUDA gets its record.
+TEST_P(InstanceGpuTest, KindAndOptionsDecideTheGpuPipelines)
+{
+    const GpuCase& c = GetParam();
+    setenv("CORVANTA_CUDA_SIMULATED_DEVICE", "1", 1);
+    setGpuOptions(c.gpuDecoding, c.aeGpu);
+    dnBRAW_Instance& instance = createInstance(c.kind);
+    initBM(folderText(pluginFolder()));
+    ASSERT_TRUE(instance.BMInit);
+    EXPECT_EQ(instance.m_GPUEnabled, c.gpuEnabled);
+    EXPECT_EQ(static_cast<bool>(instance.m_cudaDevice), c.cudaRecord);
+    EXPECT_FALSE(instance.m_metalDevice);
+    if (c.kind != PluginKind::LayerSettings)
+        EXPECT_FALSE(instance.m_openCLDevice);
+    EXPECT_EQ(logHas("BMInit is maybe false, or GPU not enabled : impossible to initialize GPU pipelines"),
+              !c.gpuEnabled);
+    if (c.cudaRecord)
+    {
+        EXPECT_TRUE(instance.m_cudaDevice->m_device);
+        EXPECT_TRUE(logHas("- CUDA Headers loaded, cudaDriverGetVersion() = "));
+        EXPECT_TRUE(logHas("- Pipeline Infos : "));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, InstanceGpuTest,
+    ::testing::Values(GpuCase{PluginKind::Importer, true, false, true, true},
+                      GpuCase{PluginKind::Importer, false, true, false, false},
+                      GpuCase{PluginKind::LayerSettings, false, true, true, true},
+                      GpuCase{PluginKind::LayerSettings, true, false, false, false},
+                      GpuCase{PluginKind::SourceSettings, true, true, false, false},
+                      GpuCase{PluginKind::Desktop, true, true, false, false}));
+
+TEST_F(InstanceTest, MissingCudaRuntimeLeavesNoCudaRecord)
+{
+    setenv("CORVANTA_CUDA_SIMULATED_DEVICE", "1", 1);
+    setGpuOptions(true, false);
+    // A module folder with the SDK but without the CUDA runtime beside it.
+    const fs::path folder = folderWithLibrary(profile(), "plugins", fs::file_size(pluginFolder() / "BlackmagicRawAPI.dll"));
+    dnBRAW_Instance& instance = createInstance(PluginKind::Importer);
+    initBM(folderText(folder));
+    ASSERT_TRUE(instance.BMInit);
+    EXPECT_FALSE(instance.m_cudaDevice);
+    EXPECT_TRUE(logHas("cudart64_102.dll __HrLoadAllImportsForDll exception"));
+    EXPECT_TRUE(logHas("- CUDA Headers loading failed"));
+}
+
+TEST_F(InstanceTest, CommonFolderIsTriedOnlyWhenTheModuleFolderFails)
+{
+    corvanta::os::setSystemRoot(profile().wstring());
+    const fs::path common = profile() / "Program Files/Adobe/Common/Plug-ins/7.0/MediaCore/Corvanta";
+    fs::create_directories(common);
+    fs::copy_file(pluginFolder() / "BlackmagicRawAPI.dll", common / "BlackmagicRawAPI.dll");
+    const fs::path empty = folderWithLibrary(profile(), "empty", std::nullopt);
+
+    dnBRAW_Instance& instance = createInstance(PluginKind::SourceSettings);
+    initBM(folderText(empty));
+    EXPECT_TRUE(instance.BMInit);
+    EXPECT_EQ(instance.m_sdkFolder.str(), commonPluginFolder());
+    const std::string log = logText();
+    const size_t failure = log.find("Failed to create IBlackmagicRawFactory with this path " + empty.string() + "/");
+    const size_t warning = log.find("BMInit is maybe false, or GPU not enabled", failure);
+    const size_t success = log.find("Succeeded in creating IBlackmagicRawFactory with this path ", warning);
+    EXPECT_NE(failure, std::string::npos);
+    EXPECT_NE(warning, std::string::npos);
+    EXPECT_NE(success, std::string::npos);
+}
+
+TEST_F(InstanceTest, LibraryInTheModuleFolderWinsAndASecondInitDoesNothing)
+{
+    setGpuOptions(false, false);
+    dnBRAW_Instance& instance = createInstance(PluginKind::Importer);
+    initBM(folderText(pluginFolder()));
+    initBM(folderText(pluginFolder()));
+    EXPECT_TRUE(instance.BMInit);
+    EXPECT_EQ(instance.m_sdkFolder.str(), folderText(pluginFolder()));
+    EXPECT_EQ(logCount("Succeeded in creating IBlackmagicRawFactory"), 1u);
+}
+
+TEST_F(InstanceTest, NoLibraryAnywhereLeavesTheFactoryMissing)
+{
+    corvanta::os::setSystemRoot(profile().wstring());
+    const fs::path empty = folderWithLibrary(profile(), "empty", std::nullopt);
+    dnBRAW_Instance& instance = createInstance(PluginKind::Importer);
+    initBM(folderText(empty));
+    EXPECT_FALSE(instance.BMInit);
+    EXPECT_FALSE(instance.m_factory);
+    EXPECT_EQ(logCount("Failed to create IBlackmagicRawFactory with this path "), 2u);
+}
+
+TEST_F(InstanceTest, OnlyTheExactLibrarySizeIsCurrent)
+{
+    const struct
+    {
+        const char* name;
+        std::optional<uintmax_t> size;
+        bool current;
+        const char* logged;
+    } cases[] = {
+        {"exact", kCurrentSdkLibrarySize, true, "Dll Filesize : 5836832"},
+        {"shorter", kCurrentSdkLibrarySize - 1, false, "Dll Filesize : 5836831"},
+        {"longer", kCurrentSdkLibrarySize + 1, false, "Dll Filesize : 5836833"},
+        {"missing", std::nullopt, false, "Dll Filesize : -1"},
+    };
+    for (const auto& c : cases)
+    {
+        dnBRAW_Instance instance;
+        instance.m_sdkFolder = corvanta::com::UniqueBstr(folderText(folderWithLibrary(profile(), c.name, c.size)));
+        EXPECT_EQ(isTheDllLastVersion(instance), c.current) << c.name;
+        EXPECT_TRUE(logHas(c.logged)) << c.name;
+    }
+    EXPECT_EQ(fs::file_size(pluginFolder() / "BlackmagicRawAPI.dll"), static_cast<uintmax_t>(kCurrentSdkLibrarySize));
+}
+
+TEST(Instance, GpuFrameworkNames)
+{
+    EXPECT_EQ(getGPUFrameworkName(GPUFramework::Unknown), "Unknown");
+    EXPECT_EQ(getGPUFrameworkName(GPUFramework::CUDA), "CUDA");
+    EXPECT_EQ(getGPUFrameworkName(GPUFramework::OpenCL), "OPENCL");
+    EXPECT_EQ(getGPUFrameworkName(GPUFramework::Metal), "METAL");
+    EXPECT_EQ(getGPUFrameworkName(static_cast<GPUFramework>(7)), "7");
+}
+
+TEST(Instance, DeviceRecordText)
+{
+    dnBRAW_PipelineDevice device;
+    device.m_instructionSet = blackmagicRawInstructionSetAVX2;
+    device.m_name = corvanta::com::UniqueBstr(L"X");
+    device.m_pipelineName = corvanta::com::UniqueBstr(L"Y");
+    EXPECT_EQ(pipelineDeviceInfosToString(device), "- Pipeline Infos : \n    - Instruction set : AVX2\n    - "
+                                                   "Device Index : 0\n    - Interop : None\n    - Name : X\n    - "
+                                                   "Pipeline Name : Y");
+    device.m_instructionSet = 0;
+    device.m_interop = blackmagicRawInteropOpenGL;
+    device.m_index = 3;
+    const std::string text = pipelineDeviceInfosToString(device);
+    EXPECT_NE(text.find("Instruction set : Unknown\n"), std::string::npos);
+    EXPECT_NE(text.find("Device Index : 3\n"), std::string::npos);
+    EXPECT_NE(text.find("Interop : OpenGL\n"), std::string::npos);
+}
+
+TEST(Instance, CudaRuntimePathStepsAsideBeyondThePathLimit)
+{
+    const std::wstring fits(kMaxModulePathLength - 16, L'a');
+    EXPECT_EQ(cudaRuntimePath(fits), fits + L"cudart64_102.dll");
+    EXPECT_FALSE(cudaRuntimePath(fits + L"a"));
+}

@@ -1,0 +1,234 @@
+#include "EngineTestSupport.h"
+#include "IniOptions.h"
+#include "Mutex.h"
+#include "os/System.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+namespace fs = std::filesystem;
+using namespace corvanta::test;
+
+namespace
+{
+std::string statusText(const dnBRAW_Manager& manager) { return getResultMessage(manager.m_errorInfo); }
+
+// A factory whose codec creation fails, or whose codec refuses the callback.
+class FakeCodec : public IBlackmagicRaw
+{
+public:
+    HRESULT QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
+    ULONG AddRef() override { return ++m_references; }
+    ULONG Release() override
+    {
+        const ULONG left = --m_references;
+        if (left == 0)
+            delete this;
+        return left;
+    }
+    HRESULT OpenClip(BSTR, IBlackmagicRawClip**) override { return E_FAIL; }
+    HRESULT SetCallback(IBlackmagicRawCallback*) override { return E_FAIL; }
+    HRESULT PreparePipeline(BlackmagicRawPipeline, void*, void*, void*) override { return E_NOTIMPL; }
+    HRESULT FlushJobs() override { return S_OK; }
+
+private:
+    virtual ~FakeCodec() = default;
+    ULONG m_references = 1;
+};
+
+class FakeFactory : public IBlackmagicRawFactory
+{
+public:
+    explicit FakeFactory(bool codecCreated) : m_codecCreated(codecCreated) {}
+    HRESULT QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
+    ULONG AddRef() override { return ++m_references; }
+    ULONG Release() override
+    {
+        const ULONG left = --m_references;
+        if (left == 0)
+            delete this;
+        return left;
+    }
+    HRESULT CreateCodec(IBlackmagicRaw** codec) override
+    {
+        if (!m_codecCreated)
+            return E_OUTOFMEMORY;
+        *codec = new FakeCodec();
+        return S_OK;
+    }
+    HRESULT CreatePipelineIterator(BlackmagicRawInterop, IBlackmagicRawPipelineIterator**) override
+    {
+        return E_NOTIMPL;
+    }
+    HRESULT CreatePipelineDeviceIterator(BlackmagicRawPipeline, BlackmagicRawInterop,
+                                         IBlackmagicRawPipelineDeviceIterator**) override
+    {
+        return E_NOTIMPL;
+    }
+
+private:
+    virtual ~FakeFactory() = default;
+    bool m_codecCreated;
+    ULONG m_references = 1;
+};
+} // namespace
+
+class ManagerTest : public EngineTest
+{
+};
+
+TEST_F(ManagerTest, NewManagerIsNotInitialisedAndRefusesClips)
+{
+    dnBRAW_Manager& manager = createManager();
+    EXPECT_EQ(manager.m_errorInfo.failed, 1);
+    EXPECT_EQ(statusText(manager), "Blackmagic is not initialized : Abnormal error. Please send us a bug report ! "
+                                   "https://www.dorunel.com/corvanta/bug-report You can contact us at "
+                                   "support@dorunel.com");
+    uint64_t clipID = 42;
+    EXPECT_EQ(manager.AddClip(L"/nowhere.braw", clipID), 1u);
+    EXPECT_EQ(clipID, 42u);
+    EXPECT_EQ(manager.m_lastResult.load(), 0);
+    EXPECT_EQ(manager.GetClip(0), nullptr);
+}
+
+TEST_F(ManagerTest, InitWithoutInstanceKeepsTheConstructorStatus)
+{
+    dnBRAW_Manager& manager = createManager();
+    EXPECT_EQ(manager.init(), 1u);
+    EXPECT_TRUE(logHas("dnBRAW_Manager init - Instance is nullptr !"));
+    EXPECT_EQ(statusText(manager).rfind("Blackmagic is not initialized", 0), 0u);
+}
+
+TEST_F(ManagerTest, InitWithoutLibraryReportsItMissing)
+{
+    corvanta::os::setSystemRoot(profile().wstring());
+    fs::create_directories(profile() / "empty");
+    createInstance(PluginKind::Importer);
+    initBM(folderText(profile() / "empty"));
+    dnBRAW_Manager& manager = createManager();
+    EXPECT_EQ(manager.init(), 1u);
+    EXPECT_EQ(statusText(manager), "BlackmagicRawAPI.dll file hasn't been found next to Corvanta plugins. Please "
+                                   "reinstall Corvanta from https://www.dorunel.com/corvanta/download !");
+    EXPECT_TRUE(logHas("dnBRAW_Manager init - Instance BMInit was false"));
+}
+
+TEST_F(ManagerTest, InitWithAnOldLibraryCreatesNoCodec)
+{
+    const fs::path folder = profile() / "old";
+    fs::create_directories(folder);
+    fs::copy_file(pluginFolder() / "BlackmagicRawAPI.dll", folder / "BlackmagicRawAPI.dll");
+    fs::resize_file(folder / "BlackmagicRawAPI.dll", kCurrentSdkLibrarySize + 1);
+    createInstance(PluginKind::Importer);
+    initBM(folderText(folder));
+    dnBRAW_Manager& manager = createManager();
+    EXPECT_EQ(manager.init(), 0u);
+    EXPECT_FALSE(manager.m_codec);
+    EXPECT_EQ(manager.m_errorInfo.failed, 1);
+    EXPECT_EQ(statusText(manager), "BlackmagicRawAPI.dll file is present next to Corvanta plugins, but it's an older "
+                                   "version. Please try to reinstall Corvanta from "
+                                   "https://www.dorunel.com/corvanta/download. If it does not solve the problem ");
+    EXPECT_TRUE(logHas("dnBRAW_Manager init - BlackmagicRawAPI seems to be an old version."));
+}
+
+TEST_F(ManagerTest, CodecAndCallbackFailuresEachHaveTheirStatus)
+{
+    const struct
+    {
+        bool codecCreated;
+        uint32_t result;
+        const char* status;
+        const char* logged;
+    } cases[] = {
+        {false, static_cast<uint32_t>(E_OUTOFMEMORY), "Blackmagic Factory creation error : Abnormal error.",
+         "dnBRAW_Manager init - Failed to create IBlackmagicRaw (CreateCodec function) : "},
+        {true, static_cast<uint32_t>(E_FAIL), "Blackmagic Callback setting error : Abnormal error.",
+         "dnBRAW_Manager init - Failed to set IBlackmagicRawCallback!"},
+    };
+    for (const auto& c : cases)
+    {
+        dnBRAW_Instance& instance = createInstance(PluginKind::Desktop);
+        instance.BMInit = true;
+        instance.m_sdkFolder = corvanta::com::UniqueBstr(folderText(pluginFolder()));
+        instance.m_factory = corvanta::com::ComPtr<IBlackmagicRawFactory>::adopt(new FakeFactory(c.codecCreated));
+        dnBRAW_Manager& manager = createManager();
+        EXPECT_EQ(manager.init(), c.result);
+        EXPECT_EQ(manager.m_errorInfo.failed, 1);
+        EXPECT_EQ(statusText(manager).rfind(c.status, 0), 0u) << statusText(manager);
+        EXPECT_TRUE(logHas(c.logged));
+        destroyManager();
+        releaseInstance();
+    }
+}
+
+TEST_F(ManagerTest, SecondInitIsRefusedAndChangesNothing)
+{
+    dnBRAW_Manager& manager = bringUp(PluginKind::LayerSettings);
+    EXPECT_TRUE(logHas("dnBRAW_Manager init - No need to set the main Codec with GPU pipeline"));
+    EXPECT_TRUE(logHas("Current Pipeline : CPU"));
+    IBlackmagicRaw* codec = manager.m_codec.get();
+    EXPECT_EQ(manager.init(), 1u);
+    EXPECT_TRUE(logHas("m_errorInfo should be on Error at init"));
+    EXPECT_EQ(manager.m_errorInfo.failed, 0);
+    EXPECT_EQ(manager.m_codec.get(), codec);
+}
+
+TEST_F(ManagerTest, ImporterWithGpuWishButNoDeviceStaysOnTheCpu)
+{
+    IniOptions options = getOptions();
+    options.gpuDecoding = true;
+    setOptions(options);
+    unsetenv("CORVANTA_CUDA_SIMULATED_DEVICE");
+    dnBRAW_Manager& manager = bringUp(PluginKind::Importer);
+    if (theInstance()->m_openCLDevice == nullptr)
+        EXPECT_TRUE(logHas("dnBRAW_Manager init - Impossible to set GPU pipeline to main Codec because no GPU "
+                           "pipelines are initialized in Instance"));
+    EXPECT_EQ(manager.m_errorInfo.failed, 0);
+}
+
+TEST_F(ManagerTest, ReleaseFreesClipsAndEverySdkObject)
+{
+    dnBRAW_Manager& manager = bringUp();
+    addClip("a.braw", 2);
+    addClip("b.braw", 2);
+    EXPECT_GT(sdkLiveObjects("clip"), 0);
+    EXPECT_EQ(manager.Release(), 0u);
+    EXPECT_EQ(manager.GetClip(0), nullptr);
+    EXPECT_FALSE(manager.m_codec);
+    EXPECT_FALSE(manager.m_callback);
+    destroyManager();
+    releaseInstance();
+    EXPECT_EQ(sdkLiveObjects("all"), 0);
+}
+
+TEST_F(ManagerTest, UncontendedLockLogsNothing)
+{
+    dnMutex mutex;
+    lockWithWaitLog(mutex, "TestMutex", __FILE__, "lockTest");
+    mutex.unlock();
+    EXPECT_FALSE(logHas("TestMutex"));
+}
+
+TEST_F(ManagerTest, ContendedLockLogsTheWaitInTwoLines)
+{
+    dnMutex mutex;
+    mutex.lock();
+    std::thread waiter(
+        [&]
+        {
+            lockWithWaitLog(mutex, "TestMutex", __FILE__, "lockTest");
+            mutex.unlock();
+        });
+    while (!logHas("No try_lock"))
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    mutex.unlock();
+    waiter.join();
+    const std::string address = std::to_string(reinterpret_cast<uintptr_t>(&mutex));
+    EXPECT_EQ(logCount("TestMutex"), 2u);
+    EXPECT_TRUE(logHas("| lockTest| MU" + address + " No try_lock TestMutex Will wait for it !"));
+    const std::string log = logText();
+    const size_t waited = log.find("| lockTest| MU" + address + " TestMutex lock dt ");
+    ASSERT_NE(waited, std::string::npos);
+    EXPECT_NE(log.find(" us\n", waited), std::string::npos);
+}
