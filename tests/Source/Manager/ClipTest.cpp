@@ -99,7 +99,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ClipInitTest, ZeroFrameRateIsRefused)
 {
     dnBRAW_Manager& manager = bringUp();
-    corvanta::braw::ClipDescription description = corvanta::braw::makeClipDescription(64, 36, 0.0f, 2);
+    corvanta::braw::ClipDescription description = clipDescription(0.0f, 2);
     fs::create_directories(clipFolder());
     corvanta::braw::writeSyntheticClip(clipFolder() / "still.braw", description);
     uint64_t id = 0;
@@ -151,7 +151,7 @@ protected:
     }
     dnBRAW_Clip* clipWith(std::vector<MetadataItem> metadata)
     {
-        corvanta::braw::ClipDescription description = corvanta::braw::makeClipDescription(64, 36, 24.0f, 2);
+        corvanta::braw::ClipDescription description = clipDescription(24.0f, 2);
         description.metadata = std::move(metadata);
         fs::create_directories(clipFolder());
         corvanta::braw::writeSyntheticClip(clipFolder() / "meta.braw", description);
@@ -246,7 +246,7 @@ TEST_F(ClipMetadataTest, UnreadableMetadataIsAFailure)
 TEST_F(ClipMetadataTest, TimecodeInfoOrMinusOne)
 {
     dnBRAW_Manager& manager = bringUp();
-    corvanta::braw::ClipDescription description = corvanta::braw::makeClipDescription(64, 36, 29.97f, 2);
+    corvanta::braw::ClipDescription description = clipDescription(29.97f, 2);
     description.timecodeBase = 1234;
     description.dropFrame = true;
     fs::create_directories(clipFolder());

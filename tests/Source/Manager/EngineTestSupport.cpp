@@ -27,11 +27,21 @@ int64_t sdkLiveObjects(const char* kind)
     return live;
 }
 
+braw::ClipDescription clipDescription(float frameRate, uint32_t frameCount)
+{
+    braw::ClipDescription description = braw::makeClipDescription(64, 36, frameRate, frameCount);
+    description.audio.bitDepth = 16;
+    description.audio.channelCount = 1;
+    description.audio.sampleRate = 48000;
+    description.audio.sampleCount = 2000ull * frameCount + 1;
+    return description;
+}
+
 fs::path writeClip(const fs::path& folder, const std::string& name, uint32_t frameCount,
                    std::vector<braw::FailureSwitch> failures)
 {
     fs::create_directories(folder);
-    braw::ClipDescription description = braw::makeClipDescription(64, 36, 24.0f, frameCount);
+    braw::ClipDescription description = clipDescription(24.0f, frameCount);
     description.failures = std::move(failures);
     const fs::path path = folder / name;
     braw::writeSyntheticClip(path, description);

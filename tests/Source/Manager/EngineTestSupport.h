@@ -6,6 +6,7 @@
 #include "Request.h"
 #include "TempProfile.h"
 #include "braw/clip/ClipDescription.h"
+#include "braw/clip/ClipWriter.h"
 
 #include <atomic>
 #include <filesystem>
@@ -19,6 +20,9 @@ std::wstring folderText(const std::filesystem::path& folder);
 
 // Live objects of the stand-in loaded in this process ("all", "image", "job", ...), or -1 when not loaded.
 int64_t sdkLiveObjects(const char* kind);
+
+// A 64x36 clip description with a mono sound track, as every test clip has one.
+braw::ClipDescription clipDescription(float frameRate, uint32_t frameCount);
 
 // A clip of ours with `frameCount` frames of 64x36 pixels and the given failure switches.
 std::filesystem::path writeClip(const std::filesystem::path& folder, const std::string& name, uint32_t frameCount,

@@ -64,7 +64,9 @@ TEST_P(InstanceGpuTest, KindAndOptionsDecideTheGpuPipelines)
     EXPECT_EQ(static_cast<bool>(instance.m_cudaDevice), c.cudaRecord);
     EXPECT_FALSE(instance.m_metalDevice);
     if (c.kind != PluginKind::LayerSettings)
+    {
         EXPECT_FALSE(instance.m_openCLDevice);
+    }
     EXPECT_EQ(logHas("BMInit is maybe false, or GPU not enabled : impossible to initialize GPU pipelines"),
               !c.gpuEnabled);
     if (c.cudaRecord)

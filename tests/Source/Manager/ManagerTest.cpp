@@ -182,8 +182,10 @@ TEST_F(ManagerTest, ImporterWithGpuWishButNoDeviceStaysOnTheCpu)
     unsetenv("CORVANTA_CUDA_SIMULATED_DEVICE");
     dnBRAW_Manager& manager = bringUp(PluginKind::Importer);
     if (theInstance()->m_openCLDevice == nullptr)
+    {
         EXPECT_TRUE(logHas("dnBRAW_Manager init - Impossible to set GPU pipeline to main Codec because no GPU "
                            "pipelines are initialized in Instance"));
+    }
     EXPECT_EQ(manager.m_errorInfo.failed, 0);
 }
 

@@ -78,7 +78,7 @@ TEST_F(QueueTest, RequestWithoutImportIsConvertedAtOnceAndHandedBack)
 TEST_F(QueueTest, MetadataOnlyJobReadsTheFrameAttributes)
 {
     dnBRAW_Manager& manager = bringUp();
-    corvanta::braw::ClipDescription description = corvanta::braw::makeClipDescription(64, 36, 24.0f, 3);
+    corvanta::braw::ClipDescription description = clipDescription(24.0f, 3);
     description.frames[1].settings.iso = 1250;
     description.frames[1].settings.kelvin = 4300;
     description.frames[1].settings.tint = -7;

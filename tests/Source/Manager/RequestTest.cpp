@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <stdexcept>
 
 using namespace corvanta::test;
@@ -12,12 +13,12 @@ using corvanta::records::setFieldText;
 
 namespace
 {
-dnBRAW_Clip clipOf(uint32_t width, uint32_t height)
+std::unique_ptr<dnBRAW_Clip> clipOf(uint32_t width, uint32_t height)
 {
-    dnBRAW_Clip clip(0, L"/clip.braw");
-    clip.m_width = width;
-    clip.m_height = height;
-    clip.m_resolutions = {{width, height, blackmagicRawResolutionScaleFull},
+    auto clip = std::make_unique<dnBRAW_Clip>(0, L"/clip.braw");
+    clip->m_width = width;
+    clip->m_height = height;
+    clip->m_resolutions = {{width, height, blackmagicRawResolutionScaleFull},
                           {width / 2, height / 2, blackmagicRawResolutionScaleHalf},
                           {width / 4, height / 4, blackmagicRawResolutionScaleQuarter},
                           {width / 8, height / 8, blackmagicRawResolutionScaleEighth}};
@@ -56,7 +57,8 @@ class RequestTest : public EngineTest
 
 TEST_F(RequestTest, ScaleIsTheSmallestResolutionNotBelowTheFactor)
 {
-    const dnBRAW_Clip clip = clipOf(6144, 3240);
+    const auto clipHolder = clipOf(6144, 3240);
+    const dnBRAW_Clip& clip = *clipHolder;
     const struct
     {
         float fx;
@@ -103,7 +105,8 @@ TEST(Request, DownsampleFactorRule)
     EXPECT_FLOAT_EQ((DownsampleFactor{2.0f, 0, 0}.value()), 2.0f);
     EXPECT_FLOAT_EQ((DownsampleFactor{0.0f, 1, 2}.value()), 0.5f);
     EXPECT_FLOAT_EQ((DownsampleFactor{0.0f, 3, 0}.value()), 0.0f);
-    const dnBRAW_Clip clip = clipOf(64, 36);
+    const auto clipHolder = clipOf(64, 36);
+    const dnBRAW_Clip& clip = *clipHolder;
     dnBRAW_Request request(true);
     try
     {
@@ -142,7 +145,8 @@ TEST_F(RequestTest, SetupEnablesImportOnlyForFramesOfAUsableManager)
 
 TEST_F(RequestTest, LayerRoleCopiesItsSettingsOnlyWhenDecoding)
 {
-    const dnBRAW_Clip clip = clipOf(64, 36);
+    const auto clipHolder = clipOf(64, 36);
+    const dnBRAW_Clip& clip = *clipHolder;
     SharedPrefs prefs;
     prefs.useClipAndFrameAttributes = 1;
     prefs.frameAttributes.iso = 3200;
