@@ -327,12 +327,18 @@ uint32_t dnBRAW_Manager::AddClip(const std::wstring& path, uint64_t& clipID)
 
 uint32_t dnBRAW_Manager::AddProcessFrameAsync(dnBRAW_Request* request, bool metadataOnly, bool readMetadata)
 {
+    return queueRequest(request, metadataOnly, readMetadata, true);
+}
+
+uint32_t dnBRAW_Manager::queueRequest(dnBRAW_Request* request, bool metadataOnly, bool readMetadata,
+                                      bool jobOwnsRequest)
+{
     const char* function = "AddProcessFrameAsync";
     if (request == nullptr)
         return 1;
     if (const int32_t standing = m_lastResult.load(); standing != 0)
         return static_cast<uint32_t>(standing);
-    auto record = std::make_unique<dnBRAW_UserData>(request, metadataOnly, readMetadata);
+    auto record = std::make_unique<dnBRAW_UserData>(request, metadataOnly, readMetadata, jobOwnsRequest);
     if (request->m_enableImageImport)
     {
         dnBRAW_Clip* clip = GetClip(request->m_clipID);
@@ -386,7 +392,7 @@ uint32_t dnBRAW_Manager::ProcessFrameSync(dnBRAW_Request* request, bool metadata
 {
     if (request == nullptr)
         return 1;
-    AddProcessFrameAsync(request, metadataOnly, readMetadata);
+    queueRequest(request, metadataOnly, readMetadata, false);
     Join(request->m_useGPU);
     const bool completed = takeBackFromQueue(request);
     return completed && m_lastResult.load() >= 0 ? 0 : 1;
@@ -462,7 +468,8 @@ uint32_t dnBRAW_Manager::FindInQueue(const dnBRAW_Request* request, dnBRAW_Reque
                 ++decodeCount;
             else if (!record->m_finished)
                 ++imageCount;
-            if (record->m_request == nullptr || !request->isSameRequest(*record->m_request))
+            // A job that does not own its request belongs to a synchronous caller, who takes it back itself.
+            if (record->m_request == nullptr || !record->m_ownsRequest || !request->isSameRequest(*record->m_request))
                 continue;
             if (!record->awaitedStageOver() && record->m_request->m_enableImageImport && !record->m_readFailed)
             {

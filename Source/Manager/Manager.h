@@ -43,7 +43,8 @@ public:
     uint32_t AddProcessFrameAsync(dnBRAW_Request* request, bool metadataOnly, bool readMetadata)
         EXCLUDES(QueueMutex);
     // Decodes `request` and always takes it back from the queue before returning, so it may live on the
-    // caller's stack. 0 when its job ran to its end (see request->failed()), else 1.
+    // caller's stack; its job never owns it, so a flush from another thread drops the job but never the request.
+    // 0 when its job ran to its end (see request->failed()), else 1.
     uint32_t ProcessFrameSync(dnBRAW_Request* request, bool metadataOnly, bool readMetadata)
         EXCLUDES(QueueMutex);
     // Waits until every job of the codec, and its callbacks, have completed.
@@ -69,6 +70,8 @@ public:
     std::unique_ptr<dnBRAW_Manager_Callback> m_callback;
 
 private:
+    uint32_t queueRequest(dnBRAW_Request* request, bool metadataOnly, bool readMetadata, bool jobOwnsRequest)
+        EXCLUDES(QueueMutex);
     // Takes `request` itself (not a look-alike) out of the queue; whether its job reached its end.
     bool takeBackFromQueue(dnBRAW_Request* request) EXCLUDES(QueueMutex);
     void logCodecConfiguration();

@@ -4,8 +4,8 @@
 
 #include <chrono>
 
-dnBRAW_UserData::dnBRAW_UserData(dnBRAW_Request* request, bool metadataOnly, bool readMetadata)
-    : m_request(request), m_inFlight(request != nullptr && request->m_enableImageImport),
+dnBRAW_UserData::dnBRAW_UserData(dnBRAW_Request* request, bool metadataOnly, bool readMetadata, bool ownsRequest)
+    : m_request(request), m_ownsRequest(ownsRequest), m_inFlight(request != nullptr && request->m_enableImageImport),
       m_metadataOnly(metadataOnly), m_readMetadata(readMetadata)
 {
 }

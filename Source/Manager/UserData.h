@@ -10,7 +10,7 @@ class dnBRAW_Request;
 class dnBRAW_UserData
 {
 public:
-    dnBRAW_UserData(dnBRAW_Request* request, bool metadataOnly, bool readMetadata);
+    dnBRAW_UserData(dnBRAW_Request* request, bool metadataOnly, bool readMetadata, bool ownsRequest = true);
     virtual ~dnBRAW_UserData();
     dnBRAW_UserData(const dnBRAW_UserData&) = delete;
     dnBRAW_UserData& operator=(const dnBRAW_UserData&) = delete;
@@ -29,7 +29,7 @@ public:
 
     dnMutex m_mutex;
     dnBRAW_Request* m_request GUARDED_BY(m_mutex);
-    bool m_ownsRequest GUARDED_BY(m_mutex) = true;
+    bool m_ownsRequest GUARDED_BY(m_mutex);
     bool m_inFlight GUARDED_BY(m_mutex);
     bool m_deleteRequested GUARDED_BY(m_mutex) = false;
     bool m_metadataOnly GUARDED_BY(m_mutex);

@@ -69,9 +69,14 @@ TEST_F(ConcurrencyTest, EveryRequestComesBackOrIsFlushedOnce)
                         }
                         if (random() % 2 == 0)
                             manager.Join(false);
+                        // Once queued the request belongs to its job, which a flush may delete at any time,
+                        // so the queue is asked with a probe describing the same frame, as the importer does.
+                        dnBRAW_Request probe(true);
+                        probe.m_queueID = queue;
+                        probe.setup(frame, kFrameCount, clip, nullptr, 0, TargetPixelFormat::BGRA_32_UP, false);
                         dnBRAW_Request* out = nullptr;
                         bool processing = false;
-                        manager.FindInQueue(request, out, processing);
+                        manager.FindInQueue(&probe, out, processing);
                         delete out;
                         break;
                     }
