@@ -23,7 +23,7 @@ protected:
     void enableLogging(const char* level)
     {
         writeFile(product() / "Corvanta_options.ini",
-                  std::string("[General]\r\nloggingLevel = ") + level + "\r\n");
+                  std::string("[General]\r\nlogging = ") + level + "\r\n");
     }
 };
 
