@@ -2,9 +2,8 @@
 
 #include "support/TempProfile.h"
 
-#include <gtest/gtest.h>
-
 #include <cmath>
+#include <gtest/gtest.h>
 #include <limits>
 
 using corvanta::test::readFile;
@@ -26,7 +25,10 @@ struct LoadCase
     int expected;
 };
 
-void PrintTo(const LoadCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const LoadCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class JsonFileLoadTest : public JsonFileTest, public ::testing::WithParamInterface<LoadCase>
 {
@@ -122,21 +124,24 @@ TEST_F(JsonFileTest, TypedAddersCopyTheirTextAndKeepOrder)
     rapidjson::Value nested(rapidjson::kObjectType);
     json.addUint(nested, "flag", 1);
     json.document().AddMember("nested", nested, json.document().GetAllocator());
-    json.document().AddMember("list", rapidjson::Value(rapidjson::kArrayType), json.document().GetAllocator());
+    json.document().AddMember("list", rapidjson::Value(rapidjson::kArrayType),
+                              json.document().GetAllocator());
 
     ASSERT_EQ(json.save(wfile("typed.json")), kJsonSuccess);
     EXPECT_EQ(readFile(file("typed.json")), "{\r\n"
-                                            "    \"text\": \"" + std::string(40, 'v') + "\",\r\n"
-                                            "    \"wide\": \"Caf\xC3\xA9 \xF0\x9F\x8E\xAC\",\r\n"
-                                            "    \"float\": 0.4099999964237213,\r\n"
-                                            "    \"int\": -5,\r\n"
-                                            "    \"uint\": 3000000000,\r\n"
-                                            "    \"int\": 7,\r\n"
-                                            "    \"nested\": {\r\n"
-                                            "        \"flag\": 1\r\n"
-                                            "    },\r\n"
-                                            "    \"list\": []\r\n"
-                                            "}");
+                                            "    \"text\": \"" +
+                                                std::string(40, 'v') +
+                                                "\",\r\n"
+                                                "    \"wide\": \"Caf\xC3\xA9 \xF0\x9F\x8E\xAC\",\r\n"
+                                                "    \"float\": 0.4099999964237213,\r\n"
+                                                "    \"int\": -5,\r\n"
+                                                "    \"uint\": 3000000000,\r\n"
+                                                "    \"int\": 7,\r\n"
+                                                "    \"nested\": {\r\n"
+                                                "        \"flag\": 1\r\n"
+                                                "    },\r\n"
+                                                "    \"list\": []\r\n"
+                                                "}");
 
     JsonFile reloaded;
     ASSERT_EQ(reloaded.load(wfile("typed.json")), kJsonSuccess);
@@ -183,7 +188,8 @@ TEST_F(JsonFileTest, FailedSaveLeavesOldFileIntact)
     std::filesystem::create_directories(file("taken.json") / "inside");
     EXPECT_EQ(json.save(wfile("taken.json")), kJsonWriteFailed);
     EXPECT_TRUE(std::filesystem::is_directory(file("taken.json") / "inside"));
-    EXPECT_EQ(std::vector<std::filesystem::path>(std::filesystem::directory_iterator(profile()), {}).size(), 2u)
+    EXPECT_EQ(std::vector<std::filesystem::path>(std::filesystem::directory_iterator(profile()), {}).size(),
+              2u)
         << "no temporary file is left behind";
 }
 
@@ -202,7 +208,10 @@ struct BoolIntCase
     bool out;
 };
 
-void PrintTo(const BoolIntCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const BoolIntCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class JsonBoolIntTest : public ::testing::TestWithParam<BoolIntCase>
 {
