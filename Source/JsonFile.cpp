@@ -4,11 +4,10 @@
 #include "StringUtils.h"
 #include "dnFileSystem.h"
 
-#include <rapidjson/prettywriter.h>
-#include <rapidjson/stringbuffer.h>
-
 #include <cerrno>
 #include <fcntl.h>
+#include <rapidjson/prettywriter.h>
+#include <rapidjson/stringbuffer.h>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -50,8 +49,11 @@ int readWholeFile(const std::wstring& path, std::string& content)
     const int fd = ::open(toSystemPath(path).c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return errno == ENOENT ? kJsonFileMissing : kJsonFileUnreadable;
-    struct stat st{};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<uint64_t>(st.st_size) > kMaxJsonFileBytes)
+    struct stat st
+    {
+    };
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+        static_cast<uint64_t>(st.st_size) > kMaxJsonFileBytes)
     {
         ::close(fd);
         return kJsonFileUnreadable;
@@ -86,7 +88,10 @@ const rapidjson::Value* findMember(const rapidjson::Value& object, std::string_v
 }
 } // namespace
 
-JsonFile::JsonFile() { m_document.SetObject(); }
+JsonFile::JsonFile()
+{
+    m_document.SetObject();
+}
 
 void JsonFile::reset()
 {
@@ -106,10 +111,13 @@ int JsonFile::load(const std::wstring& path)
         return read;
     std::erase_if(content, [](char c) { return c == '\n' || c == '\r' || c == '\t'; });
     m_text = std::move(content);
-    if (!nestingWithinLimit(m_text))
+    // The parser would skip a byte-order mark and stop at a NUL byte as if the text ended there.
+    if (m_text.starts_with("\xEF\xBB\xBF") || m_text.find('\0') != std::string::npos ||
+        !nestingWithinLimit(m_text))
         return kJsonInvalid;
     // Texts go on to wide-text conversions that refuse malformed UTF-8, so it is refused here, once.
-    m_document.Parse<rapidjson::kParseDefaultFlags | rapidjson::kParseValidateEncodingFlag>(m_text.data(), m_text.size());
+    m_document.Parse<rapidjson::kParseDefaultFlags | rapidjson::kParseValidateEncodingFlag>(m_text.data(),
+                                                                                            m_text.size());
     if (m_document.HasParseError())
     {
         reset();
@@ -159,7 +167,8 @@ void JsonFile::addUint(rapidjson::Value& object, std::string_view key, uint32_t 
 
 void JsonFile::addString(rapidjson::Value& object, std::string_view key, std::string_view value)
 {
-    rapidjson::Value text(value.data(), static_cast<rapidjson::SizeType>(value.size()), m_document.GetAllocator());
+    rapidjson::Value text(value.data(), static_cast<rapidjson::SizeType>(value.size()),
+                          m_document.GetAllocator());
     addMember(object, key, text);
 }
 

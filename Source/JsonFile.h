@@ -1,8 +1,7 @@
 #pragma once
 // One JSON document bound to a file: presets, sidecars and the desktop program's clip information.
-#include <rapidjson/document.h>
-
 #include <cstdint>
+#include <rapidjson/document.h>
 #include <string>
 #include <string_view>
 
