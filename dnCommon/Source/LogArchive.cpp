@@ -8,6 +8,7 @@
 #include "os/Text.h"
 
 #include <wx/datetime.h>
+#include <wx/file.h>
 #include <wx/filename.h>
 #include <wx/log.h>
 #include <wx/wfstream.h>
@@ -51,6 +52,9 @@ bool isNonEmptyFolder(const wxString& path)
 
 void copyFileIntoEntry(wxZipOutputStream& zip, const wxString& path, const wxString& entryName)
 {
+    // After a write error the archive is lost anyway; stop feeding it.
+    if (!zip.IsOk())
+        return;
     wxFFileInputStream in(path, wxS("rb"));
     if (!in.IsOk())
         return;
@@ -130,7 +134,8 @@ void addFolderToZip(wxZipOutputStream& zip, const std::wstring& folder)
 wxDirZipper::wxDirZipper(const std::wstring& folder, wxZipOutputStream& zip)
     : m_zip(&zip), m_baseFolder(normalisedPath(wxString(getParentFolder(folder))))
 {
-    m_zip->PutNextDirEntry(wxString(getZipEntryName(*this, folder)), modificationTime(wxString(folder)));
+    if (m_zip->IsOk())
+        m_zip->PutNextDirEntry(wxString(getZipEntryName(*this, folder)), modificationTime(wxString(folder)));
 }
 
 wxDirTraverseResult wxDirZipper::OnFile(const wxString& path)
@@ -141,7 +146,7 @@ wxDirTraverseResult wxDirZipper::OnFile(const wxString& path)
 
 wxDirTraverseResult wxDirZipper::OnDir(const wxString& path)
 {
-    if (isNonEmptyFolder(path))
+    if (m_zip->IsOk() && isNonEmptyFolder(path))
         m_zip->PutNextDirEntry(wxString(getZipEntryName(*this, path.ToStdWstring())), modificationTime(path));
     return wxDIR_CONTINUE;
 }
@@ -187,14 +192,15 @@ std::wstring exportZipLogs()
         logError(L"Impossible to zip logs : log zip already exists", "exportZipLogs");
         return {};
     }
-    // "x": never replace a file that appeared since the check above.
-    wxFFileOutputStream file(wxString(archive), wxS("wbx"));
-    if (!file.IsOk())
+    // Created exclusively: a file that appeared since the check above is never replaced.
+    wxFile file;
+    if (!file.Create(wxString(archive), false))
     {
         logError(L"Impossible to zip logs : cannot create steamOut", "exportZipLogs");
         return {};
     }
-    wxZipOutputStream zip(file);
+    wxFileOutputStream fileStream(file);
+    wxZipOutputStream zip(fileStream);
     if (!zip.IsOk())
     {
         file.Close();
@@ -218,10 +224,11 @@ std::wstring exportZipLogs()
         logError(failure, "exportZipLogs");
 
     const bool zipClosed = zip.Close();
+    const bool fileWritten = fileStream.IsOk();
     const bool fileClosed = file.Close();
     if (!failure.empty())
         return discardArchive(archive, L"files could not all be added, archive removed");
-    if (!zipClosed || !fileClosed)
+    if (!zipClosed || !fileWritten || !fileClosed)
         return discardArchive(archive, L"cannot write the archive completely");
     return archive;
 }
