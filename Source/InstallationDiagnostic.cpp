@@ -41,8 +41,10 @@ struct NeighbourFile
 // What this platform's build installs beside the importer; the SDK's companion libraries of the Windows build
 // are not part of it.
 constexpr std::array<NeighbourFile, 5> kNeighbourFiles = {{
-    {L"Corvanta_Source_Settings.aex", L"SourceSettings file is not here next to importer file\n", L" found : \n"},
-    {L"Corvanta_Layer_Settings.aex", L"LayerSettings file is not here next to importer file\n", L" found : \n"},
+    {L"Corvanta_Source_Settings.aex", L"SourceSettings file is not here next to importer file\n",
+     L" found : \n"},
+    {L"Corvanta_Layer_Settings.aex", L"LayerSettings file is not here next to importer file\n",
+     L" found : \n"},
     {L"BlackmagicRawAPI.dll", L"BM Dll file is not here next to importer file\n", L" found\n"},
     {L"cudart64_102.dll", L"cudart Dll file is not here next to importer file\n", L" found\n"},
     {L"Corvanta", L"Corvanta Desktop file is not here next to importer file\n", L" found\n"},
@@ -155,7 +157,8 @@ void checkNextToImporter(const std::wstring& importer, const std::wstring& media
         }
         else
         {
-            report += L"- ERR - " + std::wstring(file.name) + L" not found next to importer file. Should be here : \n";
+            report += L"- ERR - " + std::wstring(file.name) +
+                      L" not found next to importer file. Should be here : \n";
             report += L"    - " + path + L"\n";
             trace += file.missingTrace;
             verdict = kInstallError;
@@ -167,12 +170,14 @@ std::wstring verdictHeader(int32_t verdict)
 {
     std::wstring header = L"Installation Diagnostic :\n\n";
     if (verdict == kInstallError)
-        header += L"=> ERROR : Some needed files are missing or duplicated and the plugins will not work correctly. "
+        header += L"=> ERROR : Some needed files are missing or duplicated and the plugins will not work "
+                  L"correctly. "
                   L"Please try to re-install the last version of Corvanta, or contact us for support.";
     else if (verdict == kInstallWarning)
-        header += L"=> WARNING : Corvanta is installed correctly, but some files of the BMD plugin have been found "
-                  L"(and should not be needed). Remove them with our Uninstaller located in our installer archive "
-                  L"(You will keep the Blackmagic RAW Player and OS Thumbnails).";
+        header +=
+            L"=> WARNING : Corvanta is installed correctly, but some files of the BMD plugin have been found "
+            L"(and should not be needed). Remove them with our Uninstaller located in our installer archive "
+            L"(You will keep the Blackmagic RAW Player and OS Thumbnails).";
     else if (verdict == kInstallCorrect)
         header += L"=> Everything is correct !";
     return header + L"\n\n";
@@ -208,7 +213,8 @@ ResultStatus diagnoseInstallation(int32_t& verdict, std::wstring& report, std::w
     (void)getMediaCoreFolder(mediaCore, trace);
     bool searchMediaCore = !mediaCore.empty();
     if (!searchMediaCore)
-        report += L"Impossible to check Mediacore folder which seems to be installed in specific location.\n\n";
+        report +=
+            L"Impossible to check Mediacore folder which seems to be installed in specific location.\n\n";
 
     std::vector<std::wstring> pluginFolders;
     ResultStatus folderStatus;
@@ -216,7 +222,8 @@ ResultStatus diagnoseInstallation(int32_t& verdict, std::wstring& report, std::w
     if (folderStatus.failed)
     {
         trace += L"Impossible to get Plugins Folder paths : " + std::wstring(folderStatus.message) + L"\n";
-        report += L"Error happened when checked Plugins Paths : " + std::wstring(folderStatus.message) + L"\n";
+        report +=
+            L"Error happened when checked Plugins Paths : " + std::wstring(folderStatus.message) + L"\n";
         searchMediaCore = false;
     }
     if (pluginFolders.empty())

@@ -21,6 +21,7 @@ constexpr int32_t kInstallCorrect = 2;
 constexpr int32_t kInstallWarning = 3;
 constexpr int32_t kInstallError = 4;
 
-// Appends to the caller's report and trace, then puts the verdict's header in front of the report. Fails, leaving
-// `verdict` as it was, only when neither the MediaCore folder nor any host plug-in folder can be searched.
+// Appends to the caller's report and trace, then puts the verdict's header in front of the report. Fails,
+// leaving `verdict` as it was, only when neither the MediaCore folder nor any host plug-in folder can be
+// searched.
 [[nodiscard]] ResultStatus diagnoseInstallation(int32_t& verdict, std::wstring& report, std::wstring& trace);

@@ -24,7 +24,8 @@ std::unique_ptr<LoadedLibrary> LoadedLibrary::open(const std::wstring& folder, c
         setResult(status, L"Library file name is not a plain file name : " + fileName, false);
         return nullptr;
     }
-    const std::wstring path = folder.back() == L'/' ? folder + fileName : folder + getPathSeparator() + fileName;
+    const std::wstring path =
+        folder.back() == L'/' ? folder + fileName : folder + getPathSeparator() + fileName;
     void* handle = dlopen(toSystemPath(path).c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr)
     {
@@ -40,6 +41,12 @@ std::unique_ptr<LoadedLibrary> LoadedLibrary::open(const std::wstring& folder, c
 
 LoadedLibrary::LoadedLibrary(void* handle, std::wstring path) : m_handle(handle), m_path(std::move(path)) {}
 
-LoadedLibrary::~LoadedLibrary() { dlclose(m_handle); }
+LoadedLibrary::~LoadedLibrary()
+{
+    dlclose(m_handle);
+}
 
-void* LoadedLibrary::symbol(const char* name) const { return dlsym(m_handle, name); }
+void* LoadedLibrary::symbol(const char* name) const
+{
+    return dlsym(m_handle, name);
+}

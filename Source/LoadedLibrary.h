@@ -1,6 +1,6 @@
 #pragma once
-// A shared library opened by its absolute path. A library is never looked up by a bare or relative name, which
-// would let the loader's search paths or the current folder decide what code runs inside a host.
+// A shared library opened by its absolute path. A library is never looked up by a bare or relative name,
+// which would let the loader's search paths or the current folder decide what code runs inside a host.
 #include "ResultStatus.h"
 
 #include <memory>
@@ -9,8 +9,8 @@
 class LoadedLibrary
 {
 public:
-    // `folder` must be an absolute path (the trailing separator is optional); an empty one, as getModuleFolder
-    // gives on failure, is refused with a failed status and nothing is loaded.
+    // `folder` must be an absolute path (the trailing separator is optional); an empty one, as
+    // getModuleFolder gives on failure, is refused with a failed status and nothing is loaded.
     static std::unique_ptr<LoadedLibrary> open(const std::wstring& folder, const std::wstring& fileName,
                                                ResultStatus& status);
     ~LoadedLibrary();

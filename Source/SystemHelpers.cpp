@@ -4,15 +4,14 @@
 #include "os/System.h"
 #include "os/Text.h"
 
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cwchar>
 #include <filesystem>
 #include <mutex>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <thread>
 
 extern char** environ;

@@ -5,21 +5,23 @@
 #include "os/System.h"
 #include "os/Text.h"
 
-#include <dirent.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
+#include <dirent.h>
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
 std::mutex g_exeFolderMutex;
 std::optional<std::wstring> g_exeFolderOverride;
 
-bool exists(const std::wstring& path) { return !path.empty() && access(toSystemPath(path).c_str(), F_OK) == 0; }
+bool exists(const std::wstring& path)
+{
+    return !path.empty() && access(toSystemPath(path).c_str(), F_OK) == 0;
+}
 
 ResultStatus narrowFailure(const char* message)
 {
@@ -40,7 +42,9 @@ void addCacheFolderSize(const std::wstring& folder, int64_t& sum)
     listFolder(folder, entries);
     for (const std::wstring& entry : entries)
     {
-        struct stat st{};
+        struct stat st
+        {
+        };
         if (stat(toSystemPath(entry).c_str(), &st) == 0)
         {
             sum += static_cast<int64_t>(st.st_size);
@@ -165,14 +169,17 @@ void getHostPluginFolders(ResultStatus& status, std::vector<std::wstring>& folde
     std::sort(entries.begin(), entries.end());
     for (const std::wstring& entry : entries)
     {
-        struct stat st{};
+        struct stat st
+        {
+        };
         if (stat(toSystemPath(entry).c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
         {
             trace += L"    - Found non folder location : " + entry + L"\n";
             continue;
         }
         trace += L"    - Found folder : " + entry + L"\n";
-        if (entry.find(L"Premiere Pro") != std::wstring::npos || entry.find(L"Media Encoder") != std::wstring::npos)
+        if (entry.find(L"Premiere Pro") != std::wstring::npos ||
+            entry.find(L"Media Encoder") != std::wstring::npos)
             folders.push_back(entry + L"/Plug-Ins");
         else if (entry.find(L"After Effects") != std::wstring::npos)
             folders.push_back(entry + L"/Support Files/Plug-Ins");
@@ -195,7 +202,9 @@ void findFilesRecursively(const std::wstring& folder, const std::vector<std::wst
                 results.at(i).push_back(path);
         }
         // Linked folders are searched too, as junctions are on Windows; the depth limit bounds any cycle.
-        struct stat st{};
+        struct stat st
+        {
+        };
         if (stat((systemFolder + "/" + name).c_str(), &st) == 0 && S_ISDIR(st.st_mode))
             findFilesRecursively(path, names, results, depth + 1);
     }

@@ -1,7 +1,7 @@
 #pragma once
-// Where the host applications keep their plug-ins, a bounded search for files by name, and the space the caches
-// take. Fixed install paths sit below the system root (corvanta::os::systemRoot()). Stateless apart from the
-// executable-folder override; callable from any thread.
+// Where the host applications keep their plug-ins, a bounded search for files by name, and the space the
+// caches take. Fixed install paths sit below the system root (corvanta::os::systemRoot()). Stateless apart
+// from the executable-folder override; callable from any thread.
 #include "ResultStatus.h"
 
 #include <cstdint>
@@ -18,7 +18,8 @@ void setExeFolderOverride(std::optional<std::wstring> folder);
 // The text of the executable's folder up to and including its first separator.
 [[nodiscard]] ResultStatus getExeDrive(std::wstring& out);
 
-// The fixed path below the system root for a Windows path given without its drive, e.g. "Program Files/Adobe".
+// The fixed path below the system root for a Windows path given without its drive, e.g. "Program
+// Files/Adobe".
 std::wstring systemRootPath(const std::wstring& relative);
 
 // Adobe's shared MediaCore plug-in folder; `out` is written only when a folder is found.
@@ -32,5 +33,6 @@ void getHostPluginFolders(ResultStatus& status, std::vector<std::wstring>& folde
 void findFilesRecursively(const std::wstring& folder, const std::vector<std::wstring>& names,
                           std::vector<std::vector<std::wstring>>& results, int depth);
 
-// Bytes taken by the entries directly inside the two cache folders; an entry whose size cannot be read counts 0.
+// Bytes taken by the entries directly inside the two cache folders; an entry whose size cannot be read counts
+// 0.
 int64_t getCacheSpaceTaken();

@@ -7,16 +7,14 @@
 #include "dnLogging.h"
 #include "os/Text.h"
 
+#include <exception>
+#include <sys/stat.h>
 #include <wx/datetime.h>
 #include <wx/file.h>
 #include <wx/filename.h>
 #include <wx/log.h>
 #include <wx/wfstream.h>
 #include <wx/zipstrm.h>
-
-#include <sys/stat.h>
-
-#include <exception>
 
 namespace
 {
@@ -37,7 +35,9 @@ wxString normalisedPath(const wxString& path)
 
 wxDateTime modificationTime(const wxString& path)
 {
-    struct stat st{};
+    struct stat st
+    {
+    };
     if (stat(path.utf8_str(), &st) != 0)
         return wxInvalidDateTime;
     const wxLongLong millis = wxLongLong(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
@@ -69,7 +69,8 @@ void addEverything(wxZipOutputStream& zip, const std::wstring& optionsFile, cons
     (void)getAppLogFolder(hostFolders);
     const dnLogger& logger = theLogger();
     // The provider runs before the logger's mutex is taken, so that a provider that logs cannot deadlock.
-    const std::vector<std::wstring> provided = logger.folderProvider ? logger.folderProvider() : std::vector<std::wstring>{};
+    const std::vector<std::wstring> provided =
+        logger.folderProvider ? logger.folderProvider() : std::vector<std::wstring>{};
 
     auto lock = lockLog();
     wxLogNull quiet;
@@ -104,7 +105,8 @@ ResultStatus getAppLogFolder(std::vector<std::wstring>& folders)
     const ResultStatus status = getUserHomeFolder(home);
     if (status.failed)
     {
-        logError(L"Impossible to get user Home folder path : " + std::wstring(status.message), "getAppLogFolder");
+        logError(L"Impossible to get user Home folder path : " + std::wstring(status.message),
+                 "getAppLogFolder");
         home.clear();
     }
     for (HostApp host : {HostApps::AfterEffects, HostApps::PremierePro, HostApps::MediaEncoder})
@@ -169,7 +171,8 @@ std::wstring exportZipLogs()
     const ResultStatus cleaned = cleanFolder(finalFolder);
     if (cleaned.failed)
         logError(L"Impossible to clean Log Zip Folder : " + std::wstring(cleaned.message), "exportZipLogs");
-    const std::wstring archive = finalFolder + getPathSeparator() + productInfo().displayName + L"_logs_TO_SEND_" +
+    const std::wstring archive = finalFolder + getPathSeparator() + productInfo().displayName +
+                                 L"_logs_TO_SEND_" +
                                  getDateTimeString(static_cast<uint8_t>(DateTimeFormat::FileName)) + L".zip";
 
     std::wstring logFolder;
@@ -214,7 +217,8 @@ std::wstring exportZipLogs()
     }
     catch (const std::exception& e)
     {
-        failure = L"Exception raised when files were added to LogZip : " + corvanta::text::utf8ToWide(e.what());
+        failure =
+            L"Exception raised when files were added to LogZip : " + corvanta::text::utf8ToWide(e.what());
     }
     catch (...)
     {

@@ -1,12 +1,11 @@
 #pragma once
-// The support archive: the options file, the product's Cache and Logs folders, the hosts' preference folders and
-// the logger provider's files and folders, packed into one zip file in the Final_Zip_To_Send folder.
+// The support archive: the options file, the product's Cache and Logs folders, the hosts' preference folders
+// and the logger provider's files and folders, packed into one zip file in the Final_Zip_To_Send folder.
 #include "ResultStatus.h"
-
-#include <wx/dir.h>
 
 #include <string>
 #include <vector>
+#include <wx/dir.h>
 
 class wxZipOutputStream;
 

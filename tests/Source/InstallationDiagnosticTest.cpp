@@ -4,10 +4,9 @@
 #include "os/System.h"
 #include "support/TempProfile.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <filesystem>
+#include <gtest/gtest.h>
 #include <regex>
 #include <vector>
 
@@ -20,10 +19,12 @@ const std::string kInstall = kMediaCore + "/Corvanta";
 const std::string kPremiere = "Program Files/Adobe/Adobe Premiere Pro 2020/Plug-Ins";
 const std::string kAfterEffects = "Program Files/Adobe/Adobe After Effects 2020/Support Files/Plug-Ins";
 
-const std::vector<std::string> kInstalledFiles = {
-    kInstall + "/Corvanta_Importer.prm", kInstall + "/Corvanta_Source_Settings.aex",
-    kInstall + "/Corvanta_Layer_Settings.aex", kInstall + "/BlackmagicRawAPI.dll",
-    kInstall + "/cudart64_102.dll",      kInstall + "/Corvanta"};
+const std::vector<std::string> kInstalledFiles = {kInstall + "/Corvanta_Importer.prm",
+                                                  kInstall + "/Corvanta_Source_Settings.aex",
+                                                  kInstall + "/Corvanta_Layer_Settings.aex",
+                                                  kInstall + "/BlackmagicRawAPI.dll",
+                                                  kInstall + "/cudart64_102.dll",
+                                                  kInstall + "/Corvanta"};
 
 class InstallationDiagnosticTest : public corvanta::test::TempProfileTest
 {
@@ -79,18 +80,31 @@ TEST_F(InstallationDiagnosticTest, CorrectInstallationGivesTheFullReport)
     const std::string d = "{R}/" + kInstall;
     EXPECT_EQ(report, expand("Installation Diagnostic :\n\n=> Everything is correct !\n\nDetails :\n\n"
                              "- OK - Corvanta_Importer.prm found :\n"
-                             "    - Found here : " + d + "/Corvanta_Importer.prm\n"
-                             "- OK - Corvanta_Source_Settings.aex found : \n    - " + d + "/Corvanta_Source_Settings.aex\n"
-                             "- OK - Corvanta_Layer_Settings.aex found : \n    - " + d + "/Corvanta_Layer_Settings.aex\n"
-                             "- OK - BlackmagicRawAPI.dll found\n    - " + d + "/BlackmagicRawAPI.dll\n"
-                             "- OK - cudart64_102.dll found\n    - " + d + "/cudart64_102.dll\n"
-                             "- OK - Corvanta found\n    - " + d + "/Corvanta\n"));
-    EXPECT_NE(trace.find(expand("Checking folder plugins in :\n    - {R}/" + kMediaCore + "\n    - {R}/" +
-                                "Program Files/Adobe/Adobe After Effects 2020/Support Files/Plug-Ins\n    - {R}/" +
-                                kPremiere + "\nChecking folders - Looking into folders ...\n")),
-              std::wstring::npos);
+                             "    - Found here : " +
+                             d +
+                             "/Corvanta_Importer.prm\n"
+                             "- OK - Corvanta_Source_Settings.aex found : \n    - " +
+                             d +
+                             "/Corvanta_Source_Settings.aex\n"
+                             "- OK - Corvanta_Layer_Settings.aex found : \n    - " +
+                             d +
+                             "/Corvanta_Layer_Settings.aex\n"
+                             "- OK - BlackmagicRawAPI.dll found\n    - " +
+                             d +
+                             "/BlackmagicRawAPI.dll\n"
+                             "- OK - cudart64_102.dll found\n    - " +
+                             d +
+                             "/cudart64_102.dll\n"
+                             "- OK - Corvanta found\n    - " +
+                             d + "/Corvanta\n"));
+    EXPECT_NE(
+        trace.find(expand("Checking folder plugins in :\n    - {R}/" + kMediaCore + "\n    - {R}/" +
+                          "Program Files/Adobe/Adobe After Effects 2020/Support Files/Plug-Ins\n    - {R}/" +
+                          kPremiere + "\nChecking folders - Looking into folders ...\n")),
+        std::wstring::npos);
     EXPECT_NE(trace.find(expand("    - Looking for FILE_NEEDED : Corvanta_Importer.prm\n"
-                                "        => OK - found once at :\n            - " + d + "/Corvanta_Importer.prm\n")),
+                                "        => OK - found once at :\n            - " +
+                                d + "/Corvanta_Importer.prm\n")),
               std::wstring::npos);
     EXPECT_NE(trace.find(L"    - Looking for BMD_PLUGINS_FILES : BlackmagicRawPremiereImporter.prm\n"
                          L"        => Nothing found !\n"),
@@ -107,7 +121,8 @@ struct Scenario
     std::vector<std::string> reportHasNot;
 };
 
-class InstallationScenarioTest : public InstallationDiagnosticTest, public ::testing::WithParamInterface<Scenario>
+class InstallationScenarioTest : public InstallationDiagnosticTest,
+                                 public ::testing::WithParamInterface<Scenario>
 {
 };
 
@@ -121,18 +136,21 @@ TEST_P(InstallationScenarioTest, GivesVerdictAndReportLines)
     ASSERT_FALSE(diagnoseInstallation(verdict, report, trace).failed);
     EXPECT_EQ(verdict, s.verdict);
     for (const std::string& line : s.reportHas)
-        EXPECT_NE(report.find(expand(line)), std::wstring::npos) << line << "\nin\n" << fs::path(report).string();
+        EXPECT_NE(report.find(expand(line)), std::wstring::npos) << line << "\nin\n"
+                                                                 << fs::path(report).string();
     for (const std::string& line : s.reportHasNot)
         EXPECT_EQ(report.find(expand(line)), std::wstring::npos) << line;
 }
 
-const std::string kError = "Installation Diagnostic :\n\n=> ERROR : Some needed files are missing or duplicated and "
-                           "the plugins will not work correctly. Please try to re-install the last version of "
-                           "Corvanta, or contact us for support.\n\nDetails :\n\n";
-const std::string kWarning = "Installation Diagnostic :\n\n=> WARNING : Corvanta is installed correctly, but some files "
-                             "of the BMD plugin have been found (and should not be needed). Remove them with our "
-                             "Uninstaller located in our installer archive (You will keep the Blackmagic RAW Player "
-                             "and OS Thumbnails).\n\nDetails :\n\n";
+const std::string kError =
+    "Installation Diagnostic :\n\n=> ERROR : Some needed files are missing or duplicated and "
+    "the plugins will not work correctly. Please try to re-install the last version of "
+    "Corvanta, or contact us for support.\n\nDetails :\n\n";
+const std::string kWarning =
+    "Installation Diagnostic :\n\n=> WARNING : Corvanta is installed correctly, but some files "
+    "of the BMD plugin have been found (and should not be needed). Remove them with our "
+    "Uninstaller located in our installer archive (You will keep the Blackmagic RAW Player "
+    "and OS Thumbnails).\n\nDetails :\n\n";
 const std::string kCorrect = "Installation Diagnostic :\n\n=> Everything is correct !\n\nDetails :\n\n";
 
 INSTANTIATE_TEST_SUITE_P(
@@ -143,33 +161,46 @@ INSTANTIATE_TEST_SUITE_P(
                  {},
                  kInstallError,
                  {kError, "- ERR - Corvanta_Layer_Settings.aex has been found multiple times : \n"
-                          "    - {R}/" + kAfterEffects + "/Corvanta_Layer_Settings.aex\n"
-                          "    - {R}/" + kInstall + "/Corvanta_Layer_Settings.aex\n"},
+                          "    - {R}/" +
+                              kAfterEffects +
+                              "/Corvanta_Layer_Settings.aex\n"
+                              "    - {R}/" +
+                              kInstall + "/Corvanta_Layer_Settings.aex\n"},
                  {}},
         Scenario{"MakerImporterPresent",
                  with(kInstalledFiles, {kPremiere + "/BlackmagicRawPremiereImporter.prm"}),
                  {},
                  kInstallWarning,
-                 {kWarning, "- WARN - BlackmagicRawPremiereImporter.prm has been found (Blackmagic RAW plugins) :\n"
-                            "    - {R}/" + kPremiere + "/BlackmagicRawPremiereImporter.prm\n"},
+                 {kWarning,
+                  "- WARN - BlackmagicRawPremiereImporter.prm has been found (Blackmagic RAW plugins) :\n"
+                  "    - {R}/" +
+                      kPremiere + "/BlackmagicRawPremiereImporter.prm\n"},
                  {}},
         Scenario{"SdkLibraryTwice",
                  with(kInstalledFiles, {kMediaCore + "/BlackmagicRaw/BlackmagicRawAPI.dll"}),
                  {},
                  kInstallWarning,
                  {kWarning, "- WARN - BlackmagicRawAPI.dll has been found multiple times : \n"
-                            "    - {R}/" + kMediaCore + "/BlackmagicRaw/BlackmagicRawAPI.dll\n"
-                            "    - {R}/" + kInstall + "/BlackmagicRawAPI.dll\n"},
+                            "    - {R}/" +
+                                kMediaCore +
+                                "/BlackmagicRaw/BlackmagicRawAPI.dll\n"
+                                "    - {R}/" +
+                                kInstall + "/BlackmagicRawAPI.dll\n"},
                  {}},
         Scenario{"ImporterInAHostPluginFolder",
-                 {kPremiere + "/Corvanta/Corvanta_Importer.prm", kPremiere + "/Corvanta/Corvanta_Source_Settings.aex",
-                  kPremiere + "/Corvanta/Corvanta_Layer_Settings.aex", kPremiere + "/Corvanta/BlackmagicRawAPI.dll",
-                  kPremiere + "/Corvanta/cudart64_102.dll", kPremiere + "/Corvanta/Corvanta", kMediaCore + "/x"},
+                 {kPremiere + "/Corvanta/Corvanta_Importer.prm",
+                  kPremiere + "/Corvanta/Corvanta_Source_Settings.aex",
+                  kPremiere + "/Corvanta/Corvanta_Layer_Settings.aex",
+                  kPremiere + "/Corvanta/BlackmagicRawAPI.dll", kPremiere + "/Corvanta/cudart64_102.dll",
+                  kPremiere + "/Corvanta/Corvanta", kMediaCore + "/x"},
                  {},
                  kInstallCorrect,
                  {kCorrect, "- WARN - Corvanta_Importer.prm found but not at is usual place :\n"
-                            "    - Usual Place : {R}/" + kInstall + "/Corvanta_Importer.prm\n"
-                            "    - Found here : {R}/" + kPremiere + "/Corvanta/Corvanta_Importer.prm\n"},
+                            "    - Usual Place : {R}/" +
+                                kInstall +
+                                "/Corvanta_Importer.prm\n"
+                                "    - Found here : {R}/" +
+                                kPremiere + "/Corvanta/Corvanta_Importer.prm\n"},
                  {}},
         Scenario{"ImporterMissing",
                  kInstalledFiles,
@@ -189,7 +220,8 @@ INSTANTIATE_TEST_SUITE_P(
                  kInstallError,
                  {kError, "- ERR - cudart64_102.dll has not been found\n",
                   "- ERR - cudart64_102.dll not found next to importer file. Should be here : \n"
-                  "    - {R}/" + kInstall + "/cudart64_102.dll\n"},
+                  "    - {R}/" +
+                      kInstall + "/cudart64_102.dll\n"},
                  {}},
         Scenario{"DesktopProgramMissing",
                  kInstalledFiles,
@@ -209,12 +241,15 @@ TEST_F(InstallationDiagnosticTest, NothingToSearchFailsAndKeepsTheVerdict)
     EXPECT_TRUE(status.failed);
     EXPECT_STREQ(status.message, L"Nothing to check, impossible to get Mediacore or HostPlugin folder");
     EXPECT_EQ(verdict, 99);
-    EXPECT_EQ(report, L"Impossible to check Mediacore folder which seems to be installed in specific location.\n\n"
-                      L"Error happened when checked Plugins Paths : Impossible to get Disk Path from current Exe Path\n"
-                      L"Impossible to check Plugins App folders.\n\n");
-    EXPECT_EQ(trace, L"Checking folders - Start\n"
-                     L"Impossible to get Plugins Folder paths : Impossible to get Disk Path from current Exe Path\n"
-                     L"Checking folders - Nothing to check, impossible to get Mediacore or HostPlugin folder\n");
+    EXPECT_EQ(
+        report,
+        L"Impossible to check Mediacore folder which seems to be installed in specific location.\n\n"
+        L"Error happened when checked Plugins Paths : Impossible to get Disk Path from current Exe Path\n"
+        L"Impossible to check Plugins App folders.\n\n");
+    EXPECT_EQ(trace,
+              L"Checking folders - Start\n"
+              L"Impossible to get Plugins Folder paths : Impossible to get Disk Path from current Exe Path\n"
+              L"Checking folders - Nothing to check, impossible to get Mediacore or HostPlugin folder\n");
 }
 
 TEST(InstallFileKind, Names)

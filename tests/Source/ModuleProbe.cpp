@@ -3,7 +3,8 @@
 
 #include <cwchar>
 
-extern "C" __attribute__((visibility("default"))) void corvantaProbeModuleFolder(wchar_t* out, size_t capacity)
+extern "C" __attribute__((visibility("default"))) void corvantaProbeModuleFolder(wchar_t* out,
+                                                                                 size_t capacity)
 {
     std::wcsncpy(out, getModuleFolder().c_str(), capacity - 1);
     out[capacity - 1] = L'\0';

@@ -1,11 +1,10 @@
-#include "LoadedLibrary.h"
 #include "SystemHelpers.h"
 
+#include "LoadedLibrary.h"
 #include "support/TempProfile.h"
 
-#include <gtest/gtest.h>
-
 #include <filesystem>
+#include <gtest/gtest.h>
 
 namespace fs = std::filesystem;
 using corvanta::test::TempFolder;
@@ -17,7 +16,8 @@ class OpenInExplorerTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        m_previous = setShellLauncher([this](const std::vector<std::string>& argv) { m_calls.push_back(argv); });
+        m_previous =
+            setShellLauncher([this](const std::vector<std::string>& argv) { m_calls.push_back(argv); });
     }
     void TearDown() override { setShellLauncher(m_previous); }
 
@@ -78,8 +78,10 @@ TEST(LoadedLibraryTest, LoadsOnlyByAbsolutePath)
         std::wstring message;
     };
     const std::vector<Case> cases = {
-        {L"", L"BlackmagicRawAPI.dll", L"Library folder is unknown, library not loaded : BlackmagicRawAPI.dll"},
-        {L"plugins/", L"BlackmagicRawAPI.dll", L"Library folder is not an absolute path, library not loaded : plugins/"},
+        {L"", L"BlackmagicRawAPI.dll",
+         L"Library folder is unknown, library not loaded : BlackmagicRawAPI.dll"},
+        {L"plugins/", L"BlackmagicRawAPI.dll",
+         L"Library folder is not an absolute path, library not loaded : plugins/"},
         {L"/tmp", L"../x.so", L"Library file name is not a plain file name : ../x.so"},
         {L"/nowhere/", L"x.so", L"Impossible to load library /nowhere/x.so : "},
     };

@@ -1,7 +1,6 @@
 #include "wxHelpers.h"
 
 #include <gtest/gtest.h>
-
 #include <wx/app.h>
 #include <wx/bitmap.h>
 #include <wx/dcmemory.h>

@@ -5,9 +5,8 @@
 #include "os/System.h"
 #include "support/TempProfile.h"
 
-#include <gtest/gtest.h>
-
 #include <filesystem>
+#include <gtest/gtest.h>
 #include <stdexcept>
 
 namespace fs = std::filesystem;
@@ -38,7 +37,10 @@ private:
     TempFolder m_root;
 };
 
-std::wstring wide(const fs::path& path) { return path.wstring(); }
+std::wstring wide(const fs::path& path)
+{
+    return path.wstring();
+}
 } // namespace
 
 TEST_F(HostFoldersTest, FindsMediaCoreAtItsNormalPlace)
@@ -103,8 +105,8 @@ TEST_F(HostFoldersTest, MissingFoldersOnTheExecutableDriveAreTraced)
 
 TEST_F(HostFoldersTest, AddsThePluginFoldersOfPremiereEncoderAndAfterEffects)
 {
-    for (const char* app : {"Adobe After Effects 2020", "Adobe Media Encoder 2020", "Adobe Premiere Elements 2020",
-                            "Adobe Premiere Pro 2020"})
+    for (const char* app : {"Adobe After Effects 2020", "Adobe Media Encoder 2020",
+                            "Adobe Premiere Elements 2020", "Adobe Premiere Pro 2020"})
         fs::create_directories(adobe() / app);
     writeFile(adobe() / "readme.txt", "x");
     ResultStatus status;
@@ -113,16 +115,26 @@ TEST_F(HostFoldersTest, AddsThePluginFoldersOfPremiereEncoderAndAfterEffects)
     getHostPluginFolders(status, folders, trace);
     EXPECT_FALSE(status.failed);
     const std::wstring a = wide(adobe());
-    EXPECT_EQ(folders, (std::vector<std::wstring>{L"kept", a + L"/Adobe After Effects 2020/Support Files/Plug-Ins",
-                                                  a + L"/Adobe Media Encoder 2020/Plug-Ins",
-                                                  a + L"/Adobe Premiere Pro 2020/Plug-Ins"}));
+    EXPECT_EQ(folders,
+              (std::vector<std::wstring>{L"kept", a + L"/Adobe After Effects 2020/Support Files/Plug-Ins",
+                                         a + L"/Adobe Media Encoder 2020/Plug-Ins",
+                                         a + L"/Adobe Premiere Pro 2020/Plug-Ins"}));
     EXPECT_EQ(trace, L"Adobe classic folder path exists.\n"
                      L"Reading Adobe directory :\n"
-                     L"    - Found folder : " + a + L"/Adobe After Effects 2020\n"
-                     L"    - Found folder : " + a + L"/Adobe Media Encoder 2020\n"
-                     L"    - Found folder : " + a + L"/Adobe Premiere Elements 2020\n"
-                     L"    - Found folder : " + a + L"/Adobe Premiere Pro 2020\n"
-                     L"    - Found non folder location : " + a + L"/readme.txt\n");
+                     L"    - Found folder : " +
+                         a +
+                         L"/Adobe After Effects 2020\n"
+                         L"    - Found folder : " +
+                         a +
+                         L"/Adobe Media Encoder 2020\n"
+                         L"    - Found folder : " +
+                         a +
+                         L"/Adobe Premiere Elements 2020\n"
+                         L"    - Found folder : " +
+                         a +
+                         L"/Adobe Premiere Pro 2020\n"
+                         L"    - Found non folder location : " +
+                         a + L"/readme.txt\n");
 }
 
 TEST_F(HostFoldersTest, SearchMatchesExactNamesAndEntersMatchingFolders)
@@ -133,7 +145,8 @@ TEST_F(HostFoldersTest, SearchMatchesExactNamesAndEntersMatchingFolders)
     const std::wstring r = wide(root());
     std::vector<std::vector<std::wstring>> results(3, std::vector<std::wstring>{L"kept"});
     findFilesRecursively(r, {L"Foo.dll", L"Foo", L"Foo.dll"}, results, 0);
-    const std::vector<std::wstring> expected{L"kept", r + L"/a/Foo.dll", r + L"/b/Foo.dll", r + L"/b/Foo.dll/Foo.dll"};
+    const std::vector<std::wstring> expected{L"kept", r + L"/a/Foo.dll", r + L"/b/Foo.dll",
+                                             r + L"/b/Foo.dll/Foo.dll"};
     EXPECT_EQ(results[0], expected);
     EXPECT_EQ(results[1], std::vector<std::wstring>{L"kept"});
     EXPECT_EQ(results[2], expected);
@@ -181,8 +194,10 @@ TEST_F(HostFoldersTest, UnreadableCacheEntryCountsZeroAndIsLogged)
     stopLogging();
     const std::string log = corvanta::test::readFile(theLogger().logFilePath);
     EXPECT_NE(log.find("|WARN |"), std::string::npos);
-    EXPECT_NE(log.find("|dnFileSystem   | getCacheSpaceTaken|Impossible to read the size of cache entry, counted as "
-                       "0 : " +
-                       fs::path(cache).string() + "/dangling\n"),
-              std::string::npos);
+    EXPECT_NE(
+        log.find(
+            "|dnFileSystem   | getCacheSpaceTaken|Impossible to read the size of cache entry, counted as "
+            "0 : " +
+            fs::path(cache).string() + "/dangling\n"),
+        std::string::npos);
 }

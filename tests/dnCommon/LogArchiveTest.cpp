@@ -5,20 +5,17 @@
 #include "dnLogging.h"
 #include "support/TempProfile.h"
 
-#include <gtest/gtest.h>
-
-#include <wx/wfstream.h>
-#include <wx/zipstrm.h>
-
-#include <sys/resource.h>
-
 #include <csignal>
 #include <filesystem>
+#include <gtest/gtest.h>
 #include <memory>
 #include <random>
 #include <regex>
 #include <set>
 #include <stdexcept>
+#include <sys/resource.h>
+#include <wx/wfstream.h>
+#include <wx/zipstrm.h>
 
 namespace fs = std::filesystem;
 using corvanta::test::readFile;
@@ -35,7 +32,8 @@ protected:
         std::wstring preset;
         ASSERT_FALSE(getPresetFolder(preset).failed);
         m_product = fs::path(preset).parent_path();
-        startLogging(LogLevel::Info, L"Test.log", HostApps::Desktop, "1.0", [] { return getPresetFolderList(); });
+        startLogging(LogLevel::Info, L"Test.log", HostApps::Desktop, "1.0",
+                     [] { return getPresetFolderList(); });
     }
     void TearDown() override
     {
@@ -79,19 +77,21 @@ TEST_F(LogArchiveTest, ArchiveHoldsOptionsLogsCacheHostAndPresetFolders)
 
     const std::wstring archive = exportZipLogs();
     ASSERT_FALSE(archive.empty()) << log();
-    EXPECT_TRUE(std::regex_match(fs::path(archive).string(),
-                                 std::regex(finalFolder().string() +
-                                            "/Corvanta_logs_TO_SEND_\\d{4}-\\d\\d-\\d\\d_\\d\\d-\\d\\d-\\d\\d\\.zip")));
+    EXPECT_TRUE(std::regex_match(
+        fs::path(archive).string(),
+        std::regex(finalFolder().string() +
+                   "/Corvanta_logs_TO_SEND_\\d{4}-\\d\\d-\\d\\d_\\d\\d-\\d\\d-\\d\\d\\.zip")));
     EXPECT_EQ(entryNames(archive),
-              (std::set<std::string>{"Corvanta_options.ini", "Cache/", "Cache/clip.cache", "Logs/", "Logs/Test.log",
-                                     "Premiere Pro/", "Premiere Pro/prefs.txt", "CV_Preset/",
+              (std::set<std::string>{"Corvanta_options.ini", "Cache/", "Cache/clip.cache", "Logs/",
+                                     "Logs/Test.log", "Premiere Pro/", "Premiere Pro/prefs.txt", "CV_Preset/",
                                      "CV_Preset/preset_1.cvpreset"}));
 }
 
 TEST_F(LogArchiveTest, ProvidedFileGoesToTheArchiveRoot)
 {
     writeFile(profile() / "notes/a note.txt", "n");
-    theLogger().folderProvider = [this] { return std::vector<std::wstring>{(profile() / "notes/a note.txt").wstring()}; };
+    theLogger().folderProvider = [this]
+    { return std::vector<std::wstring>{(profile() / "notes/a note.txt").wstring()}; };
     const std::wstring archive = exportZipLogs();
     ASSERT_FALSE(archive.empty());
     EXPECT_EQ(entryNames(archive).count("a note.txt"), 1u);
@@ -103,7 +103,8 @@ TEST_F(LogArchiveTest, EntryNameKeepsTheBaseTextFoundDeeperInThePath)
     wxFFileOutputStream file(wxString((profile() / "probe.zip").wstring()));
     wxZipOutputStream zip(file);
     const wxDirZipper zipper((profile() / "Logs").wstring(), zip);
-    EXPECT_EQ(getZipEntryName(zipper, (profile() / "Logs/x/Logs/x/deep.log").wstring()), L"/Logs/x/Logs/x/deep.log");
+    EXPECT_EQ(getZipEntryName(zipper, (profile() / "Logs/x/Logs/x/deep.log").wstring()),
+              L"/Logs/x/Logs/x/deep.log");
 }
 
 TEST_F(LogArchiveTest, SecondExportCleansTheFirstArchiveAway)
@@ -134,23 +135,29 @@ TEST_F(LogArchiveTest, SecondExportInTheSameSecondFindsTheFirstWhenTheFolderCann
     EXPECT_EQ(second, L"");
     EXPECT_TRUE(fs::exists(first));
     const std::string text = log();
-    EXPECT_NE(text.find("| exportZipLogs|Impossible to clean Log Zip Folder : cleanFolder - FolderPath input is not a "
-                        "folder\n"),
-              std::string::npos);
+    EXPECT_NE(
+        text.find(
+            "| exportZipLogs|Impossible to clean Log Zip Folder : cleanFolder - FolderPath input is not a "
+            "folder\n"),
+        std::string::npos);
     EXPECT_NE(text.find("|ERR  |"), std::string::npos);
-    EXPECT_NE(text.find("| exportZipLogs|Impossible to zip logs : log zip already exists\n"), std::string::npos);
+    EXPECT_NE(text.find("| exportZipLogs|Impossible to zip logs : log zip already exists\n"),
+              std::string::npos);
 }
 
 TEST_F(LogArchiveTest, ExceptionWhileAddingLeavesNoArchive)
 {
-    theLogger().folderProvider = []() -> std::vector<std::wstring> { throw std::runtime_error("provider broke"); };
+    theLogger().folderProvider = []() -> std::vector<std::wstring>
+    { throw std::runtime_error("provider broke"); };
     EXPECT_EQ(exportZipLogs(), L"");
     EXPECT_TRUE(zipsIn(finalFolder()).empty());
     const std::string text = log();
-    EXPECT_NE(text.find("| exportZipLogs|Exception raised when files were added to LogZip : provider broke\n"),
-              std::string::npos);
-    EXPECT_NE(text.find("| exportZipLogs|Impossible to zip logs : files could not all be added, archive removed\n"),
-              std::string::npos);
+    EXPECT_NE(
+        text.find("| exportZipLogs|Exception raised when files were added to LogZip : provider broke\n"),
+        std::string::npos);
+    EXPECT_NE(
+        text.find("| exportZipLogs|Impossible to zip logs : files could not all be added, archive removed\n"),
+        std::string::npos);
     // The logger's mutex was released: logging still works.
     logMessage(L"after", LogLevel::Err, __FILE__, "test");
     EXPECT_NE(log().find("|after\n"), std::string::npos);
