@@ -205,10 +205,7 @@ std::wstring exportZipLogs()
     wxFileOutputStream fileStream(file);
     wxZipOutputStream zip(fileStream);
     if (!zip.IsOk())
-    {
-        file.Close();
         return discardArchive(archive, L"cannot create zipStream");
-    }
 
     std::wstring failure;
     try
