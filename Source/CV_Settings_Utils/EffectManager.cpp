@@ -112,9 +112,9 @@ uint16_t EffectManager::getISOIndex(DecodeUsing decodeUsing) const
 
 std::wstring EffectManager::getClipFileName() const
 {
-    const std::vector<std::wstring> pieces =
+    const std::vector<std::wstring> components =
         splitString(corvanta::records::fieldToWide(clipPath), std::wstring_view(L"\\/"));
-    return pieces.size() >= 2 ? pieces.back() : std::wstring();
+    return components.size() >= 2 ? components.back() : std::wstring();
 }
 
 ResultStatus EffectManager::getLutModeFromGUI(LutMode& mode, uint8_t applyLut, uint16_t lutSourceIndex) const

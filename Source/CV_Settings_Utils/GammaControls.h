@@ -1,5 +1,5 @@
 #pragma once
-// The gamma part of the settings model: the gamma and tone curve of each source, the fixed list of the 14
+// The gamma side of the settings model: the gamma and tone curve of each source, the fixed list of the 14
 // gamma names, the tone-curve ranges and the clip's default tone curve of every gamma per colour-science
 // version. A plain record, kept by value inside `EffectManager`.
 #include "SettingsTables.h"

@@ -361,11 +361,11 @@ TEST(EffectManagerReset, BRAWDefault)
     EXPECT_EQ(model->customA, model->cameraMetadata);
 }
 
-class EffectManagerResetLogged : public corvanta::test::LoggedTest
+class EffectManagerWholeStateLogged : public corvanta::test::LoggedTest
 {
 };
 
-TEST_F(EffectManagerResetLogged, BRAWDefaultSkipsMissingTargets)
+TEST_F(EffectManagerWholeStateLogged, BRAWDefaultSkipsMissingTargets)
 {
     SyntheticCamera camera;
     camera.colorScienceVersions = {5};
@@ -375,6 +375,24 @@ TEST_F(EffectManagerResetLogged, BRAWDefaultSkipsMissingTargets)
     EXPECT_EQ(model->customA.colorScienceIndex, 0);
     EXPECT_NE(logText().find("Setting BRAW Default - Impossible to set Color Science Default"),
               std::string::npos);
+}
+
+TEST_F(EffectManagerWholeStateLogged, UnknownNamesAreLoggedBeforeTheError)
+{
+    SyntheticCamera gamut;
+    gamut.gamutNames.assign(defaultGamutNames.begin(), defaultGamutNames.end());
+    gamut.gamutNames[4] = u"P3 Cinema";
+    SyntheticCamera gamma;
+    gamma.gammaNames.assign(defaultGammaNames.begin(), defaultGammaNames.end());
+    gamma.gammaNames[2] = u"Film Log";
+    auto model = std::make_unique<EffectManager>();
+    EXPECT_THROW(model->initFromImporter(0, *makeInitData(gamut)), std::runtime_error);
+    EXPECT_THROW(model->initFromImporter(0, *makeInitData(gamma)), std::runtime_error);
+    const std::string log = logText();
+    EXPECT_NE(log.find("Initializing EffectManager (Non Flat SequenceData) with SourceSettingsInitData"),
+              std::string::npos);
+    EXPECT_NE(log.find("Gamut not found in ordered List : P3 Cinema"), std::string::npos);
+    EXPECT_NE(log.find("Gamma Preset not found in ordered List : Film Log"), std::string::npos);
 }
 
 TEST(EffectManagerReset, RefusedOnNonCustomSources)
