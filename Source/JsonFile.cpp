@@ -5,8 +5,10 @@
 #include "dnFileSystem.h"
 
 #include <cerrno>
+#include <cmath>
 #include <fcntl.h>
 #include <rapidjson/prettywriter.h>
+#include <rapidjson/writer.h>
 #include <rapidjson/stringbuffer.h>
 #include <stdexcept>
 #include <sys/stat.h>
@@ -149,7 +151,10 @@ void JsonFile::addMember(rapidjson::Value& object, std::string_view key, rapidjs
 
 void JsonFile::addFloat(rapidjson::Value& object, std::string_view key, float value)
 {
-    rapidjson::Value number(static_cast<double>(value));
+    // JSON has no NaN or infinity: such a value is written as null so the document stays valid.
+    rapidjson::Value number;
+    if (std::isfinite(value))
+        number.SetDouble(static_cast<double>(value));
     addMember(object, key, number);
 }
 
@@ -175,6 +180,47 @@ void JsonFile::addString(rapidjson::Value& object, std::string_view key, std::st
 void JsonFile::addWString(rapidjson::Value& object, std::string_view key, std::wstring_view value)
 {
     addString(object, key, wstringToUtf8(value));
+}
+
+void JsonFile::addValue(rapidjson::Value& object, std::string_view key, rapidjson::Value& value)
+{
+    addMember(object, key, value);
+}
+
+void JsonFile::addBool(rapidjson::Value& object, std::string_view key, uint8_t value)
+{
+    rapidjson::Value flag(value != 0);
+    addMember(object, key, flag);
+}
+
+void JsonFile::addInt64(rapidjson::Value& object, std::string_view key, int64_t value)
+{
+    rapidjson::Value number(value);
+    addMember(object, key, number);
+}
+
+void JsonFile::addUint64(rapidjson::Value& object, std::string_view key, uint64_t value)
+{
+    rapidjson::Value number(value);
+    addMember(object, key, number);
+}
+
+void JsonFile::addUintArray(rapidjson::Value& object, std::string_view key, const std::vector<uint32_t>& values)
+{
+    auto& allocator = m_document.GetAllocator();
+    rapidjson::Value array(rapidjson::kArrayType);
+    array.Reserve(static_cast<rapidjson::SizeType>(values.size()), allocator);
+    for (uint32_t v : values)
+        array.PushBack(v, allocator);
+    addMember(object, key, array);
+}
+
+std::string JsonFile::toString() const
+{
+    rapidjson::StringBuffer buffer;
+    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+    m_document.Accept(writer);
+    return std::string(buffer.GetString(), buffer.GetSize());
 }
 
 int getJsonString(const rapidjson::Value& object, std::string_view key, std::wstring& out)
