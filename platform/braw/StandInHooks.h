@@ -1,0 +1,13 @@
+#pragma once
+// Test hooks exported by the RAW SDK stand-in besides its factory entry. Tests find them with dlsym.
+#include <cstddef>
+#include <cstdint>
+
+// Live objects of one kind: "codec", "clip", "frame", "job", "image", "attributes", "iterator",
+// "device", or "all"; -1 for an unknown kind.
+constexpr const char* kBrawLiveObjectsName = "CorvantaBrawLiveObjects";
+using CorvantaBrawLiveObjectsFn = int64_t (*)(const char* kind);
+
+// Copies the text of the last failure (zero-terminated, cut to size) and returns its full length.
+constexpr const char* kBrawLastErrorName = "CorvantaBrawLastError";
+using CorvantaBrawLastErrorFn = size_t (*)(char* buffer, size_t size);

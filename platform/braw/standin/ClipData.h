@@ -1,0 +1,40 @@
+#pragma once
+// What an open clip shares with its frames and jobs: the file, the settings it opened with (the
+// descriptor's, overridden by a sidecar), its LUTs, its failure switches and its codec.
+#include "braw/clip/ClipFile.h"
+#include "braw/standin/AttributeValues.h"
+#include "braw/standin/CodecCore.h"
+#include "braw/standin/FailureSwitches.h"
+
+#include <filesystem>
+#include <memory>
+#include <mutex>
+
+namespace corvanta::braw
+{
+struct ClipData
+{
+    // Throws ClipError when the file is no readable clip.
+    ClipData(const std::filesystem::path& path, std::shared_ptr<CodecCore> codec);
+
+    const ClipDescription& description() const { return file->description(); }
+    std::string timecode(uint64_t frameIndex) const;
+    // The clip's audio bytes, read and verified once. Throws ClipError.
+    const std::vector<uint8_t>& audio();
+
+    std::filesystem::path path;
+    std::unique_ptr<ClipFile> file;
+    std::shared_ptr<CodecCore> codec;
+    std::shared_ptr<const FailureSwitches> failures;
+    ClipSettings settings;
+    std::vector<FrameSettings> frameSettings;
+    ClipLuts luts;
+    bool hasSidecar = false;
+    std::string sidecarError;
+
+private:
+    std::mutex m_audioMutex;
+    bool m_audioRead = false;
+    std::vector<uint8_t> m_audio;
+};
+} // namespace corvanta::braw

@@ -1,0 +1,57 @@
+// The entry points of BlackmagicRawAPI.dll: the factory, and the hooks tests read.
+#include "braw/BlackmagicRawAPI.h"
+#include "braw/StandInHooks.h"
+#include "braw/standin/Codec.h"
+#include "braw/standin/LastError.h"
+#include "braw/standin/LiveObjects.h"
+
+#include <cstring>
+#include <string_view>
+
+#define CORVANTA_EXPORT extern "C" __attribute__((visibility("default")))
+
+CORVANTA_EXPORT IBlackmagicRawFactory* CreateBlackmagicRawFactoryInstance()
+{
+    try
+    {
+        return new corvanta::braw::Factory();
+    }
+    catch (...)
+    {
+        return nullptr;
+    }
+}
+
+CORVANTA_EXPORT int64_t CorvantaBrawLiveObjects(const char* kind)
+{
+    using corvanta::braw::ObjectKind;
+    constexpr std::pair<std::string_view, ObjectKind> kinds[] = {
+        {"codec", ObjectKind::Codec},           {"clip", ObjectKind::Clip},         {"frame", ObjectKind::Frame},
+        {"job", ObjectKind::Job},               {"image", ObjectKind::Image},       {"attributes", ObjectKind::Attributes},
+        {"iterator", ObjectKind::Iterator},     {"device", ObjectKind::Device}};
+    const std::string_view wanted = kind != nullptr ? kind : "";
+    if (wanted == "all")
+    {
+        return corvanta::braw::liveObjectTotal();
+    }
+    for (const auto& [name, value] : kinds)
+    {
+        if (name == wanted)
+        {
+            return corvanta::braw::liveObjectCounter(value).load();
+        }
+    }
+    return -1;
+}
+
+CORVANTA_EXPORT size_t CorvantaBrawLastError(char* buffer, size_t size)
+{
+    const std::string text = corvanta::braw::lastError();
+    if (buffer != nullptr && size > 0)
+    {
+        const size_t copied = std::min(size - 1, text.size());
+        std::memcpy(buffer, text.data(), copied);
+        buffer[copied] = '\0';
+    }
+    return text.size();
+}
