@@ -59,7 +59,8 @@ ResultStatus writeFileAtomically(const std::wstring& path, std::string_view byte
     if (!written || !closed)
     {
         ::unlink(temporary.c_str());
-        return systemFailure(L"Impossible to write the temporary file for " + path, written ? errno : writeError);
+        return systemFailure(L"Impossible to write the temporary file for " + path,
+                             written ? errno : writeError);
     }
     if (::rename(temporary.c_str(), toSystemPath(path).c_str()) != 0)
     {

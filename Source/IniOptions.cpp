@@ -11,7 +11,6 @@
 #define SI_NO_CONVERSION
 #define SI_IMPLEMENTATION
 #include <SimpleIni.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
@@ -53,9 +52,15 @@ void logLine(LogLevel level, const std::wstring& message, const char* function)
         logMessage(message, level, __FILE__, function);
 }
 
-std::wstring wide(std::string_view utf8) { return corvanta::text::utf8ToWide(utf8); }
+std::wstring wide(std::string_view utf8)
+{
+    return corvanta::text::utf8ToWide(utf8);
+}
 
-std::wstring keyName(const char* section, std::string_view key) { return wide(section) + L"/" + wide(key); }
+std::wstring keyName(const char* section, std::string_view key)
+{
+    return wide(section) + L"/" + wide(key);
+}
 
 void warnNotUnderstood(const char* section, std::string_view key, std::string_view value)
 {
@@ -67,7 +72,8 @@ void warnNotUnderstood(const char* section, std::string_view key, std::string_vi
 
 void warnNotUtf8(const char* section, std::string_view key)
 {
-    logLine(LogLevel::Warn, L"Options file : value of " + keyName(section, key) + L" is not valid UTF-8, default kept",
+    logLine(LogLevel::Warn,
+            L"Options file : value of " + keyName(section, key) + L" is not valid UTF-8, default kept",
             "loadOptions");
 }
 
@@ -100,8 +106,9 @@ void readLoggingLevel(const CSimpleIniA& ini, IniOptions& options)
     const char* value = valueOf(ini, kGeneral, "logging");
     if (value == nullptr)
         return;
-    const auto name = std::find_if(logLevelNames.begin(), logLevelNames.end(),
-                                   [value](const char* candidate) { return std::string_view(candidate) == value; });
+    const auto name =
+        std::find_if(logLevelNames.begin(), logLevelNames.end(),
+                     [value](const char* candidate) { return std::string_view(candidate) == value; });
     if (name == logLevelNames.end())
         warnNotUnderstood(kGeneral, "logging", value);
     else
@@ -162,12 +169,15 @@ struct KnownSection
 
 const std::vector<KnownSection>& knownSections()
 {
-    static const std::vector<KnownSection> sections = [] {
+    static const std::vector<KnownSection> sections = []
+    {
         std::vector<KnownSection> table = {
-            {kGeneral, {"logging", "gpudecoding", "enablecorrectxml", "enableautoupdate", "brawdesktopfilepath",
-                        "presetsnames"}},
+            {kGeneral,
+             {"logging", "gpudecoding", "enablecorrectxml", "enableautoupdate", "brawdesktopfilepath",
+              "presetsnames"}},
             {kPremierePro, {"lowerpriority", "pprodisabletimecodewarning", "pprodisablesourcesettingspanel"}},
-            {kAfterEffects, {"lowerpriority", "importeronlyoneframewhenlayersettings", "aelayersettingsgpuenabled2"}},
+            {kAfterEffects,
+             {"lowerpriority", "importeronlyoneframewhenlayersettings", "aelayersettingsgpuenabled2"}},
         };
         for (size_t slot = 0; slot < kPresetNameSlots; ++slot)
             table[0].keys.push_back("presetsname" + std::to_string(slot));
@@ -185,9 +195,9 @@ void reportUnknownEntries(const CSimpleIniA& ini)
     for (const auto& section : sections)
     {
         const std::string sectionName = lowerAscii(section.pItem);
-        const auto known = std::find_if(knownSections().begin(), knownSections().end(), [&](const KnownSection& k) {
-            return lowerAscii(k.name) == sectionName;
-        });
+        const auto known =
+            std::find_if(knownSections().begin(), knownSections().end(),
+                         [&](const KnownSection& k) { return lowerAscii(k.name) == sectionName; });
         if (known == knownSections().end())
         {
             logLine(LogLevel::Warn, L"Options file : unknown section [" + wide(section.pItem) + L"] ignored",
@@ -199,7 +209,8 @@ void reportUnknownEntries(const CSimpleIniA& ini)
         for (const auto& key : keys)
         {
             if (std::find(known->keys.begin(), known->keys.end(), lowerAscii(key.pItem)) == known->keys.end())
-                logLine(LogLevel::Warn, L"Options file : unknown key " + keyName(known->name, key.pItem) + L" ignored",
+                logLine(LogLevel::Warn,
+                        L"Options file : unknown key " + keyName(known->name, key.pItem) + L" ignored",
                         "loadOptions");
         }
     }
@@ -220,7 +231,8 @@ IniOptions parseOptions(const CSimpleIniA& ini)
     readBool(ini, kGeneral, "enableAutoUpdate", options.disableAutoUpdate, true);
     readBool(ini, kPremierePro, "lowerPriority", options.pproAmeLowerPriority, false);
     readBool(ini, kPremierePro, "pproDisableTimecodeWarning", options.pproDisableTimecodeWarning, false);
-    readBool(ini, kPremierePro, "pproDisableSourceSettingsPanel", options.pproDisableSourceSettingsPanel, false);
+    readBool(ini, kPremierePro, "pproDisableSourceSettingsPanel", options.pproDisableSourceSettingsPanel,
+             false);
     readBool(ini, kAfterEffects, "lowerPriority", options.aeLowerPriority, false);
     readBool(ini, kAfterEffects, "ImporterOnlyOneFrameWhenLayerSettings",
              options.pproImporterOnlyOneFrameWhenLayerSettings, false);
@@ -236,7 +248,10 @@ enum class ReadResult
     Failed
 };
 
-std::wstring systemError(int error) { return wide(std::generic_category().message(error)); }
+std::wstring systemError(int error)
+{
+    return wide(std::generic_category().message(error));
+}
 
 ReadResult readOptionsFile(const std::wstring& path, std::string& content)
 {
@@ -245,7 +260,8 @@ ReadResult readOptionsFile(const std::wstring& path, std::string& content)
     {
         if (errno == ENOENT)
             return ReadResult::Missing;
-        logLine(LogLevel::Warn, L"Options file cannot be opened, defaults used : " + path + L" : " + systemError(errno),
+        logLine(LogLevel::Warn,
+                L"Options file cannot be opened, defaults used : " + path + L" : " + systemError(errno),
                 "loadOptions");
         return ReadResult::Failed;
     }
@@ -263,24 +279,31 @@ ReadResult readOptionsFile(const std::wstring& path, std::string& content)
     ::close(fd);
     if (got < 0)
     {
-        logLine(LogLevel::Warn, L"Options file cannot be read, defaults used : " + path + L" : " + systemError(readError),
+        logLine(LogLevel::Warn,
+                L"Options file cannot be read, defaults used : " + path + L" : " + systemError(readError),
                 "loadOptions");
         return ReadResult::Failed;
     }
     if (content.size() > kMaxOptionsFileBytes)
     {
         logLine(LogLevel::Warn,
-                L"Options file is larger than " + std::to_wstring(kMaxOptionsFileBytes) + L" bytes, defaults used : " +
-                    path,
+                L"Options file is larger than " + std::to_wstring(kMaxOptionsFileBytes) +
+                    L" bytes, defaults used : " + path,
                 "loadOptions");
         return ReadResult::Failed;
     }
     return ReadResult::Read;
 }
 
-const char* boolText(bool value) { return value ? "true" : "false"; }
+const char* boolText(bool value)
+{
+    return value ? "true" : "false";
+}
 
-std::wstring flagText(bool value) { return value ? L"1" : L"0"; }
+std::wstring flagText(bool value)
+{
+    return value ? L"1" : L"0";
+}
 } // namespace
 
 std::array<std::string, kPresetNameSlots> defaultPresetNames()
@@ -297,9 +320,15 @@ IniOptions getOptions()
     return s.options;
 }
 
-void setOptions(const IniOptions& options) { publish(options); }
+void setOptions(const IniOptions& options)
+{
+    publish(options);
+}
 
-void resetOptions() { publish(IniOptions{}); }
+void resetOptions()
+{
+    publish(IniOptions{});
+}
 
 bool readBoolOption(std::string_view value, bool& field, bool invert)
 {
@@ -366,7 +395,8 @@ ResultStatus saveOptions()
     ResultStatus status = getOptionsFilePath(path);
     if (status.failed)
     {
-        logLine(LogLevel::Err, std::wstring(L"Impossible to save options file : ") + status.message, "saveOptions");
+        logLine(LogLevel::Err, std::wstring(L"Impossible to save options file : ") + status.message,
+                "saveOptions");
         return status;
     }
 
@@ -386,7 +416,8 @@ ResultStatus saveOptions()
         ini.SetValue(kGeneral, "brawDesktopFilepath", options.brawDesktopFilepath.c_str());
     ini.SetValue(kPremierePro, "lowerPriority", boolText(options.pproAmeLowerPriority));
     ini.SetValue(kPremierePro, "pproDisableTimecodeWarning", boolText(options.pproDisableTimecodeWarning));
-    ini.SetValue(kPremierePro, "pproDisableSourceSettingsPanel", boolText(options.pproDisableSourceSettingsPanel));
+    ini.SetValue(kPremierePro, "pproDisableSourceSettingsPanel",
+                 boolText(options.pproDisableSourceSettingsPanel));
     ini.SetValue(kAfterEffects, "lowerPriority", boolText(options.aeLowerPriority));
     ini.SetValue(kAfterEffects, "ImporterOnlyOneFrameWhenLayerSettings",
                  boolText(options.pproImporterOnlyOneFrameWhenLayerSettings));
@@ -398,14 +429,16 @@ ResultStatus saveOptions()
     else
         status = writeFileAtomically(path, toCrLfLineEnds(text));
     if (status.failed)
-        logLine(LogLevel::Err, std::wstring(L"Impossible to save options file : ") + status.message, "saveOptions");
+        logLine(LogLevel::Err, std::wstring(L"Impossible to save options file : ") + status.message,
+                "saveOptions");
     return status;
 }
 
 std::wstring optionsToString(const IniOptions& options)
 {
     std::wstring text = L"Corvanta_options.ini Content : \n";
-    const auto line = [&text](const wchar_t* label, const std::wstring& value) {
+    const auto line = [&text](const wchar_t* label, const std::wstring& value)
+    {
         text += L"    - ";
         text += label;
         text += L" : ";
@@ -421,11 +454,15 @@ std::wstring optionsToString(const IniOptions& options)
     line(L"disableAutoUpdate", flagText(options.disableAutoUpdate));
     line(L"pproAmeLowerPriority", flagText(options.pproAmeLowerPriority));
     line(L"pproDisableTimecodeWarning", flagText(options.pproDisableTimecodeWarning));
-    line(L"pproImporterOnlyOneFrameWhenLayerSettings", flagText(options.pproImporterOnlyOneFrameWhenLayerSettings));
+    line(L"pproImporterOnlyOneFrameWhenLayerSettings",
+         flagText(options.pproImporterOnlyOneFrameWhenLayerSettings));
     line(L"pproDisableSourceSettingsPanel", flagText(options.pproDisableSourceSettingsPanel));
     line(L"aeLowerPriority", flagText(options.aeLowerPriority));
     line(L"aeLayerSettingsGPUEnabled", flagText(options.aeLayerSettingsGPUEnabled));
     return text;
 }
 
-std::wstring optionsToString() { return optionsToString(getOptions()); }
+std::wstring optionsToString()
+{
+    return optionsToString(getOptions());
+}

@@ -4,11 +4,12 @@
 #include "StringUtils.h"
 #include "dnFileSystem.h"
 
-#include <rapidjson/prettywriter.h>
-#include <rapidjson/stringbuffer.h>
-
 #include <cerrno>
+#include <cmath>
 #include <fcntl.h>
+#include <rapidjson/prettywriter.h>
+#include <rapidjson/writer.h>
+#include <rapidjson/stringbuffer.h>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -50,8 +51,11 @@ int readWholeFile(const std::wstring& path, std::string& content)
     const int fd = ::open(toSystemPath(path).c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return errno == ENOENT ? kJsonFileMissing : kJsonFileUnreadable;
-    struct stat st{};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<uint64_t>(st.st_size) > kMaxJsonFileBytes)
+    struct stat st
+    {
+    };
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+        static_cast<uint64_t>(st.st_size) > kMaxJsonFileBytes)
     {
         ::close(fd);
         return kJsonFileUnreadable;
@@ -86,7 +90,10 @@ const rapidjson::Value* findMember(const rapidjson::Value& object, std::string_v
 }
 } // namespace
 
-JsonFile::JsonFile() { m_document.SetObject(); }
+JsonFile::JsonFile()
+{
+    m_document.SetObject();
+}
 
 void JsonFile::reset()
 {
@@ -107,10 +114,12 @@ int JsonFile::load(const std::wstring& path)
     std::erase_if(content, [](char c) { return c == '\n' || c == '\r' || c == '\t'; });
     m_text = std::move(content);
     // The parser would skip a byte-order mark and stop at a NUL byte as if the text ended there.
-    if (m_text.starts_with("\xEF\xBB\xBF") || m_text.find('\0') != std::string::npos || !nestingWithinLimit(m_text))
+    if (m_text.starts_with("\xEF\xBB\xBF") || m_text.find('\0') != std::string::npos ||
+        !nestingWithinLimit(m_text))
         return kJsonInvalid;
     // Texts go on to wide-text conversions that refuse malformed UTF-8, so it is refused here, once.
-    m_document.Parse<rapidjson::kParseDefaultFlags | rapidjson::kParseValidateEncodingFlag>(m_text.data(), m_text.size());
+    m_document.Parse<rapidjson::kParseDefaultFlags | rapidjson::kParseValidateEncodingFlag>(m_text.data(),
+                                                                                            m_text.size());
     if (m_document.HasParseError())
     {
         reset();
@@ -142,7 +151,10 @@ void JsonFile::addMember(rapidjson::Value& object, std::string_view key, rapidjs
 
 void JsonFile::addFloat(rapidjson::Value& object, std::string_view key, float value)
 {
-    rapidjson::Value number(static_cast<double>(value));
+    // JSON has no NaN or infinity: such a value is written as null so the document stays valid.
+    rapidjson::Value number;
+    if (std::isfinite(value))
+        number.SetDouble(static_cast<double>(value));
     addMember(object, key, number);
 }
 
@@ -160,13 +172,55 @@ void JsonFile::addUint(rapidjson::Value& object, std::string_view key, uint32_t 
 
 void JsonFile::addString(rapidjson::Value& object, std::string_view key, std::string_view value)
 {
-    rapidjson::Value text(value.data(), static_cast<rapidjson::SizeType>(value.size()), m_document.GetAllocator());
+    rapidjson::Value text(value.data(), static_cast<rapidjson::SizeType>(value.size()),
+                          m_document.GetAllocator());
     addMember(object, key, text);
 }
 
 void JsonFile::addWString(rapidjson::Value& object, std::string_view key, std::wstring_view value)
 {
     addString(object, key, wstringToUtf8(value));
+}
+
+void JsonFile::addValue(rapidjson::Value& object, std::string_view key, rapidjson::Value& value)
+{
+    addMember(object, key, value);
+}
+
+void JsonFile::addBool(rapidjson::Value& object, std::string_view key, uint8_t value)
+{
+    rapidjson::Value flag(value != 0);
+    addMember(object, key, flag);
+}
+
+void JsonFile::addInt64(rapidjson::Value& object, std::string_view key, int64_t value)
+{
+    rapidjson::Value number(value);
+    addMember(object, key, number);
+}
+
+void JsonFile::addUint64(rapidjson::Value& object, std::string_view key, uint64_t value)
+{
+    rapidjson::Value number(value);
+    addMember(object, key, number);
+}
+
+void JsonFile::addUintArray(rapidjson::Value& object, std::string_view key, const std::vector<uint32_t>& values)
+{
+    auto& allocator = m_document.GetAllocator();
+    rapidjson::Value array(rapidjson::kArrayType);
+    array.Reserve(static_cast<rapidjson::SizeType>(values.size()), allocator);
+    for (uint32_t v : values)
+        array.PushBack(v, allocator);
+    addMember(object, key, array);
+}
+
+std::string JsonFile::toString() const
+{
+    rapidjson::StringBuffer buffer;
+    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+    m_document.Accept(writer);
+    return std::string(buffer.GetString(), buffer.GetSize());
 }
 
 int getJsonString(const rapidjson::Value& object, std::string_view key, std::wstring& out)

@@ -1,10 +1,10 @@
 #pragma once
 // One JSON document bound to a file: presets, sidecars and the desktop program's clip information.
-#include <rapidjson/document.h>
-
 #include <cstdint>
+#include <rapidjson/document.h>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // Results of JsonFile::load and JsonFile::save.
 enum JsonFileResult : int
@@ -48,6 +48,16 @@ public:
     void addUint(rapidjson::Value& object, std::string_view key, uint32_t value);
     void addString(rapidjson::Value& object, std::string_view key, std::string_view value);
     void addWString(rapidjson::Value& object, std::string_view key, std::wstring_view value);
+    // Moves an object or array into the document; `value` is left null.
+    void addValue(rapidjson::Value& object, std::string_view key, rapidjson::Value& value);
+    // JSON true or false, where addUint would write the number.
+    void addBool(rapidjson::Value& object, std::string_view key, uint8_t value);
+    void addInt64(rapidjson::Value& object, std::string_view key, int64_t value);
+    void addUint64(rapidjson::Value& object, std::string_view key, uint64_t value);
+    void addUintArray(rapidjson::Value& object, std::string_view key, const std::vector<uint32_t>& values);
+
+    // The whole document as compact UTF-8 text.
+    std::string toString() const;
 
     rapidjson::Document& document() { return m_document; }
     const rapidjson::Document& document() const { return m_document; }

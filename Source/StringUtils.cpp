@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <cwchar>
 #include <ctime>
 #include <iomanip>
 #include <sstream>
@@ -170,5 +171,22 @@ std::wstring getDateTimeString(uint8_t format)
     const size_t n = std::strftime(buffer, sizeof(buffer), pattern, &local);
     return stringToWString(std::string_view(buffer, n));
 }
+
+void stringToBSTR(BSTR* out, const char* text)
+{
+    if (out == nullptr)
+        return;
+    const std::wstring wide = stringToWString(text != nullptr ? text : "");
+    *out = SysAllocStringLen(wide.data(), static_cast<uint32_t>(wide.size()));
+}
+
+std::wstring bstrToWString(BSTR text)
+{
+    if (text == nullptr)
+        return {};
+    return std::wstring(text, wcsnlen(text, SysStringLen(text)));
+}
+
+std::string bstrToString(BSTR text) { return wstringToString(bstrToWString(text)); }
 
 void fillWChar64(char16_t (&field)[64], char16_t c) { std::fill(std::begin(field), std::end(field), c); }

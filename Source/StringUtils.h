@@ -1,5 +1,6 @@
 #pragma once
 // Conversions between wide text, narrow text, UTF-8 and numbers. Stateless; callable from any thread.
+#include "com/Bstr.h"
 #include "com/hresult.h"
 
 #include <cstdint>
@@ -33,6 +34,12 @@ enum class DateTimeFormat : uint8_t
 };
 // Local time; an unknown format byte gives an empty text.
 std::wstring getDateTimeString(uint8_t format);
+
+// Widens byte by byte into a new BSTR that the caller frees with SysFreeString.
+void stringToBSTR(BSTR* out, const char* text);
+// The characters up to the first NUL; a null BSTR gives an empty text.
+std::string bstrToString(BSTR text);
+std::wstring bstrToWString(BSTR text);
 
 // Fills a fixed 64-character record field with one character, or zeroes it.
 void fillWChar64(char16_t (&field)[64], char16_t c);

@@ -79,8 +79,49 @@ void logFailure(const wchar_t* prefix, const ResultStatus& status, const char* f
         logMessage(std::wstring(prefix) + status.message, LogLevel::Err, __FILE__, function);
 }
 
+// How one kind of old entry moves to its current place; the texts are those of the log.
+struct OldEntryTransfer
+{
+    const char* function;
+    const wchar_t* existsText;
+    const wchar_t* movedText;
+    const wchar_t* bothExistText;
+    const wchar_t* removedText;
+    ResultStatus (*move)(const std::wstring&, const std::wstring&);
+    ResultStatus (*remove)(const std::wstring&);
+};
+
+// A current copy always wins: the old one is then deleted, and a failed deletion waits for the next start.
+ResultStatus transferOldEntry(const OldEntryTransfer& transfer, const std::wstring& oldPath,
+                              const std::wstring& newPath)
+{
+    if (!pathExists(oldPath))
+        return ResultStatus{};
+    logInfo(transfer.existsText + oldPath + L" : we need to move it to its new location at : " + newPath,
+            transfer.function);
+    if (!pathExists(newPath))
+    {
+        ResultStatus status = transfer.move(oldPath, newPath);
+        if (!status.failed)
+            logInfo(transfer.movedText, transfer.function);
+        return status;
+    }
+    logInfo(transfer.bothExistText, transfer.function);
+    if (!transfer.remove(oldPath).failed)
+        logInfo(transfer.removedText, transfer.function);
+    return ResultStatus{};
+}
+
 ResultStatus transferOldIniOptionsFileSteps()
 {
+    static const OldEntryTransfer kTransfer{
+        "transferOldIniOptionsFile",
+        L"Old Ini file path exists at ",
+        L"Ini File moved with success",
+        L"New Ini file also exists - so we just remove the old ini file actually",
+        L"Old Ini file removed with success",
+        moveFile,
+        removeFile};
     std::wstring maker;
     std::wstring newPath;
     ResultStatus status = getAppDataFolder(maker);
@@ -89,26 +130,19 @@ ResultStatus transferOldIniOptionsFileSteps()
     status = getOptionsFilePath(newPath);
     if (status.failed)
         return status;
-    const std::wstring oldPath = maker + getPathSeparator() + L"Corvanta_options.ini";
-    if (!pathExists(oldPath))
-        return ResultStatus{};
-    logInfo(L"Old Ini file path exists at " + oldPath + L" : we need to move it to its new location at : " + newPath,
-            "transferOldIniOptionsFile");
-    if (!pathExists(newPath))
-    {
-        status = moveFile(oldPath, newPath);
-        if (!status.failed)
-            logInfo(L"Ini File moved with success", "transferOldIniOptionsFile");
-        return status;
-    }
-    logInfo(L"New Ini file also exists - so we just remove the old ini file actually", "transferOldIniOptionsFile");
-    if (!removeFile(oldPath).failed)
-        logInfo(L"Old Ini file removed with success", "transferOldIniOptionsFile");
-    return ResultStatus{};
+    return transferOldEntry(kTransfer, maker + getPathSeparator() + L"Corvanta_options.ini", newPath);
 }
 
 ResultStatus transferOldPresetFolderSteps()
 {
+    static const OldEntryTransfer kTransfer{
+        "transferOldPresetFolder",
+        L"Old Preset folder path exists at ",
+        L"Preset Folder moved with success",
+        L"New Presets folder also exists - so we just remove the old folder actually",
+        L"Old Preset Folder removed with success",
+        moveFolder,
+        removeFolder};
     std::wstring maker;
     std::wstring product;
     ResultStatus status = getAppDataFolder(maker);
@@ -117,24 +151,8 @@ ResultStatus transferOldPresetFolderSteps()
     status = getProductFolder(product);
     if (status.failed)
         return status;
-    const std::wstring oldPath = maker + getPathSeparator() + L"CV_Preset";
-    const std::wstring newPath = product + getPathSeparator() + L"CV_Preset";
-    if (!pathExists(oldPath))
-        return ResultStatus{};
-    logInfo(L"Old Preset folder path exists at " + oldPath + L" : we need to move it to its new location at : " +
-                newPath,
-            "transferOldPresetFolder");
-    if (!pathExists(newPath))
-    {
-        status = moveFolder(oldPath, newPath);
-        if (!status.failed)
-            logInfo(L"Preset Folder moved with success", "transferOldPresetFolder");
-        return status;
-    }
-    logInfo(L"New Presets folder also exists - so we just remove the old folder actually", "transferOldPresetFolder");
-    if (!removeFolder(oldPath).failed)
-        logInfo(L"Old Preset Folder removed with success", "transferOldPresetFolder");
-    return ResultStatus{};
+    return transferOldEntry(kTransfer, maker + getPathSeparator() + L"CV_Preset",
+                            product + getPathSeparator() + L"CV_Preset");
 }
 } // namespace
 

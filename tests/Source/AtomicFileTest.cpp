@@ -42,7 +42,7 @@ TEST_F(AtomicFileTest, MissingFolderIsReported)
     const auto path = profile() / "absent" / "file.txt";
     const ResultStatus status = writeFileAtomically(path.wstring(), "x");
     EXPECT_TRUE(status.failed);
-    EXPECT_EQ(getResultMessage(status),
-              "Impossible to create a temporary file beside " + path.string() + " : No such file or directory");
+    EXPECT_EQ(getResultMessage(status), "Impossible to create a temporary file beside " + path.string() +
+                                            " : No such file or directory");
 }
 } // namespace

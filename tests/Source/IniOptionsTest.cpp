@@ -5,12 +5,11 @@
 #include "dnLogging.h"
 #include "support/TempProfile.h"
 
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
-
 #include <atomic>
 #include <csignal>
 #include <functional>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <thread>
 #include <vector>
@@ -125,8 +124,10 @@ TEST_F(IniOptionsTest, SavesDefaultsInWindowsTextFormAndReadsThemBack)
     setOptions(everyFieldChanged());
     loadOptions();
     EXPECT_EQ(getOptions(), IniOptions{});
-    EXPECT_EQ(std::vector<std::filesystem::path>(std::filesystem::directory_iterator(productFolder()), {}).size(),
-              2u) << "only the options file and the preset folder";
+    EXPECT_EQ(
+        std::vector<std::filesystem::path>(std::filesystem::directory_iterator(productFolder()), {}).size(),
+        2u)
+        << "only the options file and the preset folder";
 }
 
 TEST_F(IniOptionsTest, RoundTripsEveryFieldWithPathLastInGeneral)
@@ -135,8 +136,9 @@ TEST_F(IniOptionsTest, RoundTripsEveryFieldWithPathLastInGeneral)
     ASSERT_FALSE(saveOptions().failed);
     const std::string text = readFile(optionsFile());
     EXPECT_THAT(text, HasSubstr("logging = TRACE\r\n"));
-    EXPECT_THAT(text, HasSubstr("enableAutoUpdate = false\r\n"
-                                "brawDesktopFilepath = /opt/Caf\xC3\xA9 app/Corvanta\r\n\r\n\r\n[PremierePro]"));
+    EXPECT_THAT(text,
+                HasSubstr("enableAutoUpdate = false\r\n"
+                          "brawDesktopFilepath = /opt/Caf\xC3\xA9 app/Corvanta\r\n\r\n\r\n[PremierePro]"));
     resetOptions();
     loadOptions();
     EXPECT_EQ(getOptions(), everyFieldChanged());
@@ -169,7 +171,10 @@ struct ValueCase
     std::function<void(IniOptions&)> expect;
 };
 
-void PrintTo(const ValueCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const ValueCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class IniOptionsValueTest : public IniOptionsTest, public ::testing::WithParamInterface<ValueCase>
 {
@@ -195,61 +200,74 @@ const ValueCase kValueCases[] = {
     {"SectionAndKeyIgnoreCase", "[general]\nLOGGING = INFO\n", [](IniOptions& o) { o.loggingLevel = 2; }},
     {"LevelNameIsExact", "[General]\nlogging = info\n", [](IniOptions&) {}},
     {"LevelFromLastName", "[General]\nlogging = ERR\n", [](IniOptions& o) { o.loggingLevel = 4; }},
-    {"AutoUpdateIsInverted", "[General]\nenableAutoUpdate = false\n", [](IniOptions& o) { o.disableAutoUpdate = true; }},
+    {"AutoUpdateIsInverted", "[General]\nenableAutoUpdate = false\n",
+     [](IniOptions& o) { o.disableAutoUpdate = true; }},
     {"BoolIsExactTrue", "[General]\ngpuDecoding = TRUE\nenableCorrectXml = 1\n", [](IniOptions&) {}},
     {"BoolTrue", "[General]\ngpuDecoding = true\nenableCorrectXml = true\n",
      [](IniOptions& o) { o.gpuDecoding = o.enableCorrectXML = true; }},
     {"NoneIsMissing", "[General]\nbrawDesktopFilepath = None\n", [](IniOptions&) {}},
-    {"Path", "[General]\nbrawDesktopFilepath = /opt/x y\n", [](IniOptions& o) { o.brawDesktopFilepath = "/opt/x y"; }},
+    {"Path", "[General]\nbrawDesktopFilepath = /opt/x y\n",
+     [](IniOptions& o) { o.brawDesktopFilepath = "/opt/x y"; }},
     {"SameKeyInTwoSections", "[PremierePro]\nlowerPriority = true\n[AfterEffects]\nlowerPriority = false\n",
      [](IniOptions& o) { o.pproAmeLowerPriority = true; }},
-    {"AfterEffectsKeys", "[AfterEffects]\nImporterOnlyOneFrameWhenLayerSettings = false\naeLayerSettingsGPUEnabled2 = true\n",
-     [](IniOptions& o) {
+    {"AfterEffectsKeys",
+     "[AfterEffects]\nImporterOnlyOneFrameWhenLayerSettings = false\naeLayerSettingsGPUEnabled2 = true\n",
+     [](IniOptions& o)
+     {
          o.pproImporterOnlyOneFrameWhenLayerSettings = false;
          o.aeLayerSettingsGPUEnabled = true;
      }},
-    {"PremiereKeys", "[PremierePro]\npproDisableTimecodeWarning = true\npproDisableSourceSettingsPanel = true\n",
+    {"PremiereKeys",
+     "[PremierePro]\npproDisableTimecodeWarning = true\npproDisableSourceSettingsPanel = true\n",
      [](IniOptions& o) { o.pproDisableTimecodeWarning = o.pproDisableSourceSettingsPanel = true; }},
     {"JoinedPresetNames", "[General]\npresetsNames = #1 - Day|Night|||\n",
-     [](IniOptions& o) {
+     [](IniOptions& o)
+     {
          o.needToUpdate = true;
          o.presetsNames[0] = "Day";
          o.presetsNames[1] = "Night";
      }},
     {"PrefixOnlyOfOwnSlot", "[General]\npresetsNames = #2 - A|#2 - B|#3 - C\n",
-     [](IniOptions& o) {
+     [](IniOptions& o)
+     {
          o.needToUpdate = true;
          o.presetsNames[0] = "#2 - A";
          o.presetsNames[1] = "B";
          o.presetsNames[2] = "C";
      }},
-    {"PlaceholderNamesStillNeedUpdate", "[General]\npresetsName3 = Untitled Preset 4\npresetsName4 = No Preset x\n",
+    {"PlaceholderNamesStillNeedUpdate",
+     "[General]\npresetsName3 = Untitled Preset 4\npresetsName4 = No Preset x\n",
      [](IniOptions& o) { o.needToUpdate = true; }},
     {"OldSlotKeys", "[General]\npresetsName2 = #3 - Dusk\npresetsName19 = Last\npresetsName20 = Beyond\n",
-     [](IniOptions& o) {
+     [](IniOptions& o)
+     {
          o.needToUpdate = true;
          o.presetsNames[2] = "Dusk";
          o.presetsNames[19] = "Last";
      }},
     {"JoinedNamesWinOverSlotKeys", "[General]\npresetsNames = A\npresetsName1 = B\n",
-     [](IniOptions& o) {
+     [](IniOptions& o)
+     {
          o.needToUpdate = true;
          o.presetsNames[0] = "A";
      }},
     {"AtMostTwentyNames", "[General]\npresetsNames = 1|2|3|4|5|6|7|8|9|10|11|12|13|14|15|16|17|18|19|20|21\n",
-     [](IniOptions& o) {
+     [](IniOptions& o)
+     {
          o.needToUpdate = true;
          for (size_t i = 0; i < kPresetNameSlots; ++i)
              o.presetsNames[i] = std::to_string(i + 1);
      }},
     {"LongNameCutTo64Bytes", "[General]\npresetsName0 = " + std::string(70, 'n') + "\n",
-     [](IniOptions& o) {
+     [](IniOptions& o)
+     {
          o.needToUpdate = true;
          o.presetsNames[0] = std::string(64, 'n');
      }},
     // Cutting inside the two bytes of the e with acute accent would leave text that is not UTF-8.
     {"LongNameCutAtCharacter", "[General]\npresetsName0 = " + std::string(63, 'n') + "\xC3\xA9xyz\n",
-     [](IniOptions& o) {
+     [](IniOptions& o)
+     {
          o.needToUpdate = true;
          o.presetsNames[0] = std::string(63, 'n');
      }},
@@ -270,7 +288,8 @@ TEST_F(IniOptionsTest, MalformedFileKeepsDefaultsAndSaysWhy)
              "presetsName1 = Good\n"
              "colour = blue\n"
              "[PremierePro]\n"
-             "lowerPriority = tr\xFF" "ue\n"
+             "lowerPriority = tr\xFF"
+             "ue\n"
              "[Mystery]\n"
              "a = b\n"
              "garbage line without equals\n");
@@ -287,7 +306,8 @@ TEST_F(IniOptionsTest, MalformedFileKeepsDefaultsAndSaysWhy)
              "Options file : value \"yes\" of General/gpuDecoding is not understood, default kept",
              "Options file : value of General/brawDesktopFilepath is not valid UTF-8, default kept",
              "Options file : value of General/presetsName0 is not valid UTF-8, default kept",
-             "Options file : value \"tr\xEF\xBF\xBDue\" of PremierePro/lowerPriority is not understood, default kept",
+             "Options file : value \"tr\xEF\xBF\xBDue\" of PremierePro/lowerPriority is not understood, "
+             "default kept",
              "Options file : unknown key General/colour ignored",
              "Options file : unknown section [Mystery] ignored",
          })
@@ -310,8 +330,8 @@ TEST_F(IniOptionsTest, UnreadableFilesGiveDefaults)
     std::filesystem::create_directory(optionsFile());
     loadOptions();
     EXPECT_EQ(getOptions(), IniOptions{});
-    EXPECT_THAT(testLog(), HasSubstr("Options file cannot be read, defaults used : " + optionsFile().string() +
-                                     " : Is a directory"));
+    EXPECT_THAT(testLog(), HasSubstr("Options file cannot be read, defaults used : " +
+                                     optionsFile().string() + " : Is a directory"));
 }
 
 TEST_F(IniOptionsTest, BinaryNoiseNeverCrashes)
@@ -354,7 +374,8 @@ TEST_F(IniOptionsTest, RefusedReplaceReportsFailureAndLeavesNoTemporaryFile)
     writeFile(optionsFile() / "kept", "x");
     const ResultStatus status = saveOptions();
     EXPECT_TRUE(status.failed);
-    EXPECT_EQ(getResultMessage(status), "Impossible to replace " + optionsFile().string() + " : Is a directory");
+    EXPECT_EQ(getResultMessage(status),
+              "Impossible to replace " + optionsFile().string() + " : Is a directory");
     EXPECT_EQ(readFile(optionsFile() / "kept"), "x");
     EXPECT_EQ(std::vector<std::filesystem::path>(std::filesystem::directory_iterator(productFolder()), {}),
               std::vector<std::filesystem::path>{optionsFile()});
@@ -404,7 +425,8 @@ TEST_F(IniOptionsTest, ReadersSeeWholeRecordsDuringReload)
     IniOptions second;
     second.loggingLevel = 3;
     second.brawDesktopFilepath = "/second/path/that/is/long/enough/to/live/on/the/heap";
-    const std::string firstText = [&] {
+    const std::string firstText = [&]
+    {
         setOptions(first);
         EXPECT_FALSE(saveOptions().failed);
         return readFile(optionsFile());
@@ -419,14 +441,16 @@ TEST_F(IniOptionsTest, ReadersSeeWholeRecordsDuringReload)
     std::atomic<int> torn{0};
     std::vector<std::thread> readers;
     for (int i = 0; i < 4; ++i)
-        readers.emplace_back([&] {
-            while (!done.load())
+        readers.emplace_back(
+            [&]
             {
-                const IniOptions seen = getOptions();
-                if (seen != first && seen != second)
-                    ++torn;
-            }
-        });
+                while (!done.load())
+                {
+                    const IniOptions seen = getOptions();
+                    if (seen != first && seen != second)
+                        ++torn;
+                }
+            });
     for (int round = 0; round < 100; ++round)
     {
         loadText(secondText);

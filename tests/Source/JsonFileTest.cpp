@@ -2,9 +2,8 @@
 
 #include "support/TempProfile.h"
 
-#include <gtest/gtest.h>
-
 #include <cmath>
+#include <gtest/gtest.h>
 #include <limits>
 
 using corvanta::test::readFile;
@@ -26,7 +25,10 @@ struct LoadCase
     int expected;
 };
 
-void PrintTo(const LoadCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const LoadCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class JsonFileLoadTest : public JsonFileTest, public ::testing::WithParamInterface<LoadCase>
 {
@@ -122,21 +124,24 @@ TEST_F(JsonFileTest, TypedAddersCopyTheirTextAndKeepOrder)
     rapidjson::Value nested(rapidjson::kObjectType);
     json.addUint(nested, "flag", 1);
     json.document().AddMember("nested", nested, json.document().GetAllocator());
-    json.document().AddMember("list", rapidjson::Value(rapidjson::kArrayType), json.document().GetAllocator());
+    json.document().AddMember("list", rapidjson::Value(rapidjson::kArrayType),
+                              json.document().GetAllocator());
 
     ASSERT_EQ(json.save(wfile("typed.json")), kJsonSuccess);
     EXPECT_EQ(readFile(file("typed.json")), "{\r\n"
-                                            "    \"text\": \"" + std::string(40, 'v') + "\",\r\n"
-                                            "    \"wide\": \"Caf\xC3\xA9 \xF0\x9F\x8E\xAC\",\r\n"
-                                            "    \"float\": 0.4099999964237213,\r\n"
-                                            "    \"int\": -5,\r\n"
-                                            "    \"uint\": 3000000000,\r\n"
-                                            "    \"int\": 7,\r\n"
-                                            "    \"nested\": {\r\n"
-                                            "        \"flag\": 1\r\n"
-                                            "    },\r\n"
-                                            "    \"list\": []\r\n"
-                                            "}");
+                                            "    \"text\": \"" +
+                                                std::string(40, 'v') +
+                                                "\",\r\n"
+                                                "    \"wide\": \"Caf\xC3\xA9 \xF0\x9F\x8E\xAC\",\r\n"
+                                                "    \"float\": 0.4099999964237213,\r\n"
+                                                "    \"int\": -5,\r\n"
+                                                "    \"uint\": 3000000000,\r\n"
+                                                "    \"int\": 7,\r\n"
+                                                "    \"nested\": {\r\n"
+                                                "        \"flag\": 1\r\n"
+                                                "    },\r\n"
+                                                "    \"list\": []\r\n"
+                                                "}");
 
     JsonFile reloaded;
     ASSERT_EQ(reloaded.load(wfile("typed.json")), kJsonSuccess);
@@ -173,7 +178,9 @@ TEST_F(JsonFileTest, FailedSaveLeavesOldFileIntact)
 {
     writeFile(file("keep.json"), "old");
     JsonFile json;
-    json.addFloat(json.document(), "bad", std::numeric_limits<float>::quiet_NaN());
+    // A value the writer refuses half-way through, put straight into the document.
+    json.document().AddMember("bad", rapidjson::Value(std::numeric_limits<double>::quiet_NaN()),
+                              json.document().GetAllocator());
     EXPECT_EQ(json.save(wfile("keep.json")), kJsonWriteFailed);
     EXPECT_EQ(readFile(file("keep.json")), "old");
 
@@ -183,7 +190,8 @@ TEST_F(JsonFileTest, FailedSaveLeavesOldFileIntact)
     std::filesystem::create_directories(file("taken.json") / "inside");
     EXPECT_EQ(json.save(wfile("taken.json")), kJsonWriteFailed);
     EXPECT_TRUE(std::filesystem::is_directory(file("taken.json") / "inside"));
-    EXPECT_EQ(std::vector<std::filesystem::path>(std::filesystem::directory_iterator(profile()), {}).size(), 2u)
+    EXPECT_EQ(std::vector<std::filesystem::path>(std::filesystem::directory_iterator(profile()), {}).size(),
+              2u)
         << "no temporary file is left behind";
 }
 
@@ -202,7 +210,10 @@ struct BoolIntCase
     bool out;
 };
 
-void PrintTo(const BoolIntCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const BoolIntCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class JsonBoolIntTest : public ::testing::TestWithParam<BoolIntCase>
 {
@@ -254,3 +265,35 @@ TEST(JsonString, InvalidUtf8BuiltInMemoryRaisesRangeError)
     EXPECT_THROW(static_cast<void>(getJsonString(json.document(), "s", out)), std::range_error);
 }
 } // namespace
+
+TEST(JsonFileText, CompactTextOfEveryAdder)
+{
+    JsonFile json;
+    EXPECT_EQ(json.toString(), "{}");
+    auto& root = json.document();
+    json.addFloat(root, "one", 1.0f);
+    json.addFloat(root, "half", 0.5f);
+    json.addFloat(root, "curve", 0.41f);
+    json.addFloat(root, "rate", 23.976f);
+    json.addFloat(root, "nan", std::numeric_limits<float>::quiet_NaN());
+    json.addFloat(root, "inf", std::numeric_limits<float>::infinity());
+    json.addInt(root, "tint", -10);
+    json.addBool(root, "flag", 1);
+    json.addBool(root, "off", 0);
+    json.addInt64(root, "tc", -1);
+    json.addUint64(root, "frames", 5000000000ull);
+    json.addUintArray(root, "isoList", {200, 400});
+    json.addUintArray(root, "empty", {});
+    json.addString(root, "text", "say \"hi\"\n\x01\xC3\xA9");
+    rapidjson::Value inner(rapidjson::kObjectType);
+    json.addUint(inner, "k", 1);
+    json.addValue(root, "inner", inner);
+    EXPECT_TRUE(inner.IsNull());
+    json.addUint(root, "k", 7);
+    json.addUint(root, "k", 8);
+    EXPECT_EQ(json.toString(),
+              "{\"one\":1.0,\"half\":0.5,\"curve\":0.4099999964237213,\"rate\":23.97599983215332,\"nan\":null,"
+              "\"inf\":null,\"tint\":-10,\"flag\":true,\"off\":false,\"tc\":-1,\"frames\":5000000000,"
+              "\"isoList\":[200,400],\"empty\":[],\"text\":\"say \\\"hi\\\"\\n\\u0001\xC3\xA9\",\"inner\":{\"k\":1},"
+              "\"k\":7,\"k\":8}");
+}

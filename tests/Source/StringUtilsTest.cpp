@@ -138,3 +138,21 @@ TEST(StringUtils, FillWChar64)
     fillWChar64(field, 0);
     EXPECT_EQ(field[63], 0);
 }
+
+TEST(StringUtils, BstrConversions)
+{
+    BSTR text = nullptr;
+    stringToBSTR(&text, "caf\xe9");
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(SysStringLen(text), 4u);
+    EXPECT_EQ(bstrToWString(text), L"caf\u00e9");
+    EXPECT_EQ(bstrToString(text), "caf\xe9");
+    SysFreeString(text);
+
+    const wchar_t withNul[] = {L'a', L'\0', L'b'};
+    BSTR embedded = SysAllocStringLen(withNul, 3);
+    EXPECT_EQ(bstrToWString(embedded), L"a");
+    SysFreeString(embedded);
+    EXPECT_EQ(bstrToWString(nullptr), L"");
+    EXPECT_EQ(bstrToString(nullptr), "");
+}

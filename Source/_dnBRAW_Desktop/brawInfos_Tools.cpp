@@ -1,0 +1,89 @@
+#include "brawInfos_Tools.h"
+
+#include "RecordText.h"
+#include "StringUtils.h"
+
+#include <algorithm>
+#include <string>
+
+using corvanta::records::fieldToWide;
+
+namespace
+{
+void addToneCurve(JsonFile& json, rapidjson::Value& object, const ToneCurveValues& curve)
+{
+    json.addFloat(object, "saturation", curve.saturation);
+    json.addFloat(object, "contrast", curve.contrast);
+    json.addFloat(object, "midpoint", curve.midpoint);
+    json.addFloat(object, "highlight", curve.highlights);
+    json.addFloat(object, "shadow", curve.shadows);
+    json.addFloat(object, "whiteLvl", curve.whiteLevel);
+    json.addFloat(object, "blackLvl", curve.blackLevel);
+}
+
+void addGammaControlsPerPreset(const SourceSettingsInitData& initData, JsonFile& json, rapidjson::Value& object)
+{
+    auto& allocator = json.document().GetAllocator();
+    rapidjson::Value tables(rapidjson::kArrayType);
+    for (const auto& table : initData.gammaControlsPerPreset)
+    {
+        rapidjson::Value tableObject(rapidjson::kObjectType);
+        for (size_t index = 0; index < kInitGammaCapacity; ++index)
+        {
+            if (table[index].available == 0)
+                continue;
+            rapidjson::Value entry(rapidjson::kObjectType);
+            addToneCurve(json, entry, table[index].values);
+            json.addBool(entry, "useVideoBlackLvl", table[index].values.useVideoBlackLevel);
+            json.addValue(tableObject, std::to_string(index), entry);
+        }
+        tables.PushBack(tableObject, allocator);
+    }
+    json.addValue(object, "gammaControlsPerPreset", tables);
+}
+
+void addCameraMetadata(const SharedPrefs& prefs, JsonFile& json, rapidjson::Value& object)
+{
+    const ClipAttributes& clip = prefs.clipAttributes;
+    const FrameAttributes& frame = prefs.frameAttributes;
+    rapidjson::Value camera(rapidjson::kObjectType);
+    json.addUint(camera, "colorScience", clip.colorScienceVersion);
+    json.addWString(camera, "gamut", fieldToWide(clip.gamut));
+    json.addUint(camera, "gamutCompressionEnabled", clip.gamutCompressionEnabled);
+    json.addString(camera, "gamma", wstringToUtf8(fieldToWide(clip.gamma)));
+    json.addUint(camera, "iso", frame.iso);
+    json.addFloat(camera, "exposure", frame.exposure);
+    json.addUint(camera, "highlightRecovery", clip.highlightRecovery);
+    json.addString(camera, "lut", wstringToUtf8(fieldToWide(clip.lutMode)));
+    json.addUint(camera, "colorTemp", frame.colorTemp);
+    json.addInt(camera, "tint", frame.tint);
+    addToneCurve(json, camera, clip.gammaControls);
+    json.addUint(camera, "useVideoBlackLvl", clip.gammaControls.useVideoBlackLevel);
+    json.addValue(object, "cameraMetadata", camera);
+}
+} // namespace
+
+void fillJsonWithClipInfos(const SourceSettingsInitData& initData, JsonFile& json, rapidjson::Value& object)
+{
+    json.addString(object, "filepath", wstringToUtf8(fieldToWide(initData.filepath)));
+    if (initData.frameRate != 0.0f)
+        json.addFloat(object, "frameRate", initData.frameRate);
+    if (initData.framesCount != 0)
+        json.addUint64(object, "framesCount", initData.framesCount);
+    // The count comes from a stored record: never read past the list it describes.
+    const size_t isoCount = std::min<size_t>(initData.isoCount, kInitIsoCapacity);
+    json.addUintArray(object, "isoList",
+                      std::vector<uint32_t>(initData.isoList, initData.isoList + isoCount));
+    json.addUint(object, "isoIsReadOnly", initData.isoIsReadOnly);
+    json.addUint(object, "colorTempIsReadOnly", initData.colorTempIsReadOnly);
+    json.addUint(object, "tintIsReadOnly", initData.tintIsReadOnly);
+    addGammaControlsPerPreset(initData, json, object);
+    json.addUint(object, "embeddedLutAvailable", initData.embeddedLutAvailable);
+    json.addUint(object, "sidecarLutAvailable", initData.sidecarLutAvailable);
+    json.addString(object, "timecode", wstringToUtf8(fieldToWide(initData.clipPrefs.frameAttributes.timecode)));
+    json.addInt64(object, "timecodeFrames", initData.timecodeFrames);
+    json.addUint(object, "timecodeIsDropFrame", initData.timecodeIsDropFrame);
+    json.addUint(object, "hasSidecar", initData.hasSidecar);
+    json.addUint(object, "multiCardFiles", initData.multiCardFiles);
+    addCameraMetadata(initData.clipPrefs, json, object);
+}

@@ -1,0 +1,17 @@
+#pragma once
+// The window toolkit inside a host that has none of its own: started just before a window of the product is
+// built and stopped after it is destroyed, so nothing of it stays running in the host between windows.
+#include <string>
+#include <wx/colour.h>
+#include <wx/dc.h>
+#include <wx/gdicmn.h>
+
+// Both run on the host's user-interface thread, paired around one modal window. A toolkit that cannot start
+// is not reported; the window that follows then cannot be shown.
+void initWxApp();
+void cleanupWxApp();
+
+// One line of text on a box filled with the background colour, at the origin of the device context; returns
+// the box. The pen, brush, colours and a heavy copy of the font stay set on the device context.
+wxRect drawTextBox(wxDC& dc, const std::wstring& text, const wxColour& background,
+                   const wxColour& textColour);
