@@ -122,7 +122,7 @@ void writeClipFile(const std::filesystem::path& path, const ClipDescription& des
     {
         ok = ok && std::fwrite(payload.data(), 1, payload.size(), file) == payload.size();
     }
-    ok = ok && std::fwrite(audio.data(), 1, audio.size(), file) == audio.size();
+    ok = ok && (audio.empty() || std::fwrite(audio.data(), 1, audio.size(), file) == audio.size());
     ok = std::fflush(file) == 0 && ok;
     ok = std::fclose(file) == 0 && ok;
     std::error_code error;
