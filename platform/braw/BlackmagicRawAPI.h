@@ -62,52 +62,90 @@ constexpr BlackmagicRawResourceFormat blackmagicRawResourceFormatRGBF32 = brawFo
 constexpr BlackmagicRawResourceFormat blackmagicRawResourceFormatRGBF32Planar = brawFourCC("f32p");
 constexpr BlackmagicRawResourceFormat blackmagicRawResourceFormatBGRAF32 = brawFourCC("f32a");
 
-constexpr BlackmagicRawClipProcessingAttribute blackmagicRawClipProcessingAttributeColorScienceGen = brawFourCC("csgn");
+constexpr BlackmagicRawClipProcessingAttribute blackmagicRawClipProcessingAttributeColorScienceGen =
+    brawFourCC("csgn");
 constexpr BlackmagicRawClipProcessingAttribute blackmagicRawClipProcessingAttributeGamma = brawFourCC("gama");
 constexpr BlackmagicRawClipProcessingAttribute blackmagicRawClipProcessingAttributeGamut = brawFourCC("gamt");
-constexpr BlackmagicRawClipProcessingAttribute blackmagicRawClipProcessingAttributeToneCurveContrast = brawFourCC("tcon");
-constexpr BlackmagicRawClipProcessingAttribute blackmagicRawClipProcessingAttributeToneCurveSaturation = brawFourCC("tsat");
-constexpr BlackmagicRawClipProcessingAttribute blackmagicRawClipProcessingAttributeToneCurveMidpoint = brawFourCC("tmid");
-constexpr BlackmagicRawClipProcessingAttribute blackmagicRawClipProcessingAttributeToneCurveHighlights = brawFourCC("thih");
-constexpr BlackmagicRawClipProcessingAttribute blackmagicRawClipProcessingAttributeToneCurveShadows = brawFourCC("tsha");
-constexpr BlackmagicRawClipProcessingAttribute blackmagicRawClipProcessingAttributeToneCurveWhiteLevel = brawFourCC("twit");
-constexpr BlackmagicRawClipProcessingAttribute blackmagicRawClipProcessingAttributeToneCurveBlackLevel = brawFourCC("tblk");
-constexpr BlackmagicRawClipProcessingAttribute blackmagicRawClipProcessingAttributeToneCurveVideoBlackLevel = brawFourCC("tvbl");
-constexpr BlackmagicRawClipProcessingAttribute blackmagicRawClipProcessingAttributeHighlightRecovery = brawFourCC("hlry");
-constexpr BlackmagicRawClipProcessingAttribute blackmagicRawClipProcessingAttributeAnalogGain = brawFourCC("gain");
-constexpr BlackmagicRawClipProcessingAttribute blackmagicRawClipProcessingAttributeAnalogGainIsConstant = brawFourCC("agic");
-constexpr BlackmagicRawClipProcessingAttribute blackmagicRawClipProcessingAttributePost3DLUTMode = brawFourCC("lutm");
-constexpr BlackmagicRawClipProcessingAttribute blackmagicRawClipProcessingAttributeEmbeddedPost3DLUTName = brawFourCC("emln");
-constexpr BlackmagicRawClipProcessingAttribute blackmagicRawClipProcessingAttributeSidecarPost3DLUTName = brawFourCC("scln");
-constexpr BlackmagicRawClipProcessingAttribute blackmagicRawClipProcessingAttributeGamutCompressionEnable = brawFourCC("gace");
+constexpr BlackmagicRawClipProcessingAttribute blackmagicRawClipProcessingAttributeToneCurveContrast =
+    brawFourCC("tcon");
+constexpr BlackmagicRawClipProcessingAttribute blackmagicRawClipProcessingAttributeToneCurveSaturation =
+    brawFourCC("tsat");
+constexpr BlackmagicRawClipProcessingAttribute blackmagicRawClipProcessingAttributeToneCurveMidpoint =
+    brawFourCC("tmid");
+constexpr BlackmagicRawClipProcessingAttribute blackmagicRawClipProcessingAttributeToneCurveHighlights =
+    brawFourCC("thih");
+constexpr BlackmagicRawClipProcessingAttribute blackmagicRawClipProcessingAttributeToneCurveShadows =
+    brawFourCC("tsha");
+constexpr BlackmagicRawClipProcessingAttribute blackmagicRawClipProcessingAttributeToneCurveWhiteLevel =
+    brawFourCC("twit");
+constexpr BlackmagicRawClipProcessingAttribute blackmagicRawClipProcessingAttributeToneCurveBlackLevel =
+    brawFourCC("tblk");
+constexpr BlackmagicRawClipProcessingAttribute blackmagicRawClipProcessingAttributeToneCurveVideoBlackLevel =
+    brawFourCC("tvbl");
+constexpr BlackmagicRawClipProcessingAttribute blackmagicRawClipProcessingAttributeHighlightRecovery =
+    brawFourCC("hlry");
+constexpr BlackmagicRawClipProcessingAttribute blackmagicRawClipProcessingAttributeAnalogGain =
+    brawFourCC("gain");
+constexpr BlackmagicRawClipProcessingAttribute blackmagicRawClipProcessingAttributeAnalogGainIsConstant =
+    brawFourCC("agic");
+constexpr BlackmagicRawClipProcessingAttribute blackmagicRawClipProcessingAttributePost3DLUTMode =
+    brawFourCC("lutm");
+constexpr BlackmagicRawClipProcessingAttribute blackmagicRawClipProcessingAttributeEmbeddedPost3DLUTName =
+    brawFourCC("emln");
+constexpr BlackmagicRawClipProcessingAttribute blackmagicRawClipProcessingAttributeSidecarPost3DLUTName =
+    brawFourCC("scln");
+constexpr BlackmagicRawClipProcessingAttribute blackmagicRawClipProcessingAttributeGamutCompressionEnable =
+    brawFourCC("gace");
 
-constexpr BlackmagicRawFrameProcessingAttribute blackmagicRawFrameProcessingAttributeWhiteBalanceKelvin = brawFourCC("wbkv");
-constexpr BlackmagicRawFrameProcessingAttribute blackmagicRawFrameProcessingAttributeWhiteBalanceTint = brawFourCC("wbtn");
-constexpr BlackmagicRawFrameProcessingAttribute blackmagicRawFrameProcessingAttributeExposure = brawFourCC("expo");
+constexpr BlackmagicRawFrameProcessingAttribute blackmagicRawFrameProcessingAttributeWhiteBalanceKelvin =
+    brawFourCC("wbkv");
+constexpr BlackmagicRawFrameProcessingAttribute blackmagicRawFrameProcessingAttributeWhiteBalanceTint =
+    brawFourCC("wbtn");
+constexpr BlackmagicRawFrameProcessingAttribute blackmagicRawFrameProcessingAttributeExposure =
+    brawFourCC("expo");
 constexpr BlackmagicRawFrameProcessingAttribute blackmagicRawFrameProcessingAttributeISO = brawFourCC("fiso");
 
 constexpr BlackmagicRawAudioFormat blackmagicRawAudioFormatPCMLittleEndian = brawFourCC("pcml");
 
 // Ids fixed by the engine (configuration, clip audio, clip resolutions, extended clip), the rest ours.
-constexpr IID IID_IBlackmagicRawFactory = {0x0c2b81c4, 0xba57, 0x4276, {0xb7, 0xf6, 0xcd, 0x32, 0x84, 0xca, 0x28, 0x2e}};
-constexpr IID IID_IBlackmagicRaw = {0xd9a81e7f, 0x85ca, 0x493c, {0x89, 0xfa, 0xd0, 0x32, 0x44, 0x26, 0x21, 0x14}};
-constexpr IID IID_IBlackmagicRawConfiguration = {0xF8588A3D, 0xE31F, 0x45BD, {0x96, 0xC7, 0xA5, 0x64, 0x0E, 0xA8, 0xB8, 0xE7}};
-constexpr IID IID_IBlackmagicRawPipelineIterator = {0xe505c2d7, 0x2f17, 0x46c4, {0x90, 0xf8, 0x58, 0x95, 0xc5, 0x79, 0x41, 0x29}};
-constexpr IID IID_IBlackmagicRawPipelineDeviceIterator = {0xe5d89314, 0x10c0, 0x45ed, {0xaa, 0x8c, 0xb0, 0x97, 0xe0, 0x32, 0x08, 0x48}};
-constexpr IID IID_IBlackmagicRawPipelineDevice = {0xf2050f04, 0x24aa, 0x4daf, {0x96, 0x4d, 0x17, 0xbc, 0x59, 0x13, 0x65, 0xa5}};
-constexpr IID IID_IBlackmagicRawConstants = {0xce85fa27, 0xdce5, 0x4d87, {0x91, 0x7a, 0xc6, 0xef, 0x63, 0xd9, 0xfb, 0xda}};
-constexpr IID IID_IBlackmagicRawToneCurve = {0x6665023f, 0xf876, 0x4c20, {0xa3, 0x58, 0x9f, 0x7a, 0x4d, 0x59, 0x5b, 0xd7}};
-constexpr IID IID_IBlackmagicRawClip = {0x6da03f61, 0xce7d, 0x4dcf, {0xae, 0x63, 0xe8, 0x0a, 0xe7, 0xdf, 0xd4, 0x81}};
-constexpr IID IID_IBlackmagicRawClipEx = {0xD260C7D0, 0x93BD, 0x4D68, {0xB6, 0x00, 0x93, 0xB4, 0xCA, 0xB7, 0xF8, 0x70}};
-constexpr IID IID_IBlackmagicRawClipAudio = {0x76D4ACED, 0xE0D6, 0x45BB, {0xB5, 0x47, 0x56, 0xB7, 0x43, 0x5B, 0x2A, 0x1D}};
-constexpr IID IID_IBlackmagicRawClipResolutions = {0x3070805E, 0xABE3, 0x498C, {0x9D, 0x77, 0x8C, 0x99, 0x1B, 0x2B, 0x77, 0xE5}};
-constexpr IID IID_IBlackmagicRawMetadataIterator = {0x8a0b7f59, 0x06ca, 0x4ddd, {0xa5, 0x61, 0xcb, 0x5f, 0xbb, 0x0e, 0xff, 0x92}};
-constexpr IID IID_IBlackmagicRawClipProcessingAttributes = {0x19ee668e, 0xda3f, 0x4fd8, {0xab, 0x6a, 0x50, 0xb2, 0x6f, 0x21, 0x44, 0x1c}};
-constexpr IID IID_IBlackmagicRawFrameProcessingAttributes = {0x06276070, 0x984a, 0x4592, {0xab, 0x88, 0xa9, 0xa6, 0x99, 0xb0, 0xbb, 0xce}};
-constexpr IID IID_IBlackmagicRawFrame = {0x24ae499c, 0xc2d5, 0x45c2, {0xb1, 0x96, 0xec, 0xdb, 0x30, 0x5a, 0x67, 0x51}};
-constexpr IID IID_IBlackmagicRawProcessedImage = {0x40d1ad7c, 0x72dd, 0x43a3, {0xa1, 0x54, 0xbc, 0x69, 0x6b, 0x14, 0x9e, 0x46}};
-constexpr IID IID_IBlackmagicRawJob = {0xb2bd672b, 0x689d, 0x46ff, {0x91, 0x4d, 0x82, 0x09, 0xcc, 0xe0, 0x6f, 0x82}};
-constexpr IID IID_IBlackmagicRawCallback = {0x31570473, 0xa070, 0x4290, {0xaf, 0xe7, 0x58, 0x4a, 0xb7, 0xb1, 0x4a, 0x4c}};
+constexpr IID IID_IBlackmagicRawFactory = {
+    0x0c2b81c4, 0xba57, 0x4276, {0xb7, 0xf6, 0xcd, 0x32, 0x84, 0xca, 0x28, 0x2e}};
+constexpr IID IID_IBlackmagicRaw = {
+    0xd9a81e7f, 0x85ca, 0x493c, {0x89, 0xfa, 0xd0, 0x32, 0x44, 0x26, 0x21, 0x14}};
+constexpr IID IID_IBlackmagicRawConfiguration = {
+    0xF8588A3D, 0xE31F, 0x45BD, {0x96, 0xC7, 0xA5, 0x64, 0x0E, 0xA8, 0xB8, 0xE7}};
+constexpr IID IID_IBlackmagicRawPipelineIterator = {
+    0xe505c2d7, 0x2f17, 0x46c4, {0x90, 0xf8, 0x58, 0x95, 0xc5, 0x79, 0x41, 0x29}};
+constexpr IID IID_IBlackmagicRawPipelineDeviceIterator = {
+    0xe5d89314, 0x10c0, 0x45ed, {0xaa, 0x8c, 0xb0, 0x97, 0xe0, 0x32, 0x08, 0x48}};
+constexpr IID IID_IBlackmagicRawPipelineDevice = {
+    0xf2050f04, 0x24aa, 0x4daf, {0x96, 0x4d, 0x17, 0xbc, 0x59, 0x13, 0x65, 0xa5}};
+constexpr IID IID_IBlackmagicRawConstants = {
+    0xce85fa27, 0xdce5, 0x4d87, {0x91, 0x7a, 0xc6, 0xef, 0x63, 0xd9, 0xfb, 0xda}};
+constexpr IID IID_IBlackmagicRawToneCurve = {
+    0x6665023f, 0xf876, 0x4c20, {0xa3, 0x58, 0x9f, 0x7a, 0x4d, 0x59, 0x5b, 0xd7}};
+constexpr IID IID_IBlackmagicRawClip = {
+    0x6da03f61, 0xce7d, 0x4dcf, {0xae, 0x63, 0xe8, 0x0a, 0xe7, 0xdf, 0xd4, 0x81}};
+constexpr IID IID_IBlackmagicRawClipEx = {
+    0xD260C7D0, 0x93BD, 0x4D68, {0xB6, 0x00, 0x93, 0xB4, 0xCA, 0xB7, 0xF8, 0x70}};
+constexpr IID IID_IBlackmagicRawClipAudio = {
+    0x76D4ACED, 0xE0D6, 0x45BB, {0xB5, 0x47, 0x56, 0xB7, 0x43, 0x5B, 0x2A, 0x1D}};
+constexpr IID IID_IBlackmagicRawClipResolutions = {
+    0x3070805E, 0xABE3, 0x498C, {0x9D, 0x77, 0x8C, 0x99, 0x1B, 0x2B, 0x77, 0xE5}};
+constexpr IID IID_IBlackmagicRawMetadataIterator = {
+    0x8a0b7f59, 0x06ca, 0x4ddd, {0xa5, 0x61, 0xcb, 0x5f, 0xbb, 0x0e, 0xff, 0x92}};
+constexpr IID IID_IBlackmagicRawClipProcessingAttributes = {
+    0x19ee668e, 0xda3f, 0x4fd8, {0xab, 0x6a, 0x50, 0xb2, 0x6f, 0x21, 0x44, 0x1c}};
+constexpr IID IID_IBlackmagicRawFrameProcessingAttributes = {
+    0x06276070, 0x984a, 0x4592, {0xab, 0x88, 0xa9, 0xa6, 0x99, 0xb0, 0xbb, 0xce}};
+constexpr IID IID_IBlackmagicRawFrame = {
+    0x24ae499c, 0xc2d5, 0x45c2, {0xb1, 0x96, 0xec, 0xdb, 0x30, 0x5a, 0x67, 0x51}};
+constexpr IID IID_IBlackmagicRawProcessedImage = {
+    0x40d1ad7c, 0x72dd, 0x43a3, {0xa1, 0x54, 0xbc, 0x69, 0x6b, 0x14, 0x9e, 0x46}};
+constexpr IID IID_IBlackmagicRawJob = {
+    0xb2bd672b, 0x689d, 0x46ff, {0x91, 0x4d, 0x82, 0x09, 0xcc, 0xe0, 0x6f, 0x82}};
+constexpr IID IID_IBlackmagicRawCallback = {
+    0x31570473, 0xa070, 0x4290, {0xaf, 0xe7, 0x58, 0x4a, 0xb7, 0xb1, 0x4a, 0x4c}};
 
 class IBlackmagicRaw;
 class IBlackmagicRawClip;
@@ -281,18 +319,25 @@ protected:
 class IBlackmagicRawConstants : public IUnknown
 {
 public:
-    virtual HRESULT GetClipProcessingAttributeRange(BSTR cameraType, BlackmagicRawClipProcessingAttribute attribute,
-                                                    VARIANT* minValue, VARIANT* maxValue, bool* isReadOnly) = 0;
-    virtual HRESULT GetClipProcessingAttributeList(BSTR cameraType, BlackmagicRawClipProcessingAttribute attribute,
+    virtual HRESULT GetClipProcessingAttributeRange(BSTR cameraType,
+                                                    BlackmagicRawClipProcessingAttribute attribute,
+                                                    VARIANT* minValue, VARIANT* maxValue,
+                                                    bool* isReadOnly) = 0;
+    virtual HRESULT GetClipProcessingAttributeList(BSTR cameraType,
+                                                   BlackmagicRawClipProcessingAttribute attribute,
                                                    VARIANT* array, uint32_t* arrayElementCount,
                                                    bool* isReadOnly) = 0;
-    virtual HRESULT GetFrameProcessingAttributeRange(BSTR cameraType, BlackmagicRawFrameProcessingAttribute attribute,
-                                                     VARIANT* minValue, VARIANT* maxValue, bool* isReadOnly) = 0;
-    virtual HRESULT GetFrameProcessingAttributeList(BSTR cameraType, BlackmagicRawFrameProcessingAttribute attribute,
+    virtual HRESULT GetFrameProcessingAttributeRange(BSTR cameraType,
+                                                     BlackmagicRawFrameProcessingAttribute attribute,
+                                                     VARIANT* minValue, VARIANT* maxValue,
+                                                     bool* isReadOnly) = 0;
+    virtual HRESULT GetFrameProcessingAttributeList(BSTR cameraType,
+                                                    BlackmagicRawFrameProcessingAttribute attribute,
                                                     VARIANT* array, uint32_t* arrayElementCount,
                                                     bool* isReadOnly) = 0;
     virtual HRESULT GetISOListForAnalogGain(BSTR cameraType, float analogGain, bool analogGainIsConstant,
-                                            uint32_t* array, uint32_t* arrayElementCount, bool* isReadOnly) = 0;
+                                            uint32_t* array, uint32_t* arrayElementCount,
+                                            bool* isReadOnly) = 0;
 
 protected:
     ~IBlackmagicRawConstants() = default;
@@ -301,9 +346,9 @@ protected:
 class IBlackmagicRawToneCurve : public IUnknown
 {
 public:
-    virtual HRESULT GetToneCurve(BSTR cameraType, BSTR gamma, uint16_t gen, float* contrast, float* saturation,
-                                 float* midpoint, float* highlights, float* shadows, float* blackLevel,
-                                 float* whiteLevel, uint16_t* videoBlackLevel) = 0;
+    virtual HRESULT GetToneCurve(BSTR cameraType, BSTR gamma, uint16_t gen, float* contrast,
+                                 float* saturation, float* midpoint, float* highlights, float* shadows,
+                                 float* blackLevel, float* whiteLevel, uint16_t* videoBlackLevel) = 0;
 
 protected:
     ~IBlackmagicRawToneCurve() = default;
@@ -383,7 +428,8 @@ class IBlackmagicRawFactory : public IUnknown
 {
 public:
     virtual HRESULT CreateCodec(IBlackmagicRaw** codec) = 0;
-    virtual HRESULT CreatePipelineIterator(BlackmagicRawInterop interop, IBlackmagicRawPipelineIterator** iterator) = 0;
+    virtual HRESULT CreatePipelineIterator(BlackmagicRawInterop interop,
+                                           IBlackmagicRawPipelineIterator** iterator) = 0;
     virtual HRESULT CreatePipelineDeviceIterator(BlackmagicRawPipeline pipeline, BlackmagicRawInterop interop,
                                                  IBlackmagicRawPipelineDeviceIterator** iterator) = 0;
 

@@ -85,9 +85,15 @@ CORVANTA_EXPORT cudaError_t cudaDeviceSynchronize()
     return deviceSimulated() ? cudaSuccess : record(cudaErrorInsufficientDriver);
 }
 
-CORVANTA_EXPORT cudaError_t cudaGetLastError() { return g_lastError.exchange(cudaSuccess); }
+CORVANTA_EXPORT cudaError_t cudaGetLastError()
+{
+    return g_lastError.exchange(cudaSuccess);
+}
 
-CORVANTA_EXPORT cudaError_t cudaPeekAtLastError() { return g_lastError.load(); }
+CORVANTA_EXPORT cudaError_t cudaPeekAtLastError()
+{
+    return g_lastError.load();
+}
 
 CORVANTA_EXPORT const char* cudaGetErrorName(cudaError_t error)
 {

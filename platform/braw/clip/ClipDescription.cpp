@@ -2,13 +2,12 @@
 
 #include "braw/clip/ClipError.h"
 
+#include <array>
+#include <cmath>
 #include <rapidjson/document.h>
 #include <rapidjson/error/en.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
-
-#include <array>
-#include <cmath>
 
 namespace corvanta::braw
 {
@@ -127,7 +126,10 @@ void writeConstants(Writer& w, const CameraConstants& c)
     w.EndObject();
 }
 
-std::string where(const char* context, const char* name) { return std::string(context) + "." + name; }
+std::string where(const char* context, const char* name)
+{
+    return std::string(context) + "." + name;
+}
 
 const Value& member(const Value& object, const char* name, const char* context)
 {
@@ -168,7 +170,8 @@ double numberIn(const Value& v, const std::string& what, double low, double high
     return n;
 }
 
-template <typename T> T integer(const Value& object, const char* name, const char* context, double low, double high)
+template <typename T>
+T integer(const Value& object, const char* name, const char* context, double low, double high)
 {
     const double n = numberIn(member(object, name, context), where(context, name), low, high);
     if (std::floor(n) != n)
@@ -223,7 +226,8 @@ std::vector<MetadataItem> readMetadata(const Value& items, const char* context)
         }
         if (index == kTypeNames.size())
         {
-            throw ClipError(std::string("Clip descriptor: ") + context + " has unknown type \"" + type + "\"");
+            throw ClipError(std::string("Clip descriptor: ") + context + " has unknown type \"" + type +
+                            "\"");
         }
         item.type = static_cast<MetadataType>(index);
         if (item.type == MetadataType::String)
@@ -283,7 +287,8 @@ CameraConstants readConstants(const Value& v)
     CameraConstants k;
     for (const Value& n : array(v, "colorScienceVersions", c, 64).GetArray())
     {
-        k.colorScienceVersions.push_back(static_cast<uint16_t>(numberIn(n, "constants.colorScienceVersions", 0, 65535)));
+        k.colorScienceVersions.push_back(
+            static_cast<uint16_t>(numberIn(n, "constants.colorScienceVersions", 0, 65535)));
     }
     k.gamuts = readStrings(v, "gamuts", c);
     k.gammas = readStrings(v, "gammas", c);
@@ -302,7 +307,8 @@ CameraConstants readConstants(const Value& v)
         {
             throw ClipError("Clip descriptor: constants.ranges holds a range that is not two numbers");
         }
-        k.ranges[m.name.GetString()] = {number(m.value[0], "constants.ranges"), number(m.value[1], "constants.ranges")};
+        k.ranges[m.name.GetString()] = {number(m.value[0], "constants.ranges"),
+                                        number(m.value[1], "constants.ranges")};
     }
     k.failingCalls = readStrings(v, "failingCalls", c);
     return k;
@@ -430,7 +436,8 @@ ClipDescription descriptionFromJson(const std::string& json)
     if (doc.HasParseError())
     {
         throw ClipError(std::string("Clip descriptor is not valid JSON at offset ") +
-                        std::to_string(doc.GetErrorOffset()) + ": " + rapidjson::GetParseError_En(doc.GetParseError()));
+                        std::to_string(doc.GetErrorOffset()) + ": " +
+                        rapidjson::GetParseError_En(doc.GetParseError()));
     }
     const char* c = "descriptor";
     ClipDescription d;
@@ -463,7 +470,8 @@ ClipDescription descriptionFromJson(const std::string& json)
         Lut3D l;
         l.name = text(*lut, "name", "embeddedLut");
         l.size = integer<uint32_t>(*lut, "size", "embeddedLut", 2, kMaxLutSize);
-        const Value& values = array(*lut, "values", "embeddedLut", kMaxLutSize * kMaxLutSize * kMaxLutSize * 3);
+        const Value& values =
+            array(*lut, "values", "embeddedLut", kMaxLutSize * kMaxLutSize * kMaxLutSize * 3);
         if (values.Size() != l.size * l.size * l.size * 3)
         {
             throw ClipError("Clip descriptor: embeddedLut.values holds " + std::to_string(values.Size()) +

@@ -37,8 +37,9 @@ void validateDescription(const ClipDescription& d)
     {
         if (value < kMinDimension || value > kMaxDimension || value % 2 != 0)
         {
-            throw ClipError(std::string("Clip claims ") + name + " " + std::to_string(value) + ", an even value from " +
-                            std::to_string(kMinDimension) + " to " + std::to_string(kMaxDimension) + " is needed");
+            throw ClipError(std::string("Clip claims ") + name + " " + std::to_string(value) +
+                            ", an even value from " + std::to_string(kMinDimension) + " to " +
+                            std::to_string(kMaxDimension) + " is needed");
         }
     };
     dimension(d.width, "width");
@@ -78,7 +79,8 @@ ClipFile::ClipFile(const std::filesystem::path& path)
         const std::vector<uint8_t> head = readAt(0, 16, "the clip header");
         if (std::memcmp(head.data(), kClipMagic, sizeof(kClipMagic)) != 0)
         {
-            throw ClipError("Not a clip of this format: " + path.string() + " does not start with \"CORVBRAW\"");
+            throw ClipError("Not a clip of this format: " + path.string() +
+                            " does not start with \"CORVBRAW\"");
         }
         const uint32_t version = u32At(head, 8);
         if (version != kClipVersion)
@@ -88,8 +90,8 @@ ClipFile::ClipFile(const std::filesystem::path& path)
         const uint32_t descriptorSize = u32At(head, 12);
         if (descriptorSize > kMaxDescriptorBytes)
         {
-            throw ClipError("Clip claims a descriptor of " + std::to_string(descriptorSize) + " bytes, at most " +
-                            std::to_string(kMaxDescriptorBytes) + " allowed");
+            throw ClipError("Clip claims a descriptor of " + std::to_string(descriptorSize) +
+                            " bytes, at most " + std::to_string(kMaxDescriptorBytes) + " allowed");
         }
         const std::vector<uint8_t> json = readAt(16, descriptorSize, "the clip descriptor");
         m_description = descriptionFromJson(std::string(json.begin(), json.end()));
@@ -100,10 +102,12 @@ ClipFile::ClipFile(const std::filesystem::path& path)
         at += 4;
         if (frameCount > kMaxFrameCount || frameCount != m_description.frames.size())
         {
-            throw ClipError("Clip claims " + std::to_string(frameCount) + " frames, its descriptor describes " +
+            throw ClipError("Clip claims " + std::to_string(frameCount) +
+                            " frames, its descriptor describes " +
                             std::to_string(m_description.frames.size()));
         }
-        const std::vector<uint8_t> table = readAt(at, static_cast<uint64_t>(frameCount) * 16 + 20, "the frame table");
+        const std::vector<uint8_t> table =
+            readAt(at, static_cast<uint64_t>(frameCount) * 16 + 20, "the frame table");
         m_frames.resize(frameCount);
         for (uint32_t i = 0; i < frameCount; ++i)
         {
@@ -124,18 +128,17 @@ ClipFile::ClipFile(const std::filesystem::path& path)
         m_audioCrc = u32At(table, audioAt + 16);
         if (m_audioOffset > m_fileSize || m_audioSize > m_fileSize - m_audioOffset)
         {
-            throw ClipError("Clip is truncated: its audio needs bytes " + std::to_string(m_audioOffset) + " to " +
-                            std::to_string(m_audioOffset + m_audioSize) + ", the file has " +
+            throw ClipError("Clip is truncated: its audio needs bytes " + std::to_string(m_audioOffset) +
+                            " to " + std::to_string(m_audioOffset + m_audioSize) + ", the file has " +
                             std::to_string(m_fileSize));
         }
         const AudioFormat& a = m_description.audio;
-        const uint64_t expectedAudio = a.channelCount == 0 ? 0
-                                                           : a.sampleCount * a.channelCount *
-                                                                 audioBytesPerSample(a.bitDepth);
+        const uint64_t expectedAudio =
+            a.channelCount == 0 ? 0 : a.sampleCount * a.channelCount * audioBytesPerSample(a.bitDepth);
         if (m_audioSize != expectedAudio)
         {
-            throw ClipError("Clip holds " + std::to_string(m_audioSize) + " audio bytes, its audio format needs " +
-                            std::to_string(expectedAudio));
+            throw ClipError("Clip holds " + std::to_string(m_audioSize) +
+                            " audio bytes, its audio format needs " + std::to_string(expectedAudio));
         }
     }
     catch (...)
@@ -145,7 +148,10 @@ ClipFile::ClipFile(const std::filesystem::path& path)
     }
 }
 
-ClipFile::~ClipFile() { ::close(m_fd); }
+ClipFile::~ClipFile()
+{
+    ::close(m_fd);
+}
 
 std::vector<uint8_t> ClipFile::readAt(uint64_t offset, uint64_t size, const std::string& what) const
 {
@@ -158,11 +164,13 @@ std::vector<uint8_t> ClipFile::readAt(uint64_t offset, uint64_t size, const std:
     size_t done = 0;
     while (done < size)
     {
-        const ssize_t got = ::pread(m_fd, bytes.data() + done, size - done, static_cast<off_t>(offset + done));
+        const ssize_t got =
+            ::pread(m_fd, bytes.data() + done, size - done, static_cast<off_t>(offset + done));
         if (got <= 0)
         {
-            throw ClipError("Cannot read " + what + " at offset " + std::to_string(offset + done) +
-                            (got < 0 ? std::string(": ") + std::strerror(errno) : std::string(": file shrank")));
+            throw ClipError(
+                "Cannot read " + what + " at offset " + std::to_string(offset + done) +
+                (got < 0 ? std::string(": ") + std::strerror(errno) : std::string(": file shrank")));
         }
         done += static_cast<size_t>(got);
     }

@@ -54,8 +54,9 @@ MetadataItem parseMetadata(const std::string& text, const std::string& option)
         type.resize(type.size() - 2);
     }
     static const std::pair<const char*, MetadataType> types[] = {
-        {"i16", MetadataType::I16}, {"i32", MetadataType::I32},     {"u8", MetadataType::U8},         {"u16", MetadataType::U16},
-        {"u32", MetadataType::U32}, {"float", MetadataType::Float}, {"string", MetadataType::String}};
+        {"i16", MetadataType::I16},      {"i32", MetadataType::I32}, {"u8", MetadataType::U8},
+        {"u16", MetadataType::U16},      {"u32", MetadataType::U32}, {"float", MetadataType::Float},
+        {"string", MetadataType::String}};
     bool found = false;
     for (const auto& [name, kind] : types)
     {
@@ -162,7 +163,8 @@ ClipRequest parseClipOptions(const std::vector<std::string>& arguments)
             {
                 throw ClipError("Cannot read descriptor " + value);
             }
-            d = descriptionFromJson(std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>()));
+            d = descriptionFromJson(
+                std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>()));
             frameCount = static_cast<uint32_t>(d.frames.size());
         }
         else if (option == "--width")
@@ -211,7 +213,8 @@ ClipRequest parseClipOptions(const std::vector<std::string>& arguments)
         else if (option == "--frame-metadata")
         {
             const size_t colon = value.find(':');
-            perFrame.emplace_back(value.substr(0, colon), colon == std::string::npos ? "" : value.substr(colon + 1));
+            perFrame.emplace_back(value.substr(0, colon),
+                                  colon == std::string::npos ? "" : value.substr(colon + 1));
         }
         else if (option == "--iso" || option == "--kelvin" || option == "--tint" || option == "--exposure")
         {
@@ -242,7 +245,8 @@ ClipRequest parseClipOptions(const std::vector<std::string>& arguments)
                 for (uint32_t g = 0; g < lut.size; ++g)
                     for (uint32_t r = 0; r < lut.size; ++r)
                         for (uint32_t c : {r, g, b})
-                            lut.values.push_back(1.0f - static_cast<float>(c) / static_cast<float>(lut.size - 1));
+                            lut.values.push_back(1.0f -
+                                                 static_cast<float>(c) / static_cast<float>(lut.size - 1));
             d.embeddedLut = std::move(lut);
         }
         else if (option == "--fail")

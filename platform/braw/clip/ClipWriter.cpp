@@ -74,7 +74,8 @@ std::vector<uint8_t> makeSyntheticAudio(const AudioFormat& format)
     {
         for (uint32_t c = 0; c < format.channelCount; ++c)
         {
-            const auto value = static_cast<uint32_t>(syntheticAudioSample(c, s, format.sampleRate, format.bitDepth));
+            const auto value =
+                static_cast<uint32_t>(syntheticAudioSample(c, s, format.sampleRate, format.bitDepth));
             for (uint32_t b = 0; b < bytesPerSample; ++b)
             {
                 audio.push_back(static_cast<uint8_t>(value >> (8 * b)));
@@ -89,8 +90,8 @@ void writeClipFile(const std::filesystem::path& path, const ClipDescription& des
 {
     if (framePayloads.size() != description.frames.size())
     {
-        throw ClipError("Clip writer was given " + std::to_string(framePayloads.size()) + " frames for a description of " +
-                        std::to_string(description.frames.size()));
+        throw ClipError("Clip writer was given " + std::to_string(framePayloads.size()) +
+                        " frames for a description of " + std::to_string(description.frames.size()));
     }
     validateDescription(description);
     const std::string json = descriptionToJson(description);
@@ -143,8 +144,8 @@ void writeSyntheticClip(const std::filesystem::path& path, ClipDescription descr
     AudioFormat& audio = description.audio;
     if (audio.channelCount > 0 && audio.sampleCount == 0 && description.frameRate > 0)
     {
-        audio.sampleCount = static_cast<uint64_t>(
-            std::llround(static_cast<double>(description.frames.size()) * audio.sampleRate / description.frameRate));
+        audio.sampleCount = static_cast<uint64_t>(std::llround(
+            static_cast<double>(description.frames.size()) * audio.sampleRate / description.frameRate));
     }
     const SyntheticScene scene(description.width, description.height);
     std::vector<std::vector<uint8_t>> payloads;

@@ -9,7 +9,10 @@ namespace corvanta::braw
 {
 namespace
 {
-size_t packedSize(uint32_t width, uint32_t height) { return static_cast<size_t>(width) * height / 2 * 3; }
+size_t packedSize(uint32_t width, uint32_t height)
+{
+    return static_cast<size_t>(width) * height / 2 * 3;
+}
 } // namespace
 
 std::vector<uint8_t> encodeMosaic(const std::vector<uint16_t>& mosaic, uint32_t width, uint32_t height)
@@ -38,7 +41,8 @@ std::vector<uint8_t> encodeMosaic(const std::vector<uint16_t>& mosaic, uint32_t 
     }
     uLongf compressedSize = compressBound(static_cast<uLong>(packed.size()));
     std::vector<uint8_t> compressed(compressedSize);
-    if (compress2(compressed.data(), &compressedSize, packed.data(), static_cast<uLong>(packed.size()), 1) != Z_OK)
+    if (compress2(compressed.data(), &compressedSize, packed.data(), static_cast<uLong>(packed.size()), 1) !=
+        Z_OK)
     {
         throw ClipError("Frame could not be compressed");
     }
@@ -53,8 +57,8 @@ std::vector<uint16_t> decodeMosaic(const uint8_t* bytes, size_t size, uint32_t w
     const int status = uncompress(packed.data(), &packedBytes, bytes, static_cast<uLong>(size));
     if (status != Z_OK || packedBytes != packed.size())
     {
-        throw ClipError("frame data does not inflate to a " + std::to_string(width) + "x" + std::to_string(height) +
-                        " mosaic");
+        throw ClipError("frame data does not inflate to a " + std::to_string(width) + "x" +
+                        std::to_string(height) + " mosaic");
     }
     std::vector<uint16_t> mosaic(static_cast<size_t>(width) * height);
     size_t in = 0;

@@ -22,15 +22,18 @@ constexpr std::array<Rgb, 24> kChart = {{
 
 SyntheticScene::SyntheticScene(uint32_t width, uint32_t height) : m_width(width), m_height(height) {}
 
-Rgb SyntheticScene::patchColour(uint32_t patch) { return kChart[patch % kChart.size()]; }
+Rgb SyntheticScene::patchColour(uint32_t patch)
+{
+    return kChart[patch % kChart.size()];
+}
 
 Rect SyntheticScene::patchRect(uint32_t patch) const
 {
     const uint32_t column = patch % kPatchColumns;
     const uint32_t row = patch / kPatchColumns;
     const uint32_t chartHeight = m_height * 2 / 3;
-    return {column * m_width / kPatchColumns, row * chartHeight / kPatchRows, (column + 1) * m_width / kPatchColumns,
-            (row + 1) * chartHeight / kPatchRows};
+    return {column * m_width / kPatchColumns, row * chartHeight / kPatchRows,
+            (column + 1) * m_width / kPatchColumns, (row + 1) * chartHeight / kPatchRows};
 }
 
 Rgb SyntheticScene::colourAt(uint32_t x, uint32_t y, uint64_t frameIndex) const

@@ -314,10 +314,10 @@ HRESULT setClipAttributeValue(ClipSettings& s, const ClipLuts& luts, uint32_t co
         {
             return E_INVALIDARG;
         }
-        (code == blackmagicRawClipProcessingAttributeGamutCompressionEnable  ? s.gamutCompression
-         : code == blackmagicRawClipProcessingAttributeHighlightRecovery     ? s.highlightRecovery
+        (code == blackmagicRawClipProcessingAttributeGamutCompressionEnable ? s.gamutCompression
+         : code == blackmagicRawClipProcessingAttributeHighlightRecovery    ? s.highlightRecovery
          : code == blackmagicRawClipProcessingAttributeAnalogGainIsConstant ? s.analogGainIsConstant
-                                                                             : s.toneCurve.videoBlackLevel) =
+                                                                            : s.toneCurve.videoBlackLevel) =
             static_cast<uint16_t>(n);
         return S_OK;
     case blackmagicRawClipProcessingAttributeAnalogGain:

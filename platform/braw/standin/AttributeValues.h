@@ -15,8 +15,10 @@ struct ClipLuts
     std::shared_ptr<const Lut3D> sidecar;
 };
 
-HRESULT getClipAttributeValue(const ClipSettings& settings, const ClipLuts& luts, uint32_t code, VARIANT* value);
-HRESULT setClipAttributeValue(ClipSettings& settings, const ClipLuts& luts, uint32_t code, const VARIANT* value);
+HRESULT getClipAttributeValue(const ClipSettings& settings, const ClipLuts& luts, uint32_t code,
+                              VARIANT* value);
+HRESULT setClipAttributeValue(ClipSettings& settings, const ClipLuts& luts, uint32_t code,
+                              const VARIANT* value);
 HRESULT getFrameAttributeValue(const FrameSettings& settings, uint32_t code, VARIANT* value);
 HRESULT setFrameAttributeValue(FrameSettings& settings, uint32_t code, const VARIANT* value);
 

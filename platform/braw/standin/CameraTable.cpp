@@ -13,8 +13,9 @@ namespace
 std::mutex g_mutex;
 std::map<std::string, CameraConstants> g_declared;
 
-constexpr uint32_t kStandardIsos[] = {100,  125,  160,  200,  250,  320,  400,   500,   640,   800,   1000,  1250, 1600,
-                                      2000, 2500, 3200, 4000, 5000, 6400, 8000, 10000, 12800, 16000, 20000, 25600};
+constexpr uint32_t kStandardIsos[] = {100,  125,  160,   200,   250,   320,   400,  500,  640,
+                                      800,  1000, 1250,  1600,  2000,  2500,  3200, 4000, 5000,
+                                      6400, 8000, 10000, 12800, 16000, 20000, 25600};
 } // namespace
 
 CameraConstants builtInCameraConstants()
@@ -39,7 +40,8 @@ CameraConstants cameraConstants(const std::string& cameraType)
     return it != g_declared.end() ? it->second : builtInCameraConstants();
 }
 
-std::vector<uint32_t> isoListForAnalogGain(const CameraConstants& camera, float analogGain, bool gainIsConstant)
+std::vector<uint32_t> isoListForAnalogGain(const CameraConstants& camera, float analogGain,
+                                           bool gainIsConstant)
 {
     if (!camera.isoList.empty())
     {
@@ -81,6 +83,7 @@ bool defaultToneCurve(const CameraConstants& camera, const std::string& gamma, u
 
 bool cameraFails(const CameraConstants& camera, const std::string& call)
 {
-    return std::find(camera.failingCalls.begin(), camera.failingCalls.end(), call) != camera.failingCalls.end();
+    return std::find(camera.failingCalls.begin(), camera.failingCalls.end(), call) !=
+           camera.failingCalls.end();
 }
 } // namespace corvanta::braw

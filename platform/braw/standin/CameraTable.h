@@ -11,7 +11,8 @@ CameraConstants builtInCameraConstants();
 void registerCameraConstants(const std::string& cameraType, const CameraConstants& constants);
 CameraConstants cameraConstants(const std::string& cameraType);
 
-std::vector<uint32_t> isoListForAnalogGain(const CameraConstants& camera, float analogGain, bool gainIsConstant);
+std::vector<uint32_t> isoListForAnalogGain(const CameraConstants& camera, float analogGain,
+                                           bool gainIsConstant);
 // False when the camera has no such gamma or colour-science version.
 bool defaultToneCurve(const CameraConstants& camera, const std::string& gamma, uint16_t colorScienceGen,
                       ToneCurve& curve);

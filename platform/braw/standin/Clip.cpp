@@ -15,9 +15,9 @@ namespace corvanta::braw
 {
 namespace
 {
-constexpr BlackmagicRawResolutionScale kScales[] = {blackmagicRawResolutionScaleFull, blackmagicRawResolutionScaleHalf,
-                                                    blackmagicRawResolutionScaleQuarter,
-                                                    blackmagicRawResolutionScaleEighth};
+constexpr BlackmagicRawResolutionScale kScales[] = {
+    blackmagicRawResolutionScaleFull, blackmagicRawResolutionScaleHalf, blackmagicRawResolutionScaleQuarter,
+    blackmagicRawResolutionScaleEighth};
 constexpr BlackmagicRawResolutionScale kUpsideDownScales[] = {
     blackmagicRawResolutionScaleFullUpsideDown, blackmagicRawResolutionScaleHalfUpsideDown,
     blackmagicRawResolutionScaleQuarterUpsideDown, blackmagicRawResolutionScaleEighthUpsideDown};
@@ -46,7 +46,8 @@ void* Clip::findInterface(REFIID iid)
     {
         return static_cast<IBlackmagicRawClipEx*>(this);
     }
-    if (iid == IID_IBlackmagicRawClipAudio && m_data->description().audio.channelCount > 0 && !fails("QueryClipAudio"))
+    if (iid == IID_IBlackmagicRawClipAudio && m_data->description().audio.channelCount > 0 &&
+        !fails("QueryClipAudio"))
     {
         return static_cast<IBlackmagicRawClipAudio*>(this);
     }
@@ -83,7 +84,8 @@ HRESULT Clip::GetTimecodeForFrame(uint64_t frameIndex, BSTR* timecode)
     {
         return E_POINTER;
     }
-    if (frameIndex >= m_data->file->frameCount() || fails("GetTimecodeForFrame", static_cast<int64_t>(frameIndex)))
+    if (frameIndex >= m_data->file->frameCount() ||
+        fails("GetTimecodeForFrame", static_cast<int64_t>(frameIndex)))
     {
         *timecode = nullptr;
         return frameIndex >= m_data->file->frameCount() ? E_INVALIDARG : E_FAIL;
@@ -185,8 +187,9 @@ HRESULT Clip::CreateJobTrim(BSTR fileName, uint64_t frameIndex, uint64_t frameCo
     if (frameCount == 0 || frameIndex >= total || frameCount > total - frameIndex || output.empty() ||
         std::filesystem::equivalent(output, m_data->path, error))
     {
-        setLastError("Trim of " + std::to_string(frameCount) + " frames from frame " + std::to_string(frameIndex) +
-                     " refused, the clip has " + std::to_string(total) + " frames");
+        setLastError("Trim of " + std::to_string(frameCount) + " frames from frame " +
+                     std::to_string(frameIndex) + " refused, the clip has " + std::to_string(total) +
+                     " frames");
         return E_INVALIDARG;
     }
     auto* clip = dynamic_cast<ClipAttributes*>(clipAttributes);
@@ -255,7 +258,8 @@ HRESULT Clip::GetAudioBitDepth(uint32_t* bitDepth)
 
 HRESULT Clip::GetAudioChannelCount(uint32_t* channelCount)
 {
-    return fails("GetAudioChannelCount") ? E_FAIL : give(channelCount, m_data->description().audio.channelCount);
+    return fails("GetAudioChannelCount") ? E_FAIL
+                                         : give(channelCount, m_data->description().audio.channelCount);
 }
 
 HRESULT Clip::GetAudioSampleRate(uint32_t* sampleRate)
@@ -292,7 +296,8 @@ HRESULT Clip::GetAudioSamples(int64_t sampleFrameIndex, void* buffer, uint32_t b
     try
     {
         const std::vector<uint8_t>& audio = m_data->audio();
-        std::memcpy(buffer, audio.data() + static_cast<uint64_t>(sampleFrameIndex) * frameBytes, count * frameBytes);
+        std::memcpy(buffer, audio.data() + static_cast<uint64_t>(sampleFrameIndex) * frameBytes,
+                    count * frameBytes);
     }
     catch (const ClipError& e)
     {
@@ -304,7 +309,10 @@ HRESULT Clip::GetAudioSamples(int64_t sampleFrameIndex, void* buffer, uint32_t b
     return S_OK;
 }
 
-HRESULT Clip::GetResolutionCount(uint32_t* count) { return give(count, kScaleCount); }
+HRESULT Clip::GetResolutionCount(uint32_t* count)
+{
+    return give(count, kScaleCount);
+}
 
 HRESULT Clip::GetResolution(uint32_t index, uint32_t* width, uint32_t* height)
 {
@@ -322,7 +330,8 @@ HRESULT Clip::GetResolution(uint32_t index, uint32_t* width, uint32_t* height)
     return S_OK;
 }
 
-HRESULT Clip::GetClosestResolutionForScale(BlackmagicRawResolutionScale scale, uint32_t* width, uint32_t* height)
+HRESULT Clip::GetClosestResolutionForScale(BlackmagicRawResolutionScale scale, uint32_t* width,
+                                           uint32_t* height)
 {
     if (width == nullptr || height == nullptr)
     {
@@ -335,7 +344,8 @@ HRESULT Clip::GetClosestResolutionForScale(BlackmagicRawResolutionScale scale, u
     {
         return E_INVALIDARG;
     }
-    const ImageSize size = scaledSize(m_data->description().width, m_data->description().height, info.divisor);
+    const ImageSize size =
+        scaledSize(m_data->description().width, m_data->description().height, info.divisor);
     *width = size.width;
     *height = size.height;
     return S_OK;

@@ -30,7 +30,8 @@ public:
     HRESULT CreateJobReadFrame(uint64_t frameIndex, IBlackmagicRawJob** job) override;
     HRESULT CreateJobTrim(BSTR fileName, uint64_t frameIndex, uint64_t frameCount,
                           IBlackmagicRawClipProcessingAttributes* clipAttributes,
-                          IBlackmagicRawFrameProcessingAttributes* frameAttributes, IBlackmagicRawJob** job) override;
+                          IBlackmagicRawFrameProcessingAttributes* frameAttributes,
+                          IBlackmagicRawJob** job) override;
 
     HRESULT GetMaxBitStreamSizeBytes(uint32_t* maxBitStreamSizeBytes) override;
     HRESULT GetBitStreamSizeBytes(uint64_t frameIndex, uint32_t* bitStreamSizeBytes) override;

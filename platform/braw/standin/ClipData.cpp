@@ -35,7 +35,8 @@ ClipData::ClipData(const std::filesystem::path& clipPath, std::shared_ptr<CodecC
     {
         registerCameraConstants(d.cameraType, *d.constants);
     }
-    const SidecarOutcome sidecar = applySidecar(sidecarPathFor(clipPath), settings, frameSettings, luts.sidecar);
+    const SidecarOutcome sidecar =
+        applySidecar(sidecarPathFor(clipPath), settings, frameSettings, luts.sidecar);
     hasSidecar = sidecar.present;
     sidecarError = sidecar.error;
     // A sidecar naming a gamma or gamut this decoder lacks must not reach processing.

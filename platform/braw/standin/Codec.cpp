@@ -105,7 +105,10 @@ HRESULT fillTextList(const std::vector<std::string>& names, VARIANT* array, uint
 
 Codec::Codec() : m_core(std::make_shared<CodecCore>()) {}
 
-Codec::~Codec() { m_core->shutdown(); }
+Codec::~Codec()
+{
+    m_core->shutdown();
+}
 
 void* Codec::findInterface(REFIID iid)
 {
@@ -171,7 +174,10 @@ HRESULT Codec::PreparePipeline(BlackmagicRawPipeline pipeline, void*, void*, voi
     return result;
 }
 
-HRESULT Codec::FlushJobs() { return m_core->flush(); }
+HRESULT Codec::FlushJobs()
+{
+    return m_core->flush();
+}
 
 HRESULT Codec::SetPipeline(BlackmagicRawPipeline pipeline, void* context, void* commandQueue)
 {
@@ -220,7 +226,10 @@ HRESULT Codec::IsPipelineSupported(BlackmagicRawPipeline pipeline, bool* pipelin
     return S_OK;
 }
 
-HRESULT Codec::SetCPUThreads(uint32_t threadCount) { return m_core->setThreadCount(threadCount); }
+HRESULT Codec::SetCPUThreads(uint32_t threadCount)
+{
+    return m_core->setThreadCount(threadCount);
+}
 
 HRESULT Codec::GetCPUThreads(uint32_t* threadCount)
 {
@@ -272,7 +281,8 @@ HRESULT Codec::SetFromDevice(IBlackmagicRawPipelineDevice* pipelineDevice)
     return FAILED(result) ? result : SetPipeline(pipeline, context, queue);
 }
 
-HRESULT Codec::GetClipProcessingAttributeRange(BSTR cameraType, BlackmagicRawClipProcessingAttribute attribute,
+HRESULT Codec::GetClipProcessingAttributeRange(BSTR cameraType,
+                                               BlackmagicRawClipProcessingAttribute attribute,
                                                VARIANT* minValue, VARIANT* maxValue, bool* isReadOnly)
 {
     const CameraConstants camera = cameraConstants(fromBstr(cameraType));
@@ -300,7 +310,8 @@ HRESULT Codec::GetClipProcessingAttributeList(BSTR cameraType, BlackmagicRawClip
     {
     case blackmagicRawClipProcessingAttributeColorScienceGen:
         return fillList(camera.colorScienceVersions.size(), arrayElementCount, isReadOnly, array != nullptr,
-                        [&](size_t i) { numberToVariant(camera.colorScienceVersions[i], VT_UI2, &array[i]); });
+                        [&](size_t i)
+                        { numberToVariant(camera.colorScienceVersions[i], VT_UI2, &array[i]); });
     case blackmagicRawClipProcessingAttributeGamut:
         return fillTextList(camera.gamuts, array, arrayElementCount, isReadOnly);
     case blackmagicRawClipProcessingAttributeGamma:
@@ -310,7 +321,8 @@ HRESULT Codec::GetClipProcessingAttributeList(BSTR cameraType, BlackmagicRawClip
     }
 }
 
-HRESULT Codec::GetFrameProcessingAttributeRange(BSTR cameraType, BlackmagicRawFrameProcessingAttribute attribute,
+HRESULT Codec::GetFrameProcessingAttributeRange(BSTR cameraType,
+                                                BlackmagicRawFrameProcessingAttribute attribute,
                                                 VARIANT* minValue, VARIANT* maxValue, bool* isReadOnly)
 {
     const CameraConstants camera = cameraConstants(fromBstr(cameraType));
@@ -326,7 +338,8 @@ HRESULT Codec::GetFrameProcessingAttributeRange(BSTR cameraType, BlackmagicRawFr
     return rangeToVariants(camera, attribute, usual, minValue, maxValue, isReadOnly);
 }
 
-HRESULT Codec::GetFrameProcessingAttributeList(BSTR cameraType, BlackmagicRawFrameProcessingAttribute attribute,
+HRESULT Codec::GetFrameProcessingAttributeList(BSTR cameraType,
+                                               BlackmagicRawFrameProcessingAttribute attribute,
                                                VARIANT* array, uint32_t* arrayElementCount, bool* isReadOnly)
 {
     const CameraConstants camera = cameraConstants(fromBstr(cameraType));
@@ -343,8 +356,8 @@ HRESULT Codec::GetFrameProcessingAttributeList(BSTR cameraType, BlackmagicRawFra
                     [&](size_t i) { numberToVariant(isos[i], VT_UI4, &array[i]); });
 }
 
-HRESULT Codec::GetISOListForAnalogGain(BSTR cameraType, float analogGain, bool analogGainIsConstant, uint32_t* array,
-                                       uint32_t* arrayElementCount, bool* isReadOnly)
+HRESULT Codec::GetISOListForAnalogGain(BSTR cameraType, float analogGain, bool analogGainIsConstant,
+                                       uint32_t* array, uint32_t* arrayElementCount, bool* isReadOnly)
 {
     const CameraConstants camera = cameraConstants(fromBstr(cameraType));
     if (cameraFails(camera, "GetISOListForAnalogGain"))
@@ -352,12 +365,13 @@ HRESULT Codec::GetISOListForAnalogGain(BSTR cameraType, float analogGain, bool a
         return E_FAIL;
     }
     const std::vector<uint32_t> isos = isoListForAnalogGain(camera, analogGain, analogGainIsConstant);
-    return fillList(isos.size(), arrayElementCount, isReadOnly, array != nullptr, [&](size_t i) { array[i] = isos[i]; });
+    return fillList(isos.size(), arrayElementCount, isReadOnly, array != nullptr,
+                    [&](size_t i) { array[i] = isos[i]; });
 }
 
 HRESULT Codec::GetToneCurve(BSTR cameraType, BSTR gamma, uint16_t gen, float* contrast, float* saturation,
-                            float* midpoint, float* highlights, float* shadows, float* blackLevel, float* whiteLevel,
-                            uint16_t* videoBlackLevel)
+                            float* midpoint, float* highlights, float* shadows, float* blackLevel,
+                            float* whiteLevel, uint16_t* videoBlackLevel)
 {
     if (contrast == nullptr || saturation == nullptr || midpoint == nullptr || highlights == nullptr ||
         shadows == nullptr || blackLevel == nullptr || whiteLevel == nullptr || videoBlackLevel == nullptr)
@@ -389,7 +403,7 @@ HRESULT Codec::GetToneCurve(BSTR cameraType, BSTR gamma, uint16_t gen, float* co
 void* Factory::findInterface(REFIID iid)
 {
     return iid == IID_IUnknown || iid == IID_IBlackmagicRawFactory ? static_cast<IBlackmagicRawFactory*>(this)
-                                                                    : nullptr;
+                                                                   : nullptr;
 }
 
 HRESULT Factory::CreateCodec(IBlackmagicRaw** codec)
@@ -402,7 +416,8 @@ HRESULT Factory::CreateCodec(IBlackmagicRaw** codec)
     return S_OK;
 }
 
-HRESULT Factory::CreatePipelineIterator(BlackmagicRawInterop interop, IBlackmagicRawPipelineIterator** iterator)
+HRESULT Factory::CreatePipelineIterator(BlackmagicRawInterop interop,
+                                        IBlackmagicRawPipelineIterator** iterator)
 {
     if (iterator == nullptr)
     {
@@ -414,8 +429,8 @@ HRESULT Factory::CreatePipelineIterator(BlackmagicRawInterop interop, IBlackmagi
         return E_INVALIDARG;
     }
     // No pipeline of the stand-in shares memory with OpenGL.
-    *iterator = new PipelineIterator(interop == blackmagicRawInteropNone ? availablePipelines()
-                                                                         : std::vector<BlackmagicRawPipeline>{});
+    *iterator = new PipelineIterator(
+        interop == blackmagicRawInteropNone ? availablePipelines() : std::vector<BlackmagicRawPipeline>{});
     return S_OK;
 }
 

@@ -10,8 +10,8 @@
 
 namespace corvanta::braw
 {
-class Codec final : public ComObject<Codec, IBlackmagicRaw, IBlackmagicRawConfiguration, IBlackmagicRawConstants,
-                                     IBlackmagicRawToneCurve>
+class Codec final : public ComObject<Codec, IBlackmagicRaw, IBlackmagicRawConfiguration,
+                                     IBlackmagicRawConstants, IBlackmagicRawToneCurve>
 {
 public:
     Codec();
@@ -21,7 +21,8 @@ public:
 
     HRESULT OpenClip(BSTR fileName, IBlackmagicRawClip** clip) override;
     HRESULT SetCallback(IBlackmagicRawCallback* callback) override;
-    HRESULT PreparePipeline(BlackmagicRawPipeline pipeline, void* context, void* commandQueue, void* userData) override;
+    HRESULT PreparePipeline(BlackmagicRawPipeline pipeline, void* context, void* commandQueue,
+                            void* userData) override;
     HRESULT FlushJobs() override;
 
     HRESULT SetPipeline(BlackmagicRawPipeline pipeline, void* context, void* commandQueue) override;
@@ -37,17 +38,19 @@ public:
     HRESULT GetClipProcessingAttributeRange(BSTR cameraType, BlackmagicRawClipProcessingAttribute attribute,
                                             VARIANT* minValue, VARIANT* maxValue, bool* isReadOnly) override;
     HRESULT GetClipProcessingAttributeList(BSTR cameraType, BlackmagicRawClipProcessingAttribute attribute,
-                                           VARIANT* array, uint32_t* arrayElementCount, bool* isReadOnly) override;
+                                           VARIANT* array, uint32_t* arrayElementCount,
+                                           bool* isReadOnly) override;
     HRESULT GetFrameProcessingAttributeRange(BSTR cameraType, BlackmagicRawFrameProcessingAttribute attribute,
                                              VARIANT* minValue, VARIANT* maxValue, bool* isReadOnly) override;
     HRESULT GetFrameProcessingAttributeList(BSTR cameraType, BlackmagicRawFrameProcessingAttribute attribute,
-                                            VARIANT* array, uint32_t* arrayElementCount, bool* isReadOnly) override;
-    HRESULT GetISOListForAnalogGain(BSTR cameraType, float analogGain, bool analogGainIsConstant, uint32_t* array,
-                                    uint32_t* arrayElementCount, bool* isReadOnly) override;
+                                            VARIANT* array, uint32_t* arrayElementCount,
+                                            bool* isReadOnly) override;
+    HRESULT GetISOListForAnalogGain(BSTR cameraType, float analogGain, bool analogGainIsConstant,
+                                    uint32_t* array, uint32_t* arrayElementCount, bool* isReadOnly) override;
 
     HRESULT GetToneCurve(BSTR cameraType, BSTR gamma, uint16_t gen, float* contrast, float* saturation,
-                         float* midpoint, float* highlights, float* shadows, float* blackLevel, float* whiteLevel,
-                         uint16_t* videoBlackLevel) override;
+                         float* midpoint, float* highlights, float* shadows, float* blackLevel,
+                         float* whiteLevel, uint16_t* videoBlackLevel) override;
 
 private:
     const std::shared_ptr<CodecCore> m_core;
@@ -60,7 +63,8 @@ public:
     void* findInterface(REFIID iid);
 
     HRESULT CreateCodec(IBlackmagicRaw** codec) override;
-    HRESULT CreatePipelineIterator(BlackmagicRawInterop interop, IBlackmagicRawPipelineIterator** iterator) override;
+    HRESULT CreatePipelineIterator(BlackmagicRawInterop interop,
+                                   IBlackmagicRawPipelineIterator** iterator) override;
     HRESULT CreatePipelineDeviceIterator(BlackmagicRawPipeline pipeline, BlackmagicRawInterop interop,
                                          IBlackmagicRawPipelineDeviceIterator** iterator) override;
 };

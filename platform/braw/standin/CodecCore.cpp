@@ -9,9 +9,15 @@ namespace corvanta::braw
 {
 CodecCore::CodecCore() : m_threadCount(maxThreadCount()) {}
 
-CodecCore::~CodecCore() { shutdown(); }
+CodecCore::~CodecCore()
+{
+    shutdown();
+}
 
-uint32_t CodecCore::maxThreadCount() { return std::max(1u, std::thread::hardware_concurrency()); }
+uint32_t CodecCore::maxThreadCount()
+{
+    return std::max(1u, std::thread::hardware_concurrency());
+}
 
 HRESULT CodecCore::submit(Job* job)
 {
@@ -73,7 +79,8 @@ void CodecCore::shutdown()
 bool CodecCore::onWorkerThread() const
 {
     const auto self = std::this_thread::get_id();
-    return std::any_of(m_threads.begin(), m_threads.end(), [self](const std::thread& t) { return t.get_id() == self; });
+    return std::any_of(m_threads.begin(), m_threads.end(),
+                       [self](const std::thread& t) { return t.get_id() == self; });
 }
 
 void CodecCore::work()

@@ -18,8 +18,9 @@ uint32_t indexIn(const std::vector<std::string>& names, const std::string& name)
 }
 } // namespace
 
-DecodeJob::DecodeJob(com::ComPtr<Frame> frame, BlackmagicRawResolutionScale scale, BlackmagicRawResourceFormat format,
-                     com::ComPtr<ClipAttributes> clipAttributes, com::ComPtr<FrameAttributes> frameAttributes)
+DecodeJob::DecodeJob(com::ComPtr<Frame> frame, BlackmagicRawResolutionScale scale,
+                     BlackmagicRawResourceFormat format, com::ComPtr<ClipAttributes> clipAttributes,
+                     com::ComPtr<FrameAttributes> frameAttributes)
     : Job(frame->clip()->codec), m_frame(std::move(frame)), m_scale(scale), m_format(format),
       m_clipAttributes(std::move(clipAttributes)), m_frameAttributes(std::move(frameAttributes))
 {
@@ -64,13 +65,15 @@ com::ComPtr<IBlackmagicRawProcessedImage> DecodeJob::process()
     {
         layout.type = blackmagicRawResourceTypeBufferOpenCL;
         std::string error;
-        void* buffer = uploadOpenClBuffer(m_pipeline.context, m_pipeline.commandQueue, bytes.data(), bytes.size(), error);
+        void* buffer = uploadOpenClBuffer(m_pipeline.context, m_pipeline.commandQueue, bytes.data(),
+                                          bytes.size(), error);
         if (buffer == nullptr)
         {
             throw ClipError("Frame " + std::to_string(frameIndex) + ": " + error);
         }
-        return com::ComPtr<IBlackmagicRawProcessedImage>::adopt(new ProcessedImage(
-            layout, bytes.size(), buffer, m_pipeline.context, m_pipeline.commandQueue, clip.failures, frameIndex));
+        return com::ComPtr<IBlackmagicRawProcessedImage>::adopt(
+            new ProcessedImage(layout, bytes.size(), buffer, m_pipeline.context, m_pipeline.commandQueue,
+                               clip.failures, frameIndex));
     }
     // The simulated CUDA device keeps its "device memory" on the host; only the type tells them apart.
     if (m_pipeline.pipeline == blackmagicRawPipelineCUDA)

@@ -10,8 +10,9 @@ namespace corvanta::braw
 class DecodeJob final : public Job
 {
 public:
-    DecodeJob(com::ComPtr<Frame> frame, BlackmagicRawResolutionScale scale, BlackmagicRawResourceFormat format,
-              com::ComPtr<ClipAttributes> clipAttributes, com::ComPtr<FrameAttributes> frameAttributes);
+    DecodeJob(com::ComPtr<Frame> frame, BlackmagicRawResolutionScale scale,
+              BlackmagicRawResourceFormat format, com::ComPtr<ClipAttributes> clipAttributes,
+              com::ComPtr<FrameAttributes> frameAttributes);
 
     void run(IBlackmagicRawCallback* callback) override;
 

@@ -26,9 +26,10 @@ CORVANTA_EXPORT int64_t CorvantaBrawLiveObjects(const char* kind)
 {
     using corvanta::braw::ObjectKind;
     constexpr std::pair<std::string_view, ObjectKind> kinds[] = {
-        {"codec", ObjectKind::Codec},           {"clip", ObjectKind::Clip},         {"frame", ObjectKind::Frame},
-        {"job", ObjectKind::Job},               {"image", ObjectKind::Image},       {"attributes", ObjectKind::Attributes},
-        {"iterator", ObjectKind::Iterator},     {"device", ObjectKind::Device}};
+        {"codec", ObjectKind::Codec},       {"clip", ObjectKind::Clip},
+        {"frame", ObjectKind::Frame},       {"job", ObjectKind::Job},
+        {"image", ObjectKind::Image},       {"attributes", ObjectKind::Attributes},
+        {"iterator", ObjectKind::Iterator}, {"device", ObjectKind::Device}};
     const std::string_view wanted = kind != nullptr ? kind : "";
     if (wanted == "all")
     {

@@ -27,7 +27,10 @@ enum GammaIndex : uint32_t
     kGammaLinear = 4,
 };
 
-float filmCurve(float x) { return std::log2(1.0f + 15.0f * std::max(x, 0.0f)) / 4.0f; }
+float filmCurve(float x)
+{
+    return std::log2(1.0f + 15.0f * std::max(x, 0.0f)) / 4.0f;
+}
 
 float videoCurve(float x)
 {
@@ -51,7 +54,8 @@ float applyGamma(uint32_t gamma, float x, const ToneCurve& t)
     {
         float y = filmCurve(x);
         y = t.midpoint + (y - t.midpoint) * t.contrast;
-        y = y < t.midpoint ? t.midpoint - (t.midpoint - y) * t.shadows : t.midpoint + (y - t.midpoint) * t.highlights;
+        y = y < t.midpoint ? t.midpoint - (t.midpoint - y) * t.shadows
+                           : t.midpoint + (y - t.midpoint) * t.highlights;
         y = t.blackLevel + y * (t.whiteLevel - t.blackLevel);
         return t.videoBlackLevel != 0 ? (16.0f + 219.0f * y) / 255.0f : y;
     }
@@ -227,8 +231,14 @@ struct ColourPath
     }
 };
 
-uint8_t toU8(float v) { return static_cast<uint8_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); }
-uint16_t toU16(float v) { return static_cast<uint16_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 65535.0f)); }
+uint8_t toU8(float v)
+{
+    return static_cast<uint8_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f));
+}
+uint16_t toU16(float v)
+{
+    return static_cast<uint16_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 65535.0f));
+}
 
 void store(BlackmagicRawResourceFormat format, Pixel p, uint8_t* image, size_t index, size_t planeSize)
 {
@@ -358,18 +368,29 @@ uint32_t bytesPerPixel(BlackmagicRawResourceFormat format)
 
 const std::vector<std::string>& knownGammaNames()
 {
-    static const std::vector<std::string> names = {
-        "Blackmagic Design Film", "Blackmagic Design Video", "Blackmagic Design Extended Video",
-        "Blackmagic Design Custom", "Linear", "Rec.2100 Hybrid Log Gamma", "Rec.2100 ST2084 (PQ)", "ACEScct",
-        "Rec.709", "V-Log", "Canon Log2", "N-Log", "Log C", "DaVinci Intermediate"};
+    static const std::vector<std::string> names = {"Blackmagic Design Film",
+                                                   "Blackmagic Design Video",
+                                                   "Blackmagic Design Extended Video",
+                                                   "Blackmagic Design Custom",
+                                                   "Linear",
+                                                   "Rec.2100 Hybrid Log Gamma",
+                                                   "Rec.2100 ST2084 (PQ)",
+                                                   "ACEScct",
+                                                   "Rec.709",
+                                                   "V-Log",
+                                                   "Canon Log2",
+                                                   "N-Log",
+                                                   "Log C",
+                                                   "DaVinci Intermediate"};
     return names;
 }
 
 const std::vector<std::string>& knownGamutNames()
 {
     static const std::vector<std::string> names = {
-        "Blackmagic Design", "Rec.709", "Rec.2020", "DCI-P3 D65", "DCI-P3 Theater", "ACES AP0", "ACES AP1",
-        "CIE 1931 XYZ D65", "CIE 1931 XYZ D50 (PCS)", "V-Gamut", "Canon Cinema Gamut", "Alexa Wide Gamut",
+        "Blackmagic Design",      "Rec.709",  "Rec.2020",           "DCI-P3 D65",
+        "DCI-P3 Theater",         "ACES AP0", "ACES AP1",           "CIE 1931 XYZ D65",
+        "CIE 1931 XYZ D50 (PCS)", "V-Gamut",  "Canon Cinema Gamut", "Alexa Wide Gamut",
         "DaVinci Wide Gamut"};
     return names;
 }
@@ -390,9 +411,9 @@ void renderImage(const std::vector<uint16_t>& mosaic, uint32_t width, uint32_t h
         const uint32_t outRow = scale.upsideDown ? size.height - 1 - y : y;
         for (uint32_t x = 0; x < size.width; ++x)
         {
-            const Pixel camera = scale.divisor == 1
-                                     ? demosaicFull(mosaic, width, height, x, y)
-                                     : demosaicBlock(mosaic, width, x * scale.divisor, y * scale.divisor, scale.divisor);
+            const Pixel camera = scale.divisor == 1 ? demosaicFull(mosaic, width, height, x, y)
+                                                    : demosaicBlock(mosaic, width, x * scale.divisor,
+                                                                    y * scale.divisor, scale.divisor);
             store(format, path.apply(camera), out, static_cast<size_t>(outRow) * size.width + x, planeSize);
         }
     }

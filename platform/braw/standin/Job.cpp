@@ -37,7 +37,10 @@ HRESULT Job::Submit()
     return queued;
 }
 
-HRESULT Job::Abort() { return E_NOTIMPL; }
+HRESULT Job::Abort()
+{
+    return E_NOTIMPL;
+}
 
 HRESULT Job::SetUserData(void* userData)
 {

@@ -9,7 +9,10 @@ namespace
 std::array<std::atomic<int64_t>, static_cast<size_t>(ObjectKind::Count)> g_counters{};
 }
 
-std::atomic<int64_t>& liveObjectCounter(ObjectKind kind) { return g_counters[static_cast<size_t>(kind)]; }
+std::atomic<int64_t>& liveObjectCounter(ObjectKind kind)
+{
+    return g_counters[static_cast<size_t>(kind)];
+}
 
 int64_t liveObjectTotal()
 {

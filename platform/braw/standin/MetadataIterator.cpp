@@ -147,7 +147,8 @@ HRESULT MetadataIterator::GetKey(BSTR* key)
 HRESULT MetadataIterator::GetData(VARIANT* data)
 {
     const size_t position = m_position.load();
-    if (position >= m_items.size() || m_clip->failures->fails("GetData:" + m_items[position].key, m_frameIndex))
+    if (position >= m_items.size() ||
+        m_clip->failures->fails("GetData:" + m_items[position].key, m_frameIndex))
     {
         return E_FAIL;
     }

@@ -16,7 +16,8 @@ const MetadataItem* findMetadata(const std::vector<MetadataItem>& items, BSTR ke
 class MetadataIterator final : public ComObject<MetadataIterator, IBlackmagicRawMetadataIterator>
 {
 public:
-    MetadataIterator(std::shared_ptr<ClipData> clip, const std::vector<MetadataItem>& items, int64_t frameIndex);
+    MetadataIterator(std::shared_ptr<ClipData> clip, const std::vector<MetadataItem>& items,
+                     int64_t frameIndex);
 
     HRESULT Next() override;
     HRESULT GetKey(BSTR* key) override;

@@ -63,22 +63,24 @@ void closeOpenClDevice(OpenClDevice& device)
 bool openClQueueBelongsTo(void* context, void* commandQueue)
 {
     cl_context owner = nullptr;
-    return clGetCommandQueueInfo(static_cast<cl_command_queue>(commandQueue), CL_QUEUE_CONTEXT, sizeof(owner), &owner,
-                                 nullptr) == CL_SUCCESS &&
+    return clGetCommandQueueInfo(static_cast<cl_command_queue>(commandQueue), CL_QUEUE_CONTEXT, sizeof(owner),
+                                 &owner, nullptr) == CL_SUCCESS &&
            owner == static_cast<cl_context>(context);
 }
 
-void* uploadOpenClBuffer(void* context, void* commandQueue, const void* bytes, size_t size, std::string& error)
+void* uploadOpenClBuffer(void* context, void* commandQueue, const void* bytes, size_t size,
+                         std::string& error)
 {
     cl_int status = CL_SUCCESS;
-    cl_mem buffer = clCreateBuffer(static_cast<cl_context>(context), CL_MEM_READ_WRITE, size, nullptr, &status);
+    cl_mem buffer =
+        clCreateBuffer(static_cast<cl_context>(context), CL_MEM_READ_WRITE, size, nullptr, &status);
     if (status != CL_SUCCESS)
     {
         error = "OpenCL buffer creation failed with " + std::to_string(status);
         return nullptr;
     }
-    status = clEnqueueWriteBuffer(static_cast<cl_command_queue>(commandQueue), buffer, CL_TRUE, 0, size, bytes, 0,
-                                  nullptr, nullptr);
+    status = clEnqueueWriteBuffer(static_cast<cl_command_queue>(commandQueue), buffer, CL_TRUE, 0, size,
+                                  bytes, 0, nullptr, nullptr);
     if (status != CL_SUCCESS)
     {
         clReleaseMemObject(buffer);

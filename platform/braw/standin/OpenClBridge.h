@@ -20,6 +20,7 @@ void closeOpenClDevice(OpenClDevice& device);
 
 bool openClQueueBelongsTo(void* context, void* commandQueue);
 // Returns a cl_mem holding a copy of the bytes, or null with the reason in error.
-void* uploadOpenClBuffer(void* context, void* commandQueue, const void* bytes, size_t size, std::string& error);
+void* uploadOpenClBuffer(void* context, void* commandQueue, const void* bytes, size_t size,
+                         std::string& error);
 void releaseOpenClBuffer(void* buffer);
 } // namespace corvanta::braw

@@ -58,7 +58,8 @@ bool pipelineAvailable(BlackmagicRawPipeline pipeline)
 std::vector<BlackmagicRawPipeline> availablePipelines()
 {
     std::vector<BlackmagicRawPipeline> pipelines;
-    for (BlackmagicRawPipeline p : {blackmagicRawPipelineCPU, blackmagicRawPipelineCUDA, blackmagicRawPipelineOpenCL})
+    for (BlackmagicRawPipeline p :
+         {blackmagicRawPipelineCPU, blackmagicRawPipelineCUDA, blackmagicRawPipelineOpenCL})
     {
         if (pipelineAvailable(p))
         {
@@ -68,7 +69,10 @@ std::vector<BlackmagicRawPipeline> availablePipelines()
     return pipelines;
 }
 
-PipelineIterator::PipelineIterator(std::vector<BlackmagicRawPipeline> pipelines) : m_pipelines(std::move(pipelines)) {}
+PipelineIterator::PipelineIterator(std::vector<BlackmagicRawPipeline> pipelines)
+    : m_pipelines(std::move(pipelines))
+{
+}
 
 void* PipelineIterator::findInterface(REFIID iid)
 {
@@ -137,7 +141,10 @@ void* PipelineDeviceIterator::findInterface(REFIID iid)
                : nullptr;
 }
 
-HRESULT PipelineDeviceIterator::Next() { return m_past.exchange(true) ? E_FAIL : S_OK; }
+HRESULT PipelineDeviceIterator::Next()
+{
+    return m_past.exchange(true) ? E_FAIL : S_OK;
+}
 
 HRESULT PipelineDeviceIterator::GetPipeline(BlackmagicRawPipeline* pipeline)
 {
@@ -179,7 +186,10 @@ PipelineDevice::PipelineDevice(BlackmagicRawPipeline pipeline)
 {
 }
 
-PipelineDevice::~PipelineDevice() { closeOpenClDevice(m_openCl); }
+PipelineDevice::~PipelineDevice()
+{
+    closeOpenClDevice(m_openCl);
+}
 
 void* PipelineDevice::findInterface(REFIID iid)
 {
@@ -197,8 +207,8 @@ HRESULT PipelineDevice::SetBestInstructionSet()
 
 HRESULT PipelineDevice::SetInstructionSet(BlackmagicRawInstructionSet instructionSet)
 {
-    if (instructionSet != blackmagicRawInstructionSetSSE41 && instructionSet != blackmagicRawInstructionSetAVX &&
-        instructionSet != blackmagicRawInstructionSetAVX2)
+    if (instructionSet != blackmagicRawInstructionSetSSE41 &&
+        instructionSet != blackmagicRawInstructionSetAVX && instructionSet != blackmagicRawInstructionSetAVX2)
     {
         return E_INVALIDARG;
     }
@@ -236,8 +246,9 @@ HRESULT PipelineDevice::GetName(BSTR* name)
     }
     std::lock_guard lock(m_mutex);
     *name = toBstr(m_pipeline == blackmagicRawPipelineCUDA ? std::string("Simulated CUDA Device")
-                   : m_pipeline == blackmagicRawPipelineOpenCL && !m_openCl.name.empty() ? m_openCl.name
-                                                                                          : std::string(pipelineName(m_pipeline)) + " Device");
+                   : m_pipeline == blackmagicRawPipelineOpenCL && !m_openCl.name.empty()
+                       ? m_openCl.name
+                       : std::string(pipelineName(m_pipeline)) + " Device");
     return S_OK;
 }
 

@@ -32,7 +32,8 @@ private:
     LiveObject<ObjectKind::Iterator> m_live;
 };
 
-class PipelineDeviceIterator final : public ComObject<PipelineDeviceIterator, IBlackmagicRawPipelineDeviceIterator>
+class PipelineDeviceIterator final
+    : public ComObject<PipelineDeviceIterator, IBlackmagicRawPipelineDeviceIterator>
 {
 public:
     explicit PipelineDeviceIterator(BlackmagicRawPipeline pipeline);

@@ -6,8 +6,8 @@ namespace corvanta::braw
 {
 ProcessedImage::ProcessedImage(const ImageLayout& layout, std::vector<uint8_t> hostBytes,
                                std::shared_ptr<const FailureSwitches> failures, int64_t frameIndex)
-    : m_layout(layout), m_host(std::move(hostBytes)), m_sizeBytes(m_host.size()), m_failures(std::move(failures)),
-      m_frameIndex(frameIndex)
+    : m_layout(layout), m_host(std::move(hostBytes)), m_sizeBytes(m_host.size()),
+      m_failures(std::move(failures)), m_frameIndex(frameIndex)
 {
 }
 
@@ -19,7 +19,10 @@ ProcessedImage::ProcessedImage(const ImageLayout& layout, size_t sizeBytes, void
 {
 }
 
-ProcessedImage::~ProcessedImage() { releaseOpenClBuffer(m_openClBuffer); }
+ProcessedImage::~ProcessedImage()
+{
+    releaseOpenClBuffer(m_openClBuffer);
+}
 
 void* ProcessedImage::findInterface(REFIID iid)
 {

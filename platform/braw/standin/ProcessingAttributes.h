@@ -15,7 +15,8 @@ namespace corvanta::braw
 class ClipAttributes final : public ComObject<ClipAttributes, IBlackmagicRawClipProcessingAttributes>
 {
 public:
-    ClipAttributes(const ClipSettings& settings, ClipLuts luts, std::shared_ptr<const FailureSwitches> failures);
+    ClipAttributes(const ClipSettings& settings, ClipLuts luts,
+                   std::shared_ptr<const FailureSwitches> failures);
 
     HRESULT GetClipAttribute(BlackmagicRawClipProcessingAttribute attribute, VARIANT* value) override;
     HRESULT SetClipAttribute(BlackmagicRawClipProcessingAttribute attribute, VARIANT* value) override;
@@ -35,7 +36,8 @@ private:
 class FrameAttributes final : public ComObject<FrameAttributes, IBlackmagicRawFrameProcessingAttributes>
 {
 public:
-    FrameAttributes(const FrameSettings& settings, int64_t frameIndex, std::shared_ptr<const FailureSwitches> failures);
+    FrameAttributes(const FrameSettings& settings, int64_t frameIndex,
+                    std::shared_ptr<const FailureSwitches> failures);
 
     HRESULT GetFrameAttribute(BlackmagicRawFrameProcessingAttribute attribute, VARIANT* value) override;
     HRESULT SetFrameAttribute(BlackmagicRawFrameProcessingAttribute attribute, VARIANT* value) override;

@@ -40,7 +40,8 @@ void ReadJob::run(IBlackmagicRawCallback* callback)
         {
             throw ClipError("Frame " + std::to_string(index) + " read failure switched on");
         }
-        frame = com::ComPtr<Frame>::adopt(new Frame(m_clip, m_frameIndex, m_clip->file->readFrame(m_frameIndex)));
+        frame =
+            com::ComPtr<Frame>::adopt(new Frame(m_clip, m_frameIndex, m_clip->file->readFrame(m_frameIndex)));
     }
     catch (const std::exception& e)
     {

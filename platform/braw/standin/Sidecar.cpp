@@ -1,10 +1,9 @@
 #include "braw/standin/Sidecar.h"
 
-#include <rapidjson/document.h>
-#include <rapidjson/error/en.h>
-
 #include <cmath>
 #include <fstream>
+#include <rapidjson/document.h>
+#include <rapidjson/error/en.h>
 #include <sstream>
 
 namespace corvanta::braw
@@ -66,10 +65,12 @@ std::shared_ptr<const Lut3D> readLut(const Value& root, const std::string& name,
     {
         lut->values.push_back(v);
     }
-    const auto size = static_cast<uint32_t>(std::lround(std::cbrt(static_cast<double>(lut->values.size() / 3))));
+    const auto size =
+        static_cast<uint32_t>(std::lround(std::cbrt(static_cast<double>(lut->values.size() / 3))));
     if (size < 2 || static_cast<size_t>(size) * size * size * 3 != lut->values.size())
     {
-        error = "Sidecar LUT holds " + std::to_string(lut->values.size()) + " numbers, no cube of RGB triplets";
+        error =
+            "Sidecar LUT holds " + std::to_string(lut->values.size()) + " numbers, no cube of RGB triplets";
         return nullptr;
     }
     lut->size = size;

@@ -24,8 +24,9 @@ std::string timecodeText(uint64_t frameNumber, float frameRate, bool dropFrame)
     char text[32];
     std::snprintf(text, sizeof(text), "%02llu:%02llu:%02llu%c%02llu",
                   static_cast<unsigned long long>((seconds / 3600) % 24),
-                  static_cast<unsigned long long>((seconds / 60) % 60), static_cast<unsigned long long>(seconds % 60),
-                  drops ? ';' : ':', static_cast<unsigned long long>(frames));
+                  static_cast<unsigned long long>((seconds / 60) % 60),
+                  static_cast<unsigned long long>(seconds % 60), drops ? ';' : ':',
+                  static_cast<unsigned long long>(frames));
     return text;
 }
 } // namespace corvanta::braw

@@ -54,8 +54,8 @@ void TrimJob::trim(IBlackmagicRawCallback* callback)
     {
         const auto sampleAt = [&](uint64_t frame)
         {
-            return std::min<uint64_t>(a.sampleCount,
-                                      static_cast<uint64_t>(std::llround(frame * double(a.sampleRate) / source.frameRate)));
+            return std::min<uint64_t>(a.sampleCount, static_cast<uint64_t>(std::llround(
+                                                         frame * double(a.sampleRate) / source.frameRate)));
         };
         const uint64_t begin = sampleAt(m_first);
         const uint64_t end = sampleAt(m_first + m_count);

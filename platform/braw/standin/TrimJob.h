@@ -12,8 +12,9 @@ namespace corvanta::braw
 class TrimJob final : public Job
 {
 public:
-    TrimJob(std::shared_ptr<ClipData> clip, std::filesystem::path output, uint64_t firstFrame, uint64_t frameCount,
-            std::optional<ClipSettings> clipSettings, std::optional<FrameSettings> frameSettings);
+    TrimJob(std::shared_ptr<ClipData> clip, std::filesystem::path output, uint64_t firstFrame,
+            uint64_t frameCount, std::optional<ClipSettings> clipSettings,
+            std::optional<FrameSettings> frameSettings);
 
     void run(IBlackmagicRawCallback* callback) override;
 

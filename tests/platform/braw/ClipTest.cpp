@@ -1,6 +1,6 @@
 #include "StandIn.h"
-#include "support/TempProfile.h"
 #include "braw/clip/ClipWriter.h"
+#include "support/TempProfile.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,8 @@ protected:
     ComPtr<IBlackmagicRaw> m_codec = StandIn::instance().codec();
 };
 
-braw::MetadataItem item(const char* key, braw::MetadataType type, std::vector<double> numbers, bool isArray = false)
+braw::MetadataItem item(const char* key, braw::MetadataType type, std::vector<double> numbers,
+                        bool isArray = false)
 {
     braw::MetadataItem m;
     m.key = key;
@@ -53,16 +54,17 @@ TEST_F(BrawClip, ReportsSizeRateCountAndCamera)
 
 TEST_F(BrawClip, ResolutionsRoundTripThroughScales)
 {
-    const auto clip = openClip(m_codec.get(), writeClip(profile(), "a.braw", braw::makeClipDescription(256, 144, 24, 1)));
+    const auto clip =
+        openClip(m_codec.get(), writeClip(profile(), "a.braw", braw::makeClipDescription(256, 144, 24, 1)));
     ComPtr<IBlackmagicRawClipResolutions> resolutions;
     ASSERT_EQ(clip->QueryInterface(IID_IBlackmagicRawClipResolutions, resolutions.putVoid()), S_OK);
     uint32_t count = 0;
     ASSERT_EQ(resolutions->GetResolutionCount(&count), S_OK);
     ASSERT_EQ(count, 4u);
     const uint32_t expected[4][2] = {{256, 144}, {128, 72}, {64, 36}, {32, 18}};
-    const BlackmagicRawResolutionScale scales[4] = {blackmagicRawResolutionScaleFull, blackmagicRawResolutionScaleHalf,
-                                                     blackmagicRawResolutionScaleQuarter,
-                                                     blackmagicRawResolutionScaleEighth};
+    const BlackmagicRawResolutionScale scales[4] = {
+        blackmagicRawResolutionScaleFull, blackmagicRawResolutionScaleHalf,
+        blackmagicRawResolutionScaleQuarter, blackmagicRawResolutionScaleEighth};
     for (uint32_t i = 0; i < count; ++i)
     {
         uint32_t w = 0, h = 0, backW = 0, backH = 0;
@@ -90,8 +92,7 @@ TEST_F(BrawClip, MetadataKeepsOrderTypesAndArrays)
     braw::MetadataItem reel;
     reel.key = "reel_name";
     reel.text = "A001";
-    d.metadata = {reel,
-                  item("take", braw::MetadataType::I16, {-3}),
+    d.metadata = {reel, item("take", braw::MetadataType::I16, {-3}),
                   item("iso_list", braw::MetadataType::U32, {400, 800}, true),
                   item("gains", braw::MetadataType::Float, {0.5f, 1.5f}, true),
                   item("level", braw::MetadataType::U8, {7})};
@@ -195,7 +196,8 @@ TEST_F(BrawClip, AudioGettersByVtableSlotAndSamples)
 
     std::vector<uint8_t> buffer(100 * 6);
     uint32_t read = 0, bytes = 0;
-    ASSERT_EQ(audio->GetAudioSamples(19150, buffer.data(), static_cast<uint32_t>(buffer.size()), 100, &read, &bytes),
+    ASSERT_EQ(audio->GetAudioSamples(19150, buffer.data(), static_cast<uint32_t>(buffer.size()), 100, &read,
+                                     &bytes),
               S_OK);
     EXPECT_EQ(read, 50u);
     EXPECT_EQ(bytes, 300u);
@@ -211,7 +213,8 @@ TEST_F(BrawClip, AudioGettersByVtableSlotAndSamples)
 
 TEST_F(BrawClip, ClipWithoutAudioRefusesTheAudioInterface)
 {
-    const auto clip = openClip(m_codec.get(), writeClip(profile(), "a.braw", braw::makeClipDescription(64, 36, 25, 1)));
+    const auto clip =
+        openClip(m_codec.get(), writeClip(profile(), "a.braw", braw::makeClipDescription(64, 36, 25, 1)));
     void* audio = reinterpret_cast<void*>(1);
     EXPECT_EQ(clip->QueryInterface(IID_IBlackmagicRawClipAudio, &audio), E_NOINTERFACE);
     EXPECT_EQ(audio, nullptr);

@@ -1,9 +1,9 @@
 #include "StandIn.h"
-#include "support/TempProfile.h"
 #include "braw/clip/ClipFile.h"
+#include "support/TempProfile.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -44,10 +44,33 @@ class BrawClipTool : public TempProfileTest
 TEST_F(BrawClipTool, OptionsReachTheClip)
 {
     const auto out = profile() / "tool.braw";
-    ASSERT_EQ(runTool({"--output", out.string(), "--width", "96", "--height", "54", "--fps", "29.97", "--frames", "4",
-                       "--camera", "Test Cam", "--timecode", "00:01:00;02", "--drop-frame", "--audio", "16,2,48000",
-                       "--metadata", "reel_name=string:A007", "--metadata", "lens=u16[]:35,50",
-                       "--frame-metadata", "2:focus=float:1.5", "--iso", "1600", "--fail", "Read@3"}),
+    ASSERT_EQ(runTool({"--output",
+                       out.string(),
+                       "--width",
+                       "96",
+                       "--height",
+                       "54",
+                       "--fps",
+                       "29.97",
+                       "--frames",
+                       "4",
+                       "--camera",
+                       "Test Cam",
+                       "--timecode",
+                       "00:01:00;02",
+                       "--drop-frame",
+                       "--audio",
+                       "16,2,48000",
+                       "--metadata",
+                       "reel_name=string:A007",
+                       "--metadata",
+                       "lens=u16[]:35,50",
+                       "--frame-metadata",
+                       "2:focus=float:1.5",
+                       "--iso",
+                       "1600",
+                       "--fail",
+                       "Read@3"}),
               0);
     const braw::ClipFile clip(out);
     const braw::ClipDescription& d = clip.description();

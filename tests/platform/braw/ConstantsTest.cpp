@@ -1,6 +1,6 @@
 #include "StandIn.h"
-#include "support/TempProfile.h"
 #include "braw/clip/ClipWriter.h"
+#include "support/TempProfile.h"
 
 #include <gtest/gtest.h>
 
@@ -25,7 +25,8 @@ protected:
         EXPECT_EQ(m_constants->GetClipProcessingAttributeList(camera, code, nullptr, &count, nullptr), S_OK);
         std::vector<VARIANT> values(count);
         bool readOnly = true;
-        EXPECT_EQ(m_constants->GetClipProcessingAttributeList(camera, code, values.data(), &count, &readOnly), S_OK);
+        EXPECT_EQ(m_constants->GetClipProcessingAttributeList(camera, code, values.data(), &count, &readOnly),
+                  S_OK);
         std::vector<std::wstring> texts;
         for (VARIANT& v : values)
         {
@@ -46,12 +47,14 @@ protected:
 TEST_F(BrawConstants, ListsStayWithinTheEngineLimits)
 {
     uint32_t count = 0;
-    ASSERT_EQ(m_constants->GetClipProcessingAttributeList(m_camera.get(), blackmagicRawClipProcessingAttributeColorScienceGen,
+    ASSERT_EQ(m_constants->GetClipProcessingAttributeList(m_camera.get(),
+                                                          blackmagicRawClipProcessingAttributeColorScienceGen,
                                                           nullptr, &count, nullptr),
               S_OK);
     EXPECT_EQ(count, 2u);
     std::vector<VARIANT> versions(count);
-    ASSERT_EQ(m_constants->GetClipProcessingAttributeList(m_camera.get(), blackmagicRawClipProcessingAttributeColorScienceGen,
+    ASSERT_EQ(m_constants->GetClipProcessingAttributeList(m_camera.get(),
+                                                          blackmagicRawClipProcessingAttributeColorScienceGen,
                                                           versions.data(), &count, nullptr),
               S_OK);
     EXPECT_EQ(versions[0].vt, VT_UI2);
@@ -66,8 +69,8 @@ TEST_F(BrawConstants, ListsStayWithinTheEngineLimits)
 
     uint32_t one = 1;
     VARIANT tooSmall[1];
-    EXPECT_EQ(m_constants->GetClipProcessingAttributeList(m_camera.get(), blackmagicRawClipProcessingAttributeGamut,
-                                                          tooSmall, &one, nullptr),
+    EXPECT_EQ(m_constants->GetClipProcessingAttributeList(
+                  m_camera.get(), blackmagicRawClipProcessingAttributeGamut, tooSmall, &one, nullptr),
               E_INVALIDARG);
 }
 
@@ -83,12 +86,15 @@ TEST_F(BrawConstants, IsoListFollowsTheAnalogGain)
     for (const Case& c : {Case{1, true, 100, 25600}, Case{1, false, 100, 3200}, Case{2, false, 200, 6400}})
     {
         uint32_t count = 0;
-        ASSERT_EQ(m_constants->GetISOListForAnalogGain(m_camera.get(), c.gain, c.constant, nullptr, &count, nullptr), S_OK);
+        ASSERT_EQ(m_constants->GetISOListForAnalogGain(m_camera.get(), c.gain, c.constant, nullptr, &count,
+                                                       nullptr),
+                  S_OK);
         ASSERT_GT(count, 0u);
         EXPECT_LE(count, 30u);
         std::vector<uint32_t> isos(count);
         bool readOnly = true;
-        ASSERT_EQ(m_constants->GetISOListForAnalogGain(m_camera.get(), c.gain, c.constant, isos.data(), &count, &readOnly),
+        ASSERT_EQ(m_constants->GetISOListForAnalogGain(m_camera.get(), c.gain, c.constant, isos.data(),
+                                                       &count, &readOnly),
                   S_OK);
         EXPECT_EQ(isos.front(), c.first);
         EXPECT_EQ(isos.back(), c.last);
@@ -122,10 +128,10 @@ TEST_F(BrawConstants, RangesEqualTheUsualBounds)
     {
         com::UniqueVariant low, high;
         bool readOnly = true;
-        const HRESULT hr = c.frame ? m_constants->GetFrameProcessingAttributeRange(m_camera.get(), c.code, low.get(),
-                                                                                   high.get(), &readOnly)
-                                   : m_constants->GetClipProcessingAttributeRange(m_camera.get(), c.code, low.get(),
-                                                                                  high.get(), &readOnly);
+        const HRESULT hr = c.frame ? m_constants->GetFrameProcessingAttributeRange(
+                                         m_camera.get(), c.code, low.get(), high.get(), &readOnly)
+                                   : m_constants->GetClipProcessingAttributeRange(
+                                         m_camera.get(), c.code, low.get(), high.get(), &readOnly);
         ASSERT_EQ(hr, S_OK);
         ASSERT_EQ(low->vt, c.vt);
         const auto value = [](const VARIANT& v)
@@ -142,22 +148,22 @@ TEST_F(BrawConstants, ToneCurvesPerGammaAndColourScience)
     com::UniqueBstr film(L"Blackmagic Design Film");
     com::UniqueBstr video(L"Blackmagic Design Video");
     com::UniqueBstr unknown(L"Sepia");
-    ASSERT_EQ(m_toneCurve->GetToneCurve(m_camera.get(), film.get(), 5, &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6],
-                                        &videoBlack),
+    ASSERT_EQ(m_toneCurve->GetToneCurve(m_camera.get(), film.get(), 5, &v[0], &v[1], &v[2], &v[3], &v[4],
+                                        &v[5], &v[6], &videoBlack),
               S_OK);
     EXPECT_FLOAT_EQ(v[0], 1.0f);
     EXPECT_EQ(videoBlack, 0);
     const float filmContrast = v[0];
-    ASSERT_EQ(m_toneCurve->GetToneCurve(m_camera.get(), video.get(), 4, &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6],
-                                        &videoBlack),
+    ASSERT_EQ(m_toneCurve->GetToneCurve(m_camera.get(), video.get(), 4, &v[0], &v[1], &v[2], &v[3], &v[4],
+                                        &v[5], &v[6], &videoBlack),
               S_OK);
     EXPECT_NE(v[0], filmContrast);
     EXPECT_EQ(videoBlack, 1);
-    EXPECT_EQ(m_toneCurve->GetToneCurve(m_camera.get(), unknown.get(), 5, &v[0], &v[1], &v[2], &v[3], &v[4], &v[5],
-                                        &v[6], &videoBlack),
+    EXPECT_EQ(m_toneCurve->GetToneCurve(m_camera.get(), unknown.get(), 5, &v[0], &v[1], &v[2], &v[3], &v[4],
+                                        &v[5], &v[6], &videoBlack),
               E_INVALIDARG);
-    EXPECT_EQ(m_toneCurve->GetToneCurve(m_camera.get(), film.get(), 3, &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6],
-                                        &videoBlack),
+    EXPECT_EQ(m_toneCurve->GetToneCurve(m_camera.get(), film.get(), 3, &v[0], &v[1], &v[2], &v[3], &v[4],
+                                        &v[5], &v[6], &videoBlack),
               E_INVALIDARG);
 }
 
@@ -176,21 +182,23 @@ TEST_F(BrawConstants, ClipDeclaredConstantsReplaceTheBuiltInOnes)
     ASSERT_TRUE(openClip(m_codec.get(), writeClip(profile(), "c.braw", d)));
     com::UniqueBstr camera(L"Test Camera Wide Lists");
     uint32_t count = 0;
-    ASSERT_EQ(m_constants->GetClipProcessingAttributeList(camera.get(), blackmagicRawClipProcessingAttributeColorScienceGen,
+    ASSERT_EQ(m_constants->GetClipProcessingAttributeList(camera.get(),
+                                                          blackmagicRawClipProcessingAttributeColorScienceGen,
                                                           nullptr, &count, nullptr),
               S_OK);
     EXPECT_EQ(count, 3u);
     ASSERT_EQ(m_constants->GetISOListForAnalogGain(camera.get(), 1, true, nullptr, &count, nullptr), S_OK);
     EXPECT_EQ(count, 31u);
     com::UniqueVariant low, high;
-    ASSERT_EQ(m_constants->GetClipProcessingAttributeRange(camera.get(), blackmagicRawClipProcessingAttributeToneCurveContrast,
-                                                           low.get(), high.get(), nullptr),
+    ASSERT_EQ(m_constants->GetClipProcessingAttributeRange(
+                  camera.get(), blackmagicRawClipProcessingAttributeToneCurveContrast, low.get(), high.get(),
+                  nullptr),
               S_OK);
     EXPECT_FLOAT_EQ(low->fltVal, 0.001f);
     float v[7];
     uint16_t videoBlack = 0;
     com::UniqueBstr film(L"Blackmagic Design Film");
-    EXPECT_EQ(m_toneCurve->GetToneCurve(camera.get(), film.get(), 5, &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6],
-                                        &videoBlack),
+    EXPECT_EQ(m_toneCurve->GetToneCurve(camera.get(), film.get(), 5, &v[0], &v[1], &v[2], &v[3], &v[4], &v[5],
+                                        &v[6], &videoBlack),
               E_FAIL);
 }

@@ -1,7 +1,7 @@
 #include "StandIn.h"
-#include "support/TempProfile.h"
 #include "braw/clip/ClipWriter.h"
 #include "braw/clip/SyntheticScene.h"
+#include "support/TempProfile.h"
 
 #include <algorithm>
 #include <cmath>
@@ -37,7 +37,10 @@ protected:
         ASSERT_TRUE(m_clip);
     }
 
-    DecodedImage decode(DecodeRequest request = {}) { return decodeFrame(m_codec.get(), m_clip.get(), 0, request); }
+    DecodedImage decode(DecodeRequest request = {})
+    {
+        return decodeFrame(m_codec.get(), m_clip.get(), 0, request);
+    }
 
     // The colour at the centre of a chart patch, read from an RGB float image.
     static Rgb patchCentre(const DecodedImage& image, uint32_t patch, uint32_t divisor = 1)
@@ -98,14 +101,17 @@ DecodeRequest withFrameAttribute(uint32_t code, VARIANT value)
     return request;
 }
 
-float quantised(float v) { return std::round(v * 4095.0f) / 4095.0f; }
+float quantised(float v)
+{
+    return std::round(v * 4095.0f) / 4095.0f;
+}
 } // namespace
 
 TEST_F(BrawDecode, EveryScaleShowsTheChartUprightAndUpsideDown)
 {
-    const BlackmagicRawResolutionScale scales[] = {blackmagicRawResolutionScaleFull, blackmagicRawResolutionScaleHalf,
-                                                    blackmagicRawResolutionScaleQuarter,
-                                                    blackmagicRawResolutionScaleEighth};
+    const BlackmagicRawResolutionScale scales[] = {
+        blackmagicRawResolutionScaleFull, blackmagicRawResolutionScaleHalf,
+        blackmagicRawResolutionScaleQuarter, blackmagicRawResolutionScaleEighth};
     for (uint32_t s = 0; s < 4; ++s)
     {
         const uint32_t divisor = 1u << s;
@@ -119,14 +125,17 @@ TEST_F(BrawDecode, EveryScaleShowsTheChartUprightAndUpsideDown)
         {
             const braw::Rgb scene = braw::SyntheticScene::patchColour(patch);
             const Rgb got = patchCentre(image, patch, divisor);
-            EXPECT_NEAR(got.r, quantised(std::min(scene.r, 1.0f)), 1e-5) << "patch " << patch << " scale " << divisor;
+            EXPECT_NEAR(got.r, quantised(std::min(scene.r, 1.0f)), 1e-5)
+                << "patch " << patch << " scale " << divisor;
             EXPECT_NEAR(got.g, quantised(scene.g), 1e-5) << "patch " << patch << " scale " << divisor;
             EXPECT_NEAR(got.b, quantised(scene.b), 1e-5) << "patch " << patch << " scale " << divisor;
         }
         const size_t row = static_cast<size_t>(image.width) * 12;
         for (uint32_t y = 0; y < image.height; ++y)
         {
-            ASSERT_EQ(std::memcmp(image.bytes.data() + y * row, flipped.bytes.data() + (image.height - 1 - y) * row, row), 0)
+            ASSERT_EQ(std::memcmp(image.bytes.data() + y * row,
+                                  flipped.bytes.data() + (image.height - 1 - y) * row, row),
+                      0)
                 << "row " << y << " scale " << divisor;
         }
     }
@@ -140,7 +149,7 @@ TEST_F(BrawDecode, EveryResourceFormatHoldsTheSamePixels)
         uint32_t bytesPerPixel;
         int order[4]; // source channel per stored component: 0 R, 1 G, 2 B, 3 alpha
         bool planar;
-        int kind;     // 0 u8, 1 u16, 2 f32
+        int kind; // 0 u8, 1 u16, 2 f32
     };
     const Format formats[] = {
         {blackmagicRawResourceFormatRGBAU8, 4, {0, 1, 2, 3}, false, 0},
@@ -169,7 +178,8 @@ TEST_F(BrawDecode, EveryResourceFormatHoldsTheSamePixels)
         {
             for (int c = 0; c < components; ++c)
             {
-                const size_t at = f.planar ? (c * pixels + p) * componentBytes : (p * components + c) * componentBytes;
+                const size_t at =
+                    f.planar ? (c * pixels + p) * componentBytes : (p * components + c) * componentBytes;
                 const float source = f.order[c] == 3 ? 1.0f : rgb[p * 3 + f.order[c]];
                 double stored = 0;
                 if (f.kind == 0)
@@ -193,11 +203,23 @@ TEST_F(BrawDecode, EveryResourceFormatHoldsTheSamePixels)
 TEST_F(BrawDecode, FrameSettingsMovePixelsTheExpectedWay)
 {
     const Rgb base = patchCentre(decode(), kGreyPatch);
-    const Rgb iso = patchCentre(decode(withFrameAttribute(blackmagicRawFrameProcessingAttributeISO, numberValue(VT_UI4, 1600))), kGreyPatch);
-    const Rgb brighter = patchCentre(decode(withFrameAttribute(blackmagicRawFrameProcessingAttributeExposure, numberValue(VT_R4, 1))), kGreyPatch);
-    const Rgb darker = patchCentre(decode(withFrameAttribute(blackmagicRawFrameProcessingAttributeExposure, numberValue(VT_R4, -1))), kGreyPatch);
-    const Rgb warm = patchCentre(decode(withFrameAttribute(blackmagicRawFrameProcessingAttributeWhiteBalanceKelvin, numberValue(VT_UI4, 8000))), kGreyPatch);
-    const Rgb magenta = patchCentre(decode(withFrameAttribute(blackmagicRawFrameProcessingAttributeWhiteBalanceTint, numberValue(VT_I2, 60))), kGreyPatch);
+    const Rgb iso = patchCentre(
+        decode(withFrameAttribute(blackmagicRawFrameProcessingAttributeISO, numberValue(VT_UI4, 1600))),
+        kGreyPatch);
+    const Rgb brighter = patchCentre(
+        decode(withFrameAttribute(blackmagicRawFrameProcessingAttributeExposure, numberValue(VT_R4, 1))),
+        kGreyPatch);
+    const Rgb darker = patchCentre(
+        decode(withFrameAttribute(blackmagicRawFrameProcessingAttributeExposure, numberValue(VT_R4, -1))),
+        kGreyPatch);
+    const Rgb warm =
+        patchCentre(decode(withFrameAttribute(blackmagicRawFrameProcessingAttributeWhiteBalanceKelvin,
+                                              numberValue(VT_UI4, 8000))),
+                    kGreyPatch);
+    const Rgb magenta =
+        patchCentre(decode(withFrameAttribute(blackmagicRawFrameProcessingAttributeWhiteBalanceTint,
+                                              numberValue(VT_I2, 60))),
+                    kGreyPatch);
     EXPECT_NEAR(iso.g, 2 * base.g, 1e-5);
     EXPECT_NEAR(brighter.g, 2 * base.g, 1e-5);
     EXPECT_NEAR(darker.g, base.g / 2, 1e-5);
@@ -210,22 +232,27 @@ TEST_F(BrawDecode, FrameSettingsMovePixelsTheExpectedWay)
 TEST_F(BrawDecode, ClipSettingsMovePixelsTheExpectedWay)
 {
     const Rgb linear = patchCentre(decode(), kGreyPatch);
-    const auto video = clipAttributes(blackmagicRawClipProcessingAttributeGamma, textValue(L"Blackmagic Design Video"));
+    const auto video =
+        clipAttributes(blackmagicRawClipProcessingAttributeGamma, textValue(L"Blackmagic Design Video"));
     EXPECT_GT(patchCentre(decode({.clipAttributes = video.get()}), kGreyPatch).g, linear.g);
 
-    const auto custom = clipAttributes(blackmagicRawClipProcessingAttributeGamma, textValue(L"Blackmagic Design Custom"));
+    const auto custom =
+        clipAttributes(blackmagicRawClipProcessingAttributeGamma, textValue(L"Blackmagic Design Custom"));
     const float customGrey = patchCentre(decode({.clipAttributes = custom.get()}), 22).g;
     VARIANT contrast = numberValue(VT_R4, 1.9);
-    ASSERT_EQ(custom->SetClipAttribute(blackmagicRawClipProcessingAttributeToneCurveContrast, &contrast), S_OK);
+    ASSERT_EQ(custom->SetClipAttribute(blackmagicRawClipProcessingAttributeToneCurveContrast, &contrast),
+              S_OK);
     EXPECT_LT(patchCentre(decode({.clipAttributes = custom.get()}), 22).g, customGrey);
 
     const Rgb red = patchCentre(decode(), kRedPatch);
     const auto wide = clipAttributes(blackmagicRawClipProcessingAttributeGamut, textValue(L"Rec.2020"));
     EXPECT_LT(patchCentre(decode({.clipAttributes = wide.get()}), kRedPatch).r, red.r);
 
-    DecodeRequest overexposed = withFrameAttribute(blackmagicRawFrameProcessingAttributeExposure, numberValue(VT_R4, 1));
+    DecodeRequest overexposed =
+        withFrameAttribute(blackmagicRawFrameProcessingAttributeExposure, numberValue(VT_R4, 1));
     const Rgb clipped = patchCentre(decode(overexposed), kBrightOrangePatch);
-    const auto recovery = clipAttributes(blackmagicRawClipProcessingAttributeHighlightRecovery, numberValue(VT_UI2, 1));
+    const auto recovery =
+        clipAttributes(blackmagicRawClipProcessingAttributeHighlightRecovery, numberValue(VT_UI2, 1));
     overexposed.clipAttributes = recovery.get();
     const Rgb recovered = patchCentre(decode(overexposed), kBrightOrangePatch);
     EXPECT_FLOAT_EQ(clipped.g, 1.0f);
@@ -241,13 +268,18 @@ TEST_F(BrawDecode, EmbeddedLutIsAppliedOnlyWhenChosen)
     d.embeddedLut = lut;
     m_clip = openClip(m_codec.get(), writeClip(profile(), "lut.braw", d));
     const Rgb plain = patchCentre(decode(), kGreyPatch);
-    const auto embedded = clipAttributes(blackmagicRawClipProcessingAttributePost3DLUTMode, textValue(L"Embedded"));
+    const auto embedded =
+        clipAttributes(blackmagicRawClipProcessingAttributePost3DLUTMode, textValue(L"Embedded"));
     const Rgb inverted = patchCentre(decode({.clipAttributes = embedded.get()}), kGreyPatch);
     EXPECT_NEAR(inverted.g, 1.0f - plain.g, 1e-5);
     com::UniqueVariant name;
-    ASSERT_EQ(embedded->GetClipAttribute(blackmagicRawClipProcessingAttributeEmbeddedPost3DLUTName, name.get()), S_OK);
+    ASSERT_EQ(
+        embedded->GetClipAttribute(blackmagicRawClipProcessingAttributeEmbeddedPost3DLUTName, name.get()),
+        S_OK);
     EXPECT_STREQ(name->bstrVal, L"invert");
-    EXPECT_EQ(embedded->GetClipAttribute(blackmagicRawClipProcessingAttributeSidecarPost3DLUTName, name.get()), E_FAIL);
+    EXPECT_EQ(
+        embedded->GetClipAttribute(blackmagicRawClipProcessingAttributeSidecarPost3DLUTName, name.get()),
+        E_FAIL);
 }
 
 TEST_F(BrawDecode, SidecarValuesApplyWhenTheClipOpens)
@@ -264,8 +296,12 @@ TEST_F(BrawDecode, SidecarValuesApplyWhenTheClipOpens)
     ASSERT_EQ(clip->CloneClipProcessingAttributes(attributes.put()), S_OK);
     com::UniqueVariant gamma, recovery, lutName;
     ASSERT_EQ(attributes->GetClipAttribute(blackmagicRawClipProcessingAttributeGamma, gamma.get()), S_OK);
-    ASSERT_EQ(attributes->GetClipAttribute(blackmagicRawClipProcessingAttributeHighlightRecovery, recovery.get()), S_OK);
-    ASSERT_EQ(attributes->GetClipAttribute(blackmagicRawClipProcessingAttributeSidecarPost3DLUTName, lutName.get()), S_OK);
+    ASSERT_EQ(
+        attributes->GetClipAttribute(blackmagicRawClipProcessingAttributeHighlightRecovery, recovery.get()),
+        S_OK);
+    ASSERT_EQ(
+        attributes->GetClipAttribute(blackmagicRawClipProcessingAttributeSidecarPost3DLUTName, lutName.get()),
+        S_OK);
     EXPECT_STREQ(gamma->bstrVal, L"Blackmagic Design Video");
     EXPECT_EQ(recovery->uiVal, 1);
 

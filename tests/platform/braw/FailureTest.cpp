@@ -1,7 +1,7 @@
 #include "StandIn.h"
-#include "support/TempProfile.h"
 #include "braw/clip/ClipFile.h"
 #include "braw/clip/ClipWriter.h"
+#include "support/TempProfile.h"
 
 #include <functional>
 #include <gtest/gtest.h>
@@ -32,7 +32,8 @@ struct SwitchCase
     std::function<void(IBlackmagicRaw*, IBlackmagicRawClip*)> check;
 };
 
-template <typename T> HRESULT viaQuery(IBlackmagicRawClip* clip, REFIID iid, const std::function<HRESULT(T*)>& call)
+template <typename T>
+HRESULT viaQuery(IBlackmagicRawClip* clip, REFIID iid, const std::function<HRESULT(T*)>& call)
 {
     ComPtr<T> object;
     const HRESULT hr = clip->QueryInterface(iid, object.putVoid());
@@ -47,12 +48,23 @@ TEST_F(BrawFailure, EachSwitchFailsItsCallOnly)
     float f = 0;
     bool flag = false;
     const SwitchCase cases[] = {
-        {"GetWidth", -1, [&](auto*, auto* c) { EXPECT_EQ(c->GetWidth(&u32), E_FAIL); EXPECT_EQ(c->GetHeight(&u32), S_OK); }},
+        {"GetWidth", -1,
+         [&](auto*, auto* c)
+         {
+             EXPECT_EQ(c->GetWidth(&u32), E_FAIL);
+             EXPECT_EQ(c->GetHeight(&u32), S_OK);
+         }},
         {"GetHeight", -1, [&](auto*, auto* c) { EXPECT_EQ(c->GetHeight(&u32), E_FAIL); }},
         {"GetFrameRate", -1, [&](auto*, auto* c) { EXPECT_EQ(c->GetFrameRate(&f), E_FAIL); }},
         {"GetFrameCount", -1, [&](auto*, auto* c) { EXPECT_EQ(c->GetFrameCount(&u64), E_FAIL); }},
-        {"GetSidecarFileAttached", -1, [&](auto*, auto* c) { EXPECT_EQ(c->GetSidecarFileAttached(&flag), E_FAIL); }},
-        {"GetCameraType", -1, [&](auto*, auto* c) { com::UniqueBstr s; EXPECT_EQ(c->GetCameraType(s.put()), E_FAIL); }},
+        {"GetSidecarFileAttached", -1,
+         [&](auto*, auto* c) { EXPECT_EQ(c->GetSidecarFileAttached(&flag), E_FAIL); }},
+        {"GetCameraType", -1,
+         [&](auto*, auto* c)
+         {
+             com::UniqueBstr s;
+             EXPECT_EQ(c->GetCameraType(s.put()), E_FAIL);
+         }},
         {"GetMetadataIterator", -1,
          [&](auto*, auto* c)
          {
@@ -77,34 +89,49 @@ TEST_F(BrawFailure, EachSwitchFailsItsCallOnly)
              EXPECT_EQ(a->GetClipAttribute(blackmagicRawClipProcessingAttributeGamma, v.get()), S_OK);
          }},
         {"QueryClipEx", -1,
-         [&](auto*, auto* c) { void* p = nullptr; EXPECT_EQ(c->QueryInterface(IID_IBlackmagicRawClipEx, &p), E_NOINTERFACE); }},
+         [&](auto*, auto* c)
+         {
+             void* p = nullptr;
+             EXPECT_EQ(c->QueryInterface(IID_IBlackmagicRawClipEx, &p), E_NOINTERFACE);
+         }},
         {"QueryClipResolutions", -1,
          [&](auto*, auto* c)
-         { void* p = nullptr; EXPECT_EQ(c->QueryInterface(IID_IBlackmagicRawClipResolutions, &p), E_NOINTERFACE); }},
+         {
+             void* p = nullptr;
+             EXPECT_EQ(c->QueryInterface(IID_IBlackmagicRawClipResolutions, &p), E_NOINTERFACE);
+         }},
         {"QueryClipAudio", -1,
-         [&](auto*, auto* c) { void* p = nullptr; EXPECT_EQ(c->QueryInterface(IID_IBlackmagicRawClipAudio, &p), E_NOINTERFACE); }},
+         [&](auto*, auto* c)
+         {
+             void* p = nullptr;
+             EXPECT_EQ(c->QueryInterface(IID_IBlackmagicRawClipAudio, &p), E_NOINTERFACE);
+         }},
         {"GetAudioSampleRate", -1,
          [&](auto*, auto* c)
          {
              EXPECT_EQ(viaQuery<IBlackmagicRawClipAudio>(c, IID_IBlackmagicRawClipAudio,
-                                                         [&](auto* a) { return a->GetAudioSampleRate(&u32); }),
+                                                         [&](auto* a)
+                                                         { return a->GetAudioSampleRate(&u32); }),
                        E_FAIL);
          }},
         {"QueryTimecodeInfo", -1,
          [&](auto*, auto* c)
          {
              EXPECT_EQ(viaQuery<IBlackmagicRawClipEx>(c, IID_IBlackmagicRawClipEx,
-                                                      [&](auto* x) { return x->QueryTimecodeInfo(&u32, &flag); }),
+                                                      [&](auto* x)
+                                                      { return x->QueryTimecodeInfo(&u32, &flag); }),
                        E_FAIL);
          }},
         {"GetBitStreamSizeBytes", 0,
          [&](auto*, auto* c)
          {
              EXPECT_EQ(viaQuery<IBlackmagicRawClipEx>(c, IID_IBlackmagicRawClipEx,
-                                                      [&](auto* x) { return x->GetBitStreamSizeBytes(0, &u32); }),
+                                                      [&](auto* x)
+                                                      { return x->GetBitStreamSizeBytes(0, &u32); }),
                        E_FAIL);
              EXPECT_EQ(viaQuery<IBlackmagicRawClipEx>(c, IID_IBlackmagicRawClipEx,
-                                                      [&](auto* x) { return x->GetBitStreamSizeBytes(1, &u32); }),
+                                                      [&](auto* x)
+                                                      { return x->GetBitStreamSizeBytes(1, &u32); }),
                        S_OK);
          }},
         {"ResolutionRoundTrip", -1,
@@ -130,7 +157,8 @@ TEST_F(BrawFailure, EachSwitchFailsItsCallOnly)
              const DecodedImage image = decodeFrame(codec, c, 2);
              EXPECT_EQ(image.readResult, E_FAIL);
              EXPECT_EQ(image.processResult, DecodedImage::E_PENDING_RESULT);
-             EXPECT_NE(StandIn::instance().lastError().find("Frame 2 read failure switched on"), std::string::npos);
+             EXPECT_NE(StandIn::instance().lastError().find("Frame 2 read failure switched on"),
+                       std::string::npos);
          }},
         {"Decode", 0,
          [&](auto* codec, auto* c)
@@ -219,7 +247,8 @@ TEST_F(BrawFailure, DamagedFilesGiveClearErrors)
         HRESULT hr = S_OK;
         EXPECT_FALSE(openClip(m_codec.get(), path, &hr));
         EXPECT_EQ(hr, E_FAIL);
-        EXPECT_NE(StandIn::instance().lastError().find(c.error), std::string::npos) << StandIn::instance().lastError();
+        EXPECT_NE(StandIn::instance().lastError().find(c.error), std::string::npos)
+            << StandIn::instance().lastError();
     }
     HRESULT hr = S_OK;
     EXPECT_FALSE(openClip(m_codec.get(), profile() / "missing.braw", &hr));
@@ -236,7 +265,8 @@ TEST_F(BrawFailure, DamagedFrameFailsItsReadOnly)
     ASSERT_TRUE(clip);
     EXPECT_EQ(decodeFrame(m_codec.get(), clip.get(), 0).processResult, S_OK);
     EXPECT_EQ(decodeFrame(m_codec.get(), clip.get(), 1).readResult, E_FAIL);
-    EXPECT_NE(StandIn::instance().lastError().find("Frame 1 is damaged: its checksum does not match"), std::string::npos);
+    EXPECT_NE(StandIn::instance().lastError().find("Frame 1 is damaged: its checksum does not match"),
+              std::string::npos);
     EXPECT_EQ(decodeFrame(m_codec.get(), clip.get(), 3).readResult, E_INVALIDARG);
 }
 

@@ -1,6 +1,6 @@
 #include "StandIn.h"
-#include "support/TempProfile.h"
 #include "braw/clip/ClipWriter.h"
+#include "support/TempProfile.h"
 
 #include <atomic>
 #include <gtest/gtest.h>
@@ -70,7 +70,8 @@ TEST_F(BrawJobs, FlushWaitsForJobsSubmittedFromCallbacksAndNothingLeaks)
     const int64_t before = StandIn::instance().liveObjects("all");
     {
         auto codec = StandIn::instance().codec();
-        const auto clip = openClip(codec.get(), writeClip(profile(), "j.braw", braw::makeClipDescription(64, 36, 24, 8)));
+        const auto clip =
+            openClip(codec.get(), writeClip(profile(), "j.braw", braw::makeClipDescription(64, 36, 24, 8)));
         OrderingCallback callback;
         ASSERT_EQ(codec->SetCallback(&callback), S_OK);
         std::vector<std::unique_ptr<std::atomic<bool>>> flags;
@@ -112,7 +113,8 @@ TEST_F(BrawJobs, JobsRunOnWorkersAndAreSubmittedOnce)
     ASSERT_EQ(config->GetCPUThreads(&threads), S_OK);
     EXPECT_EQ(threads, 2u);
 
-    const auto clip = openClip(codec.get(), writeClip(profile(), "j.braw", braw::makeClipDescription(64, 36, 24, 1)));
+    const auto clip =
+        openClip(codec.get(), writeClip(profile(), "j.braw", braw::makeClipDescription(64, 36, 24, 1)));
     RecordingCallback callback({.decode = false});
     ASSERT_EQ(codec->SetCallback(&callback), S_OK);
     IBlackmagicRawJob* job = nullptr;
@@ -128,7 +130,8 @@ TEST_F(BrawJobs, JobsRunOnWorkersAndAreSubmittedOnce)
 TEST_F(BrawJobs, ReleasedCodecRefusesJobsOfItsClips)
 {
     auto codec = StandIn::instance().codec();
-    const auto clip = openClip(codec.get(), writeClip(profile(), "j.braw", braw::makeClipDescription(64, 36, 24, 1)));
+    const auto clip =
+        openClip(codec.get(), writeClip(profile(), "j.braw", braw::makeClipDescription(64, 36, 24, 1)));
     codec.reset();
     IBlackmagicRawJob* job = nullptr;
     ASSERT_EQ(clip->CreateJobReadFrame(0, &job), S_OK);

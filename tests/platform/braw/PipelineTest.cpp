@@ -1,7 +1,7 @@
 #include "StandIn.h"
-#include "support/TempProfile.h"
 #include "braw/clip/ClipWriter.h"
 #include "cuda/CudaRuntime.h"
+#include "support/TempProfile.h"
 
 #define CL_TARGET_OPENCL_VERSION 120
 #include <CL/cl.h>
@@ -23,13 +23,15 @@ protected:
     {
         TempProfileTest::SetUp();
         ASSERT_EQ(m_codec->QueryInterface(IID_IBlackmagicRawConfiguration, m_config.putVoid()), S_OK);
-        m_clip = openClip(m_codec.get(), writeClip(profile(), "p.braw", braw::makeClipDescription(64, 36, 24, 2)));
+        m_clip =
+            openClip(m_codec.get(), writeClip(profile(), "p.braw", braw::makeClipDescription(64, 36, 24, 2)));
     }
 
     std::vector<BlackmagicRawPipeline> pipelines()
     {
         ComPtr<IBlackmagicRawPipelineIterator> it;
-        EXPECT_EQ(StandIn::instance().factory()->CreatePipelineIterator(blackmagicRawInteropNone, it.put()), S_OK);
+        EXPECT_EQ(StandIn::instance().factory()->CreatePipelineIterator(blackmagicRawInteropNone, it.put()),
+                  S_OK);
         std::vector<BlackmagicRawPipeline> found;
         BlackmagicRawPipeline p = 0;
         while (it->GetPipeline(&p) == S_OK && p != 0)
@@ -44,8 +46,8 @@ protected:
     {
         ComPtr<IBlackmagicRawPipelineDeviceIterator> it;
         ComPtr<IBlackmagicRawPipelineDevice> device;
-        if (StandIn::instance().factory()->CreatePipelineDeviceIterator(pipeline, blackmagicRawInteropNone, it.put()) ==
-            S_OK)
+        if (StandIn::instance().factory()->CreatePipelineDeviceIterator(pipeline, blackmagicRawInteropNone,
+                                                                        it.put()) == S_OK)
         {
             EXPECT_EQ(it->CreateDevice(device.put()), S_OK);
         }
@@ -104,7 +106,8 @@ TEST_F(BrawPipeline, SimulatedCudaDeliversCudaTypedImagesTheRuntimeCopies)
     const auto cuda = device(blackmagicRawPipelineCUDA);
     ASSERT_TRUE(cuda);
     ASSERT_EQ(m_config->SetFromDevice(cuda.get()), S_OK);
-    const DecodedImage image = decodeFrame(m_codec.get(), m_clip.get(), 0, {.format = blackmagicRawResourceFormatBGRAF32});
+    const DecodedImage image =
+        decodeFrame(m_codec.get(), m_clip.get(), 0, {.format = blackmagicRawResourceFormatBGRAF32});
     ASSERT_EQ(image.processResult, S_OK);
     EXPECT_EQ(image.type, blackmagicRawResourceTypeBufferCUDA);
 
@@ -121,13 +124,15 @@ TEST_F(BrawPipeline, SimulatedCudaDeliversCudaTypedImagesTheRuntimeCopies)
     unsetenv("CORVANTA_CUDA_SIMULATED_DEVICE");
     ASSERT_EQ(cudaCall<cudaDriverGetVersionFn>(runtime, "cudaDriverGetVersion")(&version), cudaSuccess);
     EXPECT_EQ(version, 0);
-    EXPECT_EQ(memcpyFn(copy.data(), image.bytes.data(), copy.size(), cudaMemcpyDeviceToHost), cudaErrorInsufficientDriver);
+    EXPECT_EQ(memcpyFn(copy.data(), image.bytes.data(), copy.size(), cudaMemcpyDeviceToHost),
+              cudaErrorInsufficientDriver);
     using ErrorFn = cudaError_t (*)();
     using NameFn = const char* (*)(cudaError_t);
     EXPECT_EQ(cudaCall<ErrorFn>(runtime, "cudaPeekAtLastError")(), cudaErrorInsufficientDriver);
     EXPECT_EQ(cudaCall<ErrorFn>(runtime, "cudaGetLastError")(), cudaErrorInsufficientDriver);
     EXPECT_EQ(cudaCall<ErrorFn>(runtime, "cudaGetLastError")(), cudaSuccess);
-    EXPECT_STREQ(cudaCall<NameFn>(runtime, "cudaGetErrorName")(cudaErrorInsufficientDriver), "cudaErrorInsufficientDriver");
+    EXPECT_STREQ(cudaCall<NameFn>(runtime, "cudaGetErrorName")(cudaErrorInsufficientDriver),
+                 "cudaErrorInsufficientDriver");
     dlclose(runtime);
 }
 
@@ -145,7 +150,8 @@ TEST_F(BrawPipeline, OpenClImagesLiveInTheHostContext)
     void* queue = nullptr;
     ASSERT_EQ(host->GetPipeline(&pipeline, &context, &queue), S_OK);
     ASSERT_NE(context, nullptr);
-    const DecodedImage cpu = decodeFrame(m_codec.get(), m_clip.get(), 1, {.format = blackmagicRawResourceFormatBGRAF32});
+    const DecodedImage cpu =
+        decodeFrame(m_codec.get(), m_clip.get(), 1, {.format = blackmagicRawResourceFormatBGRAF32});
     ASSERT_EQ(m_config->SetPipeline(blackmagicRawPipelineOpenCL, context, queue), S_OK);
 
     std::vector<uint8_t> readBack;
@@ -177,8 +183,8 @@ TEST_F(BrawPipeline, OpenClImagesLiveInTheHostContext)
             EXPECT_EQ(type, blackmagicRawResourceTypeBufferOpenCL);
             EXPECT_EQ(ctx, m_context);
             m_bytes->resize(size);
-            EXPECT_EQ(clEnqueueReadBuffer(static_cast<cl_command_queue>(queue), static_cast<cl_mem>(buffer), CL_TRUE, 0,
-                                          size, m_bytes->data(), 0, nullptr, nullptr),
+            EXPECT_EQ(clEnqueueReadBuffer(static_cast<cl_command_queue>(queue), static_cast<cl_mem>(buffer),
+                                          CL_TRUE, 0, size, m_bytes->data(), 0, nullptr, nullptr),
                       CL_SUCCESS);
             job->Release();
         }

@@ -9,7 +9,10 @@
 
 namespace corvanta::test
 {
-std::filesystem::path pluginDir() { return CORVANTA_PLUGIN_DIR; }
+std::filesystem::path pluginDir()
+{
+    return CORVANTA_PLUGIN_DIR;
+}
 
 StandIn& StandIn::instance()
 {
@@ -35,7 +38,10 @@ StandIn::StandIn()
     }
 }
 
-ComPtr<IBlackmagicRawFactory> StandIn::factory() const { return ComPtr<IBlackmagicRawFactory>::adopt(m_create()); }
+ComPtr<IBlackmagicRawFactory> StandIn::factory() const
+{
+    return ComPtr<IBlackmagicRawFactory>::adopt(m_create());
+}
 
 ComPtr<IBlackmagicRaw> StandIn::codec() const
 {
@@ -105,7 +111,8 @@ void RecordingCallback::ReadComplete(IBlackmagicRawJob* job, HRESULT result, IBl
             m_request.frameSetup(attributes.get());
         }
         IBlackmagicRawJob* decode = nullptr;
-        if (frame->CreateJobDecodeAndProcessFrame(m_request.clipAttributes, attributes.get(), &decode) == S_OK)
+        if (frame->CreateJobDecodeAndProcessFrame(m_request.clipAttributes, attributes.get(), &decode) ==
+            S_OK)
         {
             decode->SetUserData(userData);
             if (decode->Submit() != S_OK)
@@ -123,7 +130,8 @@ void RecordingCallback::DecodeComplete(IBlackmagicRawJob*, HRESULT)
     m_decodeComplete = true;
 }
 
-void RecordingCallback::ProcessComplete(IBlackmagicRawJob* job, HRESULT result, IBlackmagicRawProcessedImage* image)
+void RecordingCallback::ProcessComplete(IBlackmagicRawJob* job, HRESULT result,
+                                        IBlackmagicRawProcessedImage* image)
 {
     {
         std::lock_guard lock(m_mutex);
@@ -187,7 +195,8 @@ bool RecordingCallback::sawDecodeComplete() const
     return m_decodeComplete;
 }
 
-DecodedImage decodeFrame(IBlackmagicRaw* codec, IBlackmagicRawClip* clip, uint64_t frameIndex, DecodeRequest request)
+DecodedImage decodeFrame(IBlackmagicRaw* codec, IBlackmagicRawClip* clip, uint64_t frameIndex,
+                         DecodeRequest request)
 {
     RecordingCallback callback(std::move(request));
     EXPECT_EQ(codec->SetCallback(&callback), S_OK);

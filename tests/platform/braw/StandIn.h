@@ -79,7 +79,8 @@ public:
     ULONG Release() override { return 0; }
     void ReadComplete(IBlackmagicRawJob* job, HRESULT result, IBlackmagicRawFrame* frame) override;
     void DecodeComplete(IBlackmagicRawJob* job, HRESULT result) override;
-    void ProcessComplete(IBlackmagicRawJob* job, HRESULT result, IBlackmagicRawProcessedImage* image) override;
+    void ProcessComplete(IBlackmagicRawJob* job, HRESULT result,
+                         IBlackmagicRawProcessedImage* image) override;
     void TrimProgress(IBlackmagicRawJob* job, float progress) override;
     void TrimComplete(IBlackmagicRawJob* job, HRESULT result) override;
     void SidecarMetadataParseWarning(IBlackmagicRawClip*, BSTR, uint32_t, BSTR) override {}

@@ -1,8 +1,8 @@
 // Many concurrent read-then-decode chains, jobs submitted from callbacks, flushes from several host
 // threads and codecs released while others work. Meant for ThreadSanitizer.
 #include "StandIn.h"
-#include "support/TempProfile.h"
 #include "braw/clip/ClipWriter.h"
+#include "support/TempProfile.h"
 
 #include <gtest/gtest.h>
 #include <random>

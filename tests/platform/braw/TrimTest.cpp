@@ -1,7 +1,7 @@
 #include "StandIn.h"
-#include "support/TempProfile.h"
 #include "braw/clip/ClipFile.h"
 #include "braw/clip/ClipWriter.h"
+#include "support/TempProfile.h"
 
 #include <gtest/gtest.h>
 
@@ -94,5 +94,7 @@ TEST_F(BrawTrim, FailureMidwayLeavesNoOutput)
     EXPECT_EQ(trim(out, 0, 5), E_FAIL);
     EXPECT_EQ(m_callback.trimProgress().size(), 2u);
     EXPECT_FALSE(std::filesystem::exists(out));
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(profile()), std::filesystem::directory_iterator()), 2);
+    EXPECT_EQ(
+        std::distance(std::filesystem::directory_iterator(profile()), std::filesystem::directory_iterator()),
+        2);
 }
