@@ -1,6 +1,9 @@
 include(GoogleTest)
 find_package(GTest REQUIRED)
 
+# Everything the ThreadSanitizer run needs, so that tree builds only the concurrency tests.
+add_custom_target(corvanta_tsan_tests)
+
 # corvanta_add_test(<name> SOURCES ... [LIBS ...] [LABELS ...] [ENV ...])
 # Each test case runs in its own process, so plug-in and logger globals never leak between cases.
 function(corvanta_add_test name)
@@ -12,6 +15,14 @@ function(corvanta_add_test name)
     target_compile_options(${name} PRIVATE -Wno-maybe-uninitialized)
     if(NOT T_LABELS)
         set(T_LABELS unit)
+    endif()
+    if("tsan" IN_LIST T_LABELS)
+        add_dependencies(corvanta_tsan_tests ${name})
+    endif()
+    list(LENGTH T_LABELS label_count)
+    list(LENGTH T_ENV env_count)
+    if(label_count GREATER 1 OR env_count GREATER 1)
+        message(FATAL_ERROR "${name}: one label and one environment entry at most survive test discovery")
     endif()
     gtest_discover_tests(${name}
         DISCOVERY_TIMEOUT 60

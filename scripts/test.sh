@@ -6,3 +6,8 @@ scripts/setup.sh build-test -DCORVANTA_SANITIZE=ON -DCORVANTA_BUILD_BENCH=OFF
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir build-test --output-on-failure -j"$(nproc)"
+
+# The concurrency tests again, under ThreadSanitizer.
+cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANTA_TSAN=ON -DCORVANTA_BUILD_BENCH=OFF
+cmake --build build-tsan -j"$(nproc)" --target corvanta_tsan_tests
+TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan -L tsan --output-on-failure -j"$(nproc)"
