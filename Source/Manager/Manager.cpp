@@ -27,6 +27,17 @@ void log(LogLevel level, const std::wstring& message, const char* function)
         logMessage(message, level, __FILE__, function);
 }
 
+// The source-settings effect and the desktop program only read a clip's first frame for its attributes and
+// metadata: every job of theirs stops after the read and never carries clip processing attributes.
+bool readsMetadataOnly()
+{
+    const dnBRAW_Instance* instance = theInstance();
+    if (instance == nullptr)
+        return false;
+    const PluginKind kind = instance->m_pluginKind;
+    return kind == PluginKind::SourceSettings || kind == PluginKind::Desktop;
+}
+
 std::wstring abnormalError(const wchar_t* head)
 {
     return std::wstring(head) + L" : Abnormal error. Please send us a bug report ! " + kBugReportAddress +
@@ -338,6 +349,7 @@ uint32_t dnBRAW_Manager::queueRequest(dnBRAW_Request* request, bool metadataOnly
         return 1;
     if (const int32_t standing = m_lastResult.load(); standing != 0)
         return static_cast<uint32_t>(standing);
+    metadataOnly = metadataOnly || readsMetadataOnly();
     auto record = std::make_unique<dnBRAW_UserData>(request, metadataOnly, readMetadata, jobOwnsRequest);
     if (request->m_enableImageImport)
     {

@@ -39,7 +39,8 @@ public:
     bool GetClipIDFromFilepath(const std::wstring& path, uint64_t& clipID) EXCLUDES(ClipsMutex);
 
     // Queues `request`; from then until FindInQueue hands it back, its job owns it. Throws std::runtime_error
-    // when the request's clip has no SDK clip for the wanted codec.
+    // when the request's clip has no SDK clip for the wanted codec. Under a source-settings or desktop instance
+    // every job is a metadata-only read, whatever `metadataOnly` says.
     uint32_t AddProcessFrameAsync(dnBRAW_Request* request, bool metadataOnly, bool readMetadata)
         EXCLUDES(QueueMutex);
     // Decodes `request` and always takes it back from the queue before returning, so it may live on the

@@ -2,6 +2,7 @@
 
 #include "DesktopCommands.h"
 #include "IniOptions.h"
+#include "command_trim.h"
 #include "cvUtils.h"
 #include "dnFileSystem.h"
 #include "dnLogging.h"
@@ -82,7 +83,7 @@ const std::map<std::wstring, CommandHandler>& commandHandlers()
         {L"-convertPrprojToXML_and_getAllMediaPath", notAvailableInThisBuild()},
         {L"-replaceAllMediaPathInXml_andConvertToPrproj", notAvailableInThisBuild()},
         {L"-convertBmdProject", notAvailableInThisBuild()},
-        {L"-trim", notAvailableInThisBuild()},
+        {L"-trim", command_trim},
         {L"-preventShiftIssueForPrProj", notAvailableInThisBuild()},
         {L"-sidecarLutFix", notAvailableInThisBuild()},
     };

@@ -1,31 +1,12 @@
-#include "ProcessRunner.h"
-#include "TempProfile.h"
-
-#include <gtest/gtest.h>
+#include "DesktopProgramFixture.h"
 
 #include <filesystem>
+#include <gtest/gtest.h>
 
 namespace fs = std::filesystem;
+using corvanta::test::DesktopProgram;
 using corvanta::test::readFile;
-using corvanta::test::runProcess;
 using corvanta::test::writeFile;
-
-class DesktopProgram : public corvanta::test::TempProfileTest
-{
-protected:
-    corvanta::test::ProcessResult run(const std::vector<std::string>& arguments)
-    {
-        return runProcess(std::string(CORVANTA_PLUGIN_DIR) + "/Corvanta", arguments,
-                          {{"USERPROFILE", profile().string()}});
-    }
-    fs::path product() const { return profile() / "AppData/Roaming/Dorunel/Corvanta"; }
-    fs::path commandFile() const { return product() / "Cache/Corvanta_CmdFile.txt"; }
-    void enableLogging(const char* level)
-    {
-        writeFile(product() / "Corvanta_options.ini",
-                  std::string("[General]\r\nlogging = ") + level + "\r\n");
-    }
-};
 
 TEST_F(DesktopProgram, DispatcherFailures)
 {
@@ -93,7 +74,8 @@ TEST_F(DesktopProgram, LogsGoToTheCommandsOwnFile)
     EXPECT_NE(result.err.find("not available in this build"), std::string::npos);
     const std::string start = readFile(product() / "Logs/BRAW_Desktop.log");
     const std::string command = readFile(product() / "Logs/Corvanta_Cmd_sidecarLutFix.log");
-    EXPECT_NE(start.find("Application called with 2 arguments : \n-sidecarLutFix\n/some/clip.braw"), std::string::npos);
+    EXPECT_NE(start.find("Application called with 2 arguments : \n-sidecarLutFix\n/some/clip.braw"),
+              std::string::npos);
     EXPECT_NE(command.find("End of program - returning resultCode : 2"), std::string::npos);
 }
 

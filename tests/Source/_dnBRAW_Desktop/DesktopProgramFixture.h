@@ -1,0 +1,33 @@
+#pragma once
+// Runs the built `Corvanta` program as the panel does: a separate process in a temporary profile, beside the
+// SDK stand-in in the plug-in folder.
+#include "ProcessRunner.h"
+#include "TempProfile.h"
+#include "braw/clip/ClipDescription.h"
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace corvanta::test
+{
+class DesktopProgram : public TempProfileTest
+{
+protected:
+    ProcessResult run(const std::vector<std::string>& arguments) const;
+    // The same program copied into `folder`, started from there: no SDK library beside it unless put there.
+    ProcessResult runFrom(const std::filesystem::path& folder,
+                          const std::vector<std::string>& arguments) const;
+
+    std::filesystem::path product() const { return profile() / "AppData/Roaming/Dorunel/Corvanta"; }
+    std::filesystem::path commandFile() const { return product() / "Cache/Corvanta_CmdFile.txt"; }
+    void enableLogging(const char* level) const;
+    std::string commandLog(const std::string& command) const;
+
+    std::filesystem::path clipFolder() const { return profile() / "clips"; }
+    // A 64x36 clip at 24 frames per second with a stereo sound track.
+    braw::ClipDescription clipDescription(uint32_t frameCount) const;
+    std::filesystem::path writeClip(const std::string& name, const braw::ClipDescription& description) const;
+    std::filesystem::path writeClip(const std::string& name, uint32_t frameCount) const;
+};
+} // namespace corvanta::test
