@@ -12,6 +12,12 @@ void Range65535To32768Row_C(const uint8_t* src, uint8_t* dst, int count);
 void Range65535To32768Row_SSE4(const uint8_t* src, uint8_t* dst, int count);
 void Range65535To32768Row_AVX2(const uint8_t* src, uint8_t* dst, int count);
 
+// Bytes shifted up by one with 255 first: R G B A pixels become A 255 first, then each pixel's R G B followed
+// by its own A in the next pixel's alpha position. The _Stream variant bypasses the cache on large frames.
+void RGBA8ToARGB8Row_C(const uint8_t* src, uint8_t* dst, int width);
+void RGBA8ToARGB8Row_AVX2(const uint8_t* src, uint8_t* dst, int width);
+void RGBA8ToARGB8Row_Stream_AVX2(const uint8_t* src, uint8_t* dst, int width);
+
 // R, G, B floats to A 1.0, R, G, B.
 void RGBFToARGBFRow_C(const uint8_t* src, uint8_t* dst, int width);
 void RGBFToARGBFRow_SSE4(const uint8_t* src, uint8_t* dst, int width);
@@ -51,6 +57,8 @@ using SampledRowKernel = void (*)(const uint8_t*, const int32_t*, uint8_t*, int)
 struct RowKernels
 {
     RangeRowKernel range65535To32768;
+    PixelRowKernel rgba8ToArgb8;
+    PixelRowKernel rgba8ToArgb8Stream;
     PixelRowKernel rgbfToArgbf;
     PlanarRowKernel planarRGB16ToARGB16;
     PlanarRowKernel planarRGB16ToBGRA16;

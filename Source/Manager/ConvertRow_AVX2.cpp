@@ -2,6 +2,8 @@
 // template from a shared header: the linker could keep this file's AVX2 copy for the baseline code too.
 #include "ConvertRow.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <immintrin.h>
 
 namespace corvanta::pixels
@@ -14,15 +16,55 @@ __m256i range65535To32768(__m256i v)
     return _mm256_sub_epi16(_mm256_srli_epi16(v, 1), _mm256_cmpeq_epi16(v, _mm256_set1_epi16(-1)));
 }
 
-__m256i load(const uint8_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
+__m256i load(const uint8_t* p)
+{
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
 
-void store(uint8_t* p, __m256i v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
+void store(uint8_t* p, __m256i v)
+{
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v);
+}
 
-__m256i loadColumns(const int32_t* columns) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(columns)); }
+__m256i loadColumns(const int32_t* columns)
+{
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(columns));
+}
 
 __m128i loadColumns4(const int32_t* columns)
 {
     return _mm_loadu_si128(reinterpret_cast<const __m128i*>(columns));
+}
+
+// The destination is aligned first, so only the loads straddle lines; streaming stores need that alignment.
+template <bool stream> void shiftBytes(const uint8_t* src, uint8_t* dst, int width)
+{
+    if (width <= 0)
+        return;
+    const size_t n = 4 * static_cast<size_t>(width);
+    dst[0] = 255;
+    size_t k = 1;
+    for (; k < n && (reinterpret_cast<uintptr_t>(dst + k) & 31) != 0; ++k)
+        dst[k] = src[k - 1];
+    for (; k + 64 <= n; k += 64)
+    {
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + k - 1));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + k + 31));
+        if constexpr (stream)
+        {
+            _mm256_stream_si256(reinterpret_cast<__m256i*>(dst + k), a);
+            _mm256_stream_si256(reinterpret_cast<__m256i*>(dst + k + 32), b);
+        }
+        else
+        {
+            _mm256_store_si256(reinterpret_cast<__m256i*>(dst + k), a);
+            _mm256_store_si256(reinterpret_cast<__m256i*>(dst + k + 32), b);
+        }
+    }
+    if constexpr (stream)
+        _mm_sfence();
+    for (; k < n; ++k)
+        dst[k] = src[k - 1];
 }
 
 // Sixteen pixels from three planes, as four stores of four interleaved pixels: the unpacks work inside each
@@ -53,6 +95,16 @@ void Range65535To32768Row_AVX2(const uint8_t* src, uint8_t* dst, int count)
         store(dst + 2 * i + 32, range65535To32768(load(src + 2 * i + 32)));
     }
     Range65535To32768Row_C(src + 2 * i, dst + 2 * i, count - i);
+}
+
+void RGBA8ToARGB8Row_AVX2(const uint8_t* src, uint8_t* dst, int width)
+{
+    shiftBytes<false>(src, dst, width);
+}
+
+void RGBA8ToARGB8Row_Stream_AVX2(const uint8_t* src, uint8_t* dst, int width)
+{
+    shiftBytes<true>(src, dst, width);
 }
 
 void RGBFToARGBFRow_AVX2(const uint8_t* src, uint8_t* dst, int width)
@@ -91,8 +143,8 @@ void PlanarRGB16ToBGRA16Row_AVX2(const uint8_t* srcR, const uint8_t* srcG, const
     const __m256i alpha = _mm256_set1_epi16(static_cast<short>(32768));
     int x = 0;
     for (; x + 16 <= width; x += 16)
-        storeInterleaved(dst + 8 * x, range65535To32768(load(srcB + 2 * x)), range65535To32768(load(srcG + 2 * x)),
-                         range65535To32768(load(srcR + 2 * x)), alpha);
+        storeInterleaved(dst + 8 * x, range65535To32768(load(srcB + 2 * x)),
+                         range65535To32768(load(srcG + 2 * x)), range65535To32768(load(srcR + 2 * x)), alpha);
     PlanarRGB16ToBGRA16Row_C(srcR + 2 * x, srcG + 2 * x, srcB + 2 * x, dst + 8 * x, width - x);
 }
 

@@ -14,10 +14,16 @@ uint16_t load16(const uint8_t* p)
     return v;
 }
 
-void store16(uint8_t* p, uint16_t v) { std::memcpy(p, &v, sizeof v); }
+void store16(uint8_t* p, uint16_t v)
+{
+    std::memcpy(p, &v, sizeof v);
+}
 
 // 65535 is full scale and maps to 32768; every other value is halved, so 65534 gives 32767.
-uint16_t range65535To32768(uint16_t v) { return v == 65535 ? 32768 : static_cast<uint16_t>(v >> 1); }
+uint16_t range65535To32768(uint16_t v)
+{
+    return v == 65535 ? 32768 : static_cast<uint16_t>(v >> 1);
+}
 
 constexpr uint16_t kOpaque16 = 32768;
 constexpr float kOpaqueF = 1.0f;
@@ -27,6 +33,15 @@ void Range65535To32768Row_C(const uint8_t* src, uint8_t* dst, int count)
 {
     for (int i = 0; i < count; ++i)
         store16(dst + 2 * i, range65535To32768(load16(src + 2 * i)));
+}
+
+void RGBA8ToARGB8Row_C(const uint8_t* src, uint8_t* dst, int width)
+{
+    if (width <= 0)
+        return;
+    dst[0] = 255;
+    for (int i = 1; i < 4 * width; ++i)
+        dst[i] = src[i - 1];
 }
 
 void RGBFToARGBFRow_C(const uint8_t* src, uint8_t* dst, int width)

@@ -14,9 +14,15 @@ __m128i range65535To32768(__m128i v)
     return _mm_sub_epi16(_mm_srli_epi16(v, 1), _mm_cmpeq_epi16(v, _mm_set1_epi16(-1)));
 }
 
-__m128i load(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+__m128i load(const uint8_t* p)
+{
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
 
-void store(uint8_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+void store(uint8_t* p, __m128i v)
+{
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
+}
 } // namespace
 
 void Range65535To32768Row_SSE4(const uint8_t* src, uint8_t* dst, int count)
@@ -43,8 +49,10 @@ void RGBFToARGBFRow_SSE4(const uint8_t* src, uint8_t* dst, int width)
         const __m128i in2 = load(src + 12 * x + 32);
         uint8_t* out = dst + 16 * x;
         store(out, _mm_castps_si128(_mm_blend_ps(_mm_castsi128_ps(_mm_slli_si128(in0, 4)), one, 1)));
-        store(out + 16, _mm_castps_si128(_mm_blend_ps(_mm_castsi128_ps(_mm_alignr_epi8(in1, in0, 8)), one, 1)));
-        store(out + 32, _mm_castps_si128(_mm_blend_ps(_mm_castsi128_ps(_mm_alignr_epi8(in2, in1, 4)), one, 1)));
+        store(out + 16,
+              _mm_castps_si128(_mm_blend_ps(_mm_castsi128_ps(_mm_alignr_epi8(in1, in0, 8)), one, 1)));
+        store(out + 32,
+              _mm_castps_si128(_mm_blend_ps(_mm_castsi128_ps(_mm_alignr_epi8(in2, in1, 4)), one, 1)));
         store(out + 48, _mm_castps_si128(_mm_blend_ps(_mm_castsi128_ps(in2), one, 1)));
     }
     RGBFToARGBFRow_C(src + 12 * x, dst + 16 * x, width - x);

@@ -41,5 +41,8 @@ uint32_t cpuFlags()
     return flags & ~kDetected & g_mask.load(std::memory_order_relaxed);
 }
 
-void maskCpuFlags(uint32_t mask) { g_mask.store(mask, std::memory_order_relaxed); }
+void maskCpuFlags(uint32_t mask)
+{
+    g_mask.store(mask, std::memory_order_relaxed);
+}
 } // namespace corvanta::pixels

@@ -1,13 +1,12 @@
 #include "FrameInfoOverlay.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <wx/bitmap.h>
 #include <wx/dcmemory.h>
 #include <wx/font.h>
 #include <wx/image.h>
-
-#include <algorithm>
-#include <cmath>
-#include <cstdio>
 
 namespace
 {
@@ -15,7 +14,10 @@ constexpr int kLineCount = 3;
 constexpr int kBitmapColumns = 60;
 constexpr int kHeavyFontWeight = 1000;
 
-bool isTopFirstLayout(uint8_t targetPixelFormat) { return targetPixelFormat >= 6 && targetPixelFormat <= 10; }
+bool isTopFirstLayout(uint8_t targetPixelFormat)
+{
+    return targetPixelFormat >= 6 && targetPixelFormat <= 10;
+}
 
 // One line on a black box at the origin, as the product's text boxes are drawn everywhere else.
 wxRect drawLineBox(wxDC& dc, const std::string& text)

@@ -55,9 +55,10 @@ constexpr std::array<AlgoTraits, kAlgoCount> kAlgos = {{
 
 // Algo per host layout 0 to 11; 0 where the family has no conversion for the layout.
 constexpr std::array<uint8_t, kTargetPixelFormatCount> kImporterAlgos = {0, 2, 4, 1, 5, 6, 0, 0, 0, 0, 0, 0};
-constexpr std::array<uint8_t, kTargetPixelFormatCount> kEffectAlgos = {0, 0, 0, 1, 3, 6, 10, 11, 12, 16, 17, 0};
-constexpr std::array<uint8_t, kTargetPixelFormatCount> kEffectDownscaleAlgos = {0,  0, 0, 13, 14, 15,
-                                                                                 7, 8, 9, 0,  18, 0};
+constexpr std::array<uint8_t, kTargetPixelFormatCount> kEffectAlgos = {0,  0,  0,  1,  3,  6,
+                                                                       10, 11, 12, 16, 17, 0};
+constexpr std::array<uint8_t, kTargetPixelFormatCount> kEffectDownscaleAlgos = {0, 0, 0, 13, 14, 15,
+                                                                                7, 8, 9, 0,  18, 0};
 
 void logError(const std::wstring& text, const char* function)
 {
@@ -71,11 +72,39 @@ uint32_t refuse(const std::wstring& text, const char* function = "HeavyProcessin
     return 1;
 }
 
-bool isImporterAlgo(uint32_t algo) { return algo == 1 || algo == 2 || algo == 4 || algo == 5 || algo == 6; }
+void logCopyThroughput(bool onGPU, size_t count, int64_t start)
+{
+    const int64_t elapsed = std::max<int64_t>(currentTimeNanos() - start, 1);
+    const double gigabits =
+        static_cast<double>(count) * 8.0 * 0.9313225746154785 / static_cast<double>(elapsed);
+    logMessage(std::to_wstring(onGPU ? 1 : 0) + L" memcpy = " + std::to_wstring(elapsed / 1000) + L" us\t" +
+                   std::to_wstring(count) + L" bytes\t " + std::to_wstring(gigabits) + L" GBits/s",
+               LogLevel::Info, kLogSource, "CopyMemoryCPUorGPU");
+}
 
-bool isEffectAlgo(uint32_t algo) { return algo == 1 || algo == 6 || (algo >= 7 && algo <= 15 && algo != 3); }
+// Frames past this size are written with streaming stores, as memcpy does for copies larger than the caches:
+// reading the destination lines first would only evict the source.
+constexpr uint64_t kStreamingThreshold = 16ull << 20;
 
-bool isDownscaleAlgo(uint32_t algo) { return (algo >= 7 && algo <= 9) || (algo >= 13 && algo <= 15); }
+PixelRowKernel shiftedCopyKernel(uint64_t frameBytes)
+{
+    return frameBytes >= kStreamingThreshold ? rowKernels().rgba8ToArgb8Stream : rowKernels().rgba8ToArgb8;
+}
+
+bool isImporterAlgo(uint32_t algo)
+{
+    return algo == 1 || algo == 2 || algo == 4 || algo == 5 || algo == 6;
+}
+
+bool isEffectAlgo(uint32_t algo)
+{
+    return algo == 1 || algo == 6 || (algo >= 7 && algo <= 15 && algo != 3);
+}
+
+bool isDownscaleAlgo(uint32_t algo)
+{
+    return (algo >= 7 && algo <= 9) || (algo >= 13 && algo <= 15);
+}
 
 // The conversions that move pixels only through CopyMemoryCPUorGPU, and so can read GPU memory.
 bool copiesOnly(uint32_t algo, bool isPProRequest)
@@ -115,9 +144,10 @@ struct Runs
 Runs rectangleRuns(const ProcessedImage& image, const HostBuffer& host)
 {
     const size_t sourceRow = size_t{image.width} * image.bytesPerPixel;
-    const auto* source = static_cast<const uint8_t*>(image.resource) +
-                         (size_t{image.width} * static_cast<size_t>(host.rect.top) +
-                          static_cast<size_t>(host.rect.left)) * image.bytesPerPixel;
+    const auto* source =
+        static_cast<const uint8_t*>(image.resource) +
+        (size_t{image.width} * static_cast<size_t>(host.rect.top) + static_cast<size_t>(host.rect.left)) *
+            image.bytesPerPixel;
     const HostRows rows = rectangleRows(host);
     const uint64_t wholePixels = uint64_t{image.width} * host.height;
     // Whole frames fit one run when the 16-bit values of the run still fit the kernels' counter.
@@ -147,6 +177,7 @@ bool convertEffectRuns(uint32_t algo, const ProcessedImage& image, const HostBuf
 {
     const RowKernels& kernels = rowKernels();
     const Runs runs = rectangleRuns(image, host);
+    const PixelRowKernel shifted = shiftedCopyKernel(uint64_t{host.height} * runs.host.stride);
     for (size_t r = 0; r < runs.count; ++r)
     {
         const uint8_t* source = runs.source + r * runs.sourceStride;
@@ -156,9 +187,12 @@ bool convertEffectRuns(uint32_t algo, const ProcessedImage& image, const HostBuf
         {
         case 10:
             // A one-byte shift: each pixel's alpha lands in the next pixel's alpha position.
-            if (!CopyMemoryCPUorGPU(image, cudaMemcpy, out + 1, source, runs.pixels * 4 - 1, false))
+            if (!image.onGPU)
+                shifted(source, out, pixels);
+            else if (CopyMemoryCPUorGPU(image, cudaMemcpy, out + 1, source, runs.pixels * 4 - 1, false))
+                out[0] = 255;
+            else
                 return false;
-            out[0] = 255;
             break;
         case 11:
         {
@@ -259,21 +293,31 @@ bool convertImporter(uint32_t algo, const ProcessedImage& image, const HostBuffe
             return CopyMemoryCPUorGPU(image, cudaMemcpy, host.buffer, resource, sourceRow * height, true);
         for (size_t r = 0; r < height; ++r)
         {
-            if (!CopyMemoryCPUorGPU(image, cudaMemcpy, importerRow(host, r), resource + r * sourceRow, sourceRow,
-                                    r == 0))
+            if (!CopyMemoryCPUorGPU(image, cudaMemcpy, importerRow(host, r), resource + r * sourceRow,
+                                    sourceRow, r == 0))
                 return false;
         }
         return true;
     case 2:
+    {
+        const PixelRowKernel shifted = shiftedCopyKernel(uint64_t{height} * sourceRow);
+        const bool timed = !image.onGPU && isLogLevelEnabled(LogLevel::Info);
+        const int64_t start = timed ? currentTimeNanos() : 0;
         for (size_t r = 0; r < height; ++r)
         {
             uint8_t* out = importerRow(host, r);
-            if (!CopyMemoryCPUorGPU(image, cudaMemcpy, out + 1, resource + (height - 1 - r) * sourceRow,
-                                    width * 4 - 1, r == 0))
+            const uint8_t* source = resource + (height - 1 - r) * sourceRow;
+            if (!image.onGPU)
+                shifted(source, out, static_cast<int>(width));
+            else if (CopyMemoryCPUorGPU(image, cudaMemcpy, out + 1, source, width * 4 - 1, r == 0))
+                out[0] = 255;
+            else
                 return false;
-            out[0] = 255;
+            if (timed && r == 0)
+                logCopyThroughput(false, width * 4 - 1, start);
         }
         return true;
+    }
     case 4:
     case 5:
     {
@@ -283,7 +327,8 @@ bool convertImporter(uint32_t algo, const ProcessedImage& image, const HostBuffe
         for (size_t y = 0; y < height; ++y)
         {
             const uint8_t* red = resource + y * width * 2;
-            kernel(red, red + plane, red + 2 * plane, importerRow(host, height - 1 - y), static_cast<int>(width));
+            kernel(red, red + plane, red + 2 * plane, importerRow(host, height - 1 - y),
+                   static_cast<int>(width));
         }
         return true;
     }
@@ -294,7 +339,8 @@ bool convertImporter(uint32_t algo, const ProcessedImage& image, const HostBuffe
 
 // Refusal text for a processed image that the conversion cannot read or a host buffer it cannot fill; empty
 // when both fit.
-std::wstring checkLayout(uint32_t algo, bool isPProRequest, const ProcessedImage& image, const HostBuffer& host)
+std::wstring checkLayout(uint32_t algo, bool isPProRequest, const ProcessedImage& image,
+                         const HostBuffer& host)
 {
     const AlgoTraits& traits = kAlgos[algo];
     if (image.resource == nullptr || image.width == 0 || image.height == 0)
@@ -319,8 +365,8 @@ std::wstring checkLayout(uint32_t algo, bool isPProRequest, const ProcessedImage
                std::to_wstring(image.height) + L" into " + std::to_wstring(host.width) + L"x" +
                std::to_wstring(host.height);
     if (rowPixels * traits.hostBytesPerPixel > hostStride)
-        return L"Host rows too short : " + std::to_wstring(rowPixels * traits.hostBytesPerPixel) + L" bytes in " +
-               std::to_wstring(hostStride);
+        return L"Host rows too short : " + std::to_wstring(rowPixels * traits.hostBytesPerPixel) +
+               L" bytes in " + std::to_wstring(hostStride);
     if (!wholeImage && !isDownscaleAlgo(algo) &&
         (host.rect.left < 0 || host.rect.top < 0 || uint64_t(host.rect.right) > image.width ||
          uint64_t(host.rect.bottom) > image.height))
@@ -381,9 +427,9 @@ ConversionChoice chooseConversion(bool isPProRequest, uint8_t targetPixelFormat,
         choice.pxlConvAlgo = known ? kImporterAlgos[targetPixelFormat] : 0;
     else
     {
-        choice.pxlConvAlgo = !known             ? 0
-                             : downscale        ? kEffectDownscaleAlgos[targetPixelFormat]
-                                                : kEffectAlgos[targetPixelFormat];
+        choice.pxlConvAlgo = !known      ? 0
+                             : downscale ? kEffectDownscaleAlgos[targetPixelFormat]
+                                         : kEffectAlgos[targetPixelFormat];
         if (choice.pxlConvAlgo == 0)
             throw std::runtime_error((downscale ? "No implemented yet : Downscale and targetPixel AE "
                                                 : "No implemented yet : targetPixel AE ") +
@@ -426,13 +472,7 @@ bool CopyMemoryCPUorGPU(const ProcessedImage& image, CudaMemcpyFunction cudaMemc
         }
     }
     if (timed)
-    {
-        const int64_t elapsed = std::max<int64_t>(currentTimeNanos() - start, 1);
-        const double gigabits = static_cast<double>(count) * 8.0 * 0.9313225746154785 / static_cast<double>(elapsed);
-        logMessage(std::to_wstring(image.onGPU ? 1 : 0) + L" memcpy = " + std::to_wstring(elapsed / 1000) +
-                       L" us\t" + std::to_wstring(count) + L" bytes\t " + std::to_wstring(gigabits) + L" GBits/s",
-                   LogLevel::Info, kLogSource, "CopyMemoryCPUorGPU");
-    }
+        logCopyThroughput(image.onGPU, count, start);
     return true;
 }
 

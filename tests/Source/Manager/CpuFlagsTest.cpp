@@ -1,8 +1,8 @@
-#include "ConvertRow.h"
 #include "CpuFlags.h"
 
-#include <gtest/gtest.h>
+#include "ConvertRow.h"
 
+#include <gtest/gtest.h>
 #include <thread>
 
 namespace pixels = corvanta::pixels;

@@ -1,11 +1,10 @@
 #include "FrameInfoOverlay.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
+#include <vector>
 #include <wx/app.h>
 #include <wx/init.h>
-
-#include <algorithm>
-#include <vector>
 
 namespace
 {
@@ -93,7 +92,8 @@ TEST_F(FrameInfoOverlayDrawing, TextGoesToTheTopOfTheImageInEveryRowOrder)
                 sawWhite = sawWhite || p[0] == 255;
             }
             // The row padding is never written.
-            EXPECT_TRUE(std::all_of(frame.begin() + r * rowBytes + kWidth * 4, frame.begin() + (r + 1) * rowBytes,
+            EXPECT_TRUE(std::all_of(frame.begin() + r * rowBytes + kWidth * 4,
+                                    frame.begin() + (r + 1) * rowBytes,
                                     [](uint8_t b) { return b == kFill; }));
         }
         EXPECT_TRUE(sawWhite);

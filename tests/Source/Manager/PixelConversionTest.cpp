@@ -5,11 +5,10 @@
 #include "TempProfile.h"
 #include "dnLogging.h"
 
-#include <gtest/gtest.h>
-
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <gtest/gtest.h>
 #include <sstream>
 #include <stdexcept>
 #include <vector>
@@ -22,7 +21,10 @@ namespace
 {
 constexpr uint8_t kFill = 0xCD;
 
-uint16_t range(uint16_t v) { return v == 65535 ? 32768 : static_cast<uint16_t>(v >> 1); }
+uint16_t range(uint16_t v)
+{
+    return v == 65535 ? 32768 : static_cast<uint16_t>(v >> 1);
+}
 
 uint16_t get16(const uint8_t* p, size_t component)
 {
@@ -31,9 +33,15 @@ uint16_t get16(const uint8_t* p, size_t component)
     return v;
 }
 
-void put16(uint8_t* p, size_t component, uint16_t v) { std::memcpy(p + 2 * component, &v, 2); }
+void put16(uint8_t* p, size_t component, uint16_t v)
+{
+    std::memcpy(p + 2 * component, &v, 2);
+}
 
-void put32(uint8_t* p, size_t component, const void* bits) { std::memcpy(p + 4 * component, bits, 4); }
+void put32(uint8_t* p, size_t component, const void* bits)
+{
+    std::memcpy(p + 4 * component, bits, 4);
+}
 
 constexpr float kOne = 1.0f;
 
@@ -77,9 +85,9 @@ struct Geometry
 std::string describe(const Geometry& g)
 {
     std::ostringstream out;
-    out << g.width << "x" << g.height << " rect " << g.rect.left << "," << g.rect.top << "-" << g.rect.right << ","
-        << g.rect.bottom << " pad " << g.pad << (g.negative ? " negative" : " positive") << " ds " << g.downscaleX
-        << "x" << g.downscaleY;
+    out << g.width << "x" << g.height << " rect " << g.rect.left << "," << g.rect.top << "-" << g.rect.right
+        << "," << g.rect.bottom << " pad " << g.pad << (g.negative ? " negative" : " positive") << " ds "
+        << g.downscaleX << "x" << g.downscaleY;
     return out.str();
 }
 
@@ -115,7 +123,8 @@ std::vector<uint8_t> expectedFrame(uint32_t algo, bool ppro, const TestImage& im
     const size_t bpp = resourceFormatBytesPerPixel(image.format);
     auto pixel = [&](size_t x, size_t y) { return src + (y * W + x) * bpp; };
     const size_t base = static_cast<size_t>(frame.pointer - frame.block.data());
-    auto importerRow = [&](size_t r) { return out.data() + base + static_cast<ptrdiff_t>(r) * frame.rowBytes; };
+    auto importerRow = [&](size_t r)
+    { return out.data() + base + static_cast<ptrdiff_t>(r) * frame.rowBytes; };
 
     if (ppro && algo != 6)
     {
@@ -149,8 +158,8 @@ std::vector<uint8_t> expectedFrame(uint32_t algo, bool ppro, const TestImage& im
     const size_t w = host.width;
     const size_t h = host.height;
     const bool downscale = (algo >= 7 && algo <= 9) || algo >= 13;
-    const bool whole = size_t{W} * bpp == frame.stride && host.rect.left == 0 &&
-                       static_cast<uint32_t>(host.rect.right) == W;
+    const bool whole =
+        size_t{W} * bpp == frame.stride && host.rect.left == 0 && static_cast<uint32_t>(host.rect.right) == W;
     float y = static_cast<float>(host.rect.top) * host.downscaleY;
     for (size_t r = 0; r < h; ++r, y += host.downscaleY)
     {
@@ -161,7 +170,8 @@ std::vector<uint8_t> expectedFrame(uint32_t algo, bool ppro, const TestImage& im
             const size_t sy = downscale ? sample(y, H) : host.rect.top + r;
             const uint8_t* p = pixel(sx, sy);
             uint8_t* o = out.data() + r * frame.stride + i * hostBytes;
-            const uint8_t* previous = i > 0 ? pixel(sx - 1, sy) : (whole && r > 0 ? pixel(W - 1, sy - 1) : nullptr);
+            const uint8_t* previous =
+                i > 0 ? pixel(sx - 1, sy) : (whole && r > 0 ? pixel(W - 1, sy - 1) : nullptr);
             switch (algo)
             {
             case 1:
@@ -232,10 +242,12 @@ std::vector<Geometry> geometriesFor(const LayoutCase& c)
                 out.push_back({W, H, full, 12, negative});
             }
             if (!c.ppro && !c.downscale && W >= 3)
-                out.push_back({W, H, {1, 1, static_cast<int32_t>(W) - 1, static_cast<int32_t>(H)}, 4, negative});
+                out.push_back(
+                    {W, H, {1, 1, static_cast<int32_t>(W) - 1, static_cast<int32_t>(H)}, 4, negative});
             if (!c.ppro && c.downscale)
             {
-                const auto part = [](uint32_t n, float f) { return std::max<int32_t>(1, int32_t(float(n) / f)); };
+                const auto part = [](uint32_t n, float f)
+                { return std::max<int32_t>(1, int32_t(float(n) / f)); };
                 out.push_back({W, H, {0, 0, part(W, 1.5f), part(H, 1.5f)}, 0, negative, 1.5f, 1.5f});
                 out.push_back({W, H, {1, 0, part(W, 2.0f), part(H, 1.0f)}, 8, negative, 2.0f, 1.0f});
                 out.push_back({W, H, {0, 0, int32_t(W) * 2, int32_t(H) + 1}, 0, negative, 0.5f, 0.75f});
@@ -329,6 +341,33 @@ TEST(ConversionKernels, LongRowsAtOddOffsetsMatchScalar)
         }
     pixels::maskCpuFlags(~0u);
     EXPECT_EQ(pixels::cpuFlags(), available);
+}
+
+// Frames past the caches' size are written with streaming stores: same bytes as the scalar path.
+TEST(ConversionKernels, LargeFramesMatchScalar)
+{
+    constexpr uint32_t kWidth = 2049;
+    constexpr uint32_t kHeight = 2049;
+    for (const bool ppro : {true, false})
+    {
+        const ConversionChoice choice = chooseConversion(ppro, ppro ? 1 : 6, false, kResolutionScaleFull);
+        const TestImage image(choice.resourceFormat, kWidth, kHeight, 9);
+        std::vector<uint8_t> results[2];
+        for (int simd = 0; simd < 2; ++simd)
+        {
+            pixels::maskCpuFlags(simd ? ~0u : 0u);
+            results[simd].assign(size_t{kWidth} * kHeight * 4 + 1, kFill);
+            HostBuffer host;
+            host.buffer = results[simd].data() + 1;
+            host.rowBytes = static_cast<int32_t>(kWidth * 4);
+            host.rect = {0, 0, static_cast<int32_t>(kWidth), static_cast<int32_t>(kHeight)};
+            host.width = kWidth;
+            host.height = kHeight;
+            ASSERT_EQ(convertProcessedImage(choice.pxlConvAlgo, ppro, image.view(), host, nullptr), 0u);
+        }
+        EXPECT_TRUE(results[0] == results[1]) << (ppro ? "importer" : "effect");
+    }
+    pixels::maskCpuFlags(~0u);
 }
 
 struct ChoiceCase
@@ -479,10 +518,9 @@ TEST_F(ConversionExamples, EffectArgb8ShiftsEachAlphaIntoTheNextPixel)
 {
     const uint8_t source[] = {11, 12, 13, 14, 21, 22, 23, 24};
     uint8_t out[8] = {};
-    ASSERT_EQ(
-        convertProcessedImage(10, false, imageOf(source, kResourceFormatRGBAU8, 2, 1), hostOf(out, 8, {0, 0, 2, 1}),
-                              nullptr),
-        0u);
+    ASSERT_EQ(convertProcessedImage(10, false, imageOf(source, kResourceFormatRGBAU8, 2, 1),
+                                    hostOf(out, 8, {0, 0, 2, 1}), nullptr),
+              0u);
     EXPECT_EQ(std::vector<uint8_t>(out, out + 8), (std::vector<uint8_t>{255, 11, 12, 13, 14, 21, 22, 23}));
 }
 
@@ -490,8 +528,8 @@ TEST_F(ConversionExamples, ImporterArgb8ReversesRows)
 {
     const uint8_t source[] = {1, 2, 3, 4, 5, 6, 7, 8};
     uint8_t out[8] = {};
-    ASSERT_EQ(convertProcessedImage(2, true, imageOf(source, kResourceFormatRGBAU8, 1, 2), hostOf(out, 4, {0, 0, 1, 2}),
-                                    nullptr),
+    ASSERT_EQ(convertProcessedImage(2, true, imageOf(source, kResourceFormatRGBAU8, 1, 2),
+                                    hostOf(out, 4, {0, 0, 1, 2}), nullptr),
               0u);
     EXPECT_EQ(std::vector<uint8_t>(out, out + 8), (std::vector<uint8_t>{255, 5, 6, 7, 255, 1, 2, 3}));
 }
@@ -591,10 +629,13 @@ TEST_F(ConversionRefusals, RefusedConversionsFailAndWriteNothing)
          "Pixel Format / Conversion not implemented !"},
         {"effect algo on importer", 10, true, [](ProcessedImage&, HostBuffer&) {},
          "Pixel Format / Conversion not implemented !"},
-        {"GPU only", 16, false, [](ProcessedImage&, HostBuffer&) {}, "This pxlConvAlgo should be only GPU : 16"},
-        {"GPU only 18", 18, false, [](ProcessedImage&, HostBuffer&) {}, "This pxlConvAlgo should be only GPU : 18"},
+        {"GPU only", 16, false, [](ProcessedImage&, HostBuffer&) {},
+         "This pxlConvAlgo should be only GPU : 16"},
+        {"GPU only 18", 18, false, [](ProcessedImage&, HostBuffer&) {},
+         "This pxlConvAlgo should be only GPU : 18"},
         {"importer image larger than host", 2, true,
-         [](ProcessedImage&, HostBuffer& h) {
+         [](ProcessedImage&, HostBuffer& h)
+         {
              h.rect.right = 3;
              h.width = 3;
          },
@@ -613,7 +654,8 @@ TEST_F(ConversionRefusals, RefusedConversionsFailAndWriteNothing)
         {"no host buffer", 10, false, [](ProcessedImage&, HostBuffer& h) { h.buffer = nullptr; },
          "Host buffer is missing"},
         {"downscale without rectangle", 7, false,
-         [](ProcessedImage&, HostBuffer& h) {
+         [](ProcessedImage&, HostBuffer& h)
+         {
              h.rect = {0, 0, 0, 0};
              h.width = 0;
              h.height = 0;
@@ -622,19 +664,22 @@ TEST_F(ConversionRefusals, RefusedConversionsFailAndWriteNothing)
         {"downscale factor zero", 7, false, [](ProcessedImage&, HostBuffer& h) { h.downscaleX = 0.0f; },
          "Downscale factors out of range : 0.000000 x 1.000000"},
         {"GPU image for a conversion that reads pixels", 7, false,
-         [](ProcessedImage& i, HostBuffer&) {
+         [](ProcessedImage& i, HostBuffer&)
+         {
              i.onGPU = true;
              i.resourceType = kResourceTypeBufferCUDA;
          },
          "GPU Decoding enabled but not working"},
         {"GPU image without CUDA", 10, false,
-         [](ProcessedImage& i, HostBuffer&) {
+         [](ProcessedImage& i, HostBuffer&)
+         {
              i.onGPU = true;
              i.resourceType = kResourceTypeBufferCUDA;
          },
          "CUDA not loaded!"},
         {"GPU image in other memory", 1, true,
-         [](ProcessedImage& i, HostBuffer&) {
+         [](ProcessedImage& i, HostBuffer&)
+         {
              i.onGPU = true;
              i.resourceType = makeFourCC('o', 'p', 'c', 'l');
          },
@@ -687,8 +732,9 @@ TEST_F(ConversionRefusals, GpuImagesAreCopiedThroughCudaOrRefused)
     for (uint32_t algo : {1u, 2u, 6u})
     {
         SCOPED_TRACE(algo);
-        const uint32_t format = algo == 6 ? kResourceFormatBGRAF32 : algo == 1 ? kResourceFormatBGRAU8
-                                                                               : kResourceFormatRGBAU8;
+        const uint32_t format = algo == 6   ? kResourceFormatBGRAF32
+                                : algo == 1 ? kResourceFormatBGRAU8
+                                            : kResourceFormatRGBAU8;
         const uint32_t width = algo == 6 ? 1 : 2;
         ProcessedImage image;
         image.resource = source;

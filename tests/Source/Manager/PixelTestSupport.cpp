@@ -1,10 +1,9 @@
 #include "PixelTestSupport.h"
 
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <cstring>
 #include <stdexcept>
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace corvanta::test
 {
@@ -21,7 +20,10 @@ PageEndBuffer::PageEndBuffer(size_t size) : m_size(size)
     m_data = m_mapping + dataPages * page - size;
 }
 
-PageEndBuffer::~PageEndBuffer() { munmap(m_mapping, m_mappingSize); }
+PageEndBuffer::~PageEndBuffer()
+{
+    munmap(m_mapping, m_mappingSize);
+}
 
 namespace
 {
@@ -38,7 +40,8 @@ bool isSixteenBit(uint32_t format)
 
 bool isFloat(uint32_t format)
 {
-    return format == kResourceFormatRGBF32 || format == kResourceFormatBGRAF32 || format == kResourceFormatRGBF32Planar;
+    return format == kResourceFormatRGBF32 || format == kResourceFormatBGRAF32 ||
+           format == kResourceFormatRGBF32Planar;
 }
 } // namespace
 
@@ -46,7 +49,8 @@ TestImage::TestImage(uint32_t format, uint32_t width, uint32_t height, uint32_t 
     : format(format), width(width), height(height), pixels(imageBytes(format, width, height))
 {
     uint32_t state = seed * 2654435761u + 12345u;
-    auto next = [&state] {
+    auto next = [&state]
+    {
         state = state * 1664525u + 1013904223u;
         return state >> 8;
     };
