@@ -123,6 +123,8 @@ struct StageFailure
     const char* logged;
 };
 
+void PrintTo(const StageFailure& failure, std::ostream* out) { *out << failure.call; }
+
 class QueueFailureTest : public QueueTest, public ::testing::WithParamInterface<StageFailure>
 {
 };
