@@ -61,6 +61,7 @@ void readMetadataOnly(dnBRAW_UserData& record, IBlackmagicRawFrame* frame) REQUI
         log(LogLevel::Err, status.message, "ReadComplete");
     else
         log(LogLevel::Info, L"FrameAttributes retrieved without error", "ReadComplete");
+    request.m_frameAttributesRead = status.failed == 0;
     if (!record.m_readMetadata)
         return;
     ComPtr<IBlackmagicRawMetadataIterator> iterator;

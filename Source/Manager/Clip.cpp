@@ -311,6 +311,23 @@ int32_t dnBRAW_Clip::getTimecodeFrames(bool& isDropFrame)
     return static_cast<int32_t>(baseFrameIndex);
 }
 
+void dnBRAW_Clip::getAudioMetadata(ClipMetadata& metadata)
+{
+    ComPtr<IBlackmagicRawClipAudio> audio;
+    if (!m_BM || m_BM->QueryInterface(IID_IBlackmagicRawClipAudio, audio.putVoid()) != S_OK || !audio)
+        return;
+    uint32_t value = 0;
+    if (audio->GetAudioBitDepth(&value) == S_OK)
+        metadata.emplace_back(L"audioBitDepth", std::to_wstring(value));
+    if (audio->GetAudioChannelCount(&value) == S_OK)
+        metadata.emplace_back(L"audioChannelCount", std::to_wstring(value));
+    if (audio->GetAudioSampleRate(&value) == S_OK)
+        metadata.emplace_back(L"audioSampleRate", std::to_wstring(value));
+    uint64_t sampleCount = 0;
+    if (audio->GetAudioSampleCount(&sampleCount) == S_OK)
+        metadata.emplace_back(L"audioSampleCount", std::to_wstring(sampleCount));
+}
+
 ClipMetadata GetMetadataFromIterator(IBlackmagicRawMetadataIterator* iterator)
 {
     log(LogLevel::Info, L"Getting Metadata from Iterator", "GetMetadataFromIterator");

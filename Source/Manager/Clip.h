@@ -2,6 +2,7 @@
 // One .braw file registered with the decode manager: its size, frame rate and decode resolutions, read once
 // when it is opened, and its metadata and start timecode on demand.
 #include "ClipMetadataTypes.h"
+#include "Mutex.h"
 #include "ResultStatus.h"
 #include "braw/BlackmagicRawAPI.h"
 #include "com/ComPtr.h"
@@ -38,6 +39,9 @@ public:
     ClipMetadata getMostPopularMetadata();
     // The start timecode's frame index, or -1 (then `isDropFrame` is not written).
     int32_t getTimecodeFrames(bool& isDropFrame);
+    // Appends "audioBitDepth", "audioChannelCount", "audioSampleRate" and "audioSampleCount", each only when
+    // the SDK gives it; a clip without audio information adds nothing.
+    void getAudioMetadata(ClipMetadata& metadata);
     // Lets go of the SDK clips while the codecs still exist.
     void releaseSdkClips();
 
@@ -50,6 +54,10 @@ public:
     uint32_t m_width = 0;
     uint32_t m_height = 0;
     std::vector<ClipResolution> m_resolutions;
+    // Taken around building m_sourceSettingsInitData, so two first requests for the clip never both build;
+    // taken before QueueMutex and ClipsMutex, never after them.
+    dnMutex m_initDataMutex;
+    // Once set it never changes until the clip is destroyed: callers keep its address.
     std::unique_ptr<SourceSettingsInitData> m_sourceSettingsInitData;
     corvanta::com::ComPtr<IBlackmagicRawClip> m_BM;
     corvanta::com::ComPtr<IBlackmagicRawClip> m_GPUClip;

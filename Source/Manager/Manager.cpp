@@ -3,11 +3,13 @@
 #include "AttributesSetter.h"
 #include "Callback.h"
 #include "Request.h"
+#include "SourceSettingsInitialization.h"
 #include "StringUtils.h"
 #include "UserData.h"
 #include "dnLogging.h"
 
 #include <algorithm>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 
@@ -351,15 +353,17 @@ uint32_t dnBRAW_Manager::queueRequest(dnBRAW_Request* request, bool metadataOnly
         return static_cast<uint32_t>(standing);
     metadataOnly = metadataOnly || readsMetadataOnly();
     auto record = std::make_unique<dnBRAW_UserData>(request, metadataOnly, readMetadata, jobOwnsRequest);
+    // A GPU job goes to the GPU codec as it stands; setGPUCodec cannot replace the codec until it is
+    // submitted.
+    std::optional<dnSharedLock> gpuLock;
+    if (request->m_useGPU)
+        gpuLock.emplace(GPUCodecMutex, "GPUCodecMutex", __FILE__, function);
     if (request->m_enableImageImport)
     {
-        dnBRAW_Clip* clip = GetClip(request->m_clipID);
-        IBlackmagicRawClip* bmClip = nullptr;
-        if (clip != nullptr)
-            bmClip = request->m_useGPU ? clip->m_GPUClip.get() : clip->m_BM.get();
-        if (bmClip == nullptr)
-            throw std::runtime_error(std::string("AddProcessFrameAsync - ") + (request->m_useGPU ? "GPU" : "CPU") +
-                                     "bmClip is nullptr");
+        const ComPtr<IBlackmagicRawClip> bmClip = sdkClipOf(request->m_clipID, request->m_useGPU);
+        if (!bmClip)
+            throw std::runtime_error(std::string("AddProcessFrameAsync - ") +
+                                     (request->m_useGPU ? "GPU" : "CPU") + "bmClip is nullptr");
         ComPtr<IBlackmagicRawJob> job;
         HRESULT result = bmClip->CreateJobReadFrame(request->m_frameIndex, job.put());
         m_lastResult = result;
@@ -398,6 +402,15 @@ uint32_t dnBRAW_Manager::queueRequest(dnBRAW_Request* request, bool metadataOnly
     dnMutexLock lock(QueueMutex, "QueueMutex", __FILE__, function);
     m_jobs.push_back(record.release());
     return 0;
+}
+
+ComPtr<IBlackmagicRawClip> dnBRAW_Manager::sdkClipOf(uint64_t clipID, bool gpu)
+{
+    dnMutexLock lock(ClipsMutex, "ClipsMutex", __FILE__, "AddProcessFrameAsync");
+    if (clipID >= m_clips.size())
+        return {};
+    const dnBRAW_Clip& clip = *m_clips[clipID];
+    return gpu ? clip.m_GPUClip : clip.m_BM;
 }
 
 uint32_t dnBRAW_Manager::ProcessFrameSync(dnBRAW_Request* request, bool metadataOnly, bool readMetadata)
@@ -446,8 +459,16 @@ uint32_t dnBRAW_Manager::Join(bool useGPU)
 {
     if (isLogLevelEnabled(LogLevel::Info))
         log(LogLevel::Info, L"Joining Manager Jobs :(  size " + std::to_wstring(queuedJobCount()), "Join");
-    IBlackmagicRaw* codec = useGPU ? m_GPUCodec.get() : m_codec.get();
-    const HRESULT result = codec != nullptr ? codec->FlushJobs() : 1;
+    HRESULT result = 1;
+    if (useGPU)
+    {
+        dnSharedLock lock(GPUCodecMutex, "GPUCodecMutex", __FILE__, "Join");
+        result = m_GPUCodec ? m_GPUCodec->FlushJobs() : 1;
+    }
+    else
+    {
+        result = m_codec ? m_codec->FlushJobs() : 1;
+    }
     m_lastResult = result;
     return static_cast<uint32_t>(result);
 }
@@ -544,4 +565,244 @@ uint32_t dnBRAW_Manager::FlushQueue(int32_t queueID)
             std::to_wstring(m_jobs.size()),
         function);
     return 0;
+}
+
+uint32_t dnBRAW_Manager::setGPUCodec(GPUFramework framework, void* context, void* commandQueue)
+{
+    dnBRAW_Manager* manager = theManager();
+    if (manager == nullptr)
+    {
+        log(LogLevel::Err, L"setGPUCodec - Manager is nullptr", "setGPUCodec");
+        return 1;
+    }
+    dnExclusiveLock lock(manager->GPUCodecMutex, "GPUCodecMutex", __FILE__, "setGPUCodec");
+    return manager->replaceGPUCodec(framework, context, commandQueue);
+}
+
+uint32_t dnBRAW_Manager::replaceGPUCodec(GPUFramework framework, void* context, void* commandQueue)
+{
+    const char* function = "setGPUCodec";
+    if (framework == m_GPUFramework)
+    {
+        log(LogLevel::Info, L"GPU Codec is already set to the good framework", function);
+        return 0;
+    }
+    log(LogLevel::Info, L"Setting GPU Codec to " + stringToWString(getGPUFrameworkName(framework)), function);
+    dnBRAW_Instance* instance = theInstance();
+    if (instance == nullptr || !instance->m_factory || !m_callback)
+    {
+        log(LogLevel::Err, L"setGPUCodec - Blackmagic is not initialized", function);
+        return 1;
+    }
+    dnBRAW_PipelineDevice* device = nullptr;
+    switch (framework)
+    {
+    case GPUFramework::CUDA:
+        device = instance->m_cudaDevice.get();
+        if (device == nullptr)
+            log(LogLevel::Err, L"Pipeline CUDA Nullptr !", function);
+        break;
+    case GPUFramework::OpenCL:
+        device = instance->m_openCLDevice.get();
+        if (device == nullptr)
+            log(LogLevel::Err, L"Pipeline OpenCL Nullptr !", function);
+        break;
+    case GPUFramework::Metal:
+        device = instance->m_metalDevice.get();
+        if (device == nullptr)
+            log(LogLevel::Err, L"Pipeline Metal Nullptr !", function);
+        break;
+    default:
+        log(LogLevel::Err, L"Framework unknown !", function);
+        return 1;
+    }
+    if (device == nullptr || !device->m_device)
+    {
+        log(LogLevel::Err, L"Device is nullptr - Impossible to setup GPU Codec", function);
+        return 1;
+    }
+
+    ComPtr<IBlackmagicRaw> codec;
+    HRESULT result = instance->m_factory->CreateCodec(codec.put());
+    if (FAILED(result) || !codec)
+    {
+        log(LogLevel::Err,
+            L"Impossible to create new Codec : " + hresultToString(FAILED(result) ? result : E_POINTER),
+            function);
+        return 1;
+    }
+    result = codec->SetCallback(m_callback.get());
+    if (result != S_OK)
+    {
+        log(LogLevel::Err, L"Impossible to set Callback on new Codec : " + hresultToString(result), function);
+        return 1;
+    }
+    const ComPtr<IBlackmagicRawConfiguration> configuration = configurationOf(codec.get(), result);
+    if (!configuration)
+    {
+        log(LogLevel::Err, L"Impossible to query Config on new Codec : " + hresultToString(result), function);
+        return 1;
+    }
+    if (framework == GPUFramework::OpenCL)
+    {
+        result = configuration->SetPipeline(blackmagicRawPipelineOpenCL, context, commandQueue);
+        if (FAILED(result))
+        {
+            log(LogLevel::Err, L"Impossible to Set OpenCL pipeline on new Codec: " + hresultToString(result),
+                function);
+            return 1;
+        }
+    }
+    else
+    {
+        result = configuration->SetFromDevice(device->m_device.get());
+        if (FAILED(result))
+        {
+            log(LogLevel::Err, L"Impossible to SetFromDevice on new Codec : " + hresultToString(result),
+                function);
+            return 1;
+        }
+    }
+
+    std::vector<ComPtr<IBlackmagicRawClip>> retiredClips;
+    {
+        dnMutexLock clipsLock(ClipsMutex, "ClipsMutex", __FILE__, function);
+        for (auto& clip : m_clips)
+        {
+            retiredClips.push_back(std::move(clip->m_GPUClip));
+            const HRESULT opened = codec->OpenClip(clip->m_pathBstr.get(), clip->m_GPUClip.put());
+            if (FAILED(opened) || !clip->m_GPUClip)
+            {
+                clip->m_GPUClip.reset();
+                log(LogLevel::Err,
+                    L"Impossible to OpenClip : " + clip->m_path + L" : " +
+                        hresultToString(FAILED(opened) ? opened : E_POINTER),
+                    function);
+            }
+        }
+    }
+    ComPtr<IBlackmagicRaw> retiredCodec = std::move(m_GPUCodec);
+    m_GPUCodec = std::move(codec);
+    m_GPUFramework = framework;
+    // Jobs sent to the old codec before the swap still run on its clips: they finish before either goes.
+    if (retiredCodec)
+        retiredCodec->FlushJobs();
+    retiredClips.clear();
+    retiredCodec.reset();
+    return 0;
+}
+
+void dnBRAW_Manager::createGPUClipIfNeeded(dnBRAW_Clip& clip)
+{
+    const char* function = "createGPUClipIfNeeded";
+    dnBRAW_Manager* manager = theManager();
+    if (manager == nullptr)
+        return;
+    dnSharedLock gpuLock(manager->GPUCodecMutex, "GPUCodecMutex", __FILE__, function);
+    dnMutexLock clipsLock(manager->ClipsMutex, "ClipsMutex", __FILE__, function);
+    if (clip.m_GPUClip || !manager->m_GPUCodec)
+        return;
+    log(LogLevel::Info, L"Opening Clip on GPU Codec", function);
+    const HRESULT result = manager->m_GPUCodec->OpenClip(clip.m_pathBstr.get(), clip.m_GPUClip.put());
+    if (FAILED(result) || !clip.m_GPUClip)
+    {
+        clip.m_GPUClip.reset();
+        log(LogLevel::Err,
+            L"Impossible to OpenClip on GPU Codec : " + hresultToString(FAILED(result) ? result : E_POINTER),
+            function);
+    }
+}
+
+ResultStatus dnBRAW_Manager::getSourceSettingsInitDataFromFile(ResultStatus& status,
+                                                               SourceSettingsInitData** record,
+                                                               bool& generated, uint64_t clipID,
+                                                               ClipMetadata* metadata)
+{
+    const char* function = "getSourceSettingsInitDataFromFile";
+    dnBRAW_Manager* manager = theManager();
+    if (manager == nullptr || manager->m_errorInfo.failed != 0)
+    {
+        log(LogLevel::Err, L"getSourceSettingsInitDataFromFile - Nothing to do, BM is not init !", function);
+        status = manager != nullptr ? manager->m_errorInfo
+                                    : makeFailure(abnormalError(L"Blackmagic is not initialized"));
+        return status;
+    }
+    if (!manager->m_codec)
+    {
+        log(LogLevel::Err, L"getSourceSettingsInitDataFromFile - Codec is null !", function);
+        status = makeFailure(L"Codec is null !");
+        return status;
+    }
+    log(LogLevel::Info, L"Getting Clip", function);
+    dnBRAW_Clip* clip = manager->GetClip(clipID);
+    if (clip == nullptr)
+    {
+        status = makeFailure(L"initClipSourceSettingsInitData - Clip is NullPtr");
+        return status;
+    }
+    dnMutexLock lock(clip->m_initDataMutex, "InitDataMutex", __FILE__, function);
+    if (clip->m_sourceSettingsInitData)
+    {
+        generated = false;
+        log(LogLevel::Info, L"ClipSourceSettingsInitData already exists for this clip !", function);
+    }
+    else
+    {
+        const ResultStatus built = manager->buildSourceSettingsInitData(*clip, metadata);
+        if (built.failed != 0)
+        {
+            status = built;
+            return status;
+        }
+        SourceSettingsInitData& fresh = *clip->m_sourceSettingsInitData;
+        if (record != nullptr && *record != nullptr)
+            fresh.premiereTimecodeFrames = (*record)->premiereTimecodeFrames;
+        log(LogLevel::Info, L"Initializing ClipSourceSettingsInitData done !", function);
+        generated = true;
+    }
+    SourceSettingsInitData& cached = *clip->m_sourceSettingsInitData;
+    if (record != nullptr)
+    {
+        if (*record != nullptr && (*record)->layerSettingsRequest != 0)
+            cached.layerSettingsRequest = 1;
+        *record = &cached;
+    }
+    clearResult(status);
+    return status;
+}
+
+ResultStatus dnBRAW_Manager::buildSourceSettingsInitData(dnBRAW_Clip& clip, ClipMetadata* metadata)
+{
+    const char* function = "getSourceSettingsInitDataFromFile";
+    log(LogLevel::Info, L"ClipSourceSettingsInitData don't exist for this clip yet, let's generate it !",
+        function);
+    log(LogLevel::Info, L"Fist we want to process the first frame to get Infos", function);
+    dnBRAW_Request request(true);
+    request.m_clipID = clip.m_clipID;
+    request.m_frameIndex = 0;
+    request.m_queueID = -1;
+    const uint32_t read = ProcessFrameSync(&request, true, metadata != nullptr);
+    // A failed read also comes back; its attributes would be the record defaults, not the clip's own values.
+    if (read != 0 || request.failed() || !request.m_frameAttributesRead)
+    {
+        request.Release();
+        log(LogLevel::Err, request.jobPrefix() + L"First frame could not be read for the source settings",
+            function);
+        return makeFailure(L"First Frame Processing error");
+    }
+    log(LogLevel::Info, L"Processing First Frame done. Now we initClipSourceSettingsInitData", function);
+    ResultStatus built;
+    initClipSourceSettingsInitData(built, clip, m_codec.get(), request.m_prefs.frameAttributes);
+    if (metadata != nullptr)
+    {
+        ClipMetadata clipPairs;
+        if (clip.getClipMetadata(clipPairs) == 0)
+            metadata->insert(metadata->end(), clipPairs.begin(), clipPairs.end());
+        metadata->insert(metadata->end(), request.m_metadata.begin(), request.m_metadata.end());
+        clip.getAudioMetadata(*metadata);
+    }
+    request.Release();
+    if (built.failed != 0)
+        log(LogLevel::Err, L"Error raised in initClipSourceSettingsInitData", function);
+    return built;
 }

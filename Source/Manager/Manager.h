@@ -5,6 +5,7 @@
 #include "Instance.h"
 #include "Mutex.h"
 #include "ResultStatus.h"
+#include "SourceSettingsInitData.h"
 
 #include <atomic>
 #include <cstdint>
@@ -38,6 +39,23 @@ public:
     dnBRAW_Clip* GetClip(uint64_t clipID) EXCLUDES(ClipsMutex);
     bool GetClipIDFromFilepath(const std::wstring& path, uint64_t& clipID) EXCLUDES(ClipsMutex);
 
+    // The clip's source-settings init data, built on the first call for the clip and then cached in it. On
+    // success `*record` (when `record` is given) points at the clip's record, which lives as long as the
+    // clip; the caller's record lends its premiereTimecodeFrames to a record built now and can only raise
+    // layerSettingsRequest. On failure `*record` is left as it was. `metadata`, when given and only when this
+    // call builds the record, receives the clip's pairs, the first frame's pairs and the audio pairs.
+    // Throws std::runtime_error when the clip has no SDK clip.
+    static ResultStatus getSourceSettingsInitDataFromFile(ResultStatus& status,
+                                                          SourceSettingsInitData** record, bool& generated,
+                                                          uint64_t clipID, ClipMetadata* metadata = nullptr);
+
+    // Moves the GPU codec onto the instance's device of `framework` (for OpenCL: the host's context and
+    // queue) and re-opens every clip on it. 0 when the GPU codec runs on `framework` afterwards; 1 on any
+    // failure, with the previous GPU codec and its clips untouched.
+    static uint32_t setGPUCodec(GPUFramework framework, void* context, void* commandQueue);
+    // Opens `clip` on the GPU codec unless it is open there already or there is no GPU codec.
+    static void createGPUClipIfNeeded(dnBRAW_Clip& clip);
+
     // Queues `request`; from then until FindInQueue hands it back, its job owns it. Throws std::runtime_error
     // when the request's clip has no SDK clip for the wanted codec. Under a source-settings or desktop instance
     // every job is a metadata-only read, whatever `metadataOnly` says.
@@ -65,8 +83,11 @@ public:
     dnMutex QueueMutex;
     std::list<dnBRAW_UserData*> m_jobs GUARDED_BY(QueueMutex);
     corvanta::com::ComPtr<IBlackmagicRaw> m_codec;
-    corvanta::com::ComPtr<IBlackmagicRaw> m_GPUCodec;
-    GPUFramework m_GPUFramework = GPUFramework::Unknown;
+    // Shared by every GPU submission and GPU Join, exclusive while setGPUCodec replaces the codec, so no job
+    // is ever sent to a codec that is being released. Taken before ClipsMutex and QueueMutex.
+    dnSharedMutex GPUCodecMutex;
+    corvanta::com::ComPtr<IBlackmagicRaw> m_GPUCodec GUARDED_BY(GPUCodecMutex);
+    GPUFramework m_GPUFramework GUARDED_BY(GPUCodecMutex) = GPUFramework::Unknown;
     std::atomic<bool> m_GPURenderFailed{false};
     std::unique_ptr<dnBRAW_Manager_Callback> m_callback;
 
@@ -76,6 +97,11 @@ private:
     // Takes `request` itself (not a look-alike) out of the queue; whether its job reached its end.
     bool takeBackFromQueue(dnBRAW_Request* request) EXCLUDES(QueueMutex);
     void logCodecConfiguration();
+    uint32_t replaceGPUCodec(GPUFramework framework, void* context, void* commandQueue)
+        REQUIRES(GPUCodecMutex);
+    // The request's SDK clip on the wanted codec, with its own reference, or null.
+    corvanta::com::ComPtr<IBlackmagicRawClip> sdkClipOf(uint64_t clipID, bool gpu) EXCLUDES(ClipsMutex);
+    ResultStatus buildSourceSettingsInitData(dnBRAW_Clip& clip, ClipMetadata* metadata);
 };
 
 // The process-wide manager, set by createManager and cleared by destroyManager; null otherwise.

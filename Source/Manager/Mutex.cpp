@@ -6,11 +6,15 @@
 #include <cstdint>
 #include <sstream>
 
-void lockWithWaitLog(dnMutex& mutex, const char* lockName, const char* sourceFile, const char* function)
+namespace
 {
-    if (mutex.try_lock())
+template <typename TryLock, typename Lock>
+void takeWithWaitLog(const void* mutex, TryLock tryLock, Lock lock, const char* lockName,
+                     const char* sourceFile, const char* function)
+{
+    if (tryLock())
         return;
-    const auto address = reinterpret_cast<uintptr_t>(&mutex);
+    const auto address = reinterpret_cast<uintptr_t>(mutex);
     if (isLogLevelEnabled(LogLevel::Info))
     {
         std::wostringstream message;
@@ -18,7 +22,7 @@ void lockWithWaitLog(dnMutex& mutex, const char* lockName, const char* sourceFil
         logMessage(message.str(), LogLevel::Info, sourceFile, function);
     }
     const auto start = std::chrono::steady_clock::now();
-    mutex.lock();
+    lock();
     const auto waited = std::chrono::steady_clock::now() - start;
     if (isLogLevelEnabled(LogLevel::Info))
     {
@@ -27,4 +31,29 @@ void lockWithWaitLog(dnMutex& mutex, const char* lockName, const char* sourceFil
                 << std::chrono::duration_cast<std::chrono::microseconds>(waited).count() << L" us";
         logMessage(message.str(), LogLevel::Info, sourceFile, function);
     }
+}
+} // namespace
+
+void lockWithWaitLog(dnMutex& mutex, const char* lockName, const char* sourceFile,
+                     const char* function) NO_THREAD_SAFETY_ANALYSIS
+{
+    takeWithWaitLog(
+        &mutex, [&mutex] { return mutex.try_lock(); }, [&mutex] { mutex.lock(); }, lockName, sourceFile,
+        function);
+}
+
+void lockWithWaitLog(dnSharedMutex& mutex, const char* lockName, const char* sourceFile,
+                     const char* function) NO_THREAD_SAFETY_ANALYSIS
+{
+    takeWithWaitLog(
+        &mutex, [&mutex] { return mutex.try_lock(); }, [&mutex] { mutex.lock(); }, lockName, sourceFile,
+        function);
+}
+
+void lockSharedWithWaitLog(dnSharedMutex& mutex, const char* lockName, const char* sourceFile,
+                           const char* function) NO_THREAD_SAFETY_ANALYSIS
+{
+    takeWithWaitLog(
+        &mutex, [&mutex] { return mutex.try_lock_shared(); }, [&mutex] { mutex.lock_shared(); }, lockName,
+        sourceFile, function);
 }

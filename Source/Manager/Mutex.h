@@ -4,6 +4,7 @@
 #include "ThreadSafety.h"
 
 #include <mutex>
+#include <shared_mutex>
 
 class CAPABILITY("mutex") dnMutex
 {
@@ -20,10 +21,33 @@ private:
     std::mutex m_mutex;
 };
 
+// Many holders that only use what it guards, or one that replaces it.
+class CAPABILITY("shared mutex") dnSharedMutex
+{
+public:
+    dnSharedMutex() = default;
+    dnSharedMutex(const dnSharedMutex&) = delete;
+    dnSharedMutex& operator=(const dnSharedMutex&) = delete;
+
+    void lock() ACQUIRE() { m_mutex.lock(); }
+    bool try_lock() TRY_ACQUIRE(true) { return m_mutex.try_lock(); }
+    void unlock() RELEASE() { m_mutex.unlock(); }
+    void lock_shared() ACQUIRE_SHARED() { m_mutex.lock_shared(); }
+    bool try_lock_shared() TRY_ACQUIRE_SHARED(true) { return m_mutex.try_lock_shared(); }
+    void unlock_shared() RELEASE_SHARED() { m_mutex.unlock_shared(); }
+
+private:
+    std::shared_mutex m_mutex;
+};
+
 // Takes `mutex`; when it is busy and INFO is enabled, logs the wait under the caller's file and function.
 // A lock error other than "busy" raises std::system_error.
 void lockWithWaitLog(dnMutex& mutex, const char* lockName, const char* sourceFile, const char* function)
     ACQUIRE(mutex);
+void lockWithWaitLog(dnSharedMutex& mutex, const char* lockName, const char* sourceFile, const char* function)
+    ACQUIRE(mutex);
+void lockSharedWithWaitLog(dnSharedMutex& mutex, const char* lockName, const char* sourceFile,
+                           const char* function) ACQUIRE_SHARED(mutex);
 
 // Holds a dnMutex taken with lockWithWaitLog for one scope.
 class SCOPED_CAPABILITY dnMutexLock
@@ -41,4 +65,39 @@ public:
 
 private:
     dnMutex& m_mutex;
+};
+
+// Holds a dnSharedMutex for one scope, shared (readers) or exclusive (the one that replaces what it guards).
+class SCOPED_CAPABILITY dnSharedLock
+{
+public:
+    dnSharedLock(dnSharedMutex& mutex, const char* lockName, const char* sourceFile, const char* function)
+        ACQUIRE_SHARED(mutex)
+        : m_mutex(mutex)
+    {
+        lockSharedWithWaitLog(mutex, lockName, sourceFile, function);
+    }
+    ~dnSharedLock() RELEASE() { m_mutex.unlock_shared(); }
+    dnSharedLock(const dnSharedLock&) = delete;
+    dnSharedLock& operator=(const dnSharedLock&) = delete;
+
+private:
+    dnSharedMutex& m_mutex;
+};
+
+class SCOPED_CAPABILITY dnExclusiveLock
+{
+public:
+    dnExclusiveLock(dnSharedMutex& mutex, const char* lockName, const char* sourceFile, const char* function)
+        ACQUIRE(mutex)
+        : m_mutex(mutex)
+    {
+        lockWithWaitLog(mutex, lockName, sourceFile, function);
+    }
+    ~dnExclusiveLock() RELEASE() { m_mutex.unlock(); }
+    dnExclusiveLock(const dnExclusiveLock&) = delete;
+    dnExclusiveLock& operator=(const dnExclusiveLock&) = delete;
+
+private:
+    dnSharedMutex& m_mutex;
 };

@@ -114,6 +114,8 @@ public:
     bool m_decodeFailed = false;
     corvanta::com::ComPtr<IBlackmagicRawClipProcessingAttributes> m_clipProcessingAttributes;
     SharedPrefs m_prefs;
+    // A metadata-only read filled m_prefs.frameAttributes from the frame without an error.
+    bool m_frameAttributesRead = false;
     bool m_metadataRead = false;
     ClipMetadata m_metadata;
     std::string m_overlayName;

@@ -94,3 +94,35 @@ TEST_F(ConcurrencyTest, EveryRequestComesBackOrIsFlushedOnce)
     releaseInstance();
     EXPECT_EQ(sdkLiveObjects("all"), 0);
 }
+
+// Overlapping first requests for one clip's source settings (the importer and the effects on different host
+// threads) used to build twice, one replacing the record the other had already handed out.
+TEST_F(ConcurrencyTest, FirstRequestsForOneClipBuildItsRecordOnce)
+{
+    bringUp();
+    const uint64_t clip = addClip("settings.braw", 2);
+    std::atomic<int> built{0};
+    std::vector<SourceSettingsInitData*> records(kThreads, nullptr);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+    {
+        threads.emplace_back(
+            [&, t]
+            {
+                ResultStatus status;
+                bool generated = false;
+                dnBRAW_Manager::getSourceSettingsInitDataFromFile(status, &records[t], generated, clip);
+                if (status.failed == 0 && generated)
+                    ++built;
+            });
+    }
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_EQ(built.load(), 1);
+    for (SourceSettingsInitData* record : records)
+    {
+        ASSERT_NE(record, nullptr);
+        EXPECT_EQ(record, records[0]);
+        EXPECT_EQ(record->isOnError, 0);
+    }
+}

@@ -107,6 +107,16 @@ uint64_t EngineTest::addClip(const std::string& name, uint32_t frameCount, std::
     return clipID;
 }
 
+uint64_t EngineTest::addClip(const std::string& name, const braw::ClipDescription& description)
+{
+    fs::create_directories(clipFolder());
+    const fs::path path = clipFolder() / name;
+    braw::writeSyntheticClip(path, description);
+    uint64_t clipID = UINT64_MAX;
+    EXPECT_EQ(dnBRAW_Manager::AddClipIfNew(path.wstring(), clipID), 0u);
+    return clipID;
+}
+
 CountingRequest* EngineTest::newRequest(uint64_t clipID, uint64_t frame, uint64_t frameCount, int32_t queueID)
 {
     auto* request = new CountingRequest(&m_counters);

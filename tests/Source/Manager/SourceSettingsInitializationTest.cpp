@@ -1,0 +1,491 @@
+#include "SourceSettingsInitialization.h"
+
+#include "EngineTestSupport.h"
+#include "RecordText.h"
+#include "StringUtils.h"
+
+#include <fstream>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace fs = std::filesystem;
+namespace braw = corvanta::braw;
+using namespace corvanta::test;
+using corvanta::records::fieldText;
+using corvanta::records::fieldToWide;
+
+namespace
+{
+constexpr const char* kCamera = "Corvanta Test Camera";
+
+const std::vector<std::string> kGamuts = {"Blackmagic Design", "Rec.709", "Rec.2020"};
+const std::vector<std::string> kGammas = {"Blackmagic Design Film", "Blackmagic Design Video", "Linear"};
+
+braw::CameraConstants testConstants()
+{
+    braw::CameraConstants constants;
+    constants.colorScienceVersions = {4, 5};
+    constants.gamuts = kGamuts;
+    constants.gammas = kGammas;
+    constants.isoList = {200, 400, 800, 1600};
+    return constants;
+}
+
+// A clip whose settings all differ from the record's defaults, so every copied field shows.
+braw::ClipDescription richDescription()
+{
+    braw::ClipDescription description = clipDescription(25.0f, 3);
+    description.cameraType = kCamera;
+    description.timecodeBase = 90000;
+    description.clip.colorScienceGen = 4;
+    description.clip.gamut = "Rec.2020";
+    description.clip.gamutCompression = 1;
+    description.clip.gamma = "Blackmagic Design Custom";
+    description.clip.toneCurve = {1.25f, 1.5f, 0.45f, 0.75f, 1.25f, 0.125f, 0.875f, 1};
+    description.clip.highlightRecovery = 1;
+    description.clip.analogGain = 2.0f;
+    description.clip.analogGainIsConstant = 0;
+    description.clip.lutMode = "Embedded";
+    description.embeddedLut = braw::Lut3D{"Look", 2, std::vector<float>(24, 0.5f)};
+    description.frames[0].settings = {1600, 4300, -12, 0.5f};
+    description.constants = testConstants();
+    return description;
+}
+
+std::string narrow(const std::wstring& text)
+{
+    return wstringToString(text);
+}
+
+template <size_t N> std::string fieldNarrow(const char16_t (&field)[N])
+{
+    return narrow(fieldToWide(field));
+}
+
+std::string message(const ResultStatus& status)
+{
+    return getResultMessage(status);
+}
+} // namespace
+
+class SourceSettingsInitializationTest : public EngineTest
+{
+protected:
+    // Asks for the clip's record with a caller record as an effect makes it.
+    ResultStatus ask(uint64_t clipID, SourceSettingsInitData*& pointer, bool& generated,
+                     ClipMetadata* metadata = nullptr)
+    {
+        ResultStatus status;
+        const ResultStatus returned =
+            dnBRAW_Manager::getSourceSettingsInitDataFromFile(status, &pointer, generated, clipID, metadata);
+        EXPECT_EQ(message(returned), message(status));
+        return status;
+    }
+
+    uint64_t addRichClip()
+    {
+        const fs::path clip = clipFolder() / "rich.braw";
+        fs::create_directories(clipFolder());
+        std::ofstream(fs::path(clip).replace_extension(".sidecar")) << "{}";
+        return addClip("rich.braw", richDescription());
+    }
+};
+
+TEST_F(SourceSettingsInitializationTest, BuildsTheRecordFromWhatTheClipHolds)
+{
+    bringUp();
+    const uint64_t clipID = addRichClip();
+    auto own = std::make_unique<SourceSettingsInitData>();
+    own->premiereTimecodeFrames = 86400;
+    SourceSettingsInitData* pointer = own.get();
+    bool generated = false;
+    const ResultStatus status = ask(clipID, pointer, generated);
+    ASSERT_EQ(status.failed, 0) << message(status);
+    EXPECT_TRUE(generated);
+    dnBRAW_Clip* clip = theManager()->GetClip(clipID);
+    ASSERT_EQ(pointer, clip->m_sourceSettingsInitData.get());
+    const SourceSettingsInitData& r = *pointer;
+
+    EXPECT_EQ(r.hasReachedTheImporter, 1);
+    EXPECT_EQ(r.isOnError, 0);
+    EXPECT_EQ(fieldToWide(r.filepath), clip->m_path);
+    EXPECT_EQ(r.clipID, clipID);
+    EXPECT_EQ(r.framesCount, 3u);
+    EXPECT_EQ(r.frameRate, 25.0f);
+    EXPECT_EQ(fieldText(r.cameraType), kCamera);
+    EXPECT_EQ(r.analogGain, 2.0f);
+    EXPECT_EQ(r.analogGainIsConstant, 0);
+    EXPECT_EQ(r.timecodeFrames, 90000);
+    EXPECT_EQ(r.timecodeIsDropFrame, 0);
+    EXPECT_EQ(r.hasSidecar, 1);
+    EXPECT_EQ(r.embeddedLutAvailable, 1);
+    EXPECT_EQ(r.sidecarLutAvailable, 0);
+    EXPECT_EQ(r.premiereTimecodeFrames, 86400);
+    EXPECT_EQ(r.multiCardFiles, 0u);
+
+    const ClipAttributes& clipAttributes = r.clipPrefs.clipAttributes;
+    EXPECT_EQ(clipAttributes.colorScienceVersion, 4);
+    EXPECT_EQ(fieldNarrow(clipAttributes.gamut), "Rec.2020");
+    EXPECT_EQ(clipAttributes.gamutCompressionEnabled, 1);
+    EXPECT_EQ(fieldNarrow(clipAttributes.gamma), "Blackmagic Design Custom");
+    EXPECT_EQ(clipAttributes.gammaControls,
+              (ToneCurveValues{1.5f, 1.25f, 0.45f, 0.75f, 1.25f, 0.875f, 0.125f, 1}));
+    EXPECT_EQ(clipAttributes.highlightRecovery, 1);
+    EXPECT_EQ(fieldNarrow(clipAttributes.lutMode), "Embedded");
+    const FrameAttributes& frame = r.clipPrefs.frameAttributes;
+    EXPECT_EQ(frame.iso, 1600u);
+    EXPECT_EQ(frame.colorTemp, 4300u);
+    EXPECT_EQ(frame.tint, -12);
+    EXPECT_EQ(frame.exposure, 0.5f);
+    EXPECT_EQ(fieldNarrow(frame.timecode), "01:00:00:00");
+    EXPECT_EQ(r.clipPrefs.fullRes.width, 64u);
+    EXPECT_EQ(r.clipPrefs.fullRes.height, 36u);
+    EXPECT_EQ(r.clipPrefs.useClipAndFrameAttributes, 0);
+
+    ASSERT_EQ(r.colorScienceCount, 2u);
+    EXPECT_EQ(r.colorScienceVersions[0], 4);
+    EXPECT_EQ(r.colorScienceVersions[1], 5);
+    ASSERT_EQ(r.gamutCount, kGamuts.size());
+    for (size_t i = 0; i < kGamuts.size(); ++i)
+        EXPECT_EQ(fieldNarrow(r.gamutNames[i]), kGamuts[i]);
+    ASSERT_EQ(r.gammaCount, kGammas.size());
+    for (size_t i = 0; i < kGammas.size(); ++i)
+        EXPECT_EQ(fieldNarrow(r.gammaNames[i]), kGammas[i]);
+    EXPECT_EQ(std::vector<uint32_t>(r.isoList, r.isoList + r.isoCount),
+              (std::vector<uint32_t>{200, 400, 800, 1600}));
+    EXPECT_EQ(r.isoIsReadOnly, 0);
+
+    // Every gamma has a curve for both versions; the rest of the table keeps the defaults.
+    for (size_t c = 0; c < 2; ++c)
+        for (size_t g = 0; g < kInitGammaCapacity; ++g)
+            EXPECT_EQ(r.gammaControlsPerPreset[c][g].available, g < kGammas.size() ? 1 : 0) << c << "/" << g;
+    EXPECT_EQ(r.gammaControlsPerPreset[0][0].values.saturation, 1.0f);
+    EXPECT_EQ(r.gammaControlsPerPreset[1][0].values.saturation, 1.05f);
+    EXPECT_EQ(r.gammaControlsPerPreset[0][1].values.useVideoBlackLevel, 1);
+    EXPECT_EQ(r.gammaControlsPerPreset[0][0].values.useVideoBlackLevel, 0);
+    EXPECT_EQ(r.gammaControlsPerPreset[0][3], GammaToneCurve{});
+
+    EXPECT_EQ(r.toneCurveMin, (ToneCurveValues{0.0f, 0.002f, 0.0f, 0.0f, 0.002f, 0.0f, -1.0f, 0}));
+    EXPECT_EQ(r.toneCurveMax, (ToneCurveValues{4.0f, 1.998f, 1.0f, 1.998f, 2.0f, 2.0f, 1.0f, 0}));
+    EXPECT_EQ(r.colorTempMin, 2000u);
+    EXPECT_EQ(r.colorTempMax, 50000u);
+    EXPECT_EQ(r.tintMin, -150);
+    EXPECT_EQ(r.tintMax, 150);
+    EXPECT_EQ(r.exposureMin, -5.0f);
+    EXPECT_EQ(r.exposureMax, 5.0f);
+    EXPECT_TRUE(logHas("ClipSourceSettingsInitData don't exist for this clip yet, let's generate it !"));
+    EXPECT_TRUE(logHas("Initializing ClipSourceSettingsInitData done !"));
+}
+
+TEST_F(SourceSettingsInitializationTest, LaterCallsShareTheCachedRecord)
+{
+    bringUp();
+    const uint64_t clipID = addClip("cached.braw", 2);
+    auto first = std::make_unique<SourceSettingsInitData>();
+    first->premiereTimecodeFrames = 100;
+    SourceSettingsInitData* pointer = first.get();
+    bool generated = false;
+    ASSERT_EQ(ask(clipID, pointer, generated).failed, 0);
+    SourceSettingsInitData* cached = pointer;
+    EXPECT_EQ(cached->layerSettingsRequest, 0);
+
+    // The layer-settings effect asks through Premiere Pro: its flag sticks, its timecode does not replace
+    // ours.
+    auto second = std::make_unique<SourceSettingsInitData>();
+    second->premiereTimecodeFrames = 200;
+    second->layerSettingsRequest = 1;
+    pointer = second.get();
+    ASSERT_EQ(ask(clipID, pointer, generated).failed, 0);
+    EXPECT_FALSE(generated);
+    EXPECT_EQ(pointer, cached);
+    EXPECT_EQ(cached->premiereTimecodeFrames, 100);
+    EXPECT_EQ(cached->layerSettingsRequest, 1);
+
+    auto third = std::make_unique<SourceSettingsInitData>();
+    pointer = third.get();
+    ASSERT_EQ(ask(clipID, pointer, generated).failed, 0);
+    EXPECT_EQ(cached->layerSettingsRequest, 1);
+
+    ResultStatus status;
+    generated = true;
+    dnBRAW_Manager::getSourceSettingsInitDataFromFile(status, nullptr, generated, clipID);
+    EXPECT_EQ(status.failed, 0);
+    EXPECT_FALSE(generated);
+    EXPECT_EQ(logCount("ClipSourceSettingsInitData already exists for this clip !"), 3u);
+}
+
+TEST_F(SourceSettingsInitializationTest, MetadataListGetsClipFrameAndAudioPairsOnlyWhenBuilding)
+{
+    braw::ClipDescription description = clipDescription(24.0f, 2);
+    description.metadata.push_back({"reel_name", braw::MetadataType::String, false, {}, "A001"});
+    description.frames[0].metadata.push_back(
+        {"lens_type", braw::MetadataType::String, false, {}, "Prime 35"});
+    bringUp();
+    const uint64_t clipID = addClip("metadata.braw", description);
+    ClipMetadata clipPairs;
+    ASSERT_EQ(theManager()->GetClip(clipID)->getClipMetadata(clipPairs), 0);
+
+    ClipMetadata metadata = {{L"caller", L"kept"}};
+    SourceSettingsInitData* pointer = nullptr;
+    bool generated = false;
+    ASSERT_EQ(ask(clipID, pointer, generated, &metadata).failed, 0);
+
+    ClipMetadata expected = {{L"caller", L"kept"}};
+    expected.insert(expected.end(), clipPairs.begin(), clipPairs.end());
+    ASSERT_GE(metadata.size(), expected.size() + 5);
+    EXPECT_EQ(ClipMetadata(metadata.begin(), metadata.begin() + expected.size()), expected);
+    const ClipMetadata framePairs(metadata.begin() + expected.size(), metadata.end() - 4);
+    EXPECT_NE(std::find(framePairs.begin(), framePairs.end(),
+                        std::make_pair(std::wstring(L"lens_type"), std::wstring(L"Prime 35"))),
+              framePairs.end());
+    EXPECT_EQ(ClipMetadata(metadata.end() - 4, metadata.end()),
+              (ClipMetadata{{L"audioBitDepth", L"16"},
+                            {L"audioChannelCount", L"1"},
+                            {L"audioSampleRate", L"48000"},
+                            {L"audioSampleCount", L"4001"}}));
+
+    ClipMetadata later;
+    ASSERT_EQ(ask(clipID, pointer, generated, &later).failed, 0);
+    EXPECT_TRUE(later.empty());
+}
+
+TEST_F(SourceSettingsInitializationTest, AudioPairsOnlyForTheQueriesThatWork)
+{
+    bringUp();
+    const uint64_t partly = addClip("partly.braw", 1, {{"GetAudioSampleRate"}});
+    const uint64_t silent = addClip("silent.braw", 1, {{"QueryClipAudio"}});
+    ClipMetadata metadata;
+    theManager()->GetClip(partly)->getAudioMetadata(metadata);
+    EXPECT_EQ(metadata,
+              (ClipMetadata{
+                  {L"audioBitDepth", L"16"}, {L"audioChannelCount", L"1"}, {L"audioSampleCount", L"2001"}}));
+    metadata.clear();
+    theManager()->GetClip(silent)->getAudioMetadata(metadata);
+    EXPECT_TRUE(metadata.empty());
+}
+
+TEST_F(SourceSettingsInitializationTest, ManagerRefusalsLeaveTheCallerPointer)
+{
+    createManager();
+    auto own = std::make_unique<SourceSettingsInitData>();
+    SourceSettingsInitData* pointer = own.get();
+    bool generated = false;
+    ResultStatus status = ask(0, pointer, generated);
+    EXPECT_EQ(message(status), getResultMessage(theManager()->m_errorInfo));
+    EXPECT_TRUE(logHas("getSourceSettingsInitDataFromFile - Nothing to do, BM is not init !"));
+    destroyManager();
+
+    bringUp();
+    addClip("one.braw", 1);
+    status = ask(7, pointer, generated);
+    EXPECT_EQ(message(status), "initClipSourceSettingsInitData - Clip is NullPtr");
+    theManager()->m_codec.reset();
+    status = ask(0, pointer, generated);
+    EXPECT_EQ(message(status), "Codec is null !");
+    EXPECT_TRUE(logHas("getSourceSettingsInitDataFromFile - Codec is null !"));
+    EXPECT_EQ(pointer, own.get());
+}
+
+struct BuildFailureCase
+{
+    const char* name;
+    braw::FailureSwitch failure;
+    const char* message;
+};
+
+class InitDataBuildFailureTest : public SourceSettingsInitializationTest,
+                                 public testing::WithParamInterface<BuildFailureCase>
+{
+};
+
+// The failed first read (fault: its default attributes were cached as the clip's own), the builder's
+// steps and the attributes: none leaves a record behind, so a later call builds again.
+TEST_P(InitDataBuildFailureTest, FailsWithTheStepsTextAndCachesNothing)
+{
+    const BuildFailureCase& c = GetParam();
+    bringUp();
+    const uint64_t clipID = addClip("failing.braw", 2, {c.failure});
+    auto own = std::make_unique<SourceSettingsInitData>();
+    SourceSettingsInitData* pointer = own.get();
+    bool generated = false;
+    const ResultStatus status = ask(clipID, pointer, generated);
+    EXPECT_EQ(status.failed, 1);
+    EXPECT_EQ(message(status).rfind(c.message, 0), 0u) << message(status);
+    EXPECT_EQ(pointer, own.get());
+    EXPECT_FALSE(generated);
+    EXPECT_EQ(theManager()->GetClip(clipID)->m_sourceSettingsInitData, nullptr);
+    EXPECT_EQ(theManager()->queuedJobCount(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, InitDataBuildFailureTest,
+    testing::Values(
+        BuildFailureCase{"Read", {"Read", 0}, "First Frame Processing error"},
+        BuildFailureCase{"FrameTint", {"GetFrameAttribute:wbtn", -1}, "First Frame Processing error"},
+        BuildFailureCase{"Camera", {"GetCameraType"}, "BM Get Camera Name error"},
+        BuildFailureCase{"FrameCount", {"GetFrameCount"}, "BM Get Frame Count error"},
+        BuildFailureCase{"Sidecar", {"GetSidecarFileAttached"}, "BM GetSidecarFileAttached error : "},
+        BuildFailureCase{
+            "Clone", {"CloneClipProcessingAttributes"}, "BM Query Clip Processing Attributes error"},
+        BuildFailureCase{
+            "ColorScience", {"GetClipAttribute:csgn"}, "Impossible to get ColorScienceGen from BM"},
+        BuildFailureCase{"Gamma", {"GetClipAttribute:gama"}, "Impossible to get Gamma from BM"},
+        BuildFailureCase{"WhiteLevel", {"GetClipAttribute:twit"}, "Impossible to get WhiteLevel from BM"},
+        BuildFailureCase{
+            "GainConstant", {"GetClipAttribute:agic"}, "Impossible to get AnalogGainIsConstant from BM"},
+        BuildFailureCase{"Lut", {"GetClipAttribute:lutm"}, "Impossible to get LUT Mode from BM"}),
+    [](const testing::TestParamInfo<BuildFailureCase>& info) { return std::string(info.param.name); });
+
+struct ConstantsCase
+{
+    const char* name;
+    void (*change)(braw::CameraConstants&);
+    const char* message;
+    const char* logLine;
+};
+
+class InitDataConstantsTest : public SourceSettingsInitializationTest,
+                              public testing::WithParamInterface<ConstantsCase>
+{
+};
+
+TEST_P(InitDataConstantsTest, RefusesWhatTheRecordCannotHold)
+{
+    const ConstantsCase& c = GetParam();
+    braw::ClipDescription description = clipDescription(24.0f, 1);
+    description.cameraType = kCamera;
+    description.constants = testConstants();
+    c.change(*description.constants);
+    bringUp();
+    const uint64_t clipID = addClip("constants.braw", description);
+    SourceSettingsInitData* pointer = nullptr;
+    bool generated = false;
+    const ResultStatus status = ask(clipID, pointer, generated);
+    EXPECT_EQ(message(status), c.message);
+    if (c.logLine[0] != '\0')
+    {
+        EXPECT_TRUE(logHas(c.logLine));
+    }
+    EXPECT_TRUE(logHas("Error raised in initConstantsSourceSettingsInitData"));
+    EXPECT_EQ(pointer, nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lists, InitDataConstantsTest,
+    testing::Values(
+        ConstantsCase{"ThreeColorSciences",
+                      [](braw::CameraConstants& k) {
+                          k.colorScienceVersions = {3, 4, 5};
+                      },
+                      "BM Color Science List Size error",
+                      "Color Version list length is superior to the max length allowed. Length : 3"},
+        ConstantsCase{"FourteenGamuts",
+                      [](braw::CameraConstants& k) { k.gamuts = std::vector<std::string>(14, "Rec.709"); },
+                      "BM Gamut List Size error",
+                      "Gamut list length is superior to the max length allowed. Length : 14"},
+        ConstantsCase{"FifteenGammas",
+                      [](braw::CameraConstants& k) { k.gammas = std::vector<std::string>(15, "Linear"); },
+                      "BM Gamma List Size error",
+                      "Gamma list length is superior to the max length allowed. Length : 15"},
+        ConstantsCase{
+            "ThirtyOneIsos", [](braw::CameraConstants& k) { k.isoList = std::vector<uint32_t>(31, 800); },
+            "BM ISO List Size error", "ISO list length is superior to the max length allowed. Length : 31"},
+        ConstantsCase{"ColorScienceQuery",
+                      [](braw::CameraConstants& k)
+                      { k.failingCalls = {"GetClipProcessingAttributeList:csgn"}; },
+                      "BM Query Color Science List length error", ""},
+        ConstantsCase{"GammaQuery",
+                      [](braw::CameraConstants& k)
+                      { k.failingCalls = {"GetClipProcessingAttributeList:gama"}; },
+                      "BM Query Gamma List length error", ""},
+        ConstantsCase{"IsoQuery",
+                      [](braw::CameraConstants& k) { k.failingCalls = {"GetISOListForAnalogGain"}; },
+                      "BM Query ISO List length error", ""},
+        ConstantsCase{"ContrastRange",
+                      [](braw::CameraConstants& k) {
+                          k.ranges["tcon"] = {0.001, 1.998};
+                      },
+                      "BM Contrast Range different than usual : [0.001000 - 1.998000", ""},
+        ConstantsCase{"TintRange",
+                      [](braw::CameraConstants& k) {
+                          k.ranges["wbtn"] = {-100, 150};
+                      },
+                      "BM Tint Range different than usual : [-100 - 150", ""},
+        ConstantsCase{"ColorTempRange",
+                      [](braw::CameraConstants& k) {
+                          k.ranges["wbkv"] = {2500, 50000};
+                      },
+                      "BM ColorTemp Range different than usual : [2500 - 50000", ""},
+        ConstantsCase{"ExposureRead",
+                      [](braw::CameraConstants& k)
+                      { k.failingCalls = {"GetFrameProcessingAttributeRange:expo"}; },
+                      "Impossible to get Exposure Range from BM", ""},
+        ConstantsCase{"ContrastRead",
+                      [](braw::CameraConstants& k)
+                      { k.failingCalls = {"GetClipProcessingAttributeRange:tcon"}; },
+                      "Impossible to get Constrast Range from BM", ""}),
+    [](const testing::TestParamInfo<ConstantsCase>& info) { return std::string(info.param.name); });
+
+TEST_F(SourceSettingsInitializationTest, FullListsFitAndAMissingToneCurveIsNoError)
+{
+    braw::ClipDescription description = clipDescription(24.0f, 1);
+    description.cameraType = kCamera;
+    description.constants = testConstants();
+    description.constants->gamuts = std::vector<std::string>(13, "Rec.709");
+    description.constants->gammas = std::vector<std::string>(13, "Linear");
+    description.constants->gammas.push_back("Blackmagic Design Film");
+    description.constants->isoList = std::vector<uint32_t>(30, 400);
+    description.constants->failingCalls = {"GetToneCurve:Blackmagic Design Film"};
+    bringUp();
+    const uint64_t clipID = addClip("full.braw", description);
+    SourceSettingsInitData* pointer = nullptr;
+    bool generated = false;
+    ASSERT_EQ(ask(clipID, pointer, generated).failed, 0) << message(ask(clipID, pointer, generated));
+    EXPECT_EQ(pointer->gamutCount, 13u);
+    EXPECT_EQ(pointer->gammaCount, 14u);
+    EXPECT_EQ(pointer->isoCount, 30u);
+    EXPECT_EQ(pointer->gammaControlsPerPreset[0][12].available, 1);
+    EXPECT_EQ(pointer->gammaControlsPerPreset[0][13].available, 0);
+    EXPECT_EQ(pointer->gammaControlsPerPreset[1][13].available, 0);
+}
+
+// An effect rebuilding its own record calls the constants builder directly; a refused list must not leave
+// a count larger than its array behind (it used to be stored before the check).
+TEST_F(SourceSettingsInitializationTest, ConstantsOnACallersRecordNeverKeepAnOversizedCount)
+{
+    braw::ClipDescription description = clipDescription(24.0f, 1);
+    description.cameraType = kCamera;
+    description.constants = testConstants();
+    description.constants->gamuts = std::vector<std::string>(20, "Rec.709");
+    bringUp();
+    addClip("oversized.braw", description);
+    SourceSettingsInitData record;
+    record.gamutCount = 5;
+    ResultStatus status;
+    const corvanta::com::UniqueBstr camera(stringToWString(kCamera));
+    initConstantsSourceSettingsInitData(status, record, theManager()->m_codec.get(), camera.get());
+    EXPECT_EQ(message(status), "BM Gamut List Size error");
+    EXPECT_EQ(record.gamutCount, 0u);
+    EXPECT_EQ(record.colorScienceCount, 2u);
+
+    initConstantsSourceSettingsInitData(status, record, nullptr, camera.get());
+    EXPECT_EQ(message(status), "Blackmagic Codec is nullptr");
+}
+
+TEST_F(SourceSettingsInitializationTest, ClipBuilderRefusesAMissingCodecAndATooLongPath)
+{
+    bringUp();
+    const uint64_t clipID = addClip("plain.braw", 1);
+    dnBRAW_Clip& clip = *theManager()->GetClip(clipID);
+    ResultStatus status;
+    initClipSourceSettingsInitData(status, clip, nullptr, FrameAttributes{});
+    EXPECT_EQ(message(status), "initClipSSInitData - in_codec is nullptr");
+
+    const std::wstring path = clip.m_path;
+    clip.m_path = std::wstring(kInitPathCapacity, L'a');
+    initClipSourceSettingsInitData(status, clip, theManager()->m_codec.get(), FrameAttributes{});
+    EXPECT_EQ(message(status),
+              "Clip path is too long for the source settings (1024 characters, at most 1023)");
+    EXPECT_EQ(clip.m_sourceSettingsInitData, nullptr);
+    clip.m_path = path;
+}
