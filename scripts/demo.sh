@@ -1,7 +1,38 @@
 #!/usr/bin/env bash
-# Runs the main job of what is built so far in a throw-away profile.
+# The main job: makes a sample clip, prints its clip information the way the Premiere Pro panel reads it
+# from the `Corvanta` program, trims the clip and prints the trimmed clip's information.
+# Runs in a throw-away profile and folder. Usage: scripts/demo.sh [build-dir]
 set -euo pipefail
 cd "$(dirname "$0")/.."
-profile=$(mktemp -d)
-trap 'rm -rf "$profile"' EXIT
-USERPROFILE=$profile build/corvanta_demo
+build_dir=${1:-build}
+plugins=$build_dir/plugins
+cmake --build "$build_dir" --target corvanta_program braw_make_clip corvanta_braw_standin >/dev/null
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+export USERPROFILE=$work/profile
+clip=$work/A001_C001_sample.braw
+trimmed=$work/A001_C001_sample_trim.braw
+
+# Shows a command, its output and its exit code; the program writes its error texts without a line end.
+run() {
+    echo "\$ $*"
+    local code=0
+    "$@" || code=$?
+    echo "(exit code $code)"
+    echo
+}
+
+echo "== A sample clip: 24 frames at 24 fps, stereo sound, timecode 01:00:00:00"
+run "$plugins/braw_make_clip" --output "$clip" --frames 24 --fps 24 --audio 24,2,48000 \
+    --timecode 01:00:00:00 --iso 1250 --kelvin 4300 --metadata "camera_id=string:A" \
+    --metadata "reel_name=string:001"
+
+echo "== Its clip information, as the panel reads it (node id 1001)"
+run "$plugins/Corvanta" -getSourceSettingsInfos "$clip" 1001
+
+echo "== Trimming frames 8 to 16 (the end frame is excluded) into a new clip"
+run "$plugins/Corvanta" -trim "$clip" "$trimmed" 8 16
+
+echo "== The trimmed clip's information (node id 1002)"
+run "$plugins/Corvanta" -getSourceSettingsInfos "$trimmed" 1002

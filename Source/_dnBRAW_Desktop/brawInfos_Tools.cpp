@@ -1,7 +1,9 @@
 #include "brawInfos_Tools.h"
 
+#include "Manager.h"
 #include "RecordText.h"
 #include "StringUtils.h"
+#include "dnLogging.h"
 
 #include <algorithm>
 #include <string>
@@ -10,6 +12,12 @@ using corvanta::records::fieldToWide;
 
 namespace
 {
+void log(LogLevel level, const std::wstring& message, const char* function)
+{
+    if (isLogLevelEnabled(level))
+        logMessage(message, level, __FILE__, function);
+}
+
 void addToneCurve(JsonFile& json, rapidjson::Value& object, const ToneCurveValues& curve)
 {
     json.addFloat(object, "saturation", curve.saturation);
@@ -86,4 +94,59 @@ void fillJsonWithClipInfos(const SourceSettingsInitData& initData, JsonFile& jso
     json.addUint(object, "hasSidecar", initData.hasSidecar);
     json.addUint(object, "multiCardFiles", initData.multiCardFiles);
     addCameraMetadata(initData.clipPrefs, json, object);
+}
+
+ResultStatus fillJsonObjectWithBRAWInfos(JsonFile& json, rapidjson::Value& object, uint64_t clipID,
+                                         const std::wstring& nodeId)
+{
+    const char* function = "fillJsonObjectWithBRAWInfos";
+    ClipMetadata metadata;
+    SourceSettingsInitData* initData = nullptr;
+    bool generated = false;
+    ResultStatus status;
+    dnBRAW_Manager::getSourceSettingsInitDataFromFile(status, &initData, generated, clipID, &metadata);
+    if (status.failed != 0)
+        return status;
+    if (initData == nullptr)
+        return makeFailure(L"No source settings record for the clip");
+
+    log(LogLevel::Info, L"Constructing Final JSON", function);
+    json.addWString(object, "pproNodeID", nodeId);
+    log(LogLevel::Info, L"Adding metadataObject", function);
+    rapidjson::Value metadataObject(rapidjson::kObjectType);
+    for (const auto& [key, value] : metadata)
+        json.addString(metadataObject, wstringToUtf8(key), wstringToUtf8(value));
+    json.addValue(object, "metadata", metadataObject);
+    log(LogLevel::Info, L"Adding other infos", function);
+    fillJsonWithClipInfos(*initData, json, object);
+    return {};
+}
+
+ResultStatus createJsonWithBRAWInfos(JsonFile& json, rapidjson::Value& root, const std::vector<std::wstring>& paths,
+                                     const std::vector<std::wstring>& nodeIds)
+{
+    const char* function = "createJsonWithBRAWInfos";
+    ResultStatus result;
+    for (size_t i = 0; i < paths.size() && i < nodeIds.size(); ++i)
+    {
+        log(LogLevel::Info, L"Processing BRAW " + std::to_wstring(i) + L" : " + paths[i], function);
+        uint64_t clipID = 0;
+        if (dnBRAW_Manager::AddClipIfNew(paths[i], clipID) != 0)
+        {
+            log(LogLevel::Err, L"Clip Add failed", function);
+            result = makeFailure(L"Adding Clip failed");
+            continue;
+        }
+        rapidjson::Value object(rapidjson::kObjectType);
+        const ResultStatus filled = fillJsonObjectWithBRAWInfos(json, object, clipID, nodeIds[i]);
+        if (filled.failed != 0)
+        {
+            log(LogLevel::Err, std::wstring(L"Filling JSON Infos from BRAW Failed : ") + filled.message, function);
+            result = makeFailure(L"Filling JSON Infos from BRAW Failed");
+            continue;
+        }
+        json.addValue(root, wstringToUtf8(nodeIds[i]), object);
+        log(LogLevel::Info, L"BRAW Infos added into Json Object PPro nodeID : " + nodeIds[i], function);
+    }
+    return result;
 }

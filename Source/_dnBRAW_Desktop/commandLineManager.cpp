@@ -2,6 +2,7 @@
 
 #include "DesktopCommands.h"
 #include "IniOptions.h"
+#include "command_exportSourceSettingsInfos.h"
 #include "command_trim.h"
 #include "cvUtils.h"
 #include "dnFileSystem.h"
@@ -74,8 +75,10 @@ int32_t readCommandFile(ArgumentList& arguments)
 const std::map<std::wstring, CommandHandler>& commandHandlers()
 {
     static const std::map<std::wstring, CommandHandler> kHandlers = {
-        {L"-getSourceSettingsInfos", notAvailableInThisBuild()},
-        {L"-generateJsonInfosFromBRAWPath", notAvailableInThisBuild()},
+        {L"-getSourceSettingsInfos",
+         [](const ArgumentList& arguments) { return exportSourceSettingsInfos(arguments, false); }},
+        {L"-generateJsonInfosFromBRAWPath",
+         [](const ArgumentList& arguments) { return exportSourceSettingsInfos(arguments, true); }},
         {L"-convertPrprojToXML", notAvailableInThisBuild()},
         {L"-convertXMLToPrproj", notAvailableInThisBuild()},
         {L"-launchPresetManager", notAvailableInThisBuild()},

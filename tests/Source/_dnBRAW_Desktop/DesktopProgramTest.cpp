@@ -84,3 +84,48 @@ TEST_F(DesktopProgram, NoLogFilesWhenLoggingIsOff)
     run({"-unknown"});
     EXPECT_FALSE(fs::exists(product() / "Logs/BRAW_Desktop.log"));
 }
+
+TEST_F(DesktopProgram, EverySwitchRefusesTooFewArguments)
+{
+    struct Case
+    {
+        std::vector<std::string> arguments;
+        const char* err;
+    };
+    const char* unavailable = nullptr;
+    const Case cases[] = {
+        {{"-getSourceSettingsInfos", "/c.braw"},
+         "Impossible to call exportSourceSettingsInfos with less than 3 parameters"},
+        {{"-generateJsonInfosFromBRAWPath", "/c.braw"},
+         "Impossible to call exportSourceSettingsInfos with less than 3 parameters"},
+        {{"-trim", "/in.braw", "/out.braw", "0"},
+         "Impossible to call command_trim with less than 5 parameters"},
+        {{"-convertPrprojToXML", "/p.prproj"}, unavailable},
+        {{"-convertXMLToPrproj", "/p.xml"}, unavailable},
+        {{"-launchPresetManager"}, unavailable},
+        {{"-fromPProPanel"}, unavailable},
+        {{"-convertPrprojToXML_and_getAllMediaPath", "/p.prproj"}, unavailable},
+        {{"-replaceAllMediaPathInXml_andConvertToPrproj", "/p.prproj", "/old"}, unavailable},
+        {{"-convertBmdProject", "/p.prproj"}, unavailable},
+        {{"-preventShiftIssueForPrProj", "/p.prproj"}, unavailable},
+        {{"-sidecarLutFix"}, unavailable},
+    };
+    for (const auto& c : cases)
+    {
+        const auto result = run(c.arguments);
+        const std::string& name = c.arguments.front();
+        EXPECT_EQ(result.exitCode, 2) << name;
+        EXPECT_EQ(result.err, c.err != nullptr ? c.err : name + " is not available in this build") << name;
+        EXPECT_EQ(result.out, "") << name;
+    }
+}
+
+TEST_F(DesktopProgram, SettingsWindowModeLogsIntoItsOwnFile)
+{
+    enableLogging("INFO");
+    const auto result = run({});
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_EQ(result.err, "The settings window is not available in this build");
+    const std::string log = readFile(product() / "Logs/BRAW_Desktop_UI.log");
+    EXPECT_NE(log.find("End of program - returning resultCode : 2"), std::string::npos);
+}

@@ -36,6 +36,17 @@ TEST_F(TrimCommand, WritesTheRangeAndReportsProgress)
     EXPECT_EQ(framesOf(in), 4u);
 }
 
+TEST_F(TrimCommand, ArgumentsFromThePanelsCommandFile)
+{
+    const fs::path in = writeClip("in clip.braw", 4);
+    const fs::path out = clipFolder() / "out clip.braw";
+    writeFile(commandFile(), "-trim\r\n" + in.string() + "\r\n" + out.string() + "\r\n0\r\n3\r\n");
+    const auto result = run({"-readCmdFile"});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(framesOf(out), 3u);
+    EXPECT_FALSE(fs::exists(commandFile()));
+}
+
 TEST_F(TrimCommand, ThirdsAreWrittenWithSixSignificantDigits)
 {
     const fs::path in = writeClip("in.braw", 3);
