@@ -29,7 +29,8 @@ void addToneCurve(JsonFile& json, rapidjson::Value& object, const ToneCurveValue
     json.addFloat(object, "blackLvl", curve.blackLevel);
 }
 
-void addGammaControlsPerPreset(const SourceSettingsInitData& initData, JsonFile& json, rapidjson::Value& object)
+void addGammaControlsPerPreset(const SourceSettingsInitData& initData, JsonFile& json,
+                               rapidjson::Value& object)
 {
     auto& allocator = json.document().GetAllocator();
     rapidjson::Value tables(rapidjson::kArrayType);
@@ -88,7 +89,8 @@ void fillJsonWithClipInfos(const SourceSettingsInitData& initData, JsonFile& jso
     addGammaControlsPerPreset(initData, json, object);
     json.addUint(object, "embeddedLutAvailable", initData.embeddedLutAvailable);
     json.addUint(object, "sidecarLutAvailable", initData.sidecarLutAvailable);
-    json.addString(object, "timecode", wstringToUtf8(fieldToWide(initData.clipPrefs.frameAttributes.timecode)));
+    json.addString(object, "timecode",
+                   wstringToUtf8(fieldToWide(initData.clipPrefs.frameAttributes.timecode)));
     json.addInt64(object, "timecodeFrames", initData.timecodeFrames);
     json.addUint(object, "timecodeIsDropFrame", initData.timecodeIsDropFrame);
     json.addUint(object, "hasSidecar", initData.hasSidecar);
@@ -122,7 +124,8 @@ ResultStatus fillJsonObjectWithBRAWInfos(JsonFile& json, rapidjson::Value& objec
     return {};
 }
 
-ResultStatus createJsonWithBRAWInfos(JsonFile& json, rapidjson::Value& root, const std::vector<std::wstring>& paths,
+ResultStatus createJsonWithBRAWInfos(JsonFile& json, rapidjson::Value& root,
+                                     const std::vector<std::wstring>& paths,
                                      const std::vector<std::wstring>& nodeIds)
 {
     const char* function = "createJsonWithBRAWInfos";
@@ -141,7 +144,8 @@ ResultStatus createJsonWithBRAWInfos(JsonFile& json, rapidjson::Value& root, con
         const ResultStatus filled = fillJsonObjectWithBRAWInfos(json, object, clipID, nodeIds[i]);
         if (filled.failed != 0)
         {
-            log(LogLevel::Err, std::wstring(L"Filling JSON Infos from BRAW Failed : ") + filled.message, function);
+            log(LogLevel::Err, std::wstring(L"Filling JSON Infos from BRAW Failed : ") + filled.message,
+                function);
             result = makeFailure(L"Filling JSON Infos from BRAW Failed");
             continue;
         }

@@ -49,7 +49,8 @@ int32_t readCommandFile(ArgumentList& arguments)
     if (cache.failed)
     {
         // Without the Cache folder there is no trustworthy command file: never read one from elsewhere.
-        logAt(LogLevel::Err, std::wstring(L"Impossible to get the Cache folder for the readCmdFile : ") + cache.message);
+        logAt(LogLevel::Err,
+              std::wstring(L"Impossible to get the Cache folder for the readCmdFile : ") + cache.message);
         return kExitNoCommand;
     }
     const std::wstring path = cacheFolder + getPathSeparator() + productInfo().commandFileName;
@@ -110,7 +111,8 @@ bool parseCommandFile(const std::string& bytes, ArgumentList& arguments)
     std::string content = bytes.substr(0, bytes.find('\x1A'));
     std::string line;
     bool valid = true;
-    auto push = [&] {
+    auto push = [&]
+    {
         if (!corvanta::text::isValidUtf8(line))
             valid = false;
         arguments.push_back(corvanta::text::utf8ToWide(line));
@@ -144,14 +146,18 @@ bool isInteger(const std::string& text)
     return text.find_first_not_of("0123456789", start) == std::string::npos;
 }
 
-bool endsWithBraw(const std::wstring& path) { return path.size() >= 5 && path.ends_with(L".braw"); }
+bool endsWithBraw(const std::wstring& path)
+{
+    return path.size() >= 5 && path.ends_with(L".braw");
+}
 
 int32_t processFromCommandLine(ArgumentList arguments)
 {
-    logAt(LogLevel::Info, L"Application called with " + std::to_wstring(arguments.size()) + L" arguments : \n" +
-                              listText(arguments));
+    logAt(LogLevel::Info, L"Application called with " + std::to_wstring(arguments.size()) +
+                              L" arguments : \n" + listText(arguments));
     if (arguments.empty())
-        return fail(LogLevel::Err, L"Command Line function called but CommandLine empty", "Command Line is empty !");
+        return fail(LogLevel::Err, L"Command Line function called but CommandLine empty",
+                    "Command Line is empty !");
     if (arguments.front() == L"-readCmdFile")
     {
         if (readCommandFile(arguments) != kExitSuccess)
@@ -160,11 +166,13 @@ int32_t processFromCommandLine(ArgumentList arguments)
     const auto& handlers = commandHandlers();
     const auto handler = handlers.find(arguments.front());
     if (handler == handlers.end())
-        return fail(LogLevel::Err, L"Command Line function called but CommandLine not found", "Command Line not found !");
+        return fail(LogLevel::Err, L"Command Line function called but CommandLine not found",
+                    "Command Line not found !");
 
     const IniOptions options = getOptions();
     if (options.loggingLevel != static_cast<int32_t>(LogLevel::Desactivated))
-        initLogging(static_cast<LogLevel>(options.loggingLevel), L"Corvanta_Cmd_" + arguments.front().substr(1) + L".log",
-                    HostApps::Desktop, productVersionInfo(), getPresetFolderList);
+        initLogging(static_cast<LogLevel>(options.loggingLevel),
+                    L"Corvanta_Cmd_" + arguments.front().substr(1) + L".log", HostApps::Desktop,
+                    productVersionInfo(), getPresetFolderList);
     return runGuarded(handler->second, arguments);
 }

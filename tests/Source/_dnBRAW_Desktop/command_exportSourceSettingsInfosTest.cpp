@@ -209,8 +209,12 @@ TEST_F(ClipInfosCommand, UnreadableClipsAreLeftOut)
 {
     const fs::path good = writeClip("good.braw", 2);
     writeFile(clipFolder() / "damaged.braw", "not a clip");
-    auto result = infos({(clipFolder() / "missing.braw").string(), "1",
-                         (clipFolder() / "damaged.braw").string(), "2", good.string(), "3"});
+    corvanta::braw::ClipDescription unreadable = clipDescription(2);
+    unreadable.failures = {{"Read", 0}};
+    const fs::path badFrame = writeClip("bad first frame.braw", unreadable);
+    auto result =
+        infos({(clipFolder() / "missing.braw").string(), "1", (clipFolder() / "damaged.braw").string(), "2",
+               badFrame.string(), "4", good.string(), "3"});
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(keysOf(framedDocument(result)), std::vector<std::string>{"3"});
