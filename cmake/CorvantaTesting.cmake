@@ -8,6 +8,8 @@ function(corvanta_add_test name)
     add_executable(${name} ${T_SOURCES})
     target_link_libraries(${name} PRIVATE corvanta_test_support ${T_LIBS} GTest::gtest GTest::gmock corvanta_warnings)
     target_compile_definitions(${name} PRIVATE CORVANTA_PLUGIN_DIR="${CORVANTA_PLUGIN_DIR}")
+    # std::regex and gmock trip false positives of this warning inside libstdc++ at -O2.
+    target_compile_options(${name} PRIVATE -Wno-maybe-uninitialized)
     if(NOT T_LABELS)
         set(T_LABELS unit)
     endif()

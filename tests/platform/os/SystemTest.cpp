@@ -20,7 +20,8 @@ TEST(System, ReadsMachineFacts)
     EXPECT_TRUE(diskInfo(L"/").has_value());
     EXPECT_FALSE(diskInfo(L"/no/such/folder/anywhere").has_value());
     EXPECT_FALSE(executableFolder().empty());
-    EXPECT_LT(monotonicMicros(), monotonicMicros() + 1);
+    const int64_t before = monotonicMicros();
+    EXPECT_GE(monotonicMicros(), before);
 }
 
 TEST(System, SystemRootCanBeRedirected)

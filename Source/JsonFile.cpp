@@ -1,0 +1,200 @@
+#include "JsonFile.h"
+
+#include "AtomicFile.h"
+#include "StringUtils.h"
+#include "dnFileSystem.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <rapidjson/prettywriter.h>
+#include <rapidjson/stringbuffer.h>
+#include <stdexcept>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace
+{
+// Counts brackets outside strings; deeper documents are refused before the recursive parser sees them.
+bool nestingWithinLimit(std::string_view text)
+{
+    size_t depth = 0;
+    bool inString = false;
+    bool escaped = false;
+    for (const char c : text)
+    {
+        if (inString)
+        {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
+        }
+        else if (c == '"')
+            inString = true;
+        else if (c == '[' || c == '{')
+        {
+            if (++depth > kMaxJsonDepth)
+                return false;
+        }
+        else if ((c == ']' || c == '}') && depth > 0)
+            --depth;
+    }
+    return true;
+}
+
+int readWholeFile(const std::wstring& path, std::string& content)
+{
+    const int fd = ::open(toSystemPath(path).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return errno == ENOENT ? kJsonFileMissing : kJsonFileUnreadable;
+    struct stat st
+    {
+    };
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+        static_cast<uint64_t>(st.st_size) > kMaxJsonFileBytes)
+    {
+        ::close(fd);
+        return kJsonFileUnreadable;
+    }
+    char buffer[8192];
+    ssize_t got = 0;
+    while ((got = ::read(fd, buffer, sizeof buffer)) != 0)
+    {
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0 || content.size() + static_cast<size_t>(got) > kMaxJsonFileBytes)
+        {
+            ::close(fd);
+            return kJsonFileUnreadable;
+        }
+        content.append(buffer, static_cast<size_t>(got));
+    }
+    ::close(fd);
+    return kJsonSuccess;
+}
+
+const rapidjson::Value* findMember(const rapidjson::Value& object, std::string_view key)
+{
+    if (!object.IsObject())
+        return nullptr;
+    for (auto member = object.MemberBegin(); member != object.MemberEnd(); ++member)
+    {
+        if (std::string_view(member->name.GetString(), member->name.GetStringLength()) == key)
+            return &member->value;
+    }
+    return nullptr;
+}
+} // namespace
+
+JsonFile::JsonFile()
+{
+    m_document.SetObject();
+}
+
+void JsonFile::reset()
+{
+    // Swapping with a fresh document frees the old pool; SetObject alone would keep its memory.
+    rapidjson::Document fresh;
+    fresh.SetObject();
+    m_document.Swap(fresh);
+}
+
+int JsonFile::load(const std::wstring& path)
+{
+    reset();
+    m_text.clear();
+    std::string content;
+    const int read = readWholeFile(path, content);
+    if (read != kJsonSuccess)
+        return read;
+    std::erase_if(content, [](char c) { return c == '\n' || c == '\r' || c == '\t'; });
+    m_text = std::move(content);
+    // The parser would skip a byte-order mark and stop at a NUL byte as if the text ended there.
+    if (m_text.starts_with("\xEF\xBB\xBF") || m_text.find('\0') != std::string::npos ||
+        !nestingWithinLimit(m_text))
+        return kJsonInvalid;
+    // Texts go on to wide-text conversions that refuse malformed UTF-8, so it is refused here, once.
+    m_document.Parse<rapidjson::kParseDefaultFlags | rapidjson::kParseValidateEncodingFlag>(m_text.data(),
+                                                                                            m_text.size());
+    if (m_document.HasParseError())
+    {
+        reset();
+        return kJsonInvalid;
+    }
+    return kJsonSuccess;
+}
+
+int JsonFile::save(const std::wstring& path) const
+{
+    rapidjson::StringBuffer buffer;
+    rapidjson::PrettyWriter<rapidjson::StringBuffer> writer(buffer);
+    writer.SetIndent(' ', 4);
+    // The writer refuses NaN and infinity half-way through; such a text must never reach the file.
+    if (!m_document.Accept(writer))
+        return kJsonWriteFailed;
+    const std::string text = toCrLfLineEnds(std::string_view(buffer.GetString(), buffer.GetSize()));
+    return writeFileAtomically(path, text).failed ? kJsonWriteFailed : kJsonSuccess;
+}
+
+void JsonFile::addMember(rapidjson::Value& object, std::string_view key, rapidjson::Value& value)
+{
+    if (!object.IsObject())
+        throw std::invalid_argument("JsonFile - members can only be added to an object");
+    auto& allocator = m_document.GetAllocator();
+    rapidjson::Value name(key.data(), static_cast<rapidjson::SizeType>(key.size()), allocator);
+    object.AddMember(name, value, allocator);
+}
+
+void JsonFile::addFloat(rapidjson::Value& object, std::string_view key, float value)
+{
+    rapidjson::Value number(static_cast<double>(value));
+    addMember(object, key, number);
+}
+
+void JsonFile::addInt(rapidjson::Value& object, std::string_view key, int32_t value)
+{
+    rapidjson::Value number(value);
+    addMember(object, key, number);
+}
+
+void JsonFile::addUint(rapidjson::Value& object, std::string_view key, uint32_t value)
+{
+    rapidjson::Value number(value);
+    addMember(object, key, number);
+}
+
+void JsonFile::addString(rapidjson::Value& object, std::string_view key, std::string_view value)
+{
+    rapidjson::Value text(value.data(), static_cast<rapidjson::SizeType>(value.size()),
+                          m_document.GetAllocator());
+    addMember(object, key, text);
+}
+
+void JsonFile::addWString(rapidjson::Value& object, std::string_view key, std::wstring_view value)
+{
+    addString(object, key, wstringToUtf8(value));
+}
+
+int getJsonString(const rapidjson::Value& object, std::string_view key, std::wstring& out)
+{
+    const rapidjson::Value* member = findMember(object, key);
+    if (member == nullptr)
+        return kJsonMemberMissing;
+    if (!member->IsString())
+        return kJsonMemberWrongType;
+    out = utf8ToWString(std::string_view(member->GetString(), member->GetStringLength()));
+    return kJsonMemberFound;
+}
+
+int getJsonBoolInt(const rapidjson::Value& object, std::string_view key, bool& out)
+{
+    const rapidjson::Value* member = findMember(object, key);
+    if (member == nullptr)
+        return kJsonMemberMissing;
+    if (!member->IsInt())
+        return kJsonMemberWrongType;
+    out = member->GetInt() != 0;
+    return kJsonMemberFound;
+}

@@ -1,0 +1,67 @@
+#pragma once
+// One JSON document bound to a file: presets, sidecars and the desktop program's clip information.
+#include <cstdint>
+#include <rapidjson/document.h>
+#include <string>
+#include <string_view>
+
+// Results of JsonFile::load and JsonFile::save.
+enum JsonFileResult : int
+{
+    kJsonSuccess = 0,
+    kJsonInvalid = 1,
+    kJsonFileMissing = 2,
+    kJsonFileUnreadable = 3,
+    kJsonWriteFailed = 4
+};
+
+// Results of the member readers.
+enum JsonMemberResult : int
+{
+    kJsonMemberFound = 0,
+    kJsonMemberWrongType = 1,
+    kJsonMemberMissing = 2
+};
+
+// Caps what a file may claim before it is read or parsed: real files are a few kilobytes with a handful
+// of levels, and nesting beyond the cap would exhaust the stack of the recursive parser and writer.
+constexpr size_t kMaxJsonFileBytes = 64 * 1024 * 1024;
+constexpr size_t kMaxJsonDepth = 256;
+
+class JsonFile
+{
+public:
+    JsonFile();
+    JsonFile(const JsonFile&) = delete;
+    JsonFile& operator=(const JsonFile&) = delete;
+
+    // A failed load leaves an empty object, as after reset.
+    [[nodiscard]] int load(const std::wstring& path);
+    void reset();
+    // Replaces the file in one step; a failure leaves the previous file untouched.
+    [[nodiscard]] int save(const std::wstring& path) const;
+
+    // The adders append to `object`, a value of this document, and copy key and text into the document.
+    void addFloat(rapidjson::Value& object, std::string_view key, float value);
+    void addInt(rapidjson::Value& object, std::string_view key, int32_t value);
+    void addUint(rapidjson::Value& object, std::string_view key, uint32_t value);
+    void addString(rapidjson::Value& object, std::string_view key, std::string_view value);
+    void addWString(rapidjson::Value& object, std::string_view key, std::wstring_view value);
+
+    rapidjson::Document& document() { return m_document; }
+    const rapidjson::Document& document() const { return m_document; }
+    // The text of the last load, with its line feeds, carriage returns and tabs removed.
+    const std::string& text() const { return m_text; }
+
+private:
+    void addMember(rapidjson::Value& object, std::string_view key, rapidjson::Value& value);
+
+    rapidjson::Document m_document;
+    std::string m_text;
+};
+
+// The out parameters change only when the result is kJsonMemberFound.
+// Throws std::range_error when the member's text is not valid UTF-8.
+[[nodiscard]] int getJsonString(const rapidjson::Value& object, std::string_view key, std::wstring& out);
+// Found when the member is an integer that fits 32 signed bits; true and false are not integers.
+[[nodiscard]] int getJsonBoolInt(const rapidjson::Value& object, std::string_view key, bool& out);

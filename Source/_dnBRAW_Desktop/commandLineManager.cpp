@@ -1,0 +1,166 @@
+#include "commandLineManager.h"
+
+#include "DesktopCommands.h"
+#include "IniOptions.h"
+#include "cvUtils.h"
+#include "dnFileSystem.h"
+#include "dnLogging.h"
+#include "os/Text.h"
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+namespace
+{
+void logAt(LogLevel level, const std::wstring& message)
+{
+    if (isLogLevelEnabled(level))
+        logMessage(message, level, __FILE__, "processFromCommandLine");
+}
+
+std::wstring listText(const ArgumentList& arguments)
+{
+    std::wstring text;
+    for (size_t i = 0; i < arguments.size(); ++i)
+    {
+        text += arguments[i];
+        if (i + 1 < arguments.size())
+            text += L"\n";
+    }
+    return text;
+}
+
+int32_t fail(LogLevel level, const wchar_t* logText, const char* errorText)
+{
+    logAt(level, logText);
+    if (errorText != nullptr)
+        writeError(errorText);
+    return kExitNoCommand;
+}
+
+int32_t readCommandFile(ArgumentList& arguments)
+{
+    std::wstring cacheFolder;
+    const ResultStatus cache = getCacheFolder(cacheFolder);
+    if (cache.failed)
+    {
+        // Without the Cache folder there is no trustworthy command file: never read one from elsewhere.
+        logAt(LogLevel::Err, std::wstring(L"Impossible to get the Cache folder for the readCmdFile : ") + cache.message);
+        return kExitNoCommand;
+    }
+    const std::wstring path = cacheFolder + getPathSeparator() + productInfo().commandFileName;
+    logAt(LogLevel::Info, L"Reading Cmd File at " + path);
+    std::ifstream in(toSystemPath(path), std::ios::binary);
+    if (!in)
+        return fail(LogLevel::Err, L"Impossible to open the readCmdFile stream", nullptr);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    in.close();
+    arguments.clear();
+    const bool decoded = parseCommandFile(bytes, arguments);
+    (void)removeFile(path);
+    if (!decoded)
+        return fail(LogLevel::Err, L"readCmdLine - Problem cmd line is not valid UTF-8 !", nullptr);
+    logAt(LogLevel::Info, L"Got " + std::to_wstring(arguments.size()) + L" arguments in ArgsCmdFile : \n" +
+                              listText(arguments));
+    if (arguments.empty())
+        return fail(LogLevel::Err, L"readCmdLine - Problem cmd line is empty !", nullptr);
+    return kExitSuccess;
+}
+} // namespace
+
+const std::map<std::wstring, CommandHandler>& commandHandlers()
+{
+    static const std::map<std::wstring, CommandHandler> kHandlers = {
+        {L"-getSourceSettingsInfos", notAvailableInThisBuild()},
+        {L"-generateJsonInfosFromBRAWPath", notAvailableInThisBuild()},
+        {L"-convertPrprojToXML", notAvailableInThisBuild()},
+        {L"-convertXMLToPrproj", notAvailableInThisBuild()},
+        {L"-launchPresetManager", notAvailableInThisBuild()},
+        {L"-fromPProPanel", notAvailableInThisBuild()},
+        {L"-convertPrprojToXML_and_getAllMediaPath", notAvailableInThisBuild()},
+        {L"-replaceAllMediaPathInXml_andConvertToPrproj", notAvailableInThisBuild()},
+        {L"-convertBmdProject", notAvailableInThisBuild()},
+        {L"-trim", notAvailableInThisBuild()},
+        {L"-preventShiftIssueForPrProj", notAvailableInThisBuild()},
+        {L"-sidecarLutFix", notAvailableInThisBuild()},
+    };
+    return kHandlers;
+}
+
+void writeResult(const std::string& value)
+{
+    std::fputs(("<" + value + ">\n").c_str(), stdout);
+    std::fflush(stdout);
+}
+
+void writeError(const std::string& text)
+{
+    std::fputs(text.c_str(), stderr);
+    std::fflush(stderr);
+}
+
+bool parseCommandFile(const std::string& bytes, ArgumentList& arguments)
+{
+    std::string content = bytes.substr(0, bytes.find('\x1A'));
+    std::string line;
+    bool valid = true;
+    auto push = [&] {
+        if (!corvanta::text::isValidUtf8(line))
+            valid = false;
+        arguments.push_back(corvanta::text::utf8ToWide(line));
+        line.clear();
+    };
+    for (size_t i = 0; i < content.size(); ++i)
+    {
+        const char c = content[i];
+        if (c == '\r' && i + 1 < content.size() && content[i + 1] == '\n')
+            continue;
+        if (c == '\n')
+            push();
+        else
+            line.push_back(c);
+    }
+    if (!line.empty())
+        push();
+    return valid;
+}
+
+bool isDigitsOnly(const std::wstring& text)
+{
+    return !text.empty() && text.find_first_not_of(L"0123456789") == std::wstring::npos;
+}
+
+bool isInteger(const std::string& text)
+{
+    if (text.empty() || text == "-")
+        return false;
+    const size_t start = text.front() == '-' ? 1 : 0;
+    return text.find_first_not_of("0123456789", start) == std::string::npos;
+}
+
+bool endsWithBraw(const std::wstring& path) { return path.size() >= 5 && path.ends_with(L".braw"); }
+
+int32_t processFromCommandLine(ArgumentList arguments)
+{
+    logAt(LogLevel::Info, L"Application called with " + std::to_wstring(arguments.size()) + L" arguments : \n" +
+                              listText(arguments));
+    if (arguments.empty())
+        return fail(LogLevel::Err, L"Command Line function called but CommandLine empty", "Command Line is empty !");
+    if (arguments.front() == L"-readCmdFile")
+    {
+        if (readCommandFile(arguments) != kExitSuccess)
+            return kExitNoCommand;
+    }
+    const auto& handlers = commandHandlers();
+    const auto handler = handlers.find(arguments.front());
+    if (handler == handlers.end())
+        return fail(LogLevel::Err, L"Command Line function called but CommandLine not found", "Command Line not found !");
+
+    const IniOptions options = getOptions();
+    if (options.loggingLevel != static_cast<int32_t>(LogLevel::Desactivated))
+        initLogging(static_cast<LogLevel>(options.loggingLevel), L"Corvanta_Cmd_" + arguments.front().substr(1) + L".log",
+                    HostApps::Desktop, productVersionInfo(), getPresetFolderList);
+    return runGuarded(handler->second, arguments);
+}
