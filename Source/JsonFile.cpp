@@ -44,8 +44,22 @@ bool nestingWithinLimit(std::string_view text)
     return true;
 }
 
-int readWholeFile(const std::wstring& path, std::string& content)
+const rapidjson::Value* findMember(const rapidjson::Value& object, std::string_view key)
 {
+    if (!object.IsObject())
+        return nullptr;
+    for (auto member = object.MemberBegin(); member != object.MemberEnd(); ++member)
+    {
+        if (std::string_view(member->name.GetString(), member->name.GetStringLength()) == key)
+            return &member->value;
+    }
+    return nullptr;
+}
+} // namespace
+
+int readFileText(const std::wstring& path, std::string& content)
+{
+    content.clear();
     const int fd = ::open(toSystemPath(path).c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return errno == ENOENT ? kJsonFileMissing : kJsonFileUnreadable;
@@ -75,19 +89,6 @@ int readWholeFile(const std::wstring& path, std::string& content)
     return kJsonSuccess;
 }
 
-const rapidjson::Value* findMember(const rapidjson::Value& object, std::string_view key)
-{
-    if (!object.IsObject())
-        return nullptr;
-    for (auto member = object.MemberBegin(); member != object.MemberEnd(); ++member)
-    {
-        if (std::string_view(member->name.GetString(), member->name.GetStringLength()) == key)
-            return &member->value;
-    }
-    return nullptr;
-}
-} // namespace
-
 JsonFile::JsonFile()
 {
     m_document.SetObject();
@@ -106,7 +107,7 @@ int JsonFile::load(const std::wstring& path)
     reset();
     m_text.clear();
     std::string content;
-    const int read = readWholeFile(path, content);
+    const int read = readFileText(path, content);
     if (read != kJsonSuccess)
         return read;
     std::erase_if(content, [](char c) { return c == '\n' || c == '\r' || c == '\t'; });
@@ -126,15 +127,23 @@ int JsonFile::load(const std::wstring& path)
     return kJsonSuccess;
 }
 
-int JsonFile::save(const std::wstring& path) const
+bool JsonFile::serialize(std::string& out) const
 {
     rapidjson::StringBuffer buffer;
     rapidjson::PrettyWriter<rapidjson::StringBuffer> writer(buffer);
     writer.SetIndent(' ', 4);
     // The writer refuses NaN and infinity half-way through; such a text must never reach the file.
     if (!m_document.Accept(writer))
+        return false;
+    out = toCrLfLineEnds(std::string_view(buffer.GetString(), buffer.GetSize()));
+    return true;
+}
+
+int JsonFile::save(const std::wstring& path) const
+{
+    std::string text;
+    if (!serialize(text))
         return kJsonWriteFailed;
-    const std::string text = toCrLfLineEnds(std::string_view(buffer.GetString(), buffer.GetSize()));
     return writeFileAtomically(path, text).failed ? kJsonWriteFailed : kJsonSuccess;
 }
 

@@ -40,6 +40,9 @@ public:
     void reset();
     // Replaces the file in one step; a failure leaves the previous file untouched.
     [[nodiscard]] int save(const std::wstring& path) const;
+    // The bytes that save writes: pretty-printed with a 4-space indent, CR LF line ends. False when the
+    // document holds a number that JSON cannot carry (NaN, infinity).
+    [[nodiscard]] bool serialize(std::string& out) const;
 
     // The adders append to `object`, a value of this document, and copy key and text into the document.
     void addFloat(rapidjson::Value& object, std::string_view key, float value);
@@ -59,6 +62,10 @@ private:
     rapidjson::Document m_document;
     std::string m_text;
 };
+
+// Reads a whole regular file of at most kMaxJsonFileBytes: kJsonSuccess, kJsonFileMissing or
+// kJsonFileUnreadable.
+[[nodiscard]] int readFileText(const std::wstring& path, std::string& content);
 
 // The out parameters change only when the result is kJsonMemberFound.
 // Throws std::range_error when the member's text is not valid UTF-8.
