@@ -1,5 +1,5 @@
 #pragma once
-// The white-balance part of the settings model: the clip's ranges and as-shot pair, and per Custom source its
+// The white-balance side of the settings model: the clip's ranges and as-shot pair, and per Custom source its
 // preset and custom pair. A plain record, kept by value inside `EffectManager`.
 #include "SettingsTables.h"
 #include "SharedPrefs.h"

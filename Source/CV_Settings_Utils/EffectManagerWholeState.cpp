@@ -1,0 +1,317 @@
+#include "CheckedAccess.h"
+#include "EffectManager.h"
+#include "RecordText.h"
+#include "dnLogging.h"
+
+#include <stdexcept>
+
+using corvanta::records::fieldText;
+using corvanta::records::fieldToWide;
+using corvanta::records::setFieldText;
+
+namespace
+{
+bool isCustom(DecodeUsing decodeUsing)
+{
+    return decodeUsing == DecodeUsing::CustomA || decodeUsing == DecodeUsing::CustomB;
+}
+
+void logError(const std::wstring& message, const char* function)
+{
+    logMessage(message, LogLevel::Err, __FILE__, function);
+}
+
+constexpr uint16_t kBRAWDefaultColorScience = 4;
+constexpr std::u16string_view kBRAWDefaultGamut = u"Blackmagic Design";
+constexpr std::u16string_view kBRAWDefaultGamma = u"Blackmagic Design Film";
+constexpr WBValues kBRAWDefaultWhiteBalance{5500, 10};
+} // namespace
+
+// Each whole-state operation works on a draft and commits it only when every step succeeded, so an error
+// never leaves the host's model half rewritten.
+void EffectManager::initFromImporter(int32_t pluginId, const SourceSettingsInitData& record)
+{
+    EffectManager draft = *this;
+    draft.fillFromImporter(pluginId, record);
+    *this = draft;
+}
+
+void EffectManager::fillFromImporter(int32_t pluginId, const SourceSettingsInitData& record)
+{
+    logMessage(L"Initializing EffectManager (Non Flat SequenceData) with SourceSettingsInitData",
+               LogLevel::Info, __FILE__, "initFromImporter");
+    const ClipAttributes& current = record.clipPrefs.clipAttributes;
+    const FrameAttributes& currentFrame = record.clipPrefs.frameAttributes;
+
+    aegpPluginId = pluginId;
+    isoIsReadOnly = record.isoIsReadOnly;
+    updateWholeGUI = 1;
+    sourcePathChanged = record.rebuiltByEffect;
+
+    const std::wstring path = fieldToWide(record.filepath);
+    setFieldText(clipPath, path);
+    const std::wstring sidecarBase = path.size() < 4 ? path : path.substr(0, path.size() - 4);
+    setFieldText(sidecarPath, sidecarBase + L"sidecar");
+
+    setFieldText(clipTimecode, fieldText(currentFrame.timecode));
+    clipID = record.clipID;
+    setFieldText(cameraName, fieldText(record.cameraType));
+    analogGain = record.analogGain;
+    analogGainIsConstant = record.analogGainIsConstant != 0 ? 1.0f : 0.0f;
+    decodeUsing = static_cast<uint16_t>(DecodeUsing::CameraMetadata);
+
+    if (record.colorScienceCount > kColorScienceCapacity)
+        throw std::runtime_error("Color Science list length is superior to the max size allowed.");
+    colorScienceVersionCount = static_cast<uint16_t>(record.colorScienceCount);
+    for (uint16_t i = 0; i < kColorScienceCapacity; ++i)
+    {
+        colorScienceVersions[i] = i < colorScienceVersionCount ? record.colorScienceVersions[i] : 0;
+        if (i < colorScienceVersionCount && colorScienceVersions[i] == current.colorScienceVersion)
+            cameraMetadata.colorScienceIndex = customA.colorScienceIndex = customB.colorScienceIndex = i;
+    }
+
+    if (record.gamutCount != gamutCount)
+        throw std::runtime_error("Gamut list length error value !");
+    for (uint16_t i = 0; i < kGamutCapacity; ++i)
+    {
+        const std::u16string_view name = fieldText(record.gamutNames[i]);
+        bool known = false;
+        for (const auto& modelName : gamutNames)
+            known = known || fieldText(modelName) == name;
+        if (!known)
+        {
+            logError(L"Gamut not found in ordered List : " + fieldToWide(record.gamutNames[i]),
+                     "initFromImporter");
+            throw std::runtime_error("Gamut was not found");
+        }
+        if (fieldText(gamutNames[i]) == fieldText(current.gamut))
+            cameraMetadata.gamutIndex = customA.gamutIndex = customB.gamutIndex = i;
+    }
+
+    if (record.isoCount > kIsoCapacity)
+        throw std::runtime_error("ISO length is superior to the max size allowed.");
+    isoCount = static_cast<uint16_t>(record.isoCount);
+    for (uint32_t i = 0; i < kIsoCapacity; ++i)
+    {
+        isoValues[i] = i < isoCount ? record.isoList[i] : 0;
+        if (i < isoCount && isoValues[i] == currentFrame.iso)
+            cameraMetadata.isoIndex = customA.isoIndex = customB.isoIndex = i;
+    }
+
+    embeddedLutAvailable = record.embeddedLutAvailable;
+    sidecarLutAvailable = record.sidecarLutAvailable;
+    exposureMin = record.exposureMin;
+    exposureMax = record.exposureMax;
+    const LutMode lutMode = getLutModeEnumFromStr(fieldToWide(current.lutMode));
+    for (DecodeParams* params : {&cameraMetadata, &customA, &customB})
+    {
+        params->gamutCompressionEnabled = current.gamutCompressionEnabled;
+        params->exposure = currentFrame.exposure;
+        params->highlightRecovery = current.highlightRecovery;
+        params->lutMode = lutMode;
+    }
+
+    WhiteBalanceControls& wb = whiteBalanceControls;
+    wb.customAPresetIndex = wb.customBPresetIndex = getWBPresetIndexFromId(WBPresetId::AsShot);
+    wb.cameraValues = {currentFrame.colorTemp, currentFrame.tint};
+    wb.colorTempMax = record.colorTempMax;
+    wb.colorTempMin = record.colorTempMin;
+    wb.colorTempIsReadOnly = record.colorTempIsReadOnly;
+    wb.tintMax = record.tintMax;
+    wb.tintMin = record.tintMin;
+    wb.tintIsReadOnly = record.tintIsReadOnly;
+    wb.customAValues = wb.customBValues = wb.cameraValues;
+
+    gammaControls.initFromImporter(record);
+}
+
+void fillPrefsWithValuesFromDecodeUsing(const EffectManager& model, SharedPrefs& prefs,
+                                        DecodeUsing decodeUsing)
+{
+    if (static_cast<uint32_t>(decodeUsing) > static_cast<uint32_t>(DecodeUsing::CustomB))
+        throw std::runtime_error("fillPrefsWithValuesFromDecodeUsing - DecodeUsing Unknown");
+    SharedPrefs out = prefs;
+    ClipAttributes& clip = out.clipAttributes;
+    FrameAttributes& frame = out.frameAttributes;
+    setFieldText(frame.timecode, fieldText(model.clipTimecode));
+    out.useClipAndFrameAttributes = decodeUsing == DecodeUsing::CameraMetadata ? 0 : 1;
+
+    if (decodeUsing == DecodeUsing::BRAWDefault)
+    {
+        clip.colorScienceVersion = kBRAWDefaultColorScience;
+        setFieldText(clip.gamut, kBRAWDefaultGamut);
+        clip.gamutCompressionEnabled = 0;
+        frame.exposure = 0.0f;
+        clip.highlightRecovery = 0;
+        setFieldText(clip.lutMode, getLutModeStrFromEnum(LutMode::Disabled));
+        frame.iso = arrayAt(model.isoValues, static_cast<size_t>(model.isoCount) - 1);
+    }
+    else
+    {
+        const DecodeParams& params = decodeUsing == DecodeUsing::CameraMetadata ? model.cameraMetadata
+                                     : decodeUsing == DecodeUsing::CustomA      ? model.customA
+                                                                                : model.customB;
+        if (params.colorScienceIndex < kColorScienceCapacity)
+            clip.colorScienceVersion = model.colorScienceVersions[params.colorScienceIndex];
+        if (params.gamutIndex < kGamutCapacity)
+            setFieldText(clip.gamut, fieldText(model.gamutNames[params.gamutIndex]));
+        if (params.isoIndex < kIsoCapacity)
+            frame.iso = model.isoValues[params.isoIndex];
+        clip.gamutCompressionEnabled = params.gamutCompressionEnabled;
+        frame.exposure = params.exposure;
+        clip.highlightRecovery = params.highlightRecovery;
+        setFieldText(clip.lutMode, getLutModeStrFromEnum(params.lutMode));
+    }
+
+    setFieldText(clip.gamma, model.gammaControls.getGammaName(decodeUsing));
+    clip.gammaControls =
+        model.gammaControls.getGammaValues(decodeUsing, model.getColorScienceVersionIndex(decodeUsing));
+    const WBValues wb = model.whiteBalanceControls.getWBValues(decodeUsing, WBPresetId::Current);
+    frame.colorTemp = wb.colorTemp;
+    frame.tint = wb.tint;
+    prefs = out;
+}
+
+ResultStatus EffectManager::setValues(DecodeUsing decodeUsing, const SharedPrefs& prefs,
+                                      WBPresetId wbPresetId)
+{
+    if (!isCustom(decodeUsing))
+        return makeFailure(L"EM - setValues - Impossible to set values other than CustomA or CustomB");
+    EffectManager draft = *this;
+    const std::wstring problems = draft.takeValues(decodeUsing, prefs, wbPresetId);
+    *this = draft;
+    ResultStatus status;
+    if (!problems.empty())
+        setResult(status, L"Some Values are impossible to set : " + problems, true);
+    return status;
+}
+
+std::wstring EffectManager::takeValues(DecodeUsing decodeUsing, const SharedPrefs& prefs,
+                                       WBPresetId wbPresetId)
+{
+    const ClipAttributes& clip = prefs.clipAttributes;
+    const FrameAttributes& frame = prefs.frameAttributes;
+    DecodeParams& params = decodeUsing == DecodeUsing::CustomA ? customA : customB;
+    std::wstring problems;
+
+    bool found = false;
+    for (uint16_t i = 0; !found && i < colorScienceVersionCount && i < kColorScienceCapacity; ++i)
+    {
+        found = colorScienceVersions[i] == clip.colorScienceVersion;
+        if (found)
+            params.colorScienceIndex = i;
+    }
+    if (!found)
+        problems += L"ColorScience (" + std::to_wstring(clip.colorScienceVersion) + L") not available - ";
+
+    found = false;
+    for (uint16_t i = 0; !found && i < gamutCount && i < kGamutCapacity; ++i)
+    {
+        found = fieldText(gamutNames[i]) == fieldText(clip.gamut);
+        if (found)
+            params.gamutIndex = i;
+    }
+    if (!found)
+        problems += L"Gamut (" + fieldToWide(clip.gamut) + L") not available - ";
+
+    found = false;
+    for (uint32_t i = 0; !found && i < isoCount && i < kIsoCapacity; ++i)
+    {
+        found = isoValues[i] == frame.iso;
+        if (found)
+            params.isoIndex = i;
+    }
+    if (!found)
+    {
+        setISOClosest(frame.iso, decodeUsing);
+        problems += L"ISO (" + std::to_wstring(frame.iso) + L") not available, closest value set (" +
+                    std::to_wstring(arrayAt(isoValues, params.isoIndex)) + L") - ";
+    }
+
+    if (frame.exposure < exposureMin || frame.exposure > exposureMax)
+        problems += L"Exposure (" + corvanta::records::toFixedText(frame.exposure) + L") out of range -";
+
+    const std::u16string_view lutText = fieldText(clip.lutMode);
+    if (lutText == u"Disabled")
+        params.lutMode = LutMode::Disabled;
+    else if (lutText == u"Embedded")
+    {
+        if (embeddedLutAvailable != 0)
+            params.lutMode = LutMode::Embedded;
+        else
+            problems += L"Embedded LUT not available -";
+    }
+    else if (lutText == u"Sidecar")
+    {
+        if (sidecarLutAvailable != 0)
+            params.lutMode = LutMode::Sidecar;
+        else
+            problems += L"Sidecar LUT not available -";
+    }
+    else
+        problems += L"Lut State Unknown";
+
+    params.gamutCompressionEnabled = clip.gamutCompressionEnabled;
+    params.exposure = frame.exposure;
+    params.highlightRecovery = clip.highlightRecovery;
+
+    whiteBalanceControls.setValues(decodeUsing, prefs, wbPresetId, problems);
+    gammaControls.setValues(decodeUsing, prefs, problems);
+
+    colorScienceChanged = gamutChanged = gamutCompressionChanged = isoChanged = 1;
+    exposureChanged = highlightRecoveryChanged = lutChanged = 1;
+    return problems;
+}
+
+void EffectManager::setBRAWDefaultValues()
+{
+    const auto current = static_cast<DecodeUsing>(decodeUsing);
+    if (!isCustom(current))
+        throw std::runtime_error("Impossible to set BRAW Default in DecodeUsing other than custom");
+    EffectManager draft = *this;
+    draft.resetToBRAWDefault(current);
+    *this = draft;
+}
+
+void EffectManager::resetToBRAWDefault(DecodeUsing current)
+{
+    if (setColorScienceVersion(kBRAWDefaultColorScience, current))
+        logError(L"Setting BRAW Default - Impossible to set Color Science Default", "setBRAWDefaultValues");
+    if (setGamut(kBRAWDefaultGamut, current))
+        logError(L"Setting BRAW Default - Impossible to set Gamut", "setBRAWDefaultValues");
+    setGamutCompressionEnabled(0, current);
+    setISOIndex(static_cast<uint16_t>(isoCount - 1), current);
+    setExposure(0.0f, current);
+    setHighlightRecovery(0, current);
+    setLutMode(0, 0, current);
+    whiteBalanceControls.setCustomWhiteBalanceValues(current, kBRAWDefaultWhiteBalance.colorTemp,
+                                                     kBRAWDefaultWhiteBalance.tint, true);
+    if (gammaControls.setGammaFromName(kBRAWDefaultGamma, current, true))
+        logError(L"Setting BRAW Default - Impossible to set Gamma", "setBRAWDefaultValues");
+    allValuesChanged = 1;
+}
+
+void EffectManager::setCameraMetadataValues(DecodeUsing decodeUsing)
+{
+    if (!isCustom(decodeUsing))
+        throw std::runtime_error("Impossible to set BRAW Default in DecodeUsing other than custom");
+    EffectManager draft = *this;
+    draft.resetToCameraMetadata(decodeUsing);
+    *this = draft;
+}
+
+void EffectManager::resetToCameraMetadata(DecodeUsing decodeUsing)
+{
+    const DecodeParams camera = cameraMetadata;
+    setColorScienceVersionIndex(camera.colorScienceIndex, decodeUsing);
+    setGamutIndex(camera.gamutIndex, decodeUsing);
+    setGamutCompressionEnabled(camera.gamutCompressionEnabled, decodeUsing);
+    setISOIndex(static_cast<uint16_t>(camera.isoIndex), decodeUsing);
+    setExposure(camera.exposure, decodeUsing);
+    setHighlightRecovery(camera.highlightRecovery, decodeUsing);
+    setLutModeValue(camera.lutMode, decodeUsing);
+    whiteBalanceControls.setPreset(decodeUsing, getWBPresetIndexFromId(WBPresetId::AsShot), false);
+    gammaControls.setGammaCustomValues(decodeUsing, gammaControls.cameraMetadataToneCurve, false);
+    gammaControls.setGammaIndex(gammaControls.cameraMetadataGammaIndex, decodeUsing, false);
+    allValuesChanged = 1;
+}
