@@ -44,17 +44,6 @@ bool nestingWithinLimit(std::string_view text)
     return true;
 }
 
-const rapidjson::Value* findMember(const rapidjson::Value& object, std::string_view key)
-{
-    if (!object.IsObject())
-        return nullptr;
-    for (auto member = object.MemberBegin(); member != object.MemberEnd(); ++member)
-    {
-        if (std::string_view(member->name.GetString(), member->name.GetStringLength()) == key)
-            return &member->value;
-    }
-    return nullptr;
-}
 } // namespace
 
 int readFileText(const std::wstring& path, std::string& content)
@@ -87,6 +76,18 @@ int readFileText(const std::wstring& path, std::string& content)
     }
     ::close(fd);
     return kJsonSuccess;
+}
+
+const rapidjson::Value* findJsonMember(const rapidjson::Value& object, std::string_view key)
+{
+    if (!object.IsObject())
+        return nullptr;
+    for (auto member = object.MemberBegin(); member != object.MemberEnd(); ++member)
+    {
+        if (std::string_view(member->name.GetString(), member->name.GetStringLength()) == key)
+            return &member->value;
+    }
+    return nullptr;
 }
 
 JsonFile::JsonFile()
@@ -156,6 +157,20 @@ void JsonFile::addMember(rapidjson::Value& object, std::string_view key, rapidjs
     object.AddMember(name, value, allocator);
 }
 
+void JsonFile::removeMember(rapidjson::Value& object, std::string_view key)
+{
+    if (!object.IsObject())
+        return;
+    for (auto member = object.MemberBegin(); member != object.MemberEnd();)
+    {
+        // EraseMember keeps the order of the others, where RemoveMember would move the last one up.
+        if (std::string_view(member->name.GetString(), member->name.GetStringLength()) == key)
+            member = object.EraseMember(member);
+        else
+            ++member;
+    }
+}
+
 void JsonFile::addFloat(rapidjson::Value& object, std::string_view key, float value)
 {
     rapidjson::Value number(static_cast<double>(value));
@@ -188,7 +203,7 @@ void JsonFile::addWString(rapidjson::Value& object, std::string_view key, std::w
 
 int getJsonString(const rapidjson::Value& object, std::string_view key, std::wstring& out)
 {
-    const rapidjson::Value* member = findMember(object, key);
+    const rapidjson::Value* member = findJsonMember(object, key);
     if (member == nullptr)
         return kJsonMemberMissing;
     if (!member->IsString())
@@ -199,7 +214,7 @@ int getJsonString(const rapidjson::Value& object, std::string_view key, std::wst
 
 int getJsonBoolInt(const rapidjson::Value& object, std::string_view key, bool& out)
 {
-    const rapidjson::Value* member = findMember(object, key);
+    const rapidjson::Value* member = findJsonMember(object, key);
     if (member == nullptr)
         return kJsonMemberMissing;
     if (!member->IsInt())

@@ -44,6 +44,8 @@ public:
     // document holds a number that JSON cannot carry (NaN, infinity).
     [[nodiscard]] bool serialize(std::string& out) const;
 
+    // Removes every member named `key`; the others keep their order.
+    void removeMember(rapidjson::Value& object, std::string_view key);
     // The adders append to `object`, a value of this document, and copy key and text into the document.
     void addFloat(rapidjson::Value& object, std::string_view key, float value);
     void addInt(rapidjson::Value& object, std::string_view key, int32_t value);
@@ -66,6 +68,9 @@ private:
 // Reads a whole regular file of at most kMaxJsonFileBytes: kJsonSuccess, kJsonFileMissing or
 // kJsonFileUnreadable.
 [[nodiscard]] int readFileText(const std::wstring& path, std::string& content);
+
+// The first member named `key` of an object; null when there is none or `object` is not an object.
+const rapidjson::Value* findJsonMember(const rapidjson::Value& object, std::string_view key);
 
 // The out parameters change only when the result is kJsonMemberFound.
 // Throws std::range_error when the member's text is not valid UTF-8.
