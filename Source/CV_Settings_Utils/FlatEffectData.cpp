@@ -1,7 +1,12 @@
 #include "FlatEffectData.h"
 
+#include "CheckedAccess.h"
+#include "EffectManager.h"
 #include "RecordText.h"
 #include "StringUtils.h"
+#include "dnLogging.h"
+
+#include <algorithm>
 
 namespace
 {
@@ -142,4 +147,143 @@ std::wstring flatDecodeParamsToString(const FlatDecodeParamsV5& slot)
 std::wstring flatDecodeParamsToString(const FlatDecodeParams& slot)
 {
     return slotToString(slot);
+}
+
+namespace
+{
+void logUnflat(const std::wstring& message)
+{
+    if (isLogLevelEnabled(LogLevel::Info))
+        logMessage(message, LogLevel::Info, __FILE__, "unflatEffectData");
+}
+
+template <size_t N> std::u16string widened(const char (&field)[N])
+{
+    const std::string_view text = fieldText(field);
+    std::u16string wide;
+    for (const char c : text)
+        wide.push_back(static_cast<unsigned char>(c));
+    return wide;
+}
+
+// Values that no setter checks and that would fail at every later parameter update.
+ResultStatus checkStoredIndices(const FlatEffectData& record)
+{
+    if (record.decodeUsing > static_cast<uint32_t>(DecodeUsing::CustomB))
+        return makeFailure(L"unflatEffectData - Decode Using is out of range !");
+    for (const FlatDecodeParams* slot : {&record.customA, &record.customB})
+    {
+        if (slot->whiteBalancePreset < 0 ||
+            slot->whiteBalancePreset >= static_cast<int32_t>(whiteBalancePresets.size()))
+            return makeFailure(L"unflatEffectData - White Balance Preset is out of range !");
+    }
+    return {};
+}
+
+void reportReplacedIso(EffectManager& model, const FlatDecodeParams& slot, DecodeUsing decodeUsing,
+                       ResultStatus& status)
+{
+    const size_t count = std::min<size_t>(model.isoCount, kIsoCapacity);
+    const uint32_t chosen = arrayAt(model.isoValues, model.getISOIndex(decodeUsing));
+    const std::wstring fileName = model.getClipFileName();
+    if (isLogLevelEnabled(LogLevel::Warn))
+    {
+        std::wstring list;
+        for (size_t i = 0; i < count; ++i)
+            list += (i == 0 ? L"" : L", ") + std::to_wstring(model.isoValues[i]);
+        logMessage(L"[C" + std::to_wstring(model.clipID) + L"]" +
+                       L"UnflattingData - ISO not available in List :\n" + L"  - Name : " + fileName +
+                       L"  - List : " + list + L"\n" + L"  - ISO to set : " + std::to_wstring(slot.iso) +
+                       L"\n" + L"  - closest ISO : " + std::to_wstring(chosen),
+                   LogLevel::Warn, __FILE__, "operator ()");
+    }
+    setResult(status,
+              L"ISO problem : " + (fileName.empty() ? L"" : fileName + L" - ") + L"ISO " +
+                  std::to_wstring(slot.iso) +
+                  L" not found in available List and can not be copied. Value set to " +
+                  std::to_wstring(chosen) + L" (highest inferior ISO available).",
+              true);
+}
+
+// True when the slot was refused; `status` then says why.
+bool unflatSlot(EffectManager& model, const FlatDecodeParams& slot, DecodeUsing decodeUsing,
+                ResultStatus& status)
+{
+    if (model.setColorScienceVersion(slot.colorScience, decodeUsing))
+    {
+        status = makeFailure(L"unflatEffectData - Color Science Version was not in list !");
+        return true;
+    }
+    if (model.setGamut(widened(slot.gamut), decodeUsing))
+    {
+        status = makeFailure(L"unflatEffectData - Gamut was not in list !");
+        return true;
+    }
+    model.setGamutCompressionEnabled(slot.gamutCompression, decodeUsing);
+    const size_t count = std::min<size_t>(model.isoCount, kIsoCapacity);
+    const auto found = std::find(model.isoValues, model.isoValues + count, slot.iso);
+    if (found != model.isoValues + count)
+        model.setISOIndex(static_cast<uint16_t>(found - model.isoValues), decodeUsing);
+    else
+    {
+        model.setISOClosest(slot.iso, decodeUsing);
+        model.isoChanged = 1;
+        reportReplacedIso(model, slot, decodeUsing, status);
+    }
+    model.setExposure(slot.exposure, decodeUsing);
+    model.setHighlightRecovery(slot.highlightRecovery, decodeUsing);
+    model.setLutModeValue(getLutModeEnumFromStr(corvanta::text::utf16ToWide(widened(slot.lutMode))),
+                          decodeUsing);
+    model.whiteBalanceControls.setCustomWhiteBalanceValues(decodeUsing, slot.customTemp, slot.customTint,
+                                                           false);
+    model.whiteBalanceControls.setPreset(decodeUsing, static_cast<uint16_t>(slot.whiteBalancePreset), false);
+    const ToneCurveValues curve{slot.saturation,
+                                slot.contrast,
+                                slot.midpoint,
+                                slot.highlights,
+                                slot.shadows,
+                                slot.whiteLevel,
+                                slot.blackLevel,
+                                slot.useVideoBlackLevel,
+                                {}};
+    model.gammaControls.setGammaCustomValues(decodeUsing, curve, false);
+    if (model.gammaControls.setGammaFromName(widened(slot.gamma), decodeUsing, false))
+    {
+        status = makeFailure(L"unflatEffectData - Gamma was not in list !");
+        return true;
+    }
+    return false;
+}
+} // namespace
+
+ResultStatus unflatEffectData(EffectManager& model, const FlatEffectData& record)
+{
+    logUnflat(L"Unflatting FlatData to init EffectManager");
+    if (isLogLevelEnabled(LogLevel::Info))
+        logUnflat(L"Flat Data : \n" + flatEffectDataToString(record));
+    ResultStatus status = checkStoredIndices(record);
+    if (status.failed)
+    {
+        logMessage(status.message, LogLevel::Err, __FILE__, "unflatEffectData");
+        return status;
+    }
+    model.setDecodeUsingIndex(static_cast<uint16_t>(record.decodeUsing), false);
+    if (model.initDataFromClip != 0)
+    {
+        // Settings made for another camera may not suit this clip: the ISO is shown to the user again.
+        if (model.analogGain != record.analogGain ||
+            fieldText(model.cameraName) != fieldText(record.cameraName))
+            model.isoChanged = 1;
+    }
+    else
+    {
+        corvanta::records::setFieldText(model.cameraName, fieldText(record.cameraName));
+        model.analogGain = record.analogGain;
+        model.analogGainIsConstant = record.analogGainIsConstant != 0 ? 1.0f : 0.0f;
+    }
+    if (unflatSlot(model, record.customA, DecodeUsing::CustomA, status) ||
+        unflatSlot(model, record.customB, DecodeUsing::CustomB, status))
+        return status;
+    logUnflat(L"UnflatEffectData Finished");
+    return status;
 }

@@ -2,6 +2,8 @@
 // The flat settings record that hosts store in their projects, in every version that a release ever wrote.
 // Projects outlive releases, so these layouts never change: each one is the Windows layout byte for byte,
 // little-endian, with every padding byte named so that a copy of a record carries all of its bytes.
+#include "ResultStatus.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -377,3 +379,11 @@ std::wstring flatEffectDataToString(const FlatEffectData& record);
 std::wstring flatDecodeParamsToString(const FlatDecodeParamsV4& slot);
 std::wstring flatDecodeParamsToString(const FlatDecodeParamsV5& slot);
 std::wstring flatDecodeParamsToString(const FlatDecodeParams& slot);
+
+struct EffectManager;
+
+// Puts stored settings back into a model built for the clip: names are looked up in the clip's lists. A
+// colour science, gamut or gamma the clip lacks, a source or white-balance preset out of range, refuses the
+// record (failed status; the caller resets the model). An ISO the clip lacks is replaced by the closest lower
+// one and reported in a status that is not failed.
+[[nodiscard]] ResultStatus unflatEffectData(EffectManager& model, const FlatEffectData& record);

@@ -1,7 +1,9 @@
 #include "FlatEffectDataLoading.h"
 
 #include "ByteReader.h"
+#include "CheckedAccess.h"
 #include "RecordText.h"
+#include "StringUtils.h"
 #include "dnLogging.h"
 
 #include <algorithm>
@@ -266,4 +268,57 @@ void loadFromVersion5to6(const FlatEffectDataV5& in, FlatEffectData& out)
     out.analogGain = in.analogGain;
     out.analogGainIsConstant = in.analogGainIsConstant;
     logRecord(L"Flat Data OUT Version ", 6, out, "loadFromVersion5to6");
+}
+
+namespace
+{
+// The model's names fit the fields with their terminator; a name that would not is stored empty.
+template <size_t N> void setNarrowName(char (&field)[N], std::wstring_view name)
+{
+    (void)wstringToMultiByte(field, N, name);
+}
+
+uint16_t gamutIndexOf(const EffectManager& model, DecodeUsing decodeUsing)
+{
+    switch (decodeUsing)
+    {
+    case DecodeUsing::BRAWDefault:
+        return 0;
+    case DecodeUsing::CameraMetadata:
+        return model.cameraMetadata.gamutIndex;
+    case DecodeUsing::CustomA:
+        return model.customA.gamutIndex;
+    case DecodeUsing::CustomB:
+        return model.customB.gamutIndex;
+    }
+    throw std::runtime_error("decodeUsing unknown");
+}
+} // namespace
+
+void flattenDecodeParams(const EffectManager& model, FlatDecodeParams& slot, const DecodeParams& params,
+                         DecodeUsing decodeUsing)
+{
+    using corvanta::records::fieldToWide;
+    const uint16_t colorScienceIndex = model.getColorScienceVersionIndex(decodeUsing);
+    slot.colorScience = arrayAt(model.colorScienceVersions, colorScienceIndex);
+    setNarrowName(slot.gamut, fieldToWide(arrayAt(model.gamutNames, gamutIndexOf(model, decodeUsing))));
+    slot.gamutCompression = params.gamutCompressionEnabled;
+    slot.iso = arrayAt(model.isoValues, model.getISOIndex(decodeUsing));
+    slot.exposure = params.exposure;
+    slot.highlightRecovery = params.highlightRecovery;
+    setNarrowName(slot.lutMode, getLutModeStrFromEnum(params.lutMode));
+    slot.whiteBalancePreset = model.whiteBalanceControls.getPresetIndex(decodeUsing);
+    const WBValues custom = model.whiteBalanceControls.getWBValues(decodeUsing, WBPresetId::Custom);
+    slot.customTemp = custom.colorTemp;
+    slot.customTint = custom.tint;
+    setNarrowName(slot.gamma, corvanta::text::utf16ToWide(model.gammaControls.getGammaName(decodeUsing)));
+    const ToneCurveValues curve = model.gammaControls.getGammaValues(decodeUsing, colorScienceIndex);
+    slot.saturation = curve.saturation;
+    slot.contrast = curve.contrast;
+    slot.midpoint = curve.midpoint;
+    slot.highlights = curve.highlights;
+    slot.shadows = curve.shadows;
+    slot.whiteLevel = curve.whiteLevel;
+    slot.blackLevel = curve.blackLevel;
+    slot.useVideoBlackLevel = curve.useVideoBlackLevel;
 }
