@@ -161,13 +161,16 @@ void JsonFile::removeMember(rapidjson::Value& object, std::string_view key)
 {
     if (!object.IsObject())
         return;
-    for (auto member = object.MemberBegin(); member != object.MemberEnd();)
+    // Indices rather than iterators: the member iterators compare ambiguously under C++20's reversed
+    // operators.
+    for (rapidjson::SizeType i = 0; i < object.MemberCount();)
     {
+        const auto member = object.MemberBegin() + i;
         // EraseMember keeps the order of the others, where RemoveMember would move the last one up.
         if (std::string_view(member->name.GetString(), member->name.GetStringLength()) == key)
-            member = object.EraseMember(member);
+            object.EraseMember(member);
         else
-            ++member;
+            ++i;
     }
 }
 

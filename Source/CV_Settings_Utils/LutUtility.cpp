@@ -17,12 +17,12 @@ constexpr std::string_view kContinuationIndent = "                              
 // make a file that no reader would take.
 constexpr size_t kMaxSidecarBytes = kMaxJsonFileBytes;
 
-// The number at the start of a piece, as "%lf" reads it: leading white space and a plus sign are allowed,
+// The number at the start of a token, as "%lf" reads it: leading white space and a plus sign are allowed,
 // and whatever follows the number is ignored.
-bool parseLeadingNumber(std::wstring_view piece, double& value)
+bool parseLeadingNumber(std::wstring_view token, double& value)
 {
     std::string text;
-    for (const wchar_t c : piece)
+    for (const wchar_t c : token)
     {
         if (c <= 0 || c >= 0x80)
             break;
@@ -82,15 +82,15 @@ ResultStatus rewriteLutLine(std::string_view line, std::string& out)
 ResultStatus fromLUTStringToFloatVector(std::wstring_view text, std::vector<double>& values)
 {
     values.clear();
-    for (const std::wstring& piece : splitString(text, L" "))
+    for (const std::wstring& token : splitString(text, L" "))
     {
-        if (piece.empty())
+        if (token.empty())
             continue;
         double value = 0.0;
-        if (parseLeadingNumber(piece, value))
+        if (parseLeadingNumber(token, value))
             values.push_back(value);
         else
-            logMessage(L"Error while parsing LUT on : " + piece, LogLevel::Err, __FILE__,
+            logMessage(L"Error while parsing LUT on : " + token, LogLevel::Err, __FILE__,
                        "fromLUTStringToFloatVector");
     }
     return {};

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-// Replaces `values` by the numbers of the space-separated pieces of `text`; a piece that is not a number is
+// Replaces `values` by the numbers of the space-separated tokens of `text`; a token that is not a number is
 // logged and skipped. Never fails.
 ResultStatus fromLUTStringToFloatVector(std::wstring_view text, std::vector<double>& values);
 
