@@ -13,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 
 namespace
 {
-constexpr int kMutationsPerFile = 64;
+constexpr int kMutationsPerFile = 256;
 
 class XorShift
 {
