@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using corvanta::records::setFieldText;
 
 namespace
@@ -11,7 +13,7 @@ std::string clipObjectText(const SourceSettingsInitData& initData)
 {
     JsonFile json;
     fillJsonWithClipInfos(initData, json, json.document());
-    return json.toString();
+    return json.toString().value_or("<refused>");
 }
 } // namespace
 
@@ -68,4 +70,14 @@ TEST(ClipInfos, AnIsoCountBeyondTheListIsCapped)
     const auto end = text.find(']', start);
     EXPECT_EQ(std::count(text.begin() + static_cast<long>(start), text.begin() + static_cast<long>(end), ','),
               static_cast<long>(kInitIsoCapacity - 1));
+}
+
+TEST(ClipInfos, NonFiniteRealsAreWrittenAsNull)
+{
+    SourceSettingsInitData initData;
+    initData.frameRate = std::numeric_limits<float>::quiet_NaN();
+    initData.clipPrefs.frameAttributes.exposure = std::numeric_limits<float>::infinity();
+    const std::string text = clipObjectText(initData);
+    EXPECT_NE(text.find("\"frameRate\":null"), std::string::npos) << text;
+    EXPECT_NE(text.find("\"exposure\":null"), std::string::npos) << text;
 }
