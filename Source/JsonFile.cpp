@@ -5,7 +5,6 @@
 #include "dnFileSystem.h"
 
 #include <cerrno>
-#include <cmath>
 #include <fcntl.h>
 #include <rapidjson/prettywriter.h>
 #include <rapidjson/writer.h>
@@ -46,8 +45,11 @@ bool nestingWithinLimit(std::string_view text)
     return true;
 }
 
-int readWholeFile(const std::wstring& path, std::string& content)
+} // namespace
+
+int readFileText(const std::wstring& path, std::string& content)
 {
+    content.clear();
     const int fd = ::open(toSystemPath(path).c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return errno == ENOENT ? kJsonFileMissing : kJsonFileUnreadable;
@@ -77,7 +79,7 @@ int readWholeFile(const std::wstring& path, std::string& content)
     return kJsonSuccess;
 }
 
-const rapidjson::Value* findMember(const rapidjson::Value& object, std::string_view key)
+const rapidjson::Value* findJsonMember(const rapidjson::Value& object, std::string_view key)
 {
     if (!object.IsObject())
         return nullptr;
@@ -88,7 +90,6 @@ const rapidjson::Value* findMember(const rapidjson::Value& object, std::string_v
     }
     return nullptr;
 }
-} // namespace
 
 JsonFile::JsonFile()
 {
@@ -108,7 +109,7 @@ int JsonFile::load(const std::wstring& path)
     reset();
     m_text.clear();
     std::string content;
-    const int read = readWholeFile(path, content);
+    const int read = readFileText(path, content);
     if (read != kJsonSuccess)
         return read;
     std::erase_if(content, [](char c) { return c == '\n' || c == '\r' || c == '\t'; });
@@ -128,15 +129,23 @@ int JsonFile::load(const std::wstring& path)
     return kJsonSuccess;
 }
 
-int JsonFile::save(const std::wstring& path) const
+bool JsonFile::serialize(std::string& out) const
 {
     rapidjson::StringBuffer buffer;
     rapidjson::PrettyWriter<rapidjson::StringBuffer> writer(buffer);
     writer.SetIndent(' ', 4);
     // The writer refuses NaN and infinity half-way through; such a text must never reach the file.
     if (!m_document.Accept(writer))
+        return false;
+    out = toCrLfLineEnds(std::string_view(buffer.GetString(), buffer.GetSize()));
+    return true;
+}
+
+int JsonFile::save(const std::wstring& path) const
+{
+    std::string text;
+    if (!serialize(text))
         return kJsonWriteFailed;
-    const std::string text = toCrLfLineEnds(std::string_view(buffer.GetString(), buffer.GetSize()));
     return writeFileAtomically(path, text).failed ? kJsonWriteFailed : kJsonSuccess;
 }
 
@@ -149,12 +158,27 @@ void JsonFile::addMember(rapidjson::Value& object, std::string_view key, rapidjs
     object.AddMember(name, value, allocator);
 }
 
+void JsonFile::removeMember(rapidjson::Value& object, std::string_view key)
+{
+    if (!object.IsObject())
+        return;
+    // Indices rather than iterators: the member iterators compare ambiguously under C++20's reversed
+    // operators.
+    for (rapidjson::SizeType i = 0; i < object.MemberCount();)
+    {
+        const auto member = object.MemberBegin() + i;
+        // EraseMember keeps the order of the others, where RemoveMember would move the last one up.
+        if (std::string_view(member->name.GetString(), member->name.GetStringLength()) == key)
+            object.EraseMember(member);
+        else
+            ++i;
+    }
+}
+
 void JsonFile::addFloat(rapidjson::Value& object, std::string_view key, float value)
 {
-    // JSON has no NaN or infinity: such a value is written as null so the document stays valid.
-    rapidjson::Value number;
-    if (std::isfinite(value))
-        number.SetDouble(static_cast<double>(value));
+    // NaN and infinity stay in the document: the writers refuse them, so no invalid file is ever written.
+    rapidjson::Value number(static_cast<double>(value));
     addMember(object, key, number);
 }
 
@@ -215,17 +239,18 @@ void JsonFile::addUintArray(rapidjson::Value& object, std::string_view key, cons
     addMember(object, key, array);
 }
 
-std::string JsonFile::toString() const
+std::optional<std::string> JsonFile::toString() const
 {
     rapidjson::StringBuffer buffer;
     rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
-    m_document.Accept(writer);
+    if (!m_document.Accept(writer))
+        return std::nullopt;
     return std::string(buffer.GetString(), buffer.GetSize());
 }
 
 int getJsonString(const rapidjson::Value& object, std::string_view key, std::wstring& out)
 {
-    const rapidjson::Value* member = findMember(object, key);
+    const rapidjson::Value* member = findJsonMember(object, key);
     if (member == nullptr)
         return kJsonMemberMissing;
     if (!member->IsString())
@@ -236,7 +261,7 @@ int getJsonString(const rapidjson::Value& object, std::string_view key, std::wst
 
 int getJsonBoolInt(const rapidjson::Value& object, std::string_view key, bool& out)
 {
-    const rapidjson::Value* member = findMember(object, key);
+    const rapidjson::Value* member = findJsonMember(object, key);
     if (member == nullptr)
         return kJsonMemberMissing;
     if (!member->IsInt())

@@ -1,6 +1,7 @@
 #pragma once
 // One JSON document bound to a file: presets, sidecars and the desktop program's clip information.
 #include <cstdint>
+#include <optional>
 #include <rapidjson/document.h>
 #include <string>
 #include <string_view>
@@ -41,7 +42,12 @@ public:
     void reset();
     // Replaces the file in one step; a failure leaves the previous file untouched.
     [[nodiscard]] int save(const std::wstring& path) const;
+    // The bytes that save writes: pretty-printed with a 4-space indent, CR LF line ends. False when the
+    // document holds a number that JSON cannot carry (NaN, infinity).
+    [[nodiscard]] bool serialize(std::string& out) const;
 
+    // Removes every member named `key`; the others keep their order.
+    void removeMember(rapidjson::Value& object, std::string_view key);
     // The adders append to `object`, a value of this document, and copy key and text into the document.
     void addFloat(rapidjson::Value& object, std::string_view key, float value);
     void addInt(rapidjson::Value& object, std::string_view key, int32_t value);
@@ -56,8 +62,8 @@ public:
     void addUint64(rapidjson::Value& object, std::string_view key, uint64_t value);
     void addUintArray(rapidjson::Value& object, std::string_view key, const std::vector<uint32_t>& values);
 
-    // The whole document as compact UTF-8 text.
-    std::string toString() const;
+    // The whole document as compact UTF-8 text; none when it holds a value JSON cannot carry.
+    std::optional<std::string> toString() const;
 
     rapidjson::Document& document() { return m_document; }
     const rapidjson::Document& document() const { return m_document; }
@@ -70,6 +76,13 @@ private:
     rapidjson::Document m_document;
     std::string m_text;
 };
+
+// Reads a whole regular file of at most kMaxJsonFileBytes: kJsonSuccess, kJsonFileMissing or
+// kJsonFileUnreadable.
+[[nodiscard]] int readFileText(const std::wstring& path, std::string& content);
+
+// The first member named `key` of an object; null when there is none or `object` is not an object.
+const rapidjson::Value* findJsonMember(const rapidjson::Value& object, std::string_view key);
 
 // The out parameters change only when the result is kJsonMemberFound.
 // Throws std::range_error when the member's text is not valid UTF-8.

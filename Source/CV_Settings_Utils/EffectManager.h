@@ -140,6 +140,15 @@ struct EffectManager
     void setBRAWDefaultValues();
     void setCameraMetadataValues(DecodeUsing decodeUsing);
 
+    // The preset and sidecar buttons. Loading takes the values into the current Custom source (Custom A when
+    // another source is in use) through setValues.
+    [[nodiscard]] ResultStatus loadPresetFileValues(int32_t presetIndex);
+    [[nodiscard]] ResultStatus savePresetFileValues(int32_t presetIndex) const;
+    [[nodiscard]] ResultStatus loadSidecarFile();
+    // `code` is the sidecar reader's result; when it is not 0 the status is cleared and the model unchanged.
+    [[nodiscard]] ResultStatus loadSidecarFileValues(const std::wstring& path, int32_t& code);
+    [[nodiscard]] ResultStatus writeSidecarFile() const;
+
 private:
     const DecodeParams& paramsOf(DecodeUsing decodeUsing) const;
     DecodeParams& customParams(DecodeUsing decodeUsing, const char* setterName);

@@ -5,9 +5,16 @@
 #include "SharedPrefs.h"
 
 #include <cstdint>
+#include <string>
 
 struct PresetSlot
 {
+    // -1 until the preset list gives the slot its number, 0 to 19.
+    int32_t index = -1;
+    bool hasName = false;
+    // One character of code 0 to 255 per byte, without "|", at most 64 bytes.
+    std::string name;
+    std::wstring path;
     // One bit per `RawParam`: the values that the preset sets.
     uint32_t mask = 0;
     ClipAttributes clipAttributes;

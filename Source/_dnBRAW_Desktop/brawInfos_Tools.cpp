@@ -6,6 +6,7 @@
 #include "dnLogging.h"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 using corvanta::records::fieldToWide;
@@ -18,15 +19,27 @@ void log(LogLevel level, const std::wstring& message, const char* function)
         logMessage(message, level, __FILE__, function);
 }
 
+// A clip can report a value JSON has no form for: it is written as null so the panel still gets a document.
+void addReal(JsonFile& json, rapidjson::Value& object, std::string_view key, float value)
+{
+    if (std::isfinite(value))
+    {
+        json.addFloat(object, key, value);
+        return;
+    }
+    rapidjson::Value null;
+    json.addValue(object, key, null);
+}
+
 void addToneCurve(JsonFile& json, rapidjson::Value& object, const ToneCurveValues& curve)
 {
-    json.addFloat(object, "saturation", curve.saturation);
-    json.addFloat(object, "contrast", curve.contrast);
-    json.addFloat(object, "midpoint", curve.midpoint);
-    json.addFloat(object, "highlight", curve.highlights);
-    json.addFloat(object, "shadow", curve.shadows);
-    json.addFloat(object, "whiteLvl", curve.whiteLevel);
-    json.addFloat(object, "blackLvl", curve.blackLevel);
+    addReal(json, object, "saturation", curve.saturation);
+    addReal(json, object, "contrast", curve.contrast);
+    addReal(json, object, "midpoint", curve.midpoint);
+    addReal(json, object, "highlight", curve.highlights);
+    addReal(json, object, "shadow", curve.shadows);
+    addReal(json, object, "whiteLvl", curve.whiteLevel);
+    addReal(json, object, "blackLvl", curve.blackLevel);
 }
 
 void addGammaControlsPerPreset(const SourceSettingsInitData& initData, JsonFile& json,
@@ -61,7 +74,7 @@ void addCameraMetadata(const SharedPrefs& prefs, JsonFile& json, rapidjson::Valu
     json.addUint(camera, "gamutCompressionEnabled", clip.gamutCompressionEnabled);
     json.addString(camera, "gamma", wstringToUtf8(fieldToWide(clip.gamma)));
     json.addUint(camera, "iso", frame.iso);
-    json.addFloat(camera, "exposure", frame.exposure);
+    addReal(json, camera, "exposure", frame.exposure);
     json.addUint(camera, "highlightRecovery", clip.highlightRecovery);
     json.addString(camera, "lut", wstringToUtf8(fieldToWide(clip.lutMode)));
     json.addUint(camera, "colorTemp", frame.colorTemp);
@@ -76,7 +89,7 @@ void fillJsonWithClipInfos(const SourceSettingsInitData& initData, JsonFile& jso
 {
     json.addString(object, "filepath", wstringToUtf8(fieldToWide(initData.filepath)));
     if (initData.frameRate != 0.0f)
-        json.addFloat(object, "frameRate", initData.frameRate);
+        addReal(json, object, "frameRate", initData.frameRate);
     if (initData.framesCount != 0)
         json.addUint64(object, "framesCount", initData.framesCount);
     // The count comes from a stored record: never read past the list it describes.

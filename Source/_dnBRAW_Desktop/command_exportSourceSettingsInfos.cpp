@@ -9,6 +9,7 @@
 #include "os/Text.h"
 
 #include <iostream>
+#include <optional>
 #include <vector>
 
 namespace
@@ -92,7 +93,17 @@ int32_t exportSourceSettingsInfos(const ArgumentList& arguments, bool toFile)
         else
         {
             log(LogLevel::Info, L"Getting final Json String");
-            const std::string text = json.toString();
+            // The panel always gets one framed document, the empty one when the writer refused this one.
+            std::string text = "{}";
+            if (const std::optional<std::string> written = json.toString())
+            {
+                text = *written;
+            }
+            else
+            {
+                log(LogLevel::Err, L"Impossible to write JSON");
+                failure = "Impossible to write JSON";
+            }
             log(LogLevel::Info, L"Returning Info : ");
             log(LogLevel::Info, stringToWString("<" + text + ">"));
             std::cout.clear();

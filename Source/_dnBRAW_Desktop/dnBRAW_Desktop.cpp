@@ -13,8 +13,8 @@ void startLog(const std::wstring& fileName)
     const IniOptions options = getOptions();
     if (options.loggingLevel == static_cast<int32_t>(LogLevel::Desactivated))
         return;
-    initLogging(static_cast<LogLevel>(options.loggingLevel), fileName, HostApps::Desktop, productVersionInfo(),
-                getPresetFolderList);
+    initLogging(static_cast<LogLevel>(options.loggingLevel), fileName, HostApps::Desktop,
+                productVersionInfo(), getPresetFolderList);
     if (isLogLevelEnabled(LogLevel::Info))
         logMessage(optionsToString(), LogLevel::Info, __FILE__, "wmain");
 }
@@ -39,7 +39,7 @@ int main(int argc, char** argv)
         resultCode = launchSettingsWindowUnavailable();
     }
     if (isLogLevelEnabled(LogLevel::Info))
-        logMessage(L"End of program - returning resultCode : " + std::to_wstring(resultCode), LogLevel::Info, __FILE__,
-                   "wmain");
+        logMessage(L"End of program - returning resultCode : " + std::to_wstring(resultCode), LogLevel::Info,
+                   __FILE__, "wmain");
     return resultCode;
 }

@@ -270,13 +270,14 @@ TEST(JsonFileText, CompactTextOfEveryAdder)
 {
     JsonFile json;
     EXPECT_EQ(json.toString(), "{}");
+    JsonFile refused;
+    refused.addFloat(refused.document(), "nan", std::numeric_limits<float>::quiet_NaN());
+    EXPECT_EQ(refused.toString(), std::nullopt);
     auto& root = json.document();
     json.addFloat(root, "one", 1.0f);
     json.addFloat(root, "half", 0.5f);
     json.addFloat(root, "curve", 0.41f);
     json.addFloat(root, "rate", 23.976f);
-    json.addFloat(root, "nan", std::numeric_limits<float>::quiet_NaN());
-    json.addFloat(root, "inf", std::numeric_limits<float>::infinity());
     json.addInt(root, "tint", -10);
     json.addBool(root, "flag", 1);
     json.addBool(root, "off", 0);
@@ -292,8 +293,8 @@ TEST(JsonFileText, CompactTextOfEveryAdder)
     json.addUint(root, "k", 7);
     json.addUint(root, "k", 8);
     EXPECT_EQ(json.toString(),
-              "{\"one\":1.0,\"half\":0.5,\"curve\":0.4099999964237213,\"rate\":23.97599983215332,\"nan\":null,"
-              "\"inf\":null,\"tint\":-10,\"flag\":true,\"off\":false,\"tc\":-1,\"frames\":5000000000,"
+              "{\"one\":1.0,\"half\":0.5,\"curve\":0.4099999964237213,\"rate\":23.97599983215332,"
+              "\"tint\":-10,\"flag\":true,\"off\":false,\"tc\":-1,\"frames\":5000000000,"
               "\"isoList\":[200,400],\"empty\":[],\"text\":\"say \\\"hi\\\"\\n\\u0001\xC3\xA9\",\"inner\":{\"k\":1},"
               "\"k\":7,\"k\":8}");
 }

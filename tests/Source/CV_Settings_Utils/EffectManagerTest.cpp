@@ -9,31 +9,10 @@
 
 using corvanta::records::fieldText;
 using corvanta::records::setFieldText;
+using corvanta::test::errorOf;
 using corvanta::test::makeInitData;
+using corvanta::test::makeModel;
 using corvanta::test::SyntheticCamera;
-
-namespace
-{
-std::unique_ptr<EffectManager> makeModel(const SyntheticCamera& camera = {})
-{
-    auto model = std::make_unique<EffectManager>();
-    model->initFromImporter(0, *makeInitData(camera));
-    return model;
-}
-
-template <typename Call> std::string errorOf(Call call)
-{
-    try
-    {
-        call();
-    }
-    catch (const std::exception& e)
-    {
-        return e.what();
-    }
-    return "no error";
-}
-} // namespace
 
 TEST(EffectManager, NewModelHoldsItsInitialValues)
 {
@@ -148,7 +127,7 @@ TEST(EffectManager, ISOClosestPicksTheLargestNotAbove)
 {
     SyntheticCamera camera;
     camera.isoList = {200, 400, 800, 1600};
-    auto model = makeModel(camera);
+    auto model = makeModel(0, camera);
     const std::pair<uint32_t, uint32_t> cases[] = {
         {700, 400}, {100, 200}, {3200, 1600}, {800, 800}, {0, 200}};
     for (const auto& [requested, expected] : cases)
@@ -158,7 +137,7 @@ TEST(EffectManager, ISOClosestPicksTheLargestNotAbove)
     }
     SyntheticCamera noIso;
     noIso.isoList.clear();
-    auto empty = makeModel(noIso);
+    auto empty = makeModel(0, noIso);
     EXPECT_EQ(errorOf([&] { empty->setISOClosest(800, DecodeUsing::CustomA); }),
               "Function setISOIndex : index 0 input is not in bounds");
 }

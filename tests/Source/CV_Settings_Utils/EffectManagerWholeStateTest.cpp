@@ -8,31 +8,13 @@
 
 using corvanta::records::fieldText;
 using corvanta::records::setFieldText;
+using corvanta::test::errorOf;
 using corvanta::test::makeInitData;
+using corvanta::test::makeModel;
 using corvanta::test::SyntheticCamera;
 
 namespace
 {
-std::unique_ptr<EffectManager> makeModel(const SyntheticCamera& camera = {})
-{
-    auto model = std::make_unique<EffectManager>();
-    model->initFromImporter(12, *makeInitData(camera));
-    return model;
-}
-
-template <typename Call> std::string errorOf(Call call)
-{
-    try
-    {
-        call();
-    }
-    catch (const std::exception& e)
-    {
-        return e.what();
-    }
-    return "no error";
-}
-
 bool sameBytes(const EffectManager& a, const EffectManager& b)
 {
     return std::memcmp(&a, &b, sizeof(a)) == 0;
@@ -125,7 +107,7 @@ TEST(EffectManagerInit, EachListErrorLeavesTheModelUntouched)
 
 TEST(EffectManagerFill, PrefsPerSource)
 {
-    auto model = makeModel();
+    auto model = makeModel(12);
     model->setExposure(1.25f, DecodeUsing::CustomA);
     model->setGamutIndex(2, DecodeUsing::CustomA);
     model->setISOIndex(4, DecodeUsing::CustomA);
@@ -200,7 +182,7 @@ TEST(EffectManagerFill, PrefsPerSource)
 
 TEST(EffectManagerFill, ErrorsLeaveThePrefsUntouched)
 {
-    auto model = makeModel();
+    auto model = makeModel(12);
     SharedPrefs prefs;
     EXPECT_EQ(
         errorOf([&] { fillPrefsWithValuesFromDecodeUsing(*model, prefs, static_cast<DecodeUsing>(4)); }),
@@ -210,7 +192,7 @@ TEST(EffectManagerFill, ErrorsLeaveThePrefsUntouched)
               "GUI Lut Mode unknown");
     SyntheticCamera noIso;
     noIso.isoList.clear();
-    auto empty = makeModel(noIso);
+    auto empty = makeModel(12, noIso);
     EXPECT_EQ(errorOf([&] { fillPrefsWithValuesFromDecodeUsing(*empty, prefs, DecodeUsing::BRAWDefault); }),
               "invalid array<T, N> subscript");
     const SharedPrefs fresh;
@@ -221,7 +203,7 @@ TEST(EffectManagerSetValues, RoundTripIntoACustomSourceKeepsTheValues)
 {
     SyntheticCamera camera;
     camera.sidecarLut = 1;
-    auto model = makeModel(camera);
+    auto model = makeModel(12, camera);
     model->setColorScienceVersionIndex(0, DecodeUsing::CustomB);
     model->setGamutIndex(12, DecodeUsing::CustomB);
     model->setISOIndex(0, DecodeUsing::CustomB);
@@ -260,7 +242,7 @@ TEST(EffectManagerSetValues, RoundTripIntoACustomSourceKeepsTheValues)
 
 TEST(EffectManagerSetValues, ProblemsBecomeOneWarning)
 {
-    auto model = makeModel();
+    auto model = makeModel(12);
     SharedPrefs prefs;
     fillPrefsWithValuesFromDecodeUsing(*model, prefs, DecodeUsing::CustomA);
     prefs.clipAttributes.colorScienceVersion = 3;
@@ -301,7 +283,7 @@ TEST(EffectManagerSetValues, LutTextsAndLongMessages)
     };
     for (const Case& c : cases)
     {
-        auto model = makeModel();
+        auto model = makeModel(12);
         SharedPrefs prefs;
         fillPrefsWithValuesFromDecodeUsing(*model, prefs, DecodeUsing::CustomB);
         setFieldText(prefs.clipAttributes.lutMode, std::u16string_view(c.lut));
@@ -311,7 +293,7 @@ TEST(EffectManagerSetValues, LutTextsAndLongMessages)
         EXPECT_EQ(message, c.problem.empty() ? L"" : L"Some Values are impossible to set : " + c.problem);
     }
 
-    auto model = makeModel();
+    auto model = makeModel(12);
     SharedPrefs prefs;
     fillPrefsWithValuesFromDecodeUsing(*model, prefs, DecodeUsing::CustomA);
     setFieldText(prefs.clipAttributes.gamut, std::wstring(63, L'g'));
@@ -324,7 +306,7 @@ TEST(EffectManagerSetValues, LutTextsAndLongMessages)
 
 TEST(EffectManagerSetValues, RefusesNonCustomSources)
 {
-    auto model = makeModel();
+    auto model = makeModel(12);
     const auto before = std::make_unique<EffectManager>(*model);
     for (const uint32_t source : {0u, 1u, 4u})
     {
@@ -347,7 +329,7 @@ TEST(EffectManagerReset, BRAWDefault)
 {
     SyntheticCamera camera;
     camera.isoList = {100, 200, 400};
-    auto model = makeModel(camera);
+    auto model = makeModel(12, camera);
     model->setDecodeUsingIndex(3, false);
     model->setBRAWDefaultValues();
     EXPECT_EQ(model->customB, (DecodeParams{0, 0, 0, 2, 0.0f, 0, LutMode::Disabled}));
@@ -369,7 +351,7 @@ TEST_F(EffectManagerWholeStateLogged, BRAWDefaultSkipsMissingTargets)
 {
     SyntheticCamera camera;
     camera.colorScienceVersions = {5};
-    auto model = makeModel(camera);
+    auto model = makeModel(12, camera);
     model->setDecodeUsingIndex(2, false);
     model->setBRAWDefaultValues();
     EXPECT_EQ(model->customA.colorScienceIndex, 0);
@@ -397,7 +379,7 @@ TEST_F(EffectManagerWholeStateLogged, UnknownNamesAreLoggedBeforeTheError)
 
 TEST(EffectManagerReset, RefusedOnNonCustomSources)
 {
-    auto model = makeModel();
+    auto model = makeModel(12);
     const auto before = std::make_unique<EffectManager>(*model);
     EXPECT_EQ(errorOf([&] { model->setBRAWDefaultValues(); }),
               "Impossible to set BRAW Default in DecodeUsing other than custom");
@@ -407,7 +389,7 @@ TEST(EffectManagerReset, RefusedOnNonCustomSources)
 
     SyntheticCamera noIso;
     noIso.isoList.clear();
-    auto empty = makeModel(noIso);
+    auto empty = makeModel(12, noIso);
     empty->setDecodeUsingIndex(2, false);
     const auto emptyBefore = std::make_unique<EffectManager>(*empty);
     EXPECT_EQ(errorOf([&] { empty->setBRAWDefaultValues(); }),
@@ -417,7 +399,7 @@ TEST(EffectManagerReset, RefusedOnNonCustomSources)
 
 TEST(EffectManagerReset, CameraMetadata)
 {
-    auto model = makeModel();
+    auto model = makeModel(12);
     model->setDecodeUsingIndex(2, false);
     model->setBRAWDefaultValues();
     model->allValuesChanged = 0;

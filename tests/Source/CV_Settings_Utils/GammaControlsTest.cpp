@@ -8,6 +8,7 @@
 
 using corvanta::records::setFieldText;
 using corvanta::test::defaultContrast;
+using corvanta::test::errorOf;
 using corvanta::test::makeInitData;
 using corvanta::test::SyntheticCamera;
 
@@ -22,19 +23,6 @@ GammaControls makeControls()
     GammaControls gamma;
     gamma.initFromImporter(*makeInitData());
     return gamma;
-}
-
-template <typename Call> std::string errorOf(Call call)
-{
-    try
-    {
-        call();
-    }
-    catch (const std::exception& e)
-    {
-        return e.what();
-    }
-    return "no error";
 }
 
 ToneCurveValues curveWithContrast(float contrast)

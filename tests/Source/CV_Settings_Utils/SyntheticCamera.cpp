@@ -107,4 +107,10 @@ std::string LoggedTest::logText() const
     }
     return readFile(std::filesystem::path(path));
 }
+std::unique_ptr<EffectManager> makeModel(int32_t pluginId, const SyntheticCamera& camera)
+{
+    auto model = std::make_unique<EffectManager>();
+    model->initFromImporter(pluginId, *makeInitData(camera));
+    return model;
+}
 } // namespace corvanta::test

@@ -1,4 +1,6 @@
 #pragma once
+#include <exception>
+#include "EffectManager.h"
 // Builds the init record of a made-up camera, so model tests need no clip and no SDK.
 #include "SourceSettingsInitData.h"
 #include "support/TempProfile.h"
@@ -28,6 +30,23 @@ struct SyntheticCamera
 std::unique_ptr<SourceSettingsInitData> makeInitData(const SyntheticCamera& camera = {});
 
 float defaultContrast(size_t colorScienceIndex, size_t gammaIndex);
+
+// A model initialised from the synthetic camera.
+std::unique_ptr<EffectManager> makeModel(int32_t pluginId = 0, const SyntheticCamera& camera = {});
+
+// The text of what `call` throws, or "no error".
+template <typename Call> std::string errorOf(Call call)
+{
+    try
+    {
+        call();
+    }
+    catch (const std::exception& e)
+    {
+        return e.what();
+    }
+    return "no error";
+}
 
 // Starts file logging at INFO into the test's own profile and reads back what was written.
 class LoggedTest : public TempProfileTest

@@ -1,9 +1,12 @@
 #include "WhiteBalanceControls.h"
 
 #include "RecordText.h"
+#include "SyntheticCamera.h"
 
 #include <cstring>
 #include <gtest/gtest.h>
+
+using corvanta::test::errorOf;
 
 namespace
 {
@@ -20,19 +23,6 @@ WhiteBalanceControls makeControls()
     wb.customBPresetIndex = 7;
     wb.customBValues = {4300, 5};
     return wb;
-}
-
-template <typename Call> std::string errorOf(Call call)
-{
-    try
-    {
-        call();
-    }
-    catch (const std::exception& e)
-    {
-        return e.what();
-    }
-    return "no error";
 }
 } // namespace
 

@@ -20,7 +20,7 @@ std::string clipObjectText(const SourceSettingsInitData& initData)
 {
     JsonFile json;
     fillJsonWithClipInfos(initData, json, json.document());
-    return json.toString();
+    return json.toString().value_or("<refused>");
 }
 } // namespace
 

@@ -12,7 +12,9 @@ TEST(CommandFile, LinesAsTheSystemTextModeReadsThem)
     };
     const Case cases[] = {
         {"lf", "-convertPrprojToXML\n/p.prproj\n/x.xml\n", {L"-convertPrprojToXML", L"/p.prproj", L"/x.xml"}},
-        {"crlf", "-convertPrprojToXML\r\n/p.prproj\r\n/x.xml\r\n", {L"-convertPrprojToXML", L"/p.prproj", L"/x.xml"}},
+        {"crlf",
+         "-convertPrprojToXML\r\n/p.prproj\r\n/x.xml\r\n",
+         {L"-convertPrprojToXML", L"/p.prproj", L"/x.xml"}},
         {"two final lf", "-trim\nin\n\n", {L"-trim", L"in", L""}},
         {"no final lf", "-trim\nin", {L"-trim", L"in"}},
         {"lone cr and spaces stay", "-trim \r\n a\rb ", {L"-trim ", L" a\rb "}},
@@ -51,10 +53,10 @@ TEST(CommandTable, HoldsEverySwitch)
     const auto& handlers = commandHandlers();
     EXPECT_EQ(handlers.size(), 12u);
     for (const wchar_t* name :
-         {L"-getSourceSettingsInfos", L"-generateJsonInfosFromBRAWPath", L"-convertPrprojToXML", L"-convertXMLToPrproj",
-          L"-launchPresetManager", L"-fromPProPanel", L"-convertPrprojToXML_and_getAllMediaPath",
-          L"-replaceAllMediaPathInXml_andConvertToPrproj", L"-convertBmdProject", L"-trim",
-          L"-preventShiftIssueForPrProj", L"-sidecarLutFix"})
+         {L"-getSourceSettingsInfos", L"-generateJsonInfosFromBRAWPath", L"-convertPrprojToXML",
+          L"-convertXMLToPrproj", L"-launchPresetManager", L"-fromPProPanel",
+          L"-convertPrprojToXML_and_getAllMediaPath", L"-replaceAllMediaPathInXml_andConvertToPrproj",
+          L"-convertBmdProject", L"-trim", L"-preventShiftIssueForPrProj", L"-sidecarLutFix"})
         EXPECT_TRUE(handlers.contains(name)) << name;
     EXPECT_FALSE(handlers.contains(L"-readCmdFile"));
 }

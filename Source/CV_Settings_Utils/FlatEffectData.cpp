@@ -1,0 +1,289 @@
+#include "FlatEffectData.h"
+
+#include "CheckedAccess.h"
+#include "EffectManager.h"
+#include "RecordText.h"
+#include "StringUtils.h"
+#include "dnLogging.h"
+
+#include <algorithm>
+
+namespace
+{
+using corvanta::records::fieldText;
+using corvanta::records::toFixedText;
+
+class TextLines
+{
+public:
+    void text(const wchar_t* label, std::wstring_view value)
+    {
+        m_text.append(label).append(value).append(L"\n");
+    }
+    template <size_t N> void narrow(const wchar_t* label, const char (&field)[N])
+    {
+        text(label, stringToWString(fieldText(field)));
+    }
+    void yesNo(const wchar_t* label, uint8_t value) { text(label, value != 0 ? L"yes" : L"no"); }
+    void number(const wchar_t* label, int64_t value) { text(label, std::to_wstring(value)); }
+    void bit(const wchar_t* label, uint8_t value) { number(label, value != 0 ? 1 : 0); }
+    void real(const wchar_t* label, float value) { text(label, toFixedText(value)); }
+    void line(const wchar_t* line) { m_text.append(line).append(L"\n"); }
+    void append(const std::wstring& lines) { m_text += lines; }
+
+    std::wstring take() { return std::move(m_text); }
+
+private:
+    std::wstring m_text;
+};
+
+// The lines of one value set, in the order of its version: versions 0 to 3 hold it inline, versions 4 to 6 in
+// two slots, and the fields a version lacks are left out.
+template <typename Values> void valueSetLines(TextLines& lines, const Values& v)
+{
+    lines.number(L"  - Color Science : ", v.colorScience);
+    lines.narrow(L"  - Gamut : ", v.gamut);
+    if constexpr (requires { v.gamutCompression; })
+        lines.bit(L"  - Gamut Compression Enabled : ", v.gamutCompression);
+    lines.number(L"  - ISO : ", v.iso);
+    lines.real(L"  - Exposure : ", v.exposure);
+    if constexpr (requires { v.highlightRecovery; })
+        lines.yesNo(L"  - Highlight Recovery : ", v.highlightRecovery);
+    if constexpr (requires { v.lutMode; })
+        lines.narrow(L"  - Lut Mode : ", v.lutMode);
+    lines.number(L"  - WhiteBalancePreset : ", v.whiteBalancePreset);
+    lines.number(L"      - Custom temp : ", v.customTemp);
+    lines.number(L"      - Custom tint : ", v.customTint);
+    lines.narrow(L"  - Gamma : ", v.gamma);
+    lines.real(L"      - Custom Saturation : ", v.saturation);
+    lines.real(L"      - Custom Contrast : ", v.contrast);
+    lines.real(L"      - Custom Midpoint : ", v.midpoint);
+    lines.real(L"      - Custom Highlights : ", v.highlights);
+    lines.real(L"      - Custom Shadows : ", v.shadows);
+    if constexpr (requires { v.whiteLevel; })
+    {
+        lines.real(L"      - Custom WhiteLvl : ", v.whiteLevel);
+        lines.real(L"      - Custom BlackLvl : ", v.blackLevel);
+    }
+    lines.yesNo(L"      - BlackLvl Used : ", v.useVideoBlackLevel);
+}
+
+template <typename Record> std::wstring inlineRecordToString(const Record& record)
+{
+    TextLines lines;
+    lines.yesNo(L"  - IsFlat : ", record.header.isFlat);
+    lines.number(L"  - Version : ", record.header.version);
+    lines.number(L"  - Decode Using : ", static_cast<int32_t>(record.decodeUsing));
+    valueSetLines(lines, record);
+    if constexpr (requires { record.cameraName; })
+    {
+        lines.narrow(L"  - Camera Name : ", record.cameraName);
+        lines.real(L"  - Analog Gain : ", record.analogGain);
+    }
+    return lines.take();
+}
+
+template <typename Record> std::wstring slotRecordToString(const Record& record)
+{
+    TextLines lines;
+    lines.yesNo(L"  - IsFlat : ", record.header.isFlat);
+    lines.number(L"  - Version : ", record.header.version);
+    lines.narrow(L"  - Camera Name : ", record.cameraName);
+    lines.real(L"  - Analog Gain : ", record.analogGain);
+    if constexpr (requires { record.analogGainIsConstant; })
+        lines.bit(L"  - Analog Gain Is Constant : ", record.analogGainIsConstant);
+    lines.number(L"  - Decode Using : ", static_cast<int32_t>(record.decodeUsing));
+    lines.line(L"**Custom A Params** :");
+    lines.append(flatDecodeParamsToString(record.customA));
+    lines.line(L"**Custom B Params** :");
+    lines.append(flatDecodeParamsToString(record.customB));
+    return lines.take();
+}
+
+template <typename Slot> std::wstring slotToString(const Slot& slot)
+{
+    TextLines lines;
+    valueSetLines(lines, slot);
+    return lines.take();
+}
+} // namespace
+
+std::wstring flatEffectDataToString(const FlatEffectDataV0& record)
+{
+    return inlineRecordToString(record);
+}
+std::wstring flatEffectDataToString(const FlatEffectDataV1& record)
+{
+    return inlineRecordToString(record);
+}
+std::wstring flatEffectDataToString(const FlatEffectDataV2& record)
+{
+    return inlineRecordToString(record);
+}
+std::wstring flatEffectDataToString(const FlatEffectDataV3& record)
+{
+    return inlineRecordToString(record);
+}
+std::wstring flatEffectDataToString(const FlatEffectDataV4& record)
+{
+    return slotRecordToString(record);
+}
+std::wstring flatEffectDataToString(const FlatEffectDataV5& record)
+{
+    return slotRecordToString(record);
+}
+std::wstring flatEffectDataToString(const FlatEffectData& record)
+{
+    return slotRecordToString(record);
+}
+std::wstring flatDecodeParamsToString(const FlatDecodeParamsV4& slot)
+{
+    return slotToString(slot);
+}
+std::wstring flatDecodeParamsToString(const FlatDecodeParamsV5& slot)
+{
+    return slotToString(slot);
+}
+std::wstring flatDecodeParamsToString(const FlatDecodeParams& slot)
+{
+    return slotToString(slot);
+}
+
+namespace
+{
+void logUnflat(const std::wstring& message)
+{
+    if (isLogLevelEnabled(LogLevel::Info))
+        logMessage(message, LogLevel::Info, __FILE__, "unflatEffectData");
+}
+
+template <size_t N> std::u16string widened(const char (&field)[N])
+{
+    const std::string_view text = fieldText(field);
+    std::u16string wide;
+    for (const char c : text)
+        wide.push_back(static_cast<unsigned char>(c));
+    return wide;
+}
+
+// Values that no setter checks and that would fail at every later parameter update.
+ResultStatus checkStoredIndices(const FlatEffectData& record)
+{
+    if (record.decodeUsing > static_cast<uint32_t>(DecodeUsing::CustomB))
+        return makeFailure(L"unflatEffectData - Decode Using is out of range !");
+    for (const FlatDecodeParams* slot : {&record.customA, &record.customB})
+    {
+        if (slot->whiteBalancePreset < 0 ||
+            slot->whiteBalancePreset >= static_cast<int32_t>(whiteBalancePresets.size()))
+            return makeFailure(L"unflatEffectData - White Balance Preset is out of range !");
+    }
+    return {};
+}
+
+void reportReplacedIso(EffectManager& model, const FlatDecodeParams& slot, DecodeUsing decodeUsing,
+                       ResultStatus& status)
+{
+    const size_t count = std::min<size_t>(model.isoCount, kIsoCapacity);
+    const uint32_t chosen = arrayAt(model.isoValues, model.getISOIndex(decodeUsing));
+    const std::wstring fileName = model.getClipFileName();
+    if (isLogLevelEnabled(LogLevel::Warn))
+    {
+        std::wstring list;
+        for (size_t i = 0; i < count; ++i)
+            list += (i == 0 ? L"" : L", ") + std::to_wstring(model.isoValues[i]);
+        logMessage(L"[C" + std::to_wstring(model.clipID) + L"]" +
+                       L"UnflattingData - ISO not available in List :\n" + L"  - Name : " + fileName +
+                       L"  - List : " + list + L"\n" + L"  - ISO to set : " + std::to_wstring(slot.iso) +
+                       L"\n" + L"  - closest ISO : " + std::to_wstring(chosen),
+                   LogLevel::Warn, __FILE__, "operator ()");
+    }
+    setResult(status,
+              L"ISO problem : " + (fileName.empty() ? L"" : fileName + L" - ") + L"ISO " +
+                  std::to_wstring(slot.iso) +
+                  L" not found in available List and can not be copied. Value set to " +
+                  std::to_wstring(chosen) + L" (highest inferior ISO available).",
+              true);
+}
+
+// True when the slot was refused; `status` then says why.
+bool unflatSlot(EffectManager& model, const FlatDecodeParams& slot, DecodeUsing decodeUsing,
+                ResultStatus& status)
+{
+    if (model.setColorScienceVersion(slot.colorScience, decodeUsing))
+    {
+        status = makeFailure(L"unflatEffectData - Color Science Version was not in list !");
+        return true;
+    }
+    if (model.setGamut(widened(slot.gamut), decodeUsing))
+    {
+        status = makeFailure(L"unflatEffectData - Gamut was not in list !");
+        return true;
+    }
+    model.setGamutCompressionEnabled(slot.gamutCompression, decodeUsing);
+    const size_t count = std::min<size_t>(model.isoCount, kIsoCapacity);
+    const auto found = std::find(model.isoValues, model.isoValues + count, slot.iso);
+    if (found != model.isoValues + count)
+        model.setISOIndex(static_cast<uint16_t>(found - model.isoValues), decodeUsing);
+    else
+    {
+        model.setISOClosest(slot.iso, decodeUsing);
+        model.isoChanged = 1;
+        reportReplacedIso(model, slot, decodeUsing, status);
+    }
+    model.setExposure(slot.exposure, decodeUsing);
+    model.setHighlightRecovery(slot.highlightRecovery, decodeUsing);
+    model.setLutModeValue(getLutModeEnumFromStr(corvanta::text::utf16ToWide(widened(slot.lutMode))),
+                          decodeUsing);
+    model.whiteBalanceControls.setCustomWhiteBalanceValues(decodeUsing, slot.customTemp, slot.customTint,
+                                                           false);
+    model.whiteBalanceControls.setPreset(decodeUsing, static_cast<uint16_t>(slot.whiteBalancePreset), false);
+    const ToneCurveValues curve{slot.saturation,
+                                slot.contrast,
+                                slot.midpoint,
+                                slot.highlights,
+                                slot.shadows,
+                                slot.whiteLevel,
+                                slot.blackLevel,
+                                slot.useVideoBlackLevel,
+                                {}};
+    model.gammaControls.setGammaCustomValues(decodeUsing, curve, false);
+    if (model.gammaControls.setGammaFromName(widened(slot.gamma), decodeUsing, false))
+    {
+        status = makeFailure(L"unflatEffectData - Gamma was not in list !");
+        return true;
+    }
+    return false;
+}
+} // namespace
+
+ResultStatus unflatEffectData(EffectManager& model, const FlatEffectData& record)
+{
+    logUnflat(L"Unflatting FlatData to init EffectManager");
+    if (isLogLevelEnabled(LogLevel::Info))
+        logUnflat(L"Flat Data : \n" + flatEffectDataToString(record));
+    ResultStatus status = checkStoredIndices(record);
+    if (status.failed)
+    {
+        logMessage(status.message, LogLevel::Err, __FILE__, "unflatEffectData");
+        return status;
+    }
+    model.setDecodeUsingIndex(static_cast<uint16_t>(record.decodeUsing), false);
+    if (model.initDataFromClip != 0)
+    {
+        // Settings made for another camera may not suit this clip: the ISO is shown to the user again.
+        if (model.analogGain != record.analogGain ||
+            fieldText(model.cameraName) != fieldText(record.cameraName))
+            model.isoChanged = 1;
+    }
+    else
+    {
+        corvanta::records::setFieldText(model.cameraName, fieldText(record.cameraName));
+        model.analogGain = record.analogGain;
+        model.analogGainIsConstant = record.analogGainIsConstant != 0 ? 1.0f : 0.0f;
+    }
+    if (unflatSlot(model, record.customA, DecodeUsing::CustomA, status) ||
+        unflatSlot(model, record.customB, DecodeUsing::CustomB, status))
+        return status;
+    logUnflat(L"UnflatEffectData Finished");
+    return status;
+}

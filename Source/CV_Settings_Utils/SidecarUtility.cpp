@@ -1,0 +1,372 @@
+#include "SidecarUtility.h"
+
+#include "AtomicFile.h"
+#include "LutUtility.h"
+#include "RecordText.h"
+#include "StringUtils.h"
+#include "dnLogging.h"
+#include "os/Text.h"
+
+#include <algorithm>
+#include <array>
+#include <limits>
+#include <stdexcept>
+
+namespace
+{
+using corvanta::records::fieldText;
+
+struct RawKey
+{
+    std::string_view key;
+    RawParam param;
+    bool perFrame;
+    RawValueTarget (*target)(ClipAttributes& clip, FrameAttributes& frame);
+};
+
+// In read order; the write order moves "post_3dlut_mode" up behind "highlight_recovery".
+const std::array<RawKey, 18> kRawKeys = {{
+    {"tone_curve_saturation", RawParam::Saturation, false,
+     [](ClipAttributes& c, FrameAttributes&) -> RawValueTarget { return &c.gammaControls.saturation; }},
+    {"tone_curve_contrast", RawParam::Contrast, false,
+     [](ClipAttributes& c, FrameAttributes&) -> RawValueTarget { return &c.gammaControls.contrast; }},
+    {"tone_curve_midpoint", RawParam::Midpoint, false,
+     [](ClipAttributes& c, FrameAttributes&) -> RawValueTarget { return &c.gammaControls.midpoint; }},
+    {"tone_curve_highlights", RawParam::Highlights, false,
+     [](ClipAttributes& c, FrameAttributes&) -> RawValueTarget { return &c.gammaControls.highlights; }},
+    {"tone_curve_shadows", RawParam::Shadows, false,
+     [](ClipAttributes& c, FrameAttributes&) -> RawValueTarget { return &c.gammaControls.shadows; }},
+    {"tone_curve_white_level", RawParam::WhiteLevel, false,
+     [](ClipAttributes& c, FrameAttributes&) -> RawValueTarget { return &c.gammaControls.whiteLevel; }},
+    {"tone_curve_black_level", RawParam::BlackLevel, false,
+     [](ClipAttributes& c, FrameAttributes&) -> RawValueTarget { return &c.gammaControls.blackLevel; }},
+    {"tone_curve_video_black_level", RawParam::UseVideoBlackLevel, false,
+     [](ClipAttributes& c, FrameAttributes&) -> RawValueTarget
+     { return &c.gammaControls.useVideoBlackLevel; }},
+    {"viewing_gamma", RawParam::Gamma, false,
+     [](ClipAttributes& c, FrameAttributes&) -> RawValueTarget {
+         return RawTextField{c.gamma, 64};
+     }},
+    {"viewing_gamut", RawParam::Gamut, false,
+     [](ClipAttributes& c, FrameAttributes&) -> RawValueTarget {
+         return RawTextField{c.gamut, 64};
+     }},
+    {"gamut_compression_enable", RawParam::GamutCompression, false,
+     [](ClipAttributes& c, FrameAttributes&) -> RawValueTarget { return &c.gamutCompressionEnabled; }},
+    {"viewing_bmdgen", RawParam::ColorScience, false,
+     [](ClipAttributes& c, FrameAttributes&) -> RawValueTarget { return &c.colorScienceVersion; }},
+    {"highlight_recovery", RawParam::HighlightRecovery, false,
+     [](ClipAttributes& c, FrameAttributes&) -> RawValueTarget { return &c.highlightRecovery; }},
+    {"exposure", RawParam::Exposure, true,
+     [](ClipAttributes&, FrameAttributes& f) -> RawValueTarget { return &f.exposure; }},
+    {"white_balance_kelvin", RawParam::ColorTemp, true,
+     [](ClipAttributes&, FrameAttributes& f) -> RawValueTarget { return &f.colorTemp; }},
+    {"white_balance_tint", RawParam::Tint, true,
+     [](ClipAttributes&, FrameAttributes& f) -> RawValueTarget { return &f.tint; }},
+    {"iso", RawParam::ISO, true,
+     [](ClipAttributes&, FrameAttributes& f) -> RawValueTarget { return &f.iso; }},
+    {"post_3dlut_mode", RawParam::LUT, false,
+     [](ClipAttributes& c, FrameAttributes&) -> RawValueTarget {
+         return RawTextField{c.lutMode, 12};
+     }},
+}};
+constexpr std::array<size_t, 18> kWriteOrder = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 17, 13, 14, 15, 16};
+
+constexpr std::string_view kLutDataKey = "post_3dlut_sidecar_data";
+
+std::string companionKey(std::string_view key)
+{
+    const std::string base = key.starts_with("cv_") ? std::string(key) : "cv_" + std::string(key);
+    return base + "_active";
+}
+
+bool isInteger(const rapidjson::Value& value)
+{
+    return value.IsInt64() || value.IsUint64();
+}
+
+bool isNonZeroInteger(const rapidjson::Value& value)
+{
+    return value.IsUint64() ? value.GetUint64() != 0 : value.GetInt64() != 0;
+}
+
+void setBit(uint32_t& mask, RawParam bit, bool on)
+{
+    const uint32_t flag = rawParamBit(bit);
+    mask = on ? (mask | flag) : (mask & ~flag);
+}
+
+void logSyntaxError(const JsonFile& json)
+{
+    if (isLogLevelEnabled(LogLevel::Err))
+        logMessage(L"Reading Sidecar BRAW Syntax error - Json : " + corvanta::text::utf8ToWide(json.text()),
+                   LogLevel::Err, __FILE__, "getValueAndActiveState");
+}
+
+// Stores the value when its JSON type fits the target's kind; false for a wrong type.
+bool storeValue(const rapidjson::Value& value, const RawValueTarget& target)
+{
+    struct Store
+    {
+        const rapidjson::Value& value;
+
+        bool operator()(float* field) const
+        {
+            if (!value.IsNumber())
+                return false;
+            // A number beyond the float range would be undefined as a float; the nearest float is taken.
+            constexpr double kMax = std::numeric_limits<float>::max();
+            *field = static_cast<float>(std::clamp(value.GetDouble(), -kMax, kMax));
+            return true;
+        }
+        bool operator()(uint16_t* field) const
+        {
+            if (!value.IsUint())
+                return false;
+            *field = static_cast<uint16_t>(value.GetUint());
+            return true;
+        }
+        bool operator()(uint32_t* field) const
+        {
+            if (!value.IsUint())
+                return false;
+            *field = value.GetUint();
+            return true;
+        }
+        bool operator()(int16_t* field) const
+        {
+            if (!value.IsInt())
+                return false;
+            *field = static_cast<int16_t>(value.GetInt());
+            return true;
+        }
+        bool operator()(uint8_t* flag) const
+        {
+            if (!isInteger(value))
+                return false;
+            *flag = isNonZeroInteger(value) ? 1 : 0;
+            return true;
+        }
+        bool operator()(const RawTextField& field) const
+        {
+            if (!value.IsString())
+                return false;
+            std::wstring text;
+            try
+            {
+                text = utf8ToWString(std::string_view(value.GetString(), value.GetStringLength()));
+            }
+            catch (const std::range_error&)
+            {
+                return false;
+            }
+            if (!text.empty())
+                corvanta::text::copyToUtf16Field(text, field.data, field.capacity);
+            return true;
+        }
+    };
+    return std::visit(Store{value}, target);
+}
+
+RawValue valueOf(const RawValueTarget& target)
+{
+    struct Read
+    {
+        RawValue operator()(float* field) const { return *field; }
+        RawValue operator()(uint16_t* field) const { return *field; }
+        RawValue operator()(uint32_t* field) const { return *field; }
+        RawValue operator()(int16_t* field) const { return *field; }
+        RawValue operator()(uint8_t* flag) const { return *flag != 0; }
+        RawValue operator()(const RawTextField& field) const
+        {
+            const char16_t* end = std::find(field.data, field.data + field.capacity, u'\0');
+            return corvanta::text::utf16ToWide(std::u16string_view(field.data, end - field.data));
+        }
+    };
+    return std::visit(Read{}, target);
+}
+
+void addValue(JsonFile& json, rapidjson::Value& object, std::string_view key, const RawValue& value)
+{
+    struct Add
+    {
+        JsonFile& json;
+        rapidjson::Value& object;
+        std::string_view key;
+
+        void operator()(float v) const { json.addFloat(object, key, v); }
+        void operator()(uint16_t v) const { json.addUint(object, key, v); }
+        void operator()(uint32_t v) const { json.addUint(object, key, v); }
+        void operator()(int16_t v) const { json.addInt(object, key, v); }
+        void operator()(bool v) const { json.addUint(object, key, v ? 1 : 0); }
+        void operator()(const std::wstring& v) const { json.addWString(object, key, v); }
+    };
+    std::visit(Add{json, object, key}, value);
+}
+} // namespace
+
+void getValueAndActiveState(std::string_view key, RawParam bit, const JsonFile& json, int& errorCode,
+                            uint32_t& mask, RawValueTarget target, bool perFrame)
+{
+    const rapidjson::Value& root = json.document();
+    const rapidjson::Value* companion = findJsonMember(root, companionKey(key));
+    const bool companionDecides = companion != nullptr && isInteger(*companion);
+
+    const rapidjson::Value* member = findJsonMember(root, key);
+    bool read = false;
+    bool wrongType = false;
+    if (member != nullptr)
+    {
+        const rapidjson::Value* value = member;
+        if (perFrame)
+        {
+            if (std::holds_alternative<uint8_t*>(target) || std::holds_alternative<RawTextField>(target))
+                throw std::runtime_error("Error - Impossible to query BoolInt in Object - Unsupported");
+            if (!member->IsObject())
+            {
+                logSyntaxError(json);
+                errorCode = kSidecarWrongType;
+            }
+            else
+                value = member->MemberCount() == 0 ? nullptr : &member->MemberBegin()->value;
+        }
+        read = value != nullptr && storeValue(*value, target);
+        wrongType = !read;
+    }
+    setBit(mask, bit, companionDecides ? isNonZeroInteger(*companion) : read);
+    if (wrongType)
+    {
+        logSyntaxError(json);
+        errorCode = kSidecarWrongType;
+    }
+}
+
+int readRawParamsFromJson(const JsonFile& json, ClipAttributes& clip, FrameAttributes& frame, uint32_t& mask)
+{
+    int errorCode = kSidecarRead;
+    for (const RawKey& key : kRawKeys)
+        getValueAndActiveState(key.key, key.param, json, errorCode, mask, key.target(clip, frame),
+                               key.perFrame);
+    return errorCode;
+}
+
+int readSidecarFile(const std::wstring& path, SharedPrefs& prefs)
+{
+    JsonFile json;
+    const int loaded = json.load(path);
+    switch (loaded)
+    {
+    case kJsonSuccess:
+        break;
+    case kJsonInvalid:
+        return kSidecarInvalidJson;
+    case kJsonFileMissing:
+        return kSidecarMissing;
+    case kJsonFileUnreadable:
+        return kSidecarUnreadable;
+    default:
+        throw std::runtime_error("Weird Error returned from Sidecar after reading the file : " +
+                                 std::to_string(loaded));
+    }
+    // Valid JSON that is not an object (a list, a number) holds no member at all.
+    if (!json.document().IsObject())
+        return kSidecarInvalidJson;
+    uint32_t mask = 0;
+    return readRawParamsFromJson(json, prefs.clipAttributes, prefs.frameAttributes, mask);
+}
+
+void setValueAndActiveState(std::string_view key, RawParam bit, JsonFile& json, uint32_t mask,
+                            const RawValue& value, bool perFrame, std::string_view timecode,
+                            bool withCompanion)
+{
+    rapidjson::Document& root = json.document();
+    if (withCompanion)
+    {
+        const std::string companion = companionKey(key);
+        json.removeMember(root, companion);
+        json.addUint(root, companion, (mask & rawParamBit(bit)) != 0 ? 1 : 0);
+    }
+    json.removeMember(root, key);
+    if (!perFrame)
+    {
+        addValue(json, root, key, value);
+        return;
+    }
+    rapidjson::Value frames(rapidjson::kObjectType);
+    addValue(json, frames, timecode, value);
+    rapidjson::Value name(key.data(), static_cast<rapidjson::SizeType>(key.size()), root.GetAllocator());
+    root.AddMember(name, frames, root.GetAllocator());
+}
+
+void writeRawParamsToJson(JsonFile& json, const ClipAttributes& clip, const FrameAttributes& frame,
+                          uint32_t mask, bool withCompanions)
+{
+    ClipAttributes clipValues = clip;
+    FrameAttributes frameValues = frame;
+    // Frame keys are named by the timecode; UTF-8 keeps any character of it valid in the file.
+    const std::string timecode = wstringToUtf8(corvanta::records::fieldToWide(frame.timecode));
+    for (const size_t index : kWriteOrder)
+    {
+        const RawKey& key = kRawKeys[index];
+        setValueAndActiveState(key.key, key.param, json, mask, valueOf(key.target(clipValues, frameValues)),
+                               key.perFrame, timecode, withCompanions);
+    }
+}
+
+int writeSidecarFromPrefs(const std::wstring& path, const SharedPrefs& prefs)
+{
+    JsonFile json;
+    const int loaded = json.load(path);
+    bool hasLutData = false;
+    if (loaded == kJsonSuccess && json.document().IsObject())
+    {
+        const rapidjson::Value* lut = findJsonMember(json.document(), kLutDataKey);
+        hasLutData = lut != nullptr && lut->IsString();
+    }
+    else if (loaded == kJsonSuccess || loaded == kJsonInvalid)
+    {
+        // The user's file is replaced by one holding only our keys: keep what it held beside it first.
+        std::string original;
+        ResultStatus kept = makeFailure(L"Impossible to read the sidecar again");
+        if (readFileText(path, original) == kJsonSuccess)
+            kept = writeFileAtomically(path + L".bak", original);
+        if (kept.failed)
+        {
+            logMessage(L"Sidecar is not valid JSON and could not be kept aside : " +
+                           std::wstring(kept.message),
+                       LogLevel::Err, __FILE__, "writeSidecarFromPrefs");
+            return kSidecarWriteFailed;
+        }
+        json.reset();
+    }
+    else if (loaded != kJsonFileMissing)
+    {
+        logMessage(L"Sidecar exists but cannot be read, it is left as it is : " + path, LogLevel::Err,
+                   __FILE__, "writeSidecarFromPrefs");
+        return kSidecarWriteFailed;
+    }
+
+    writeRawParamsToJson(json, prefs.clipAttributes, prefs.frameAttributes, 0, false);
+    std::string text;
+    if (!json.serialize(text))
+        return kSidecarWriteFailed;
+    if (hasLutData)
+    {
+        std::string rewritten;
+        const ResultStatus status = rewriteSidecarLutText(text, rewritten);
+        if (status.failed)
+        {
+            logMessage(L"Error while Updating Sidecar Lut : " + std::wstring(status.message), LogLevel::Err,
+                       __FILE__, "writeSidecarFromPrefs");
+            return kSidecarWriteFailed;
+        }
+        text = std::move(rewritten);
+    }
+    const ResultStatus written = writeFileAtomically(path, text);
+    if (written.failed)
+    {
+        logMessage(written.message, LogLevel::Err, __FILE__, "writeSidecarFromPrefs");
+        return kSidecarWriteFailed;
+    }
+    return kSidecarWritten;
+}

@@ -1,0 +1,116 @@
+#include "LutUtility.h"
+
+#include "TempProfile.h"
+
+#include <gtest/gtest.h>
+
+using corvanta::test::readFile;
+using corvanta::test::writeFile;
+
+namespace
+{
+const std::string kIndent(32, ' ');
+} // namespace
+
+TEST(LutUtility, NumbersAreTakenFromSpaceSeparatedPieces)
+{
+    struct Case
+    {
+        const wchar_t* text;
+        std::vector<double> expected;
+    };
+    const Case cases[] = {
+        {L"0.5 1 -2.25", {0.5, 1.0, -2.25}},
+        {L"1  2   3 ", {1.0, 2.0, 3.0}},
+        {L"1 abc 2 3", {1.0, 2.0, 3.0}},
+        {L"+4 5x \t6", {4.0, 5.0, 6.0}},
+        {L"", {}},
+        {L"   ", {}},
+    };
+    for (const Case& c : cases)
+    {
+        std::vector<double> values = {99.0};
+        const ResultStatus status = fromLUTStringToFloatVector(c.text, values);
+        EXPECT_EQ(status.failed, 0);
+        EXPECT_EQ(status.ok, 0);
+        EXPECT_EQ(values, c.expected) << std::string(c.text, c.text + wcslen(c.text));
+    }
+}
+
+TEST(LutUtility, LutMemberGetsOneEntryPerLine)
+{
+    const std::string sidecar = "{\r\n"
+                                "    \"iso\": 800,\r\n"
+                                "    \"post_3dlut_sidecar_data\": \"0 0.025 0.05 1 1 1 0.5 0.5 0.5\",\r\n"
+                                "    \"exposure\": 0\r\n"
+                                "}";
+    std::string out;
+    ASSERT_EQ(rewriteSidecarLutText(sidecar, out).failed, 0);
+    EXPECT_EQ(out, "{\r\n"
+                   "    \"iso\": 800,\r\n"
+                   "    \"post_3dlut_sidecar_data\": \"0.0000000000 0.0250000000 0.0500000000\n" +
+                       kIndent + "1.0000000000 1.0000000000 1.0000000000\n" + kIndent +
+                       "0.5000000000 0.5000000000 0.5000000000\",\n"
+                       "    \"exposure\": 0\r\n"
+                       "}\n");
+}
+
+TEST(LutUtility, LastMemberGetsNoCommaAndEveryLutLineIsRewritten)
+{
+    const std::string sidecar = "{\n    \"post_3dlut_sidecar_data\": \"1 2 3\"\n"
+                                "    \"post_3dlut_sidecar_data_copy\": \"4 5 6\"\n}\n";
+    std::string out;
+    ASSERT_EQ(rewriteSidecarLutText(sidecar, out).failed, 0);
+    EXPECT_EQ(out, "{\n    \"post_3dlut_sidecar_data\": \"1.0000000000 2.0000000000 3.0000000000\"\n"
+                   "    \"post_3dlut_sidecar_data\": \"4.0000000000 5.0000000000 6.0000000000\"\n}\n");
+}
+
+TEST(LutUtility, LutWithoutNumbersIsLeftAsItIs)
+{
+    const std::string sidecar = "{\n    \"post_3dlut_sidecar_data\": \"\",\n    \"iso\": 1\n}\n";
+    std::string out;
+    ASSERT_EQ(rewriteSidecarLutText(sidecar, out).failed, 0);
+    EXPECT_EQ(out, sidecar);
+}
+
+class LutUtilityFile : public corvanta::test::TempProfileTest
+{
+protected:
+    std::filesystem::path sidecar() const { return profile() / "clip.sidecar"; }
+};
+
+TEST_F(LutUtilityFile, RefusedRewritesLeaveTheSidecarUntouched)
+{
+    struct Case
+    {
+        std::string content;
+        std::wstring message;
+    };
+    const Case cases[] = {
+        {"{\n    \"post_3dlut_sidecar_data\": \"1 2 3 4 5 6 7 8\"\n}\n",
+         L"Impossible to update Sidecar LUT if Lut Vector length is not a multiple of 3"},
+        {"{\n    \"post_3dlut_sidecar_data\": \"1 2 \xC3\x28\"\n}\n",
+         L"Impossible to update Sidecar LUT if Lut text is not valid UTF-8"},
+    };
+    for (const Case& c : cases)
+    {
+        writeFile(sidecar(), c.content);
+        const ResultStatus status = updateSidecarWithGoodLUTSyntax(sidecar().wstring());
+        EXPECT_EQ(status.failed, 1);
+        EXPECT_EQ(std::wstring(status.message), c.message);
+        EXPECT_EQ(readFile(sidecar()), c.content);
+    }
+    const ResultStatus missing = updateSidecarWithGoodLUTSyntax((profile() / "none.sidecar").wstring());
+    EXPECT_EQ(std::wstring(missing.message), L"removeInfiniteTagInMedia - Impossible to open stream");
+    EXPECT_FALSE(std::filesystem::exists(profile() / "none.sidecar"));
+}
+
+TEST_F(LutUtilityFile, FileIsRewrittenInPlace)
+{
+    writeFile(sidecar(), "{\n    \"post_3dlut_sidecar_data\": \"1 2 3 4 5 6\"\n}");
+    ASSERT_EQ(updateSidecarWithGoodLUTSyntax(sidecar().wstring()).failed, 0);
+    EXPECT_EQ(readFile(sidecar()),
+              "{\n    \"post_3dlut_sidecar_data\": \"1.0000000000 2.0000000000 3.0000000000\n" + kIndent +
+                  "4.0000000000 5.0000000000 6.0000000000\"\n}\n");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(profile()), {}), 1);
+}
