@@ -5,6 +5,8 @@
 #include "dnFileSystem.h"
 
 #include <cerrno>
+#include <charconv>
+#include <cmath>
 #include <fcntl.h>
 #include <rapidjson/prettywriter.h>
 #include <rapidjson/writer.h>
@@ -129,10 +131,38 @@ int JsonFile::load(const std::wstring& path)
     return kJsonSuccess;
 }
 
+namespace
+{
+// Reals in their shortest form that reads back as the same double, always with a digit after the point
+// (1 prints as 1.0); the library's own writer sometimes spends a digit more. NaN and infinity are refused.
+template <typename Base> class ShortestRealWriter : public Base
+{
+public:
+    using Base::Base;
+
+    bool Double(double value)
+    {
+        if (!std::isfinite(value))
+            return false;
+        char text[40];
+        auto [end, error] = std::to_chars(text, text + sizeof(text) - 2, value);
+        if (error != std::errc())
+            return false;
+        std::string_view written(text, static_cast<size_t>(end - text));
+        if (written.find_first_of(".e") == std::string_view::npos)
+        {
+            *end++ = '.';
+            *end++ = '0';
+        }
+        return Base::RawValue(text, static_cast<size_t>(end - text), rapidjson::kNumberType);
+    }
+};
+} // namespace
+
 bool JsonFile::serialize(std::string& out) const
 {
     rapidjson::StringBuffer buffer;
-    rapidjson::PrettyWriter<rapidjson::StringBuffer> writer(buffer);
+    ShortestRealWriter<rapidjson::PrettyWriter<rapidjson::StringBuffer>> writer(buffer);
     writer.SetIndent(' ', 4);
     // The writer refuses NaN and infinity half-way through; such a text must never reach the file.
     if (!m_document.Accept(writer))
@@ -242,7 +272,7 @@ void JsonFile::addUintArray(rapidjson::Value& object, std::string_view key, cons
 std::optional<std::string> JsonFile::toString() const
 {
     rapidjson::StringBuffer buffer;
-    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+    ShortestRealWriter<rapidjson::Writer<rapidjson::StringBuffer>> writer(buffer);
     if (!m_document.Accept(writer))
         return std::nullopt;
     return std::string(buffer.GetString(), buffer.GetSize());
