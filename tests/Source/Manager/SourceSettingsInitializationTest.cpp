@@ -4,8 +4,9 @@
 #include "RecordText.h"
 #include "StringUtils.h"
 
-#include <fstream>
 #include <gtest/gtest.h>
+
+#include <fstream>
 #include <memory>
 
 namespace fs = std::filesystem;
