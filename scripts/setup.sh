@@ -8,7 +8,7 @@ packages=(
     build-essential cmake ninja-build pkg-config
     libwxgtk3.2-dev libwxgtk-webview3.2-dev
     rapidjson-dev libsimpleini-dev zlib1g-dev libpng-dev libcurl4-openssl-dev
-    libgtest-dev libgmock-dev libbenchmark-dev
+    libgtest-dev libgmock-dev libbenchmark-dev libyuv-dev
     ocl-icd-opencl-dev opencl-headers pocl-opencl-icd clinfo
     xvfb xauth
 )

@@ -1,0 +1,75 @@
+#pragma once
+// Row kernels of the pixel conversions, named source first, then destination, then instruction set. Every
+// pointer is a byte pointer: host rows need not be aligned to their component size. Widths count pixels,
+// except for the range kernel, which counts 16-bit values. The _C kernels are the reference; a SIMD kernel
+// gives the same bytes and handles its own row tail by calling the _C kernel.
+#include <cstdint>
+
+namespace corvanta::pixels
+{
+// 16-bit component of the decoder (0 to 65535) to the host's 16-bit range (0 to 32768).
+void Range65535To32768Row_C(const uint8_t* src, uint8_t* dst, int count);
+void Range65535To32768Row_SSE4(const uint8_t* src, uint8_t* dst, int count);
+void Range65535To32768Row_AVX2(const uint8_t* src, uint8_t* dst, int count);
+
+// Bytes shifted up by one with 255 first: R G B A pixels become A 255 first, then each pixel's R G B followed
+// by its own A in the next pixel's alpha position. The _Stream variant bypasses the cache on large frames.
+void RGBA8ToARGB8Row_C(const uint8_t* src, uint8_t* dst, int width);
+void RGBA8ToARGB8Row_AVX2(const uint8_t* src, uint8_t* dst, int width);
+void RGBA8ToARGB8Row_Stream_AVX2(const uint8_t* src, uint8_t* dst, int width);
+
+// R, G, B floats to A 1.0, R, G, B.
+void RGBFToARGBFRow_C(const uint8_t* src, uint8_t* dst, int width);
+void RGBFToARGBFRow_SSE4(const uint8_t* src, uint8_t* dst, int width);
+void RGBFToARGBFRow_AVX2(const uint8_t* src, uint8_t* dst, int width);
+
+// Three 16-bit planes to interleaved 16-bit pixels in the host's range, alpha 32768.
+void PlanarRGB16ToARGB16Row_C(const uint8_t* srcR, const uint8_t* srcG, const uint8_t* srcB, uint8_t* dst,
+                              int width);
+void PlanarRGB16ToARGB16Row_SSE4(const uint8_t* srcR, const uint8_t* srcG, const uint8_t* srcB, uint8_t* dst,
+                                 int width);
+void PlanarRGB16ToARGB16Row_AVX2(const uint8_t* srcR, const uint8_t* srcG, const uint8_t* srcB, uint8_t* dst,
+                                 int width);
+void PlanarRGB16ToBGRA16Row_C(const uint8_t* srcR, const uint8_t* srcG, const uint8_t* srcB, uint8_t* dst,
+                              int width);
+void PlanarRGB16ToBGRA16Row_SSE4(const uint8_t* srcR, const uint8_t* srcG, const uint8_t* srcB, uint8_t* dst,
+                                 int width);
+void PlanarRGB16ToBGRA16Row_AVX2(const uint8_t* srcR, const uint8_t* srcG, const uint8_t* srcB, uint8_t* dst,
+                                 int width);
+
+// Point sampling: output pixel i is the source pixel columns[i] of the row, converted.
+void RGBA8ToARGB8SampledRow_C(const uint8_t* src, const int32_t* columns, uint8_t* dst, int width);
+void RGBA8ToARGB8SampledRow_AVX2(const uint8_t* src, const int32_t* columns, uint8_t* dst, int width);
+void BGRA8ToBGRA8SampledRow_C(const uint8_t* src, const int32_t* columns, uint8_t* dst, int width);
+void BGRA8ToBGRA8SampledRow_AVX2(const uint8_t* src, const int32_t* columns, uint8_t* dst, int width);
+void RGBA16ToARGB16SampledRow_C(const uint8_t* src, const int32_t* columns, uint8_t* dst, int width);
+void RGBA16ToARGB16SampledRow_AVX2(const uint8_t* src, const int32_t* columns, uint8_t* dst, int width);
+void BGRA16ToBGRA16SampledRow_C(const uint8_t* src, const int32_t* columns, uint8_t* dst, int width);
+void BGRA16ToBGRA16SampledRow_AVX2(const uint8_t* src, const int32_t* columns, uint8_t* dst, int width);
+void RGBFToARGBFSampledRow_C(const uint8_t* src, const int32_t* columns, uint8_t* dst, int width);
+void BGRAFToBGRAFSampledRow_C(const uint8_t* src, const int32_t* columns, uint8_t* dst, int width);
+
+using RangeRowKernel = void (*)(const uint8_t*, uint8_t*, int);
+using PixelRowKernel = void (*)(const uint8_t*, uint8_t*, int);
+using PlanarRowKernel = void (*)(const uint8_t*, const uint8_t*, const uint8_t*, uint8_t*, int);
+using SampledRowKernel = void (*)(const uint8_t*, const int32_t*, uint8_t*, int);
+
+struct RowKernels
+{
+    RangeRowKernel range65535To32768;
+    PixelRowKernel rgba8ToArgb8;
+    PixelRowKernel rgba8ToArgb8Stream;
+    PixelRowKernel rgbfToArgbf;
+    PlanarRowKernel planarRGB16ToARGB16;
+    PlanarRowKernel planarRGB16ToBGRA16;
+    SampledRowKernel rgba8ToArgb8Sampled;
+    SampledRowKernel bgra8ToBgra8Sampled;
+    SampledRowKernel rgba16ToArgb16Sampled;
+    SampledRowKernel bgra16ToBgra16Sampled;
+    SampledRowKernel rgbfToArgbfSampled;
+    SampledRowKernel bgrafToBgrafSampled;
+};
+
+// The best kernels for the current cpuFlags(); looked up once per frame.
+const RowKernels& rowKernels();
+} // namespace corvanta::pixels

@@ -1,0 +1,25 @@
+# Pixel conversion of processed images into host buffers, and the frame overlay. Included from
+# Source/Manager/CMakeLists.txt. SIMD kernels build as their own object libraries with their own instruction-set flags;
+# everything else builds for the baseline processor, as the plug-ins run on machines we have never seen.
+add_library(corvanta_pixels_sse4 OBJECT ${CMAKE_CURRENT_LIST_DIR}/ConvertRow_SSE4.cpp)
+target_compile_options(corvanta_pixels_sse4 PRIVATE -msse4.1)
+target_link_libraries(corvanta_pixels_sse4 PRIVATE corvanta_warnings)
+
+add_library(corvanta_pixels_avx2 OBJECT ${CMAKE_CURRENT_LIST_DIR}/ConvertRow_AVX2.cpp)
+target_compile_options(corvanta_pixels_avx2 PRIVATE -mavx2)
+target_link_libraries(corvanta_pixels_avx2 PRIVATE corvanta_warnings)
+
+find_package(wxWidgets REQUIRED COMPONENTS core base)
+add_library(corvanta_pixels STATIC
+    ${CMAKE_CURRENT_LIST_DIR}/ConvertRow.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ConvertRow_C.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/CpuFlags.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/FrameInfoOverlay.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/PixelConversion.cpp
+    $<TARGET_OBJECTS:corvanta_pixels_sse4>
+    $<TARGET_OBJECTS:corvanta_pixels_avx2>)
+target_include_directories(corvanta_pixels PUBLIC ${CMAKE_CURRENT_LIST_DIR})
+target_include_directories(corvanta_pixels SYSTEM PRIVATE ${wxWidgets_INCLUDE_DIRS})
+target_compile_options(corvanta_pixels PRIVATE ${wxWidgets_CXX_FLAGS})
+target_compile_definitions(corvanta_pixels PRIVATE ${wxWidgets_DEFINITIONS})
+target_link_libraries(corvanta_pixels PUBLIC corvanta_common ${wxWidgets_LIBRARIES} PRIVATE corvanta_warnings)

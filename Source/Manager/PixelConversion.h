@@ -1,0 +1,110 @@
+#pragma once
+// Moves a processed image of the decoder into a host buffer: the choice of decoder output for a host layout,
+// the conversions (copies, alpha insertion, 16-bit range mapping, row reversal, point-sampled downscale) and
+// the copy out of GPU memory. It knows nothing of requests or queues, so the request and the benchmarks call
+// the same code. Byte orders of every layout: PixelConversion.md beside this file.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+constexpr uint32_t makeFourCC(char a, char b, char c, char d)
+{
+    return (static_cast<uint32_t>(static_cast<uint8_t>(a)) << 24) |
+           (static_cast<uint32_t>(static_cast<uint8_t>(b)) << 16) |
+           (static_cast<uint32_t>(static_cast<uint8_t>(c)) << 8) |
+           static_cast<uint32_t>(static_cast<uint8_t>(d));
+}
+
+// Decoder resource formats.
+constexpr uint32_t kResourceFormatBGRAU8 = makeFourCC('b', 'g', 'r', 'a');
+constexpr uint32_t kResourceFormatRGBAU8 = makeFourCC('r', 'g', 'b', 'a');
+constexpr uint32_t kResourceFormatBGRAU16 = makeFourCC('1', '6', 'l', 'a');
+constexpr uint32_t kResourceFormatRGBAU16 = makeFourCC('1', '6', 'a', 'l');
+constexpr uint32_t kResourceFormatRGBU16Planar = makeFourCC('1', '6', 'p', 'l');
+constexpr uint32_t kResourceFormatRGBU16 = makeFourCC('1', '6', 'i', 'l');
+constexpr uint32_t kResourceFormatRGBF32 = makeFourCC('f', '3', '2', 's');
+constexpr uint32_t kResourceFormatRGBF32Planar = makeFourCC('f', '3', '2', 'p');
+constexpr uint32_t kResourceFormatBGRAF32 = makeFourCC('f', '3', '2', 'a');
+
+// Where the processed pixels live.
+constexpr uint32_t kResourceTypeBufferCPU = makeFourCC('c', 'p', 'u', 'b');
+constexpr uint32_t kResourceTypeBufferCUDA = makeFourCC('c', 'u', 'd', 'b');
+
+constexpr uint32_t kResolutionScaleFull = makeFourCC('f', 'u', 'l', 'l');
+constexpr uint32_t kResolutionScaleHalf = makeFourCC('h', 'a', 'l', 'f');
+constexpr uint32_t kResolutionScaleQuarter = makeFourCC('q', 'r', 't', 'r');
+constexpr uint32_t kResolutionScaleEighth = makeFourCC('e', 'i', 't', 'h');
+
+// The host layouts are `TargetPixelFormat` values 1 to 10; 0 and 11 name no layout.
+constexpr uint8_t kTargetPixelFormatCount = 12;
+
+// The layout's name as the logs and error texts write it; values past the table are written as numbers.
+std::string targetPixelFormatName(uint8_t targetPixelFormat);
+
+// Bytes per pixel of a decoder resource format, 0 for a format no conversion reads.
+uint8_t resourceFormatBytesPerPixel(uint32_t resourceFormat);
+
+// The decoder's name for a resolution scale delivered bottom row first; unknown scales are kept.
+uint32_t upsideDownScale(uint32_t resolutionScale);
+
+struct ConversionChoice
+{
+    uint32_t pxlConvAlgo = 0;
+    uint32_t resourceFormat = 0;
+    uint8_t bytesPerPixel = 0;
+    bool decodeUpsideDown = false;
+    uint32_t decodeScale = kResolutionScaleFull;
+};
+
+// What a request asks of the decoder for a host layout. Throws std::runtime_error with the text shown to
+// the user for a layout the request's host cannot get.
+ConversionChoice chooseConversion(bool isPProRequest, uint8_t targetPixelFormat, bool downscale,
+                                  uint32_t resolutionScale);
+
+struct ProcessedImage
+{
+    const void* resource = nullptr;
+    uint32_t resourceSizeBytes = 0;
+    uint32_t width = 0;
+    uint32_t height = 0;
+    uint8_t bytesPerPixel = 0;
+    uint32_t resourceFormat = 0;
+    uint32_t resourceType = kResourceTypeBufferCPU;
+    bool onGPU = false;
+};
+
+struct HostRect
+{
+    int32_t left = 0;
+    int32_t top = 0;
+    int32_t right = 0;
+    int32_t bottom = 0;
+};
+
+// A negative row distance means `buffer` is the top row of rows that run towards lower addresses.
+struct HostBuffer
+{
+    void* buffer = nullptr;
+    int32_t rowBytes = 0;
+    HostRect rect;
+    uint32_t width = 0;
+    uint32_t height = 0;
+    float downscaleX = 1.0f;
+    float downscaleY = 1.0f;
+};
+
+// The CUDA runtime's cudaMemcpy as the engine resolved it; null when the runtime could not be loaded.
+using CudaMemcpyFunction = int (*)(void* destination, const void* source, size_t count, int kind);
+constexpr int kCudaMemcpyDeviceToHost = 2;
+
+// Copies bytes of the processed image, out of CUDA memory when it lives there. False when nothing could be
+// copied. With `first` set and INFO logging on, the throughput of the copy is logged.
+bool CopyMemoryCPUorGPU(const ProcessedImage& image, CudaMemcpyFunction cudaMemcpy, void* destination,
+                        const void* source, size_t count, bool first);
+
+// Writes the processed image into the host buffer with the conversion `pxlConvAlgo` of the request's family.
+// Returns 0 when the host buffer holds the frame, 1 when it was refused (logged at ERR): a conversion that
+// does not exist or belongs to the GPU path, an image or buffer that does not fit it, a GPU image that
+// cannot be copied. Nothing is written before every check has passed.
+uint32_t convertProcessedImage(uint32_t pxlConvAlgo, bool isPProRequest, const ProcessedImage& image,
+                               const HostBuffer& host, CudaMemcpyFunction cudaMemcpy);

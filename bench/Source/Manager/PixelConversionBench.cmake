@@ -1,0 +1,11 @@
+# Benchmark of the pixel conversions beside memcpy and libyuv, its peer. Included from bench/CMakeLists.txt.
+# libyuv is linked into the benchmark only; the product never uses it.
+find_path(LIBYUV_INCLUDE_DIR libyuv.h REQUIRED)
+find_library(LIBYUV_LIBRARY yuv REQUIRED)
+corvanta_add_bench(bench_pixel_conversion SOURCES ${CMAKE_CURRENT_LIST_DIR}/PixelConversionBench.cpp
+    LIBS corvanta_pixels ${LIBYUV_LIBRARY})
+target_include_directories(bench_pixel_conversion SYSTEM PRIVATE ${LIBYUV_INCLUDE_DIR})
+if(CORVANTA_BUILD_TESTS)
+    add_test(NAME bench_pixel_conversion COMMAND bench_pixel_conversion)
+    set_tests_properties(bench_pixel_conversion PROPERTIES LABELS bench ENVIRONMENT CORVANTA_BENCH_DRY_RUN=1)
+endif()

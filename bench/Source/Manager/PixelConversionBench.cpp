@@ -1,0 +1,244 @@
+// Every pixel conversion on whole frames, in bytes written per second. Each benchmark also times, in the same
+// run and on buffers of the same sizes, a single-threaded memcpy of its destination size and libyuv's nearest
+// operation, and reports its speed relative to them (above 1: faster):
+//   vs_memcpy  memcpy time / conversion time
+//   vs_libyuv  peer time / conversion time (conversions without downscale only)
+// With CORVANTA_BENCH_DRY_RUN set every benchmark runs once on a small frame, so CTest keeps it building
+// and running without asserting on time.
+#include "PixelConversion.h"
+
+#include <algorithm>
+#include <benchmark/benchmark.h>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <libyuv/planar_functions.h>
+#include <string>
+#include <vector>
+
+namespace
+{
+bool dryRun()
+{
+    return std::getenv("CORVANTA_BENCH_DRY_RUN") != nullptr;
+}
+
+constexpr float kDownscale = 1.5f;
+
+enum class Peer
+{
+    None,
+    ARGBShuffle,
+    ARGBShuffleFlipped,
+    AR64Shuffle,
+    AR64ShuffleFlipped,
+    ARGBShuffleFloat
+};
+
+struct Conversion
+{
+    const char* name;
+    bool ppro;
+    uint8_t layout;
+    bool downscale;
+    Peer peer;
+};
+
+const Conversion kConversions[] = {
+    {"Importer_ARGB_8_LOW", true, 1, false, Peer::ARGBShuffleFlipped},
+    {"Importer_ARGB_16_LOW", true, 2, false, Peer::AR64ShuffleFlipped},
+    {"Importer_BGRA_8_LOW", true, 3, false, Peer::ARGBShuffle},
+    {"Importer_BGRA_16_LOW", true, 4, false, Peer::AR64ShuffleFlipped},
+    {"Importer_BGRA_32_LOW", true, 5, false, Peer::ARGBShuffleFloat},
+    {"Effect_BGRA_8_LOW", false, 3, false, Peer::ARGBShuffle},
+    {"Effect_BGRA_32_LOW", false, 5, false, Peer::ARGBShuffleFloat},
+    {"Effect_ARGB_8_UP", false, 6, false, Peer::ARGBShuffle},
+    {"Effect_ARGB_16_UP", false, 7, false, Peer::AR64Shuffle},
+    {"Effect_ARGB_32_UP", false, 8, false, Peer::ARGBShuffleFloat},
+    {"Effect_BGRA_8_LOW_Downscale", false, 3, true, Peer::None},
+    {"Effect_BGRA_16_LOW_Downscale", false, 4, true, Peer::None},
+    {"Effect_BGRA_32_LOW_Downscale", false, 5, true, Peer::None},
+    {"Effect_ARGB_8_UP_Downscale", false, 6, true, Peer::None},
+    {"Effect_ARGB_16_UP_Downscale", false, 7, true, Peer::None},
+    {"Effect_ARGB_32_UP_Downscale", false, 8, true, Peer::None},
+};
+
+uint32_t hostPixelBytes(uint8_t layout)
+{
+    static constexpr uint32_t kBytes[] = {0, 4, 8, 4, 8, 16, 4, 8, 16, 8, 16, 0};
+    return kBytes[layout];
+}
+
+std::vector<uint8_t> patterned(size_t size)
+{
+    std::vector<uint8_t> bytes(size);
+    uint32_t state = 1;
+    for (auto& b : bytes)
+    {
+        state = state * 1664525u + 1013904223u;
+        b = static_cast<uint8_t>(state >> 24);
+    }
+    return bytes;
+}
+
+double secondsFor(const std::function<void()>& work)
+{
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+const uint8_t kIdentityShuffle[16] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+const uint8_t kAR64Rotate[16] = {2, 3, 4, 5, 6, 7, 0, 1, 10, 11, 12, 13, 14, 15, 8, 9};
+
+// The peer on a frame of the conversion's destination size: same width and height, same pixel size.
+std::function<void()> peerWork(Peer peer, const uint8_t* s, uint8_t* d, int width, int height)
+{
+    switch (peer)
+    {
+    case Peer::ARGBShuffle:
+    case Peer::ARGBShuffleFlipped:
+    {
+        const int h = peer == Peer::ARGBShuffle ? height : -height;
+        return [=] { libyuv::ARGBShuffle(s, width * 4, d, width * 4, kIdentityShuffle, width, h); };
+    }
+    case Peer::ARGBShuffleFloat:
+        return [=]
+        { libyuv::ARGBShuffle(s, width * 16, d, width * 16, kIdentityShuffle, width * 4, height); };
+    case Peer::AR64Shuffle:
+    case Peer::AR64ShuffleFlipped:
+    {
+        const int h = peer == Peer::AR64Shuffle ? height : -height;
+        return [=]
+        {
+            libyuv::AR64Shuffle(reinterpret_cast<const uint16_t*>(s), width * 4,
+                                reinterpret_cast<uint16_t*>(d), width * 4, kAR64Rotate, width, h);
+        };
+    }
+    case Peer::None:
+        break;
+    }
+    return {};
+}
+
+void BM_Conversion(benchmark::State& state, const Conversion& c)
+{
+    const auto width = static_cast<uint32_t>(state.range(0));
+    const auto height = static_cast<uint32_t>(state.range(1));
+    const ConversionChoice choice = chooseConversion(c.ppro, c.layout, c.downscale, kResolutionScaleFull);
+    const uint32_t sourceWidth = c.downscale ? static_cast<uint32_t>(width * kDownscale + 1) : width;
+    const uint32_t sourceHeight = c.downscale ? static_cast<uint32_t>(height * kDownscale + 1) : height;
+    const std::vector<uint8_t> source = patterned(size_t{sourceWidth} * sourceHeight * choice.bytesPerPixel);
+    const size_t hostRow = size_t{width} * hostPixelBytes(c.layout);
+    std::vector<uint8_t> host(hostRow * height, 0);
+
+    ProcessedImage image;
+    image.resource = source.data();
+    image.resourceSizeBytes = static_cast<uint32_t>(source.size());
+    image.width = sourceWidth;
+    image.height = sourceHeight;
+    image.bytesPerPixel = choice.bytesPerPixel;
+    image.resourceFormat = choice.resourceFormat;
+    HostBuffer buffer;
+    buffer.buffer = host.data();
+    buffer.rowBytes = static_cast<int32_t>(hostRow);
+    buffer.rect = {0, 0, static_cast<int32_t>(width), static_cast<int32_t>(height)};
+    buffer.width = width;
+    buffer.height = height;
+    buffer.downscaleX = c.downscale ? kDownscale : 1.0f;
+    buffer.downscaleY = buffer.downscaleX;
+
+    for (auto _ : state)
+    {
+        if (convertProcessedImage(choice.pxlConvAlgo, c.ppro, image, buffer, nullptr) != 0)
+        {
+            state.SkipWithError("conversion refused");
+            return;
+        }
+        benchmark::DoNotOptimize(host.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * host.size()));
+
+    // The ratios come from interleaved single runs, the best of each kept, so that other load on the machine
+    // hits the conversion and its references alike. The references write the conversion's own destination,
+    // from its own source where that is large enough, so all three start from the same cache state.
+    const std::vector<uint8_t> spareSource =
+        source.size() >= host.size() ? std::vector<uint8_t>{} : patterned(host.size());
+    const uint8_t* referenceSource = spareSource.empty() ? source.data() : spareSource.data();
+    const auto convert = [&] { convertProcessedImage(choice.pxlConvAlgo, c.ppro, image, buffer, nullptr); };
+    const auto copy = [&]
+    {
+        std::memcpy(host.data(), referenceSource, host.size());
+        benchmark::ClobberMemory();
+    };
+    const auto peer =
+        peerWork(c.peer, referenceSource, host.data(), static_cast<int>(width), static_cast<int>(height));
+    double bestConversion = 1e9;
+    double bestCopy = 1e9;
+    double bestPeer = 1e9;
+    const int rounds = dryRun() ? 1 : 15;
+    for (int round = 0; round < rounds; ++round)
+    {
+        bestConversion = std::min(bestConversion, secondsFor(convert));
+        bestCopy = std::min(bestCopy, secondsFor(copy));
+        if (peer)
+            bestPeer = std::min(bestPeer, secondsFor(peer));
+    }
+    state.counters["vs_memcpy"] = bestCopy / bestConversion;
+    if (peer)
+        state.counters["vs_libyuv"] = bestPeer / bestConversion;
+}
+
+void BM_Memcpy(benchmark::State& state)
+{
+    const size_t size = static_cast<size_t>(state.range(0) * state.range(1) * 4);
+    const std::vector<uint8_t> source = patterned(size);
+    std::vector<uint8_t> destination(size, 0);
+    for (auto _ : state)
+    {
+        std::memcpy(destination.data(), source.data(), size);
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
+}
+
+void BM_LibyuvARGBMirror(benchmark::State& state)
+{
+    const int width = static_cast<int>(state.range(0));
+    const int height = static_cast<int>(state.range(1));
+    const std::vector<uint8_t> source = patterned(size_t(width) * height * 4);
+    std::vector<uint8_t> destination(source.size(), 0);
+    for (auto _ : state)
+    {
+        libyuv::ARGBMirror(source.data(), width * 4, destination.data(), width * 4, width, height);
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * destination.size()));
+}
+
+void frameSizes(benchmark::internal::Benchmark* b)
+{
+    if (dryRun())
+    {
+        b->Args({64, 32})->Iterations(1);
+        return;
+    }
+    b->Args({1920, 1080})->Args({4096, 2160})->Unit(benchmark::kMicrosecond);
+}
+
+int registerAll()
+{
+    for (const Conversion& c : kConversions)
+        frameSizes(
+            benchmark::RegisterBenchmark((std::string("Convert/") + c.name).c_str(), BM_Conversion, c));
+    frameSizes(benchmark::RegisterBenchmark("Memcpy/ARGB_8", BM_Memcpy));
+    frameSizes(benchmark::RegisterBenchmark("Libyuv/ARGBMirror", BM_LibyuvARGBMirror));
+    return 0;
+}
+
+const int g_registered = registerAll();
+} // namespace
+
+BENCHMARK_MAIN();

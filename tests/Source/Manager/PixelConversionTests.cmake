@@ -1,0 +1,14 @@
+# Tests of the pixel conversion and the frame overlay. Included from tests/Source/Manager/CMakeLists.txt.
+corvanta_add_test(Manager_PixelConversion_test
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/PixelConversionTest.cpp ${CMAKE_CURRENT_LIST_DIR}/PixelTestSupport.cpp
+    LIBS corvanta_pixels)
+corvanta_add_test(Manager_CpuFlags_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/CpuFlagsTest.cpp LIBS corvanta_pixels)
+corvanta_add_test(Manager_CpuFlagsDisabled_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/CpuFlagsDisabledTest.cpp
+    LIBS corvanta_pixels ENV CORVANTA_DISABLE_SIMD=1)
+corvanta_add_test(Manager_FrameInfoOverlay_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/FrameInfoOverlayTest.cpp
+    LIBS corvanta_pixels LABELS gui
+    ENV LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_LIST_DIR}/lsan-overlay.supp)
+find_package(wxWidgets REQUIRED COMPONENTS core base)
+target_include_directories(Manager_FrameInfoOverlay_test SYSTEM PRIVATE ${wxWidgets_INCLUDE_DIRS})
+target_compile_options(Manager_FrameInfoOverlay_test PRIVATE ${wxWidgets_CXX_FLAGS})
+target_compile_definitions(Manager_FrameInfoOverlay_test PRIVATE ${wxWidgets_DEFINITIONS})
