@@ -2,10 +2,12 @@
 #include "EngineTestSupport.h"
 #include "IniOptions.h"
 
+#include <gtest/gtest.h>
+
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <gtest/gtest.h>
 
 using namespace corvanta::test;
 
