@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <ostream>
 
 using namespace corvanta::test;
 
@@ -253,6 +254,12 @@ struct RefusalCase
     uint32_t shrink;
     const char* line;
 };
+
+// Test names and failure messages show the case by its name.
+void PrintTo(const RefusalCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class ConversionRefusalTest : public EndToEndTest, public testing::WithParamInterface<RefusalCase>
 {

@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <ostream>
 #include <filesystem>
 
 namespace fs = std::filesystem;
@@ -170,6 +171,12 @@ struct MissingDeviceCase
     const char* pipelineLine;
 };
 
+// Test names and failure messages show the case by its name.
+void PrintTo(const MissingDeviceCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 class GpuCodecMissingDeviceTest : public GpuCodecTest, public testing::WithParamInterface<MissingDeviceCase>
 {
 };
@@ -201,6 +208,12 @@ struct SetupFailureCase
     GPUFramework framework;
     const char* line;
 };
+
+// Test names and failure messages show the case by its name.
+void PrintTo(const SetupFailureCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class GpuCodecSetupFailureTest : public GpuCodecTest, public testing::WithParamInterface<SetupFailureCase>
 {
