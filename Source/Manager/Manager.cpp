@@ -459,15 +459,21 @@ uint32_t dnBRAW_Manager::Join(bool useGPU)
 {
     if (isLogLevelEnabled(LogLevel::Info))
         log(LogLevel::Info, L"Joining Manager Jobs :(  size " + std::to_wstring(queuedJobCount()), "Join");
-    HRESULT result = 1;
-    if (useGPU)
+    HRESULT result = S_OK;
     {
-        dnSharedLock lock(GPUCodecMutex, "GPUCodecMutex", __FILE__, "Join");
-        result = m_GPUCodec ? m_GPUCodec->FlushJobs() : 1;
-    }
-    else
-    {
-        result = m_codec ? m_codec->FlushJobs() : 1;
+        std::optional<dnSharedLock> gpuLock;
+        if (useGPU)
+            gpuLock.emplace(GPUCodecMutex, "GPUCodecMutex", __FILE__, "Join");
+        IBlackmagicRaw* codec = useGPU ? m_GPUCodec.get() : m_codec.get();
+        // No codec means no job to wait for; the failure is the caller's, so it does not stand for later
+        // jobs.
+        if (codec == nullptr)
+        {
+            log(LogLevel::Err, std::wstring(L"Join - No ") + (useGPU ? L"GPU" : L"main") + L" Codec to join",
+                "Join");
+            return 1;
+        }
+        result = codec->FlushJobs();
     }
     m_lastResult = result;
     return static_cast<uint32_t>(result);

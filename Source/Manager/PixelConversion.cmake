@@ -1,6 +1,7 @@
 # Pixel conversion of processed images into host buffers, and the frame overlay. Included from
-# Source/CMakeLists.txt. SIMD kernels build as their own object libraries with their own instruction-set flags;
-# everything else builds for the baseline processor, as the plug-ins run on machines we have never seen.
+# Source/Manager/CMakeLists.txt. SIMD kernels build as their own object libraries with their own
+# instruction-set flags; everything else builds for the baseline processor, as the plug-ins run on machines we
+# have never seen.
 add_library(corvanta_pixels_sse4 OBJECT ${CMAKE_CURRENT_LIST_DIR}/ConvertRow_SSE4.cpp)
 target_compile_options(corvanta_pixels_sse4 PRIVATE -msse4.1)
 target_link_libraries(corvanta_pixels_sse4 PRIVATE corvanta_warnings)

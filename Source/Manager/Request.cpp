@@ -2,11 +2,15 @@
 
 #include "AttributesSetter.h"
 #include "Clip.h"
+#include "CudaRuntime.h"
+#include "FrameInfoOverlay.h"
+#include "Instance.h"
 #include "RecordText.h"
 #include "StringUtils.h"
 #include "dnLogging.h"
 
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <stdexcept>
@@ -41,6 +45,22 @@ bool sameClipAttributes(const ClipAttributes& a, const ClipAttributes& b)
             return false;
     }
     return a.highlightRecovery == b.highlightRecovery && fieldText(a.lutMode) == fieldText(b.lutMode);
+}
+
+// The CUDA runtime's copy for an image in CUDA memory, loading the runtime beside the engine on first use;
+// null for any other image or when the runtime cannot be loaded (the conversion then refuses the image).
+CudaMemcpyFunction cudaCopyFor(const ProcessedImage& image)
+{
+    if (!image.onGPU || image.resourceType != kResourceTypeBufferCUDA)
+        return nullptr;
+    if (const CudaRuntimeApi* runtime = cudaRuntime())
+        return runtime->cudaMemcpy;
+    const dnBRAW_Instance* instance = theInstance();
+    std::string error;
+    if (!loadCudaRuntime(error, instance != nullptr ? instance->m_moduleFolder : engineModuleFolder()))
+        return nullptr;
+    const CudaRuntimeApi* runtime = cudaRuntime();
+    return runtime != nullptr ? runtime->cudaMemcpy : nullptr;
 }
 
 bool sameFrameAttributes(const FrameAttributes& a, const FrameAttributes& b)
@@ -85,13 +105,84 @@ uint32_t dnBRAW_Request::ProcessImage() { return HeavyProcessing(); }
 
 uint32_t dnBRAW_Request::HeavyProcessing()
 {
-    // On the GPU path the render path converts, and takes the image.
-    if (m_useGPU)
+    const char* function = "HeavyProcessing";
+    if (!m_enableImageImport)
         return 0;
-    if (isLogLevelEnabled(LogLevel::Err))
-        logMessage(L"Pixel Format / Conversion not implemented !", LogLevel::Err, __FILE__, "HeavyProcessing");
+    // On the After Effects GPU path the render path converts, and takes the image.
+    if (m_useGPU && !m_isPProRequest)
+        return 0;
+    const auto start = std::chrono::steady_clock::now();
+    if (isLogLevelEnabled(LogLevel::Info))
+        logMessage(L"PXAL: " + std::to_wstring(m_pxlConvAlgo) + L" RB:" + std::to_wstring(m_hostRowBytes) +
+                       L" W:" + std::to_wstring(m_width) + L" PX: " +
+                       stringToWString(pixelFormatName(m_targetPixelFormat)),
+                   LogLevel::Info, __FILE__, function);
+    ProcessedImage image;
+    image.resource = m_resource;
+    image.resourceSizeBytes = m_resourceSizeBytes;
+    image.width = m_processedWidth;
+    image.height = m_processedHeight;
+    image.bytesPerPixel = m_bytesPerPixel;
+    image.resourceFormat = m_resourceFormat;
+    image.resourceType = m_resourceType;
+    image.onGPU = m_onGPU;
+    HostBuffer host;
+    host.buffer = m_hostBuffer;
+    host.rowBytes = m_hostRowBytes;
+    host.rect = m_rect;
+    host.width = m_width;
+    host.height = m_height;
+    host.downscaleX = m_downscaleX;
+    host.downscaleY = m_downscaleY;
+    const uint32_t result = convertProcessedImage(m_pxlConvAlgo, m_isPProRequest, image, host, cudaCopyFor(image));
     m_processedImage.reset();
-    return 1;
+    if (result != 0)
+    {
+        m_conversionFailed = true;
+        return result;
+    }
+    if (isLogLevelEnabled(LogLevel::Info))
+    {
+        const auto elapsed = std::chrono::steady_clock::now() - start;
+        logMessage(jobPrefix() + L"ProcessImage dt " +
+                       std::to_wstring(std::chrono::duration_cast<std::chrono::microseconds>(elapsed).count()) +
+                       L" us",
+                   LogLevel::Info, __FILE__, function);
+    }
+    return 0;
+}
+
+void dnBRAW_Request::drawFrameInfoOverlay()
+{
+    if (m_hostBuffer == nullptr || m_hostRowBytes <= 0 || !m_drawFrameInfo)
+        return;
+    HostBuffer host;
+    host.buffer = m_hostBuffer;
+    host.rowBytes = m_hostRowBytes;
+    host.rect = m_rect;
+    host.width = m_width;
+    host.height = m_height;
+    FrameInfoOverlay overlay;
+    overlay.drawFrameInfo = m_drawFrameInfo;
+    overlay.frameIndex = m_frameIndex;
+    overlay.timecode = m_overlayTimecode;
+    overlay.name = m_overlayName;
+    overlay.isPProRequest = m_isPProRequest;
+    ::drawFrameInfoOverlay(host, static_cast<uint8_t>(m_targetPixelFormat), overlay);
+}
+
+void dnBRAW_Request::chooseConversion()
+{
+    m_pxlConvAlgo = 0;
+    m_resourceFormat = 0;
+    m_decodeUpsideDown = false;
+    const ConversionChoice choice = ::chooseConversion(m_isPProRequest, static_cast<uint8_t>(m_targetPixelFormat),
+                                                       m_downscale, m_resolutionScale);
+    m_pxlConvAlgo = choice.pxlConvAlgo;
+    m_resourceFormat = choice.resourceFormat;
+    m_bytesPerPixel = choice.bytesPerPixel;
+    m_decodeUpsideDown = choice.decodeUpsideDown;
+    m_decodeScale = choice.decodeScale;
 }
 
 bool dnBRAW_Request::isSameRequest(const dnBRAW_Request& other) const
@@ -169,6 +260,7 @@ void dnBRAW_Request::setup(uint64_t frameIndex, uint64_t frameCount, uint64_t cl
                                      (m_enableImageImport ? L"1" : L"0");
         logMessage(message, LogLevel::Info, __FILE__, "setup");
     }
+    chooseConversion();
 }
 
 std::wstring dnBRAW_Request::jobPrefix() const

@@ -3,6 +3,7 @@
 // host buffer and its layout, and, once the SDK is done, the processed image until it is converted. Each host
 // derives its own request; the engine uses only the virtual operations and the public fields below.
 #include "ClipMetadataTypes.h"
+#include "PixelConversion.h"
 #include "SharedPrefs.h"
 #include "braw/BlackmagicRawAPI.h"
 #include "com/ComPtr.h"
@@ -40,14 +41,6 @@ struct DownsampleFactor
     float value() const;
 };
 
-struct HostRect
-{
-    int32_t left = 0;
-    int32_t top = 0;
-    int32_t right = 0;
-    int32_t bottom = 0;
-};
-
 constexpr uint64_t kRequestTag = 0x72657175; // 'requ'
 constexpr int32_t kAllQueues = -2;
 
@@ -71,10 +64,16 @@ public:
 
     // Chooses the clip resolution and the extra downscale; throws std::runtime_error for a zero factor.
     void setScaleAndDimensions(const dnBRAW_Clip& clip, DownsampleFactor x, DownsampleFactor y, HostRect rect);
+    // Stores the frame and the host buffer, then chooses the decoder's output for the host layout. Throws
+    // std::runtime_error with the text for the user when the request's host cannot get that layout.
     void setup(uint64_t frameIndex, uint64_t frameCount, uint64_t clipID, void* hostBuffer, int32_t hostRowBytes,
                TargetPixelFormat targetPixelFormat, bool useGPU);
-    // A failed read or decode: the creator delivers its error frame instead of the buffer's content.
-    bool failed() const { return m_readFailed || m_decodeFailed; }
+    // Burns the frame-information lines into the host buffer when m_drawFrameInfo is set; the host subclasses
+    // call it after HeavyProcessing. Needs the window toolkit running.
+    void drawFrameInfoOverlay();
+    // A failed read, decode or conversion: the creator delivers its error frame instead of the buffer's
+    // content and caches nothing.
+    bool failed() const { return m_readFailed || m_decodeFailed || m_conversionFailed; }
     // The "[Q..C..#..] " prefix of log lines about this request's job.
     std::wstring jobPrefix() const;
 
@@ -112,6 +111,9 @@ public:
     bool m_readFailed = false;
     // The decode-and-process stage failed after a good read; copied from the job like m_readFailed.
     bool m_decodeFailed = false;
+    // HeavyProcessing refused the image (no conversion for the layout, an image that does not fit the host
+    // buffer, a GPU image it cannot copy): the host buffer does not hold the frame.
+    bool m_conversionFailed = false;
     corvanta::com::ComPtr<IBlackmagicRawClipProcessingAttributes> m_clipProcessingAttributes;
     SharedPrefs m_prefs;
     // A metadata-only read filled m_prefs.frameAttributes from the frame without an error.
@@ -122,4 +124,7 @@ public:
     std::string m_overlayTimecode;
     bool m_isPProRequest = false;
     bool m_useGPU = false;
+
+private:
+    void chooseConversion();
 };

@@ -425,8 +425,8 @@ ResultStatus readRange(IBlackmagicRawConstants* constants, BSTR cameraType, cons
     return {};
 }
 
-ResultStatus readToneCurves(IBlackmagicRawToneCurve* toneCurve, BSTR cameraType, BSTR gamma,
-                            size_t gammaIndex, SourceSettingsInitData& record)
+void readToneCurves(IBlackmagicRawToneCurve* toneCurve, BSTR cameraType, BSTR gamma, size_t gammaIndex,
+                    SourceSettingsInitData& record)
 {
     for (uint32_t c = 0; c < record.colorScienceCount; ++c)
     {
@@ -455,7 +455,6 @@ ResultStatus readToneCurves(IBlackmagicRawToneCurve* toneCurve, BSTR cameraType,
         entry.values.blackLevel = blackLevel;
         entry.values.useVideoBlackLevel = videoBlackLevel != 0 ? 1 : 0;
     }
-    return {};
 }
 
 ResultStatus readConstants(SourceSettingsInitData& record, IBlackmagicRaw* codec, BSTR cameraType)

@@ -17,7 +17,6 @@
 #define ACQUIRE_SHARED(...) CORVANTA_THREAD_ANNOTATION(acquire_shared_capability(__VA_ARGS__))
 #define RELEASE_SHARED(...) CORVANTA_THREAD_ANNOTATION(release_shared_capability(__VA_ARGS__))
 #define TRY_ACQUIRE_SHARED(...) CORVANTA_THREAD_ANNOTATION(try_acquire_shared_capability(__VA_ARGS__))
-#define REQUIRES_SHARED(...) CORVANTA_THREAD_ANNOTATION(requires_shared_capability(__VA_ARGS__))
 #define RELEASE(...) CORVANTA_THREAD_ANNOTATION(release_capability(__VA_ARGS__))
 #define TRY_ACQUIRE(...) CORVANTA_THREAD_ANNOTATION(try_acquire_capability(__VA_ARGS__))
 #define NO_THREAD_SAFETY_ANALYSIS CORVANTA_THREAD_ANNOTATION(no_thread_safety_analysis)

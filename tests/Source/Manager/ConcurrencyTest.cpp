@@ -1,4 +1,5 @@
 #include "EngineTestSupport.h"
+#include "GpuTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +15,7 @@ constexpr int kFramesPerThread = 24;
 constexpr uint32_t kFrameCount = 12;
 } // namespace
 
-class ConcurrencyTest : public EngineTest
+class ConcurrencyTest : public GpuEngineTest
 {
 };
 
@@ -125,4 +126,61 @@ TEST_F(ConcurrencyTest, FirstRequestsForOneClipBuildItsRecordOnce)
         EXPECT_EQ(record, records[0]);
         EXPECT_EQ(record->isOnError, 0);
     }
+}
+
+// Host threads decode on the GPU codec while the render thread moves it between CUDA and OpenCL. A job sent
+// to the old codec used to run on after its codec and clips were released, and a synchronous decode then
+// joined the new codec and came back early.
+TEST_F(ConcurrencyTest, SwitchingTheGpuCodecNeverRacesItsJobs)
+{
+    dnBRAW_Manager& manager = bringUpWithGpu();
+    OpenClQueue openCl;
+    ASSERT_TRUE(openCl.ok());
+    std::vector<uint64_t> clips;
+    for (int c = 0; c < 2; ++c)
+        clips.push_back(addClip("gpu" + std::to_string(c) + ".braw", kFrameCount));
+    ASSERT_EQ(dnBRAW_Manager::setGPUCodec(GPUFramework::CUDA, nullptr, nullptr), 0u);
+
+    std::atomic<bool> decoding{true};
+    std::atomic<int> completed{0};
+    std::thread switcher(
+        [&]
+        {
+            for (int i = 0; decoding.load(); ++i)
+            {
+                const bool toOpenCl = i % 2 == 0;
+                dnBRAW_Manager::setGPUCodec(toOpenCl ? GPUFramework::OpenCL : GPUFramework::CUDA,
+                                            toOpenCl ? openCl.context : nullptr,
+                                            toOpenCl ? openCl.queue : nullptr);
+                for (uint64_t clip : clips)
+                    dnBRAW_Manager::createGPUClipIfNeeded(*manager.GetClip(clip));
+            }
+        });
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 3; ++t)
+    {
+        threads.emplace_back(
+            [&, t]
+            {
+                for (int i = 0; i < 8; ++i)
+                {
+                    CountingRequest request(&m_counters);
+                    request.m_queueID = t;
+                    request.setup(static_cast<uint64_t>(i) % kFrameCount, kFrameCount, clips[(t + i) % 2],
+                                  nullptr, 0, TargetPixelFormat::BGRA_32_UP, true);
+                    if (manager.ProcessFrameSync(&request, false, false) == 0 && !request.failed())
+                        ++completed;
+                }
+            });
+    }
+    for (auto& thread : threads)
+        thread.join();
+    decoding = false;
+    switcher.join();
+    EXPECT_EQ(completed.load(), 24);
+    EXPECT_EQ(m_counters.processed.load(), 24);
+    EXPECT_EQ(manager.queuedJobCount(), 0u);
+    destroyManager();
+    releaseInstance();
+    EXPECT_EQ(sdkLiveObjects("all"), 0);
 }

@@ -1,4 +1,4 @@
-# Tests of the pixel conversion and the frame overlay. Included from tests/Source/CMakeLists.txt.
+# Tests of the pixel conversion and the frame overlay. Included from tests/Source/Manager/CMakeLists.txt.
 corvanta_add_test(Manager_PixelConversion_test
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/PixelConversionTest.cpp ${CMAKE_CURRENT_LIST_DIR}/PixelTestSupport.cpp
     LIBS corvanta_pixels)

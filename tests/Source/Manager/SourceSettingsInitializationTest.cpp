@@ -4,9 +4,11 @@
 #include "RecordText.h"
 #include "StringUtils.h"
 
-#include <fstream>
 #include <gtest/gtest.h>
+
+#include <fstream>
 #include <memory>
+#include <ostream>
 
 namespace fs = std::filesystem;
 namespace braw = corvanta::braw;
@@ -293,6 +295,12 @@ struct BuildFailureCase
     const char* message;
 };
 
+// Test names and failure messages show the case by its name.
+void PrintTo(const BuildFailureCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 class InitDataBuildFailureTest : public SourceSettingsInitializationTest,
                                  public testing::WithParamInterface<BuildFailureCase>
 {
@@ -343,6 +351,12 @@ struct ConstantsCase
     const char* message;
     const char* logLine;
 };
+
+// Test names and failure messages show the case by its name.
+void PrintTo(const ConstantsCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class InitDataConstantsTest : public SourceSettingsInitializationTest,
                               public testing::WithParamInterface<ConstantsCase>

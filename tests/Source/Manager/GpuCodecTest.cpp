@@ -1,0 +1,373 @@
+#define CL_TARGET_OPENCL_VERSION 120
+#include "CudaRuntime.h"
+#include "EngineTestSupport.h"
+#include "GpuTestSupport.h"
+
+#include <CL/cl.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <ostream>
+#include <filesystem>
+
+namespace fs = std::filesystem;
+using corvanta::com::ComPtr;
+using namespace corvanta::test;
+
+namespace
+{
+enum class FailingStep
+{
+    CreateCodec,
+    SetCallback,
+    QueryConfiguration,
+    SetDevice
+};
+
+// A codec whose GPU set-up fails at one chosen step; everything before that step works.
+class FailingCodec : public IBlackmagicRaw, public IBlackmagicRawConfiguration
+{
+public:
+    explicit FailingCodec(FailingStep step) : m_step(step) {}
+    HRESULT QueryInterface(REFIID iid, void** object) override
+    {
+        *object = nullptr;
+        if (m_step == FailingStep::QueryConfiguration || !(iid == IID_IBlackmagicRawConfiguration))
+            return E_NOINTERFACE;
+        AddRef();
+        *object = static_cast<IBlackmagicRawConfiguration*>(this);
+        return S_OK;
+    }
+    ULONG AddRef() override { return ++m_references; }
+    ULONG Release() override
+    {
+        const ULONG left = --m_references;
+        if (left == 0)
+            delete this;
+        return left;
+    }
+    HRESULT OpenClip(BSTR, IBlackmagicRawClip**) override { return E_FAIL; }
+    HRESULT SetCallback(IBlackmagicRawCallback*) override
+    {
+        return m_step == FailingStep::SetCallback ? E_FAIL : S_OK;
+    }
+    HRESULT PreparePipeline(BlackmagicRawPipeline, void*, void*, void*) override { return E_NOTIMPL; }
+    HRESULT FlushJobs() override { return S_OK; }
+    HRESULT SetPipeline(BlackmagicRawPipeline, void*, void*) override { return E_INVALIDARG; }
+    HRESULT GetPipeline(BlackmagicRawPipeline*, void**, void**) override { return E_NOTIMPL; }
+    HRESULT IsPipelineSupported(BlackmagicRawPipeline, bool*) override { return E_NOTIMPL; }
+    HRESULT SetCPUThreads(uint32_t) override { return E_NOTIMPL; }
+    HRESULT GetCPUThreads(uint32_t*) override { return E_NOTIMPL; }
+    HRESULT GetMaxCPUThreadCount(uint32_t*) override { return E_NOTIMPL; }
+    HRESULT SetWriteMetadataPerFrame(bool) override { return E_NOTIMPL; }
+    HRESULT GetWriteMetadataPerFrame(bool*) override { return E_NOTIMPL; }
+    HRESULT SetFromDevice(IBlackmagicRawPipelineDevice*) override { return E_INVALIDARG; }
+
+private:
+    virtual ~FailingCodec() = default;
+    FailingStep m_step;
+    ULONG m_references = 1;
+};
+
+class FailingFactory : public IBlackmagicRawFactory
+{
+public:
+    explicit FailingFactory(FailingStep step) : m_step(step) {}
+    HRESULT QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
+    ULONG AddRef() override { return ++m_references; }
+    ULONG Release() override
+    {
+        const ULONG left = --m_references;
+        if (left == 0)
+            delete this;
+        return left;
+    }
+    HRESULT CreateCodec(IBlackmagicRaw** codec) override
+    {
+        if (m_step == FailingStep::CreateCodec)
+            return E_OUTOFMEMORY;
+        *codec = new FailingCodec(m_step);
+        return S_OK;
+    }
+    HRESULT CreatePipelineIterator(BlackmagicRawInterop, IBlackmagicRawPipelineIterator**) override
+    {
+        return E_NOTIMPL;
+    }
+    HRESULT CreatePipelineDeviceIterator(BlackmagicRawPipeline, BlackmagicRawInterop,
+                                         IBlackmagicRawPipelineDeviceIterator**) override
+    {
+        return E_NOTIMPL;
+    }
+
+private:
+    virtual ~FailingFactory() = default;
+    FailingStep m_step;
+    ULONG m_references = 1;
+};
+
+std::vector<uint8_t> cpuPixels(const dnBRAW_Request& request)
+{
+    const auto* bytes = static_cast<const uint8_t*>(request.m_resource);
+    return {bytes, bytes + request.m_resourceSizeBytes};
+}
+
+std::vector<uint8_t> openClPixels(const dnBRAW_Request& request, cl_command_queue queue)
+{
+    std::vector<uint8_t> bytes(request.m_resourceSizeBytes);
+    EXPECT_EQ(clEnqueueReadBuffer(queue, static_cast<cl_mem>(request.m_resource), CL_TRUE, 0, bytes.size(),
+                                  bytes.data(), 0, nullptr, nullptr),
+              CL_SUCCESS);
+    return bytes;
+}
+
+std::vector<uint8_t> cudaPixels(const dnBRAW_Request& request)
+{
+    std::vector<uint8_t> bytes(request.m_resourceSizeBytes);
+    constexpr int kDeviceToHost = 2;
+    EXPECT_NE(cudaRuntime(), nullptr);
+    EXPECT_EQ(cudaRuntime()->cudaMemcpy(bytes.data(), request.m_resource, bytes.size(), kDeviceToHost), 0);
+    return bytes;
+}
+
+void expectClose(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b)
+{
+    ASSERT_EQ(a.size(), b.size());
+    size_t far = 0;
+    for (size_t i = 0; i < a.size(); ++i)
+        far += std::abs(static_cast<int>(a[i]) - static_cast<int>(b[i])) > 1 ? 1 : 0;
+    EXPECT_EQ(far, 0u);
+}
+} // namespace
+
+class GpuCodecTest : public GpuEngineTest
+{
+protected:
+    // Decodes frame 0 of `clipID` as 8-bit RGBA and keeps the processed image in the request.
+    void decode(dnBRAW_Request& request, uint64_t clipID, bool gpu)
+    {
+        request.setup(0, 2, clipID, nullptr, 0, TargetPixelFormat::BGRA_32_UP, gpu);
+        request.m_resourceFormat = blackmagicRawResourceFormatRGBAU8;
+        request.m_decodeScale = blackmagicRawResolutionScaleFull;
+        ASSERT_EQ(theManager()->ProcessFrameSync(&request, false, false), 0u);
+        ASSERT_FALSE(request.failed());
+        ASSERT_TRUE(request.m_processedImage);
+    }
+};
+
+TEST_F(GpuCodecTest, SameFrameworkCreatesNothing)
+{
+    bringUp(PluginKind::SourceSettings);
+    const int64_t codecs = sdkLiveObjects("codec");
+    EXPECT_EQ(dnBRAW_Manager::setGPUCodec(GPUFramework::Unknown, nullptr, nullptr), 0u);
+    EXPECT_TRUE(logHas("GPU Codec is already set to the good framework"));
+    EXPECT_EQ(sdkLiveObjects("codec"), codecs);
+}
+
+struct MissingDeviceCase
+{
+    const char* name;
+    GPUFramework framework;
+    const char* pipelineLine;
+};
+
+// Test names and failure messages show the case by its name.
+void PrintTo(const MissingDeviceCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class GpuCodecMissingDeviceTest : public GpuCodecTest, public testing::WithParamInterface<MissingDeviceCase>
+{
+};
+
+// A deliverable that never brought GPU pipelines up has no device records.
+TEST_P(GpuCodecMissingDeviceTest, RefusesWithoutTouchingTheCodec)
+{
+    bringUp(PluginKind::SourceSettings);
+    EXPECT_EQ(dnBRAW_Manager::setGPUCodec(GetParam().framework, nullptr, nullptr), 1u);
+    EXPECT_TRUE(logHas(GetParam().pipelineLine));
+    EXPECT_EQ(logHas("Device is nullptr - Impossible to setup GPU Codec"),
+              GetParam().framework != static_cast<GPUFramework>(9));
+    EXPECT_EQ(gpuFramework(), GPUFramework::Unknown);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Frameworks, GpuCodecMissingDeviceTest,
+    testing::Values(MissingDeviceCase{"CUDA", GPUFramework::CUDA, "Pipeline CUDA Nullptr !"},
+                    MissingDeviceCase{"OpenCL", GPUFramework::OpenCL, "Pipeline OpenCL Nullptr !"},
+                    MissingDeviceCase{"Metal", GPUFramework::Metal, "Pipeline Metal Nullptr !"},
+                    MissingDeviceCase{"Unknown", static_cast<GPUFramework>(9), "Framework unknown !"}),
+    [](const testing::TestParamInfo<MissingDeviceCase>& info) { return std::string(info.param.name); });
+
+struct SetupFailureCase
+{
+    const char* name;
+    FailingStep step;
+    GPUFramework working;
+    GPUFramework framework;
+    const char* line;
+};
+
+// Test names and failure messages show the case by its name.
+void PrintTo(const SetupFailureCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class GpuCodecSetupFailureTest : public GpuCodecTest, public testing::WithParamInterface<SetupFailureCase>
+{
+};
+
+TEST_P(GpuCodecSetupFailureTest, KeepsTheWorkingCodecAndItsClips)
+{
+    const SetupFailureCase& c = GetParam();
+    bringUpWithGpu();
+    const uint64_t clipID = addClip("kept.braw", 2);
+    OpenClQueue openCl;
+    ASSERT_TRUE(openCl.ok());
+    ASSERT_EQ(dnBRAW_Manager::setGPUCodec(c.working, openCl.context, openCl.queue), 0u);
+    IBlackmagicRawClip* gpuClip = gpuClipOf(clipID);
+    ASSERT_NE(gpuClip, nullptr);
+
+    dnBRAW_Instance& instance = *theInstance();
+    ComPtr<IBlackmagicRawFactory> real = instance.m_factory;
+    instance.m_factory = ComPtr<IBlackmagicRawFactory>::adopt(new FailingFactory(c.step));
+    EXPECT_EQ(dnBRAW_Manager::setGPUCodec(c.framework, openCl.context, openCl.queue), 1u);
+    instance.m_factory = real;
+    EXPECT_TRUE(logHas(c.line)) << c.line;
+    EXPECT_EQ(gpuFramework(), c.working);
+    EXPECT_EQ(gpuClipOf(clipID), gpuClip);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, GpuCodecSetupFailureTest,
+    testing::Values(SetupFailureCase{"Create", FailingStep::CreateCodec, GPUFramework::CUDA,
+                                     GPUFramework::OpenCL, "Impossible to create new Codec : "},
+                    SetupFailureCase{"Callback", FailingStep::SetCallback, GPUFramework::CUDA,
+                                     GPUFramework::OpenCL, "Impossible to set Callback on new Codec : "},
+                    SetupFailureCase{"Config", FailingStep::QueryConfiguration, GPUFramework::OpenCL,
+                                     GPUFramework::CUDA, "Impossible to query Config on new Codec : "},
+                    SetupFailureCase{"OpenClPipeline", FailingStep::SetDevice, GPUFramework::CUDA,
+                                     GPUFramework::OpenCL,
+                                     "Impossible to Set OpenCL pipeline on new Codec: "},
+                    SetupFailureCase{"CudaDevice", FailingStep::SetDevice, GPUFramework::OpenCL,
+                                     GPUFramework::CUDA, "Impossible to SetFromDevice on new Codec : "}),
+    [](const testing::TestParamInfo<SetupFailureCase>& info) { return std::string(info.param.name); });
+
+TEST_F(GpuCodecTest, OpenClPipelineNeedsTheHostsQueue)
+{
+    bringUpWithGpu();
+    EXPECT_EQ(dnBRAW_Manager::setGPUCodec(GPUFramework::OpenCL, nullptr, nullptr), 1u);
+    EXPECT_TRUE(logHas("Impossible to Set OpenCL pipeline on new Codec: "));
+    EXPECT_EQ(gpuFramework(), GPUFramework::Unknown);
+}
+
+TEST_F(GpuCodecTest, SwitchingReopensEveryClipOnTheNewCodec)
+{
+    bringUpWithGpu();
+    std::vector<uint64_t> clips;
+    for (int i = 0; i < 3; ++i)
+        clips.push_back(addClip("clip" + std::to_string(i) + ".braw", 2));
+    ASSERT_EQ(dnBRAW_Manager::setGPUCodec(GPUFramework::CUDA, nullptr, nullptr), 0u);
+    std::vector<IBlackmagicRawClip*> onCuda;
+    for (uint64_t clip : clips)
+    {
+        onCuda.push_back(gpuClipOf(clip));
+        EXPECT_NE(onCuda.back(), nullptr);
+    }
+    EXPECT_EQ(sdkLiveObjects("codec"), 2);
+
+    const uint64_t late = addClip("late.braw", 2);
+    EXPECT_EQ(gpuClipOf(late), nullptr);
+    dnBRAW_Manager::createGPUClipIfNeeded(*theManager()->GetClip(late));
+    EXPECT_NE(gpuClipOf(late), nullptr);
+    EXPECT_TRUE(logHas("Opening Clip on GPU Codec"));
+    clips.push_back(late);
+
+    OpenClQueue openCl;
+    ASSERT_TRUE(openCl.ok());
+    ASSERT_EQ(dnBRAW_Manager::setGPUCodec(GPUFramework::OpenCL, openCl.context, openCl.queue), 0u);
+    EXPECT_EQ(gpuFramework(), GPUFramework::OpenCL);
+    EXPECT_EQ(sdkLiveObjects("codec"), 2);
+    EXPECT_EQ(sdkLiveObjects("clip"), 8);
+    for (size_t i = 0; i < clips.size(); ++i)
+    {
+        EXPECT_NE(gpuClipOf(clips[i]), nullptr);
+        if (i < onCuda.size())
+        {
+            EXPECT_NE(gpuClipOf(clips[i]), onCuda[i]);
+        }
+    }
+    EXPECT_TRUE(logHas("Setting GPU Codec to OPENCL"));
+
+    ASSERT_EQ(dnBRAW_Manager::setGPUCodec(GPUFramework::CUDA, nullptr, nullptr), 0u);
+    EXPECT_EQ(gpuFramework(), GPUFramework::CUDA);
+    EXPECT_EQ(sdkLiveObjects("clip"), 8);
+}
+
+TEST_F(GpuCodecTest, AClipThatCannotBeReopenedStaysOffTheGpu)
+{
+    bringUpWithGpu();
+    const uint64_t kept = addClip("kept.braw", 2);
+    const uint64_t gone = addClip("gone.braw", 2);
+    const std::wstring gonePath = theManager()->GetClip(gone)->m_path;
+    fs::remove(gonePath);
+    ASSERT_EQ(dnBRAW_Manager::setGPUCodec(GPUFramework::CUDA, nullptr, nullptr), 0u);
+    EXPECT_NE(gpuClipOf(kept), nullptr);
+    EXPECT_EQ(gpuClipOf(gone), nullptr);
+    EXPECT_TRUE(logHas("Impossible to OpenClip : " + fs::path(gonePath).string() + " : "));
+}
+
+TEST_F(GpuCodecTest, JoinAndSubmitWithoutAGpuCodecFail)
+{
+    bringUp(PluginKind::SourceSettings);
+    const uint64_t clipID = addClip("cpu.braw", 2);
+    EXPECT_EQ(theManager()->Join(true), 1u);
+    EXPECT_TRUE(logHas("Join - No GPU Codec to join"));
+    EXPECT_EQ(theManager()->m_lastResult.load(), 0);
+    dnBRAW_Request request(true);
+    request.setup(0, 2, clipID, nullptr, 0, TargetPixelFormat::BGRA_32_UP, true);
+    EXPECT_THROW(
+        {
+            try
+            {
+                theManager()->AddProcessFrameAsync(&request, false, false);
+            }
+            catch (const std::runtime_error& error)
+            {
+                EXPECT_STREQ(error.what(), "AddProcessFrameAsync - GPUbmClip is nullptr");
+                throw;
+            }
+        },
+        std::runtime_error);
+}
+
+TEST_F(GpuCodecTest, OpenClAndCudaDecodeTheCpuPixels)
+{
+    bringUpWithGpu();
+    const uint64_t clipID = addClip("pixels.braw", 2);
+    dnBRAW_Request cpu(true);
+    decode(cpu, clipID, false);
+    EXPECT_EQ(cpu.m_resourceType, blackmagicRawResourceTypeBufferCPU);
+    const std::vector<uint8_t> expected = cpuPixels(cpu);
+    EXPECT_EQ(expected.size(), 64u * 36u * 4u);
+    cpu.Release();
+
+    OpenClQueue openCl;
+    ASSERT_TRUE(openCl.ok());
+    ASSERT_EQ(dnBRAW_Manager::setGPUCodec(GPUFramework::OpenCL, openCl.context, openCl.queue), 0u);
+    dnBRAW_Request onOpenCl(true);
+    decode(onOpenCl, clipID, true);
+    EXPECT_EQ(onOpenCl.m_resourceType, blackmagicRawResourceTypeBufferOpenCL);
+    EXPECT_TRUE(onOpenCl.m_onGPU);
+    expectClose(openClPixels(onOpenCl, static_cast<cl_command_queue>(openCl.queue)), expected);
+    onOpenCl.Release();
+
+    ASSERT_EQ(dnBRAW_Manager::setGPUCodec(GPUFramework::CUDA, nullptr, nullptr), 0u);
+    dnBRAW_Request onCuda(true);
+    decode(onCuda, clipID, true);
+    EXPECT_EQ(onCuda.m_resourceType, blackmagicRawResourceTypeBufferCUDA);
+    expectClose(cudaPixels(onCuda), expected);
+    onCuda.Release();
+}
