@@ -7,11 +7,16 @@
 #include "braw/standin/ProcessedImage.h"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 namespace corvanta::braw
 {
 namespace
 {
+// How long a frame switched to "SlowDecode" takes, so tests can act on a job while it decodes.
+constexpr auto kSlowDecodeDelay = std::chrono::milliseconds(200);
+
 uint32_t indexIn(const std::vector<std::string>& names, const std::string& name)
 {
     return static_cast<uint32_t>(std::find(names.begin(), names.end(), name) - names.begin());
@@ -47,6 +52,10 @@ com::ComPtr<IBlackmagicRawProcessedImage> DecodeJob::process()
 {
     const ClipData& clip = *m_frame->clip();
     const auto frameIndex = static_cast<int64_t>(m_frame->index());
+    if (clip.failures->fails("SlowDecode", frameIndex))
+    {
+        std::this_thread::sleep_for(kSlowDecodeDelay);
+    }
     if (clip.failures->fails("Decode", frameIndex))
     {
         throw ClipError("Frame " + std::to_string(frameIndex) + " decode failure switched on");

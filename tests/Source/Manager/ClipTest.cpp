@@ -149,14 +149,16 @@ protected:
         item.numbers = std::move(values);
         return item;
     }
-    dnBRAW_Clip* clipWith(std::vector<MetadataItem> metadata)
+    dnBRAW_Clip* clipWith(std::vector<MetadataItem> metadata, std::vector<corvanta::braw::FailureSwitch> failures = {},
+                          const std::string& name = "meta.braw")
     {
         corvanta::braw::ClipDescription description = clipDescription(24.0f, 2);
         description.metadata = std::move(metadata);
+        description.failures = std::move(failures);
         fs::create_directories(clipFolder());
-        corvanta::braw::writeSyntheticClip(clipFolder() / "meta.braw", description);
+        corvanta::braw::writeSyntheticClip(clipFolder() / name, description);
         uint64_t id = 0;
-        EXPECT_EQ(dnBRAW_Manager::AddClipIfNew((clipFolder() / "meta.braw").wstring(), id), 0u);
+        EXPECT_EQ(dnBRAW_Manager::AddClipIfNew((clipFolder() / name).wstring(), id), 0u);
         return theManager()->GetClip(id);
     }
     static std::wstring valueOf(const ClipMetadata& metadata, const std::wstring& key)
@@ -243,6 +245,32 @@ TEST_F(ClipMetadataTest, UnreadableMetadataIsAFailure)
     EXPECT_EQ(GetMetadataFromIterator(nullptr).size(), 0u);
 }
 
+TEST_F(ClipMetadataTest, SdkFailuresKeepWhatWasAlreadyRead)
+{
+    const struct
+    {
+        const char* failingCall;
+        int result;
+        ClipMetadata metadata;
+        const char* logged;
+    } cases[] = {
+        {"GetMetadataIterator", 1, {{L"kept", L"1"}}, "Failed to get IBlackmagicRawMetadataIterator!"},
+        {"GetData:scene", 0, {{L"reel_name", L"A001"}}, "Failed to get data from IBlackmagicRawMetadataIterator!"},
+    };
+    bringUp();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.failingCall);
+        dnBRAW_Clip* clip = clipWith({text("reel_name", "A001"), text("scene", "7"), text("take", "2")},
+                                     {{c.failingCall, -1}}, std::to_string(c.result) + ".braw");
+        ASSERT_NE(clip, nullptr);
+        ClipMetadata metadata = {{L"kept", L"1"}};
+        EXPECT_EQ(clip->getClipMetadata(metadata), c.result);
+        EXPECT_EQ(metadata, c.metadata);
+        EXPECT_TRUE(logHas(c.logged));
+    }
+}
+
 TEST_F(ClipMetadataTest, TimecodeInfoOrMinusOne)
 {
     dnBRAW_Manager& manager = bringUp();
@@ -262,6 +290,11 @@ TEST_F(ClipMetadataTest, TimecodeInfoOrMinusOne)
     EXPECT_EQ(manager.GetClip(noTimecode)->getTimecodeFrames(untouched), -1);
     EXPECT_TRUE(untouched);
     EXPECT_TRUE(logHas("Impossible to query ClipEx Interface"));
+
+    const uint64_t unreadable = addClip("unreadable.braw", 2, {{"QueryTimecodeInfo", -1}});
+    EXPECT_EQ(manager.GetClip(unreadable)->getTimecodeFrames(untouched), -1);
+    EXPECT_TRUE(untouched);
+    EXPECT_TRUE(logHas("Error when getting Timecode Info from BM"));
 }
 
 TEST(ClipText, ResolutionText)

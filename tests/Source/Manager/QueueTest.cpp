@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <stdexcept>
+#include <thread>
 
 using namespace corvanta::test;
 
@@ -240,6 +242,30 @@ TEST_F(QueueTest, JobFlushedDuringItsReadIsDeletedByTheCallback)
     EXPECT_EQ(m_counters.released.load(), 1);
     EXPECT_EQ(m_counters.destroyed.load(), 1);
     EXPECT_EQ(sdkLiveObjects("image"), 0);
+    EXPECT_EQ(sdkLiveObjects("job"), 0);
+}
+
+TEST_F(QueueTest, JobFlushedDuringItsDecodeKeepsNoImage)
+{
+    dnBRAW_Manager& manager = bringUp();
+    const uint64_t clip = addClip("a.braw", 4, {{"SlowDecode", 0}});
+    ASSERT_EQ(manager.AddProcessFrameAsync(newRequest(clip, 0, 4), false, false), 0u);
+    // The read's line is written under the job's lock that also marks its decode in flight, so a flush
+    // after it catches the job decoding.
+    for (int wait = 0; wait < 5000 && !logHas("[Q1C0#0]  dt "); ++wait)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(logHas("[Q1C0#0]  dt "));
+    manager.FlushQueue(kAllQueues);
+    EXPECT_EQ(manager.queuedJobCount(), 0u);
+    EXPECT_EQ(m_counters.destroyed.load(), 0);
+    manager.Join(false);
+    EXPECT_TRUE(logHas("[Q1C0#0] DecodeAndProcess dt "));
+    EXPECT_TRUE(logHas("expectedFrameBufferSize 0 and got 0"));
+    EXPECT_EQ(m_counters.processed.load(), 0);
+    EXPECT_EQ(m_counters.released.load(), 1);
+    EXPECT_EQ(m_counters.destroyed.load(), 1);
+    EXPECT_EQ(sdkLiveObjects("image"), 0);
+    EXPECT_EQ(sdkLiveObjects("frame"), 0);
     EXPECT_EQ(sdkLiveObjects("job"), 0);
 }
 

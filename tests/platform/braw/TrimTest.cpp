@@ -76,6 +76,20 @@ TEST_F(BrawTrim, WritesAShorterClipWithItsFramesAudioAndTimecode)
     EXPECT_EQ(count, 4u);
 }
 
+TEST_F(BrawTrim, ClipWithoutAudioTrimsToAClipWithoutAudio)
+{
+    m_clip = openClip(m_codec.get(),
+                      writeClip(profile(), "silent.braw", braw::makeClipDescription(64, 36, 25, 3)));
+    ASSERT_TRUE(m_clip);
+    const auto out = profile() / "silent-short.braw";
+    ASSERT_EQ(trim(out, 1, 2), S_OK);
+    const braw::ClipFile trimmed(out);
+    EXPECT_EQ(trimmed.frameCount(), 2u);
+    EXPECT_EQ(trimmed.description().audio.channelCount, 0u);
+    EXPECT_EQ(trimmed.audioBytes(), 0u);
+    EXPECT_TRUE(trimmed.readAudio().empty());
+}
+
 TEST_F(BrawTrim, RefusesRangesOutsideTheClipAndItsOwnFile)
 {
     EXPECT_EQ(trim(profile() / "a.braw", 0, 0), E_INVALIDARG);
