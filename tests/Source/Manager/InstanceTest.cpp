@@ -86,18 +86,35 @@ INSTANTIATE_TEST_SUITE_P(
                       GpuCase{PluginKind::SourceSettings, true, true, false, false},
                       GpuCase{PluginKind::Desktop, true, true, false, false}));
 
-TEST_F(InstanceTest, MissingCudaRuntimeLeavesNoCudaRecord)
+TEST_F(InstanceTest, UnusableCudaRuntimeLeavesNoCudaRecord)
 {
     setenv("CORVANTA_CUDA_SIMULATED_DEVICE", "1", 1);
     setGpuOptions(true, false);
-    // A module folder with the SDK but without the CUDA runtime beside it.
-    const fs::path folder = folderWithLibrary(profile(), "plugins", fs::file_size(pluginFolder() / "BlackmagicRawAPI.dll"));
-    dnBRAW_Instance& instance = createInstance(PluginKind::Importer);
-    initBM(folderText(folder));
-    ASSERT_TRUE(instance.BMInit);
-    EXPECT_FALSE(instance.m_cudaDevice);
-    EXPECT_TRUE(logHas("cudart64_102.dll __HrLoadAllImportsForDll exception"));
-    EXPECT_TRUE(logHas("- CUDA Headers loading failed"));
+    const struct
+    {
+        const char* folder;
+        bool foreignLibrary;
+        const char* logged;
+    } cases[] = {
+        {"missing", false, "cudart64_102.dll __HrLoadAllImportsForDll exception"},
+        {"foreign", true, "cudart64_102.dll __HrLoadAllImportsForDll failed"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.folder);
+        // A module folder with the SDK, and beside it no CUDA runtime or a library that lacks its calls.
+        const fs::path folder =
+            folderWithLibrary(profile(), c.folder, fs::file_size(pluginFolder() / "BlackmagicRawAPI.dll"));
+        if (c.foreignLibrary)
+            fs::copy_file(pluginFolder() / "BlackmagicRawAPI.dll", folder / "cudart64_102.dll");
+        dnBRAW_Instance& instance = createInstance(PluginKind::Importer);
+        initBM(folderText(folder));
+        ASSERT_TRUE(instance.BMInit);
+        EXPECT_FALSE(instance.m_cudaDevice);
+        EXPECT_TRUE(logHas(c.logged));
+        EXPECT_EQ(logCount("- CUDA Headers loading failed"), c.foreignLibrary ? 2u : 1u);
+        releaseInstance();
+    }
 }
 
 TEST_F(InstanceTest, CommonFolderIsTriedOnlyWhenTheModuleFolderFails)
