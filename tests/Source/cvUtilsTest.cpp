@@ -77,7 +77,7 @@ TEST_F(OldFiles, NothingOldChangesNothing)
 
 TEST_F(OldFiles, MissingProfileFailsBothMoves)
 {
-    unsetenv("USERPROFILE");
+    removeProfile();
     EXPECT_EQ(getResultMessage(transferOldIniOptionsFile()), "getUserHomeFolder - Impossible to get USERPROFILE env ...");
     EXPECT_EQ(getResultMessage(transferOldPresetFolder()), "getUserHomeFolder - Impossible to get USERPROFILE env ...");
     EXPECT_TRUE(getPresetFolderList().empty());
