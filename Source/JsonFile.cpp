@@ -54,7 +54,8 @@ int readFileText(const std::wstring& path, std::string& content)
     content.clear();
     const int fd = ::open(toSystemPath(path).c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
-        return errno == ENOENT ? kJsonFileMissing : kJsonFileUnreadable;
+        // A path through a file ("a.json/b.json") names nothing that exists, as much as a missing one does.
+        return errno == ENOENT || errno == ENOTDIR ? kJsonFileMissing : kJsonFileUnreadable;
     struct stat st
     {
     };

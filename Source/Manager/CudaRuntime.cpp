@@ -15,6 +15,9 @@ bool g_cudaLoaded = false;
 std::optional<std::wstring> cudaRuntimePath(const std::wstring& moduleFolder)
 {
     const std::wstring fileName = corvanta::text::utf8ToWide(kCudaRuntimeFileName);
+    // A bare or relative name would let the loader's search path or the current folder pick the runtime.
+    if (moduleFolder.empty() || moduleFolder.front() != L'/')
+        return std::nullopt;
     if (moduleFolder.size() + fileName.size() > kMaxModulePathLength)
         return std::nullopt;
     return moduleFolder + fileName;

@@ -14,8 +14,8 @@ struct CudaRuntimeApi
     int (*cudaMemcpy)(void* destination, const void* source, size_t count, int kind) = nullptr;
 };
 
-// The runtime's full path beside the module in `moduleFolder` (ending with "/"), or nothing when that path
-// would pass the system's path limit.
+// The runtime's full path beside the module in `moduleFolder` (ending with "/"), or nothing when the folder
+// is not absolute or the path would pass the system's path limit.
 std::optional<std::wstring> cudaRuntimePath(const std::wstring& moduleFolder);
 
 // Resolves every entry of the runtime at once; `errorText` is "" on success and the failure otherwise.

@@ -35,6 +35,9 @@ std::wstring withTrailingSeparator(std::wstring folder)
 // since its worker threads and objects may outlive any one caller.
 IBlackmagicRawFactory* createFactoryFromFolder(const std::wstring& folder)
 {
+    // An empty or relative folder would let the loader's search path or the current folder pick the library.
+    if (folder.empty() || folder.front() != L'/')
+        return nullptr;
     const std::string path = corvanta::text::wideToUtf8(folder) + kBlackmagicRawLibraryName;
     void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (library == nullptr)

@@ -2,6 +2,7 @@
 
 #include "StringUtils.h"
 #include "cvUtils.h"
+#include "os/System.h"
 #include "os/Text.h"
 
 #include <dirent.h>
@@ -11,7 +12,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -67,13 +67,12 @@ bool isFolder(const std::wstring& path)
 
 ResultStatus getUserHomeFolder(std::wstring& out)
 {
-    const char* value = std::getenv("USERPROFILE");
-    if (value == nullptr)
+    const std::optional<std::wstring> folder = corvanta::os::userProfileFolder();
+    if (!folder)
         return narrowFailure("getUserHomeFolder - Impossible to get USERPROFILE env ...");
-    const std::wstring folder = corvanta::text::utf8ToWide(value);
-    if (folder.empty() || !pathExists(folder))
+    if (folder->empty() || !pathExists(*folder))
         return narrowFailure("Impossible to get User Folder Path ...");
-    out = folder;
+    out = *folder;
     return success();
 }
 
@@ -169,9 +168,11 @@ ResultStatus moveFolder(const std::wstring& source, const std::wstring& destinat
 
 ResultStatus copyFile(const std::wstring& source, const std::wstring& destination)
 {
-    // The source is opened first so that a missing source never empties an existing destination.
+    // The source is opened first so that a missing source never empties an existing destination. A folder
+    // opens as a stream here but cannot be read, so it counts as a source that cannot be opened.
     std::unique_ptr<FILE, int (*)(FILE*)> in(std::fopen(toSystemPath(source).c_str(), "rb"), &std::fclose);
-    if (!in)
+    struct stat st{};
+    if (!in || fstat(fileno(in.get()), &st) != 0 || S_ISDIR(st.st_mode))
         return narrowFailure("Impossible to open input stream");
     FILE* out = std::fopen(toSystemPath(destination).c_str(), "wb");
     if (out == nullptr)

@@ -33,15 +33,14 @@ std::wstring parentFolder(const std::string& path)
 }
 } // namespace
 
-std::wstring userProfileFolder()
+std::optional<std::wstring> userProfileFolder()
 {
     for (const char* name : {"USERPROFILE", "HOME"})
     {
-        const char* value = std::getenv(name);
-        if (value != nullptr && *value != '\0')
+        if (const char* value = std::getenv(name))
             return text::utf8ToWide(value);
     }
-    return {};
+    return std::nullopt;
 }
 
 const HostHooks* hostHooks()

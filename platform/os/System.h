@@ -7,8 +7,9 @@
 
 namespace corvanta::os
 {
-// The user profile: $USERPROFILE when set, else $HOME.
-std::wstring userProfileFolder();
+// The user profile: $USERPROFILE when set, else $HOME; none when neither is set. A variable set to an empty
+// text is returned as it is, so the caller can tell an empty profile from a missing one.
+std::optional<std::wstring> userProfileFolder();
 
 // The folder standing for the Windows system drive (default "/"); fixed install paths live below it.
 std::wstring systemRoot();

@@ -112,7 +112,7 @@ TEST_F(IniOptionsTest, EmptyFileGivesDefaultsAndCreatesPresetFolder)
 TEST_F(IniOptionsTest, KeepsRecordWhenPathCannotBeGot)
 {
     setOptions(everyFieldChanged());
-    unsetenv("USERPROFILE");
+    removeProfile();
     loadOptions();
     EXPECT_EQ(getOptions(), everyFieldChanged());
 }

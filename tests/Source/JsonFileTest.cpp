@@ -73,7 +73,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, JsonFileLoadTest, ::testing::ValuesIn(kLoadCases
 TEST_F(JsonFileTest, MissingFileAndFolderHaveTheirOwnCodes)
 {
     JsonFile json;
+    writeFile(file("file.json"), "{}");
     EXPECT_EQ(json.load(wfile("missing.json")), kJsonFileMissing);
+    EXPECT_EQ(json.load(wfile("file.json/inner.json")), kJsonFileMissing);
     EXPECT_EQ(json.load(profile().wstring()), kJsonFileUnreadable);
 }
 

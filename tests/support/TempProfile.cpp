@@ -32,8 +32,21 @@ void TempProfileTest::SetUp()
     setenv("USERPROFILE", m_folder.path().c_str(), 1);
 }
 
+void TempProfileTest::removeProfile()
+{
+    unsetenv("USERPROFILE");
+    if (const char* home = std::getenv("HOME"); home != nullptr && !m_homeRemoved)
+    {
+        m_previousHome = home;
+        m_homeRemoved = true;
+    }
+    unsetenv("HOME");
+}
+
 void TempProfileTest::TearDown()
 {
+    if (m_homeRemoved)
+        setenv("HOME", m_previousHome.c_str(), 1);
     if (m_hadPrevious)
         setenv("USERPROFILE", m_previous.c_str(), 1);
     else

@@ -30,11 +30,15 @@ protected:
     void TearDown() override;
 
     const std::filesystem::path& profile() const { return m_folder.path(); }
+    // Leaves the process without any profile variable (USERPROFILE and its fallback HOME) until TearDown.
+    void removeProfile();
 
 private:
     TempFolder m_folder;
     std::string m_previous;
     bool m_hadPrevious = false;
+    std::string m_previousHome;
+    bool m_homeRemoved = false;
 };
 
 std::string readFile(const std::filesystem::path& path);

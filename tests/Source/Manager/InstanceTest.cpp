@@ -211,9 +211,37 @@ TEST(Instance, DeviceRecordText)
     EXPECT_NE(text.find("Interop : OpenGL\n"), std::string::npos);
 }
 
-TEST(Instance, CudaRuntimePathStepsAsideBeyondThePathLimit)
+TEST(Instance, CudaRuntimePathIsAbsoluteAndWithinThePathLimit)
 {
-    const std::wstring fits(kMaxModulePathLength - 16, L'a');
+    const std::wstring fits = L"/" + std::wstring(kMaxModulePathLength - 17, L'a');
     EXPECT_EQ(cudaRuntimePath(fits), fits + L"cudart64_102.dll");
     EXPECT_FALSE(cudaRuntimePath(fits + L"a"));
+    EXPECT_FALSE(cudaRuntimePath(L""));
+    EXPECT_FALSE(cudaRuntimePath(L"plugins/"));
+}
+
+TEST_F(InstanceTest, LibrariesAreNeverLoadedByARelativeName)
+{
+    setGpuOptions(false, false);
+    corvanta::os::setSystemRoot(profile().wstring());
+    const fs::path folder = profile() / "plugins";
+    fs::create_directories(folder);
+    for (const char* name : {"BlackmagicRawAPI.dll", "cudart64_102.dll"})
+        fs::copy_file(pluginFolder() / name, folder / name);
+    const fs::path previous = fs::current_path();
+    fs::current_path(profile());
+
+    dnBRAW_Instance& instance = createInstance(PluginKind::Importer);
+    std::string error;
+    // An empty module folder (a failed module lookup) and relative ones reach the libraries in the current
+    // folder only by name; none of them may be loaded.
+    for (const wchar_t* relative : {L"", L"plugins/", L"./plugins/"})
+    {
+        EXPECT_FALSE(tryToInitBM(instance, relative)) << relative;
+        EXPECT_FALSE(loadCudaRuntime(error, relative)) << relative;
+    }
+    EXPECT_EQ(cudaRuntime(), nullptr);
+    EXPECT_TRUE(tryToInitBM(instance, folderText(folder)));
+    EXPECT_TRUE(loadCudaRuntime(error, folderText(folder))) << error;
+    fs::current_path(previous);
 }

@@ -145,6 +145,18 @@ TEST_F(LogArchiveTest, SecondExportInTheSameSecondFindsTheFirstWhenTheFolderCann
               std::string::npos);
 }
 
+TEST_F(LogArchiveTest, UnavailableProductFolderGivesNoArchiveAndAnError)
+{
+    removeProfile();
+    EXPECT_EQ(exportZipLogs(), L"");
+    EXPECT_FALSE(fs::exists(finalFolder()));
+    EXPECT_NE(log().find("|ERR  |"), std::string::npos);
+    EXPECT_NE(
+        log().find("| getFinalLogFolder|Impossible to get or Create CV Cache Folder : getUserHomeFolder - "
+                   "Impossible to get USERPROFILE env ...\n"),
+        std::string::npos);
+}
+
 TEST_F(LogArchiveTest, ExceptionWhileAddingLeavesNoArchive)
 {
     theLogger().folderProvider = []() -> std::vector<std::wstring>

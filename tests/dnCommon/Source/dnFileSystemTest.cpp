@@ -45,19 +45,40 @@ TEST_F(FileSystem, GettersBuildTheLayoutUnderTheProfile)
     EXPECT_FALSE(fs::exists(folder));
 }
 
-TEST_F(FileSystem, MissingProfileIsReportedAndLeavesOutputAlone)
+TEST_F(FileSystem, ProfileComesFromUserProfileElseHome)
 {
-    std::wstring out = L"untouched";
-    unsetenv("USERPROFILE");
-    ResultStatus status = getAppDataFolder(out);
-    EXPECT_TRUE(status.failed);
-    EXPECT_EQ(std::wstring(status.message), L"getUserHomeFolder - Impossible to get USERPROFILE env ...");
-    EXPECT_EQ(out, L"untouched");
-
-    setenv("USERPROFILE", (profile() / "missing").c_str(), 1);
-    status = getAppDataFolder(out);
-    EXPECT_EQ(std::wstring(status.message), L"Impossible to get User Folder Path ...");
-    EXPECT_EQ(out, L"untouched");
+    fs::create_directories(profile() / "home");
+    const std::wstring home = at("home");
+    struct Case
+    {
+        const char* userProfile; // null: unset
+        const char* home;        // null: unset
+        std::wstring folder;     // empty: failure with `message`
+        const wchar_t* message;
+    };
+    const std::string profileText = profile().string();
+    const std::string homeText = (profile() / "home").string();
+    const std::string missingText = (profile() / "missing").string();
+    const Case cases[] = {
+        {profileText.c_str(), homeText.c_str(), profile().wstring(), L""},
+        {nullptr, homeText.c_str(), home, L""},
+        {nullptr, nullptr, L"", L"getUserHomeFolder - Impossible to get USERPROFILE env ..."},
+        {"", homeText.c_str(), L"", L"Impossible to get User Folder Path ..."},
+        {missingText.c_str(), homeText.c_str(), L"", L"Impossible to get User Folder Path ..."},
+    };
+    removeProfile();
+    for (const Case& c : cases)
+    {
+        c.userProfile ? setenv("USERPROFILE", c.userProfile, 1) : unsetenv("USERPROFILE");
+        c.home ? setenv("HOME", c.home, 1) : unsetenv("HOME");
+        std::wstring out = L"untouched";
+        const ResultStatus status = getAppDataFolder(out);
+        const std::wstring expected =
+            c.folder.empty() ? L"untouched" : c.folder + L"/AppData/Roaming/Dorunel";
+        EXPECT_EQ(out, expected) << c.message;
+        EXPECT_EQ(std::wstring(status.message), c.message);
+        EXPECT_EQ(status.failed, c.folder.empty() ? 1 : 0);
+    }
 }
 
 TEST_F(FileSystem, CreateDirectoryAcceptsExistingEntries)
@@ -108,9 +129,14 @@ TEST_F(FileSystem, MovesNeverOverwrite)
 TEST_F(FileSystem, CopyFileKeepsTheDestinationWhenTheSourceIsMissing)
 {
     writeFile(profile() / "dst", "keep me");
-    ResultStatus status = copyFile(at("missing"), at("dst"));
-    EXPECT_EQ(getResultMessage(status), "Impossible to open input stream");
-    EXPECT_EQ(readFile(profile() / "dst"), "keep me");
+    fs::create_directories(profile() / "folder");
+    ResultStatus status;
+    for (const char* source : {"missing", "folder"})
+    {
+        status = copyFile(at(source), at("dst"));
+        EXPECT_EQ(getResultMessage(status), "Impossible to open input stream") << source;
+        EXPECT_EQ(readFile(profile() / "dst"), "keep me") << source;
+    }
 
     std::string big(200000, '\0');
     for (size_t i = 0; i < big.size(); ++i)

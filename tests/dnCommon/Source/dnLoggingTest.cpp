@@ -126,7 +126,7 @@ TEST_F(Logging, NothingIsWrittenBelowTheThresholdOrWithFileLoggingOff)
 
 TEST_F(Logging, NoLogFolderKeepsFileLoggingOff)
 {
-    unsetenv("USERPROFILE");
+    removeProfile();
     startLogging(LogLevel::Info, L"Nowhere.log", HostApps::Desktop, "1.0.0", {});
     EXPECT_FALSE(theLogger().fileLogging);
     logMessage(L"dropped", LogLevel::Err, __FILE__, "test");
@@ -146,6 +146,18 @@ TEST_F(Logging, LogFolderIsCachedAndArchiveFolderCreated)
     ASSERT_FALSE(getFinalLogFolder(archive).failed);
     EXPECT_TRUE(fs::is_directory(archive));
     EXPECT_TRUE(archive.ends_with(L"/Final_Zip_To_Send"));
+}
+
+TEST_F(Logging, DriveWhoseQueryFailsGetsNoBlock)
+{
+    corvanta::os::setSystemRoot((profile() / "no/such/root").wstring());
+    std::wostringstream out;
+    writeDrivesInfo(out);
+    corvanta::os::setSystemRoot(L"/");
+    const std::wstring text = out.str();
+    EXPECT_TRUE(text.starts_with(L"    - Drive " + profile().wstring() + L" has :\n")) << text;
+    EXPECT_EQ(text.find(L"no/such/root"), std::wstring::npos);
+    EXPECT_EQ(text.find(L"    - Drive ", 1), std::wstring::npos) << "one block, the profile's drive";
 }
 
 TEST(SessionHeader, LastSessionPath)

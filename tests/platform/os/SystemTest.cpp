@@ -6,10 +6,17 @@
 
 using namespace corvanta::os;
 
-TEST(System, UserProfileFollowsEnvironment)
+TEST(System, UserProfileFallsBackToHome)
 {
+    setenv("HOME", "/tmp/some-home", 1);
     setenv("USERPROFILE", "/tmp/some-profile", 1);
     EXPECT_EQ(userProfileFolder(), L"/tmp/some-profile");
+    setenv("USERPROFILE", "", 1);
+    EXPECT_EQ(userProfileFolder(), L"");
+    unsetenv("USERPROFILE");
+    EXPECT_EQ(userProfileFolder(), L"/tmp/some-home");
+    unsetenv("HOME");
+    EXPECT_EQ(userProfileFolder(), std::nullopt);
 }
 
 TEST(System, ReadsMachineFacts)
