@@ -15,8 +15,8 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <libyuv/planar_functions.h>
 #include <string>
 #include <vector>
