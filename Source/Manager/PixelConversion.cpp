@@ -82,9 +82,10 @@ void logCopyThroughput(bool onGPU, size_t count, int64_t start)
                LogLevel::Info, kLogSource, "CopyMemoryCPUorGPU");
 }
 
-// Frames past this size are written with streaming stores, as memcpy does for copies larger than the caches:
-// reading the destination lines first would only evict the source.
-constexpr uint64_t kStreamingThreshold = 16ull << 20;
+// Frames past this size are written with streaming stores: reading the destination lines first would only
+// evict the source, and with several decoder threads converting at once a frame this large does not stay in
+// a worker's share of the last-level cache until the host reads it anyway.
+constexpr uint64_t kStreamingThreshold = 4ull << 20;
 
 PixelRowKernel shiftedCopyKernel(uint64_t frameBytes)
 {

@@ -357,11 +357,11 @@ struct LargeFrameCase
 // large frames come from small images.
 TEST(ConversionKernels, LargeFramesMatchScalar)
 {
-    const LargeFrameCase cases[] = {{true, 1, 1.0f, 2049, 2049},  {false, 6, 1.0f, 2049, 2049},
-                                    {true, 2, 1.0f, 1449, 1449},  {true, 4, 1.0f, 1449, 1449},
-                                    {false, 6, 0.5f, 2049, 2049}, {false, 3, 0.5f, 2049, 2049},
-                                    {false, 7, 0.5f, 1449, 1449}, {false, 4, 0.5f, 1449, 1449},
-                                    {false, 8, 0.5f, 1025, 1025}, {false, 5, 0.5f, 1025, 1025}};
+    const LargeFrameCase cases[] = {{true, 1, 1.0f, 1025, 1025},  {false, 6, 1.0f, 1025, 1025},
+                                    {true, 2, 1.0f, 725, 725},    {true, 4, 1.0f, 725, 725},
+                                    {false, 6, 0.5f, 1025, 1025}, {false, 3, 0.5f, 1025, 1025},
+                                    {false, 7, 0.5f, 725, 725},   {false, 4, 0.5f, 725, 725},
+                                    {false, 8, 0.5f, 513, 513},   {false, 5, 0.5f, 513, 513}};
     for (const LargeFrameCase& c : cases)
     {
         const bool downscale = c.downscale != 1.0f;
