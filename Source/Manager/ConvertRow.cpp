@@ -6,23 +6,51 @@ namespace corvanta::pixels
 {
 namespace
 {
-constexpr RowKernels kKernelsC = {
-    Range65535To32768Row_C,     RGBA8ToARGB8Row_C,        RGBA8ToARGB8Row_C,
-    RGBFToARGBFRow_C,           PlanarRGB16ToARGB16Row_C, PlanarRGB16ToBGRA16Row_C,
-    RGBA8ToARGB8SampledRow_C,   BGRA8ToBGRA8SampledRow_C, RGBA16ToARGB16SampledRow_C,
-    BGRA16ToBGRA16SampledRow_C, RGBFToARGBFSampledRow_C,  BGRAFToBGRAFSampledRow_C};
+constexpr SampledRowKernels kSampledC = {RGBA8ToARGB8SampledRow_C,   BGRA8ToBGRA8SampledRow_C,
+                                         RGBA16ToARGB16SampledRow_C, BGRA16ToBGRA16SampledRow_C,
+                                         RGBFToARGBFSampledRow_C,    BGRAFToBGRAFSampledRow_C};
 
-constexpr RowKernels kKernelsSSE4 = {
-    Range65535To32768Row_SSE4,  RGBA8ToARGB8Row_C,           RGBA8ToARGB8Row_C,
-    RGBFToARGBFRow_SSE4,        PlanarRGB16ToARGB16Row_SSE4, PlanarRGB16ToBGRA16Row_SSE4,
-    RGBA8ToARGB8SampledRow_C,   BGRA8ToBGRA8SampledRow_C,    RGBA16ToARGB16SampledRow_C,
-    BGRA16ToBGRA16SampledRow_C, RGBFToARGBFSampledRow_C,     BGRAFToBGRAFSampledRow_C};
+constexpr SampledRowKernels kSampledAVX2 = {RGBA8ToARGB8SampledRow_AVX2,   BGRA8ToBGRA8SampledRow_AVX2,
+                                            RGBA16ToARGB16SampledRow_AVX2, BGRA16ToBGRA16SampledRow_AVX2,
+                                            RGBFToARGBFSampledRow_AVX2,    BGRAFToBGRAFSampledRow_AVX2};
 
-constexpr RowKernels kKernelsAVX2 = {
-    Range65535To32768Row_AVX2,     RGBA8ToARGB8Row_AVX2,        RGBA8ToARGB8Row_Stream_AVX2,
-    RGBFToARGBFRow_AVX2,           PlanarRGB16ToARGB16Row_AVX2, PlanarRGB16ToBGRA16Row_AVX2,
-    RGBA8ToARGB8SampledRow_AVX2,   BGRA8ToBGRA8SampledRow_AVX2, RGBA16ToARGB16SampledRow_AVX2,
-    BGRA16ToBGRA16SampledRow_AVX2, RGBFToARGBFSampledRow_C,     BGRAFToBGRAFSampledRow_C};
+constexpr SampledRowKernels kSampledStreamAVX2 = {
+    RGBA8ToARGB8SampledRow_Stream_AVX2,   BGRA8ToBGRA8SampledRow_Stream_AVX2,
+    RGBA16ToARGB16SampledRow_Stream_AVX2, BGRA16ToBGRA16SampledRow_Stream_AVX2,
+    RGBFToARGBFSampledRow_Stream_AVX2,    BGRAFToBGRAFSampledRow_Stream_AVX2};
+
+constexpr RowKernels kKernelsC = {Range65535To32768Row_C,
+                                  RGBA8ToARGB8Row_C,
+                                  RGBA8ToARGB8Row_C,
+                                  RGBFToARGBFRow_C,
+                                  PlanarRGB16ToARGB16Row_C,
+                                  PlanarRGB16ToARGB16Row_C,
+                                  PlanarRGB16ToBGRA16Row_C,
+                                  PlanarRGB16ToBGRA16Row_C,
+                                  kSampledC,
+                                  kSampledC};
+
+constexpr RowKernels kKernelsSSE4 = {Range65535To32768Row_SSE4,
+                                     RGBA8ToARGB8Row_C,
+                                     RGBA8ToARGB8Row_C,
+                                     RGBFToARGBFRow_SSE4,
+                                     PlanarRGB16ToARGB16Row_SSE4,
+                                     PlanarRGB16ToARGB16Row_SSE4,
+                                     PlanarRGB16ToBGRA16Row_SSE4,
+                                     PlanarRGB16ToBGRA16Row_SSE4,
+                                     kSampledC,
+                                     kSampledC};
+
+constexpr RowKernels kKernelsAVX2 = {Range65535To32768Row_AVX2,
+                                     RGBA8ToARGB8Row_AVX2,
+                                     RGBA8ToARGB8Row_Stream_AVX2,
+                                     RGBFToARGBFRow_AVX2,
+                                     PlanarRGB16ToARGB16Row_AVX2,
+                                     PlanarRGB16ToARGB16Row_Stream_AVX2,
+                                     PlanarRGB16ToBGRA16Row_AVX2,
+                                     PlanarRGB16ToBGRA16Row_Stream_AVX2,
+                                     kSampledAVX2,
+                                     kSampledStreamAVX2};
 } // namespace
 
 const RowKernels& rowKernels()

@@ -23,36 +23,63 @@ void RGBFToARGBFRow_C(const uint8_t* src, uint8_t* dst, int width);
 void RGBFToARGBFRow_SSE4(const uint8_t* src, uint8_t* dst, int width);
 void RGBFToARGBFRow_AVX2(const uint8_t* src, uint8_t* dst, int width);
 
-// Three 16-bit planes to interleaved 16-bit pixels in the host's range, alpha 32768.
+// Three 16-bit planes to interleaved 16-bit pixels in the host's range, alpha 32768. The _Stream variants
+// bypass the cache on large frames.
 void PlanarRGB16ToARGB16Row_C(const uint8_t* srcR, const uint8_t* srcG, const uint8_t* srcB, uint8_t* dst,
                               int width);
 void PlanarRGB16ToARGB16Row_SSE4(const uint8_t* srcR, const uint8_t* srcG, const uint8_t* srcB, uint8_t* dst,
                                  int width);
 void PlanarRGB16ToARGB16Row_AVX2(const uint8_t* srcR, const uint8_t* srcG, const uint8_t* srcB, uint8_t* dst,
                                  int width);
+void PlanarRGB16ToARGB16Row_Stream_AVX2(const uint8_t* srcR, const uint8_t* srcG, const uint8_t* srcB,
+                                        uint8_t* dst, int width);
 void PlanarRGB16ToBGRA16Row_C(const uint8_t* srcR, const uint8_t* srcG, const uint8_t* srcB, uint8_t* dst,
                               int width);
 void PlanarRGB16ToBGRA16Row_SSE4(const uint8_t* srcR, const uint8_t* srcG, const uint8_t* srcB, uint8_t* dst,
                                  int width);
 void PlanarRGB16ToBGRA16Row_AVX2(const uint8_t* srcR, const uint8_t* srcG, const uint8_t* srcB, uint8_t* dst,
                                  int width);
+void PlanarRGB16ToBGRA16Row_Stream_AVX2(const uint8_t* srcR, const uint8_t* srcG, const uint8_t* srcB,
+                                        uint8_t* dst, int width);
 
-// Point sampling: output pixel i is the source pixel columns[i] of the row, converted.
+// Point sampling: output pixel i is the source pixel columns[i] of the row, converted. The _Stream variants
+// bypass the cache on large frames.
 void RGBA8ToARGB8SampledRow_C(const uint8_t* src, const int32_t* columns, uint8_t* dst, int width);
 void RGBA8ToARGB8SampledRow_AVX2(const uint8_t* src, const int32_t* columns, uint8_t* dst, int width);
+void RGBA8ToARGB8SampledRow_Stream_AVX2(const uint8_t* src, const int32_t* columns, uint8_t* dst, int width);
 void BGRA8ToBGRA8SampledRow_C(const uint8_t* src, const int32_t* columns, uint8_t* dst, int width);
 void BGRA8ToBGRA8SampledRow_AVX2(const uint8_t* src, const int32_t* columns, uint8_t* dst, int width);
+void BGRA8ToBGRA8SampledRow_Stream_AVX2(const uint8_t* src, const int32_t* columns, uint8_t* dst, int width);
 void RGBA16ToARGB16SampledRow_C(const uint8_t* src, const int32_t* columns, uint8_t* dst, int width);
 void RGBA16ToARGB16SampledRow_AVX2(const uint8_t* src, const int32_t* columns, uint8_t* dst, int width);
+void RGBA16ToARGB16SampledRow_Stream_AVX2(const uint8_t* src, const int32_t* columns, uint8_t* dst,
+                                          int width);
 void BGRA16ToBGRA16SampledRow_C(const uint8_t* src, const int32_t* columns, uint8_t* dst, int width);
 void BGRA16ToBGRA16SampledRow_AVX2(const uint8_t* src, const int32_t* columns, uint8_t* dst, int width);
+void BGRA16ToBGRA16SampledRow_Stream_AVX2(const uint8_t* src, const int32_t* columns, uint8_t* dst,
+                                          int width);
 void RGBFToARGBFSampledRow_C(const uint8_t* src, const int32_t* columns, uint8_t* dst, int width);
+void RGBFToARGBFSampledRow_AVX2(const uint8_t* src, const int32_t* columns, uint8_t* dst, int width);
+void RGBFToARGBFSampledRow_Stream_AVX2(const uint8_t* src, const int32_t* columns, uint8_t* dst, int width);
 void BGRAFToBGRAFSampledRow_C(const uint8_t* src, const int32_t* columns, uint8_t* dst, int width);
+void BGRAFToBGRAFSampledRow_AVX2(const uint8_t* src, const int32_t* columns, uint8_t* dst, int width);
+void BGRAFToBGRAFSampledRow_Stream_AVX2(const uint8_t* src, const int32_t* columns, uint8_t* dst, int width);
 
 using RangeRowKernel = void (*)(const uint8_t*, uint8_t*, int);
 using PixelRowKernel = void (*)(const uint8_t*, uint8_t*, int);
 using PlanarRowKernel = void (*)(const uint8_t*, const uint8_t*, const uint8_t*, uint8_t*, int);
 using SampledRowKernel = void (*)(const uint8_t*, const int32_t*, uint8_t*, int);
+
+// One kernel per point-sampled conversion, named source to destination.
+struct SampledRowKernels
+{
+    SampledRowKernel rgba8ToArgb8;
+    SampledRowKernel bgra8ToBgra8;
+    SampledRowKernel rgba16ToArgb16;
+    SampledRowKernel bgra16ToBgra16;
+    SampledRowKernel rgbfToArgbf;
+    SampledRowKernel bgrafToBgraf;
+};
 
 struct RowKernels
 {
@@ -61,13 +88,11 @@ struct RowKernels
     PixelRowKernel rgba8ToArgb8Stream;
     PixelRowKernel rgbfToArgbf;
     PlanarRowKernel planarRGB16ToARGB16;
+    PlanarRowKernel planarRGB16ToARGB16Stream;
     PlanarRowKernel planarRGB16ToBGRA16;
-    SampledRowKernel rgba8ToArgb8Sampled;
-    SampledRowKernel bgra8ToBgra8Sampled;
-    SampledRowKernel rgba16ToArgb16Sampled;
-    SampledRowKernel bgra16ToBgra16Sampled;
-    SampledRowKernel rgbfToArgbfSampled;
-    SampledRowKernel bgrafToBgrafSampled;
+    PlanarRowKernel planarRGB16ToBGRA16Stream;
+    SampledRowKernels sampled;
+    SampledRowKernels sampledStream;
 };
 
 // The best kernels for the current cpuFlags(); looked up once per frame.

@@ -26,14 +26,99 @@ void store(uint8_t* p, __m256i v)
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v);
 }
 
-__m256i loadColumns(const int32_t* columns)
+template <bool stream> void store32(uint8_t* p, __m256i v)
 {
-    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(columns));
+    if constexpr (stream)
+        _mm256_stream_si256(reinterpret_cast<__m256i*>(p), v);
+    else
+        store(p, v);
 }
 
-__m128i loadColumns4(const int32_t* columns)
+// Pixels written by the scalar kernel before the first 32-byte aligned destination pixel, so that streaming
+// stores can follow; -1 when no pixel boundary of the row is aligned, as with a host row at an odd address.
+int pixelsBeforeAlignment(const uint8_t* dst, int pixelBytes, int width)
 {
-    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(columns));
+    const int misalignment = static_cast<int>(reinterpret_cast<uintptr_t>(dst) & 31);
+    if (misalignment % pixelBytes != 0)
+        return -1;
+    const int head = ((32 - misalignment) & 31) / pixelBytes;
+    return head < width ? head : width;
+}
+
+int32_t load32(const uint8_t* p)
+{
+    int32_t v;
+    __builtin_memcpy(&v, p, sizeof v);
+    return v;
+}
+
+int64_t load64(const uint8_t* p)
+{
+    int64_t v;
+    __builtin_memcpy(&v, p, sizeof v);
+    return v;
+}
+
+__m128i load16(const uint8_t* p)
+{
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+
+// Eight 4-byte pixels at the given columns. Single loads rather than a gather instruction: they keep more
+// misses in flight, and gathers are microcoded on several processors.
+__m256i samplePixels4(const uint8_t* src, const int32_t* columns)
+{
+    const auto at = [src, columns](int i) { return load32(src + 4 * static_cast<ptrdiff_t>(columns[i])); };
+    return _mm256_setr_epi32(at(0), at(1), at(2), at(3), at(4), at(5), at(6), at(7));
+}
+
+// Four 8-byte pixels at the given columns.
+__m256i samplePixels8(const uint8_t* src, const int32_t* columns)
+{
+    const auto at = [src, columns](int i) { return load64(src + 8 * static_cast<ptrdiff_t>(columns[i])); };
+    return _mm256_setr_epi64x(at(0), at(1), at(2), at(3));
+}
+
+// Two 16-byte pixels at the given columns.
+__m256i samplePixels16(const uint8_t* src, const int32_t* columns)
+{
+    return _mm256_set_m128i(load16(src + 16 * static_cast<ptrdiff_t>(columns[1])),
+                            load16(src + 16 * static_cast<ptrdiff_t>(columns[0])));
+}
+
+// The 12-byte pixel at `column` in the upper three floats. Past the first column the load starts at the
+// previous pixel's last float, so it never reads beyond the pixel; the first column is loaded in two parts,
+// as the bytes before it may not belong to the image.
+__m128i sampleRGBF(const uint8_t* src, int32_t column)
+{
+    if (column > 0)
+        return load16(src + 12 * static_cast<ptrdiff_t>(column) - 4);
+    const __m128i rg = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(src));
+    return _mm_slli_si128(_mm_insert_epi32(rg, load32(src + 8), 2), 4);
+}
+
+// A sampled row: `block` converts `step` pixels into one 32-byte store, `scalar` covers the pixels before the
+// first aligned store when streaming, and the tail.
+template <bool stream, int pixelBytes, int step, typename Block>
+void sampledRow(const uint8_t* src, const int32_t* columns, uint8_t* dst, int width, SampledRowKernel scalar,
+                Block block)
+{
+    const int head = stream ? pixelsBeforeAlignment(dst, pixelBytes, width) : 0;
+    int x = head < 0 ? 0 : head;
+    scalar(src, columns, dst, x);
+    if (head < 0)
+    {
+        for (; x + step <= width; x += step)
+            store(dst + pixelBytes * x, block(columns + x));
+    }
+    else
+    {
+        for (; x + step <= width; x += step)
+            store32<stream>(dst + pixelBytes * x, block(columns + x));
+        if constexpr (stream)
+            _mm_sfence();
+    }
+    scalar(src, columns + x, dst + pixelBytes * x, width - x);
 }
 
 // The destination is aligned first, so only the loads straddle lines; streaming stores need that alignment.
@@ -69,6 +154,7 @@ template <bool stream> void shiftBytes(const uint8_t* src, uint8_t* dst, int wid
 
 // Sixteen pixels from three planes, as four stores of four interleaved pixels: the unpacks work inside each
 // 128-bit lane, so lane 0 holds pixels 0 to 7 and lane 1 pixels 8 to 15 until the final lane permutes.
+template <bool stream>
 void storeInterleaved(uint8_t* out, __m256i first, __m256i second, __m256i third, __m256i fourth)
 {
     const __m256i pairLo = _mm256_unpacklo_epi16(first, second);
@@ -79,10 +165,106 @@ void storeInterleaved(uint8_t* out, __m256i first, __m256i second, __m256i third
     const __m256i p1 = _mm256_unpackhi_epi32(pairLo, otherLo);
     const __m256i p2 = _mm256_unpacklo_epi32(pairHi, otherHi);
     const __m256i p3 = _mm256_unpackhi_epi32(pairHi, otherHi);
-    store(out, _mm256_permute2x128_si256(p0, p1, 0x20));
-    store(out + 32, _mm256_permute2x128_si256(p2, p3, 0x20));
-    store(out + 64, _mm256_permute2x128_si256(p0, p1, 0x31));
-    store(out + 96, _mm256_permute2x128_si256(p2, p3, 0x31));
+    store32<stream>(out, _mm256_permute2x128_si256(p0, p1, 0x20));
+    store32<stream>(out + 32, _mm256_permute2x128_si256(p2, p3, 0x20));
+    store32<stream>(out + 64, _mm256_permute2x128_si256(p0, p1, 0x31));
+    store32<stream>(out + 96, _mm256_permute2x128_si256(p2, p3, 0x31));
+}
+
+// Planar rows to interleaved pixels, `alphaFirst` choosing A R G B over B G R A. Streaming starts at the
+// first aligned pixel, with the scalar kernel before it and for the tail.
+template <bool stream, bool alphaFirst>
+void planarRow(const uint8_t* srcR, const uint8_t* srcG, const uint8_t* srcB, uint8_t* dst, int width,
+               PlanarRowKernel scalar)
+{
+    const __m256i alpha = _mm256_set1_epi16(static_cast<short>(32768));
+    const int head = stream ? pixelsBeforeAlignment(dst, 8, width) : 0;
+    int x = head < 0 ? 0 : head;
+    scalar(srcR, srcG, srcB, dst, x);
+    const auto block = [&]<bool aligned>(int at)
+    {
+        const __m256i r = range65535To32768(load(srcR + 2 * at));
+        const __m256i g = range65535To32768(load(srcG + 2 * at));
+        const __m256i b = range65535To32768(load(srcB + 2 * at));
+        if constexpr (alphaFirst)
+            storeInterleaved<aligned>(dst + 8 * at, alpha, r, g, b);
+        else
+            storeInterleaved<aligned>(dst + 8 * at, b, g, r, alpha);
+    };
+    if (head < 0)
+    {
+        for (; x + 16 <= width; x += 16)
+            block.template operator()<false>(x);
+    }
+    else
+    {
+        for (; x + 16 <= width; x += 16)
+            block.template operator()<stream>(x);
+        if constexpr (stream)
+            _mm_sfence();
+    }
+    scalar(srcR + 2 * x, srcG + 2 * x, srcB + 2 * x, dst + 8 * x, width - x);
+}
+
+template <bool stream>
+void rgba8ToArgb8Sampled(const uint8_t* src, const int32_t* columns, uint8_t* dst, int width)
+{
+    // As a little-endian word, R G B A shifted up by one byte is 0 R G B; the alpha byte is or-ed in.
+    const __m256i alpha = _mm256_set1_epi32(0xFF);
+    sampledRow<stream, 4, 8>(src, columns, dst, width, RGBA8ToARGB8SampledRow_C,
+                             [&](const int32_t* at) {
+                                 return _mm256_or_si256(_mm256_slli_epi32(samplePixels4(src, at), 8), alpha);
+                             });
+}
+
+template <bool stream>
+void bgra8ToBgra8Sampled(const uint8_t* src, const int32_t* columns, uint8_t* dst, int width)
+{
+    sampledRow<stream, 4, 8>(src, columns, dst, width, BGRA8ToBGRA8SampledRow_C,
+                             [&](const int32_t* at) { return samplePixels4(src, at); });
+}
+
+template <bool stream>
+void rgba16ToArgb16Sampled(const uint8_t* src, const int32_t* columns, uint8_t* dst, int width)
+{
+    const __m256i alpha = _mm256_set1_epi64x(32768);
+    sampledRow<stream, 8, 4>(
+        src, columns, dst, width, RGBA16ToARGB16SampledRow_C,
+        [&](const int32_t* at)
+        { return _mm256_or_si256(_mm256_slli_epi64(range65535To32768(samplePixels8(src, at)), 16), alpha); });
+}
+
+template <bool stream>
+void bgra16ToBgra16Sampled(const uint8_t* src, const int32_t* columns, uint8_t* dst, int width)
+{
+    const __m256i alpha = _mm256_set1_epi64x(static_cast<long long>(0x8000ULL << 48));
+    const __m256i colour = _mm256_set1_epi64x(0x0000FFFFFFFFFFFFLL);
+    sampledRow<stream, 8, 4>(src, columns, dst, width, BGRA16ToBGRA16SampledRow_C,
+                             [&](const int32_t* at) {
+                                 return _mm256_or_si256(
+                                     _mm256_and_si256(range65535To32768(samplePixels8(src, at)), colour),
+                                     alpha);
+                             });
+}
+
+template <bool stream>
+void rgbfToArgbfSampled(const uint8_t* src, const int32_t* columns, uint8_t* dst, int width)
+{
+    const __m256 one = _mm256_set1_ps(1.0f);
+    sampledRow<stream, 16, 2>(
+        src, columns, dst, width, RGBFToARGBFSampledRow_C,
+        [&](const int32_t* at)
+        {
+            const __m256i pixels = _mm256_set_m128i(sampleRGBF(src, at[1]), sampleRGBF(src, at[0]));
+            return _mm256_castps_si256(_mm256_blend_ps(_mm256_castsi256_ps(pixels), one, 0x11));
+        });
+}
+
+template <bool stream>
+void bgrafToBgrafSampled(const uint8_t* src, const int32_t* columns, uint8_t* dst, int width)
+{
+    sampledRow<stream, 16, 2>(src, columns, dst, width, BGRAFToBGRAFSampledRow_C,
+                              [&](const int32_t* at) { return samplePixels16(src, at); });
 }
 } // namespace
 
@@ -129,72 +311,84 @@ void RGBFToARGBFRow_AVX2(const uint8_t* src, uint8_t* dst, int width)
 void PlanarRGB16ToARGB16Row_AVX2(const uint8_t* srcR, const uint8_t* srcG, const uint8_t* srcB, uint8_t* dst,
                                  int width)
 {
-    const __m256i alpha = _mm256_set1_epi16(static_cast<short>(32768));
-    int x = 0;
-    for (; x + 16 <= width; x += 16)
-        storeInterleaved(dst + 8 * x, alpha, range65535To32768(load(srcR + 2 * x)),
-                         range65535To32768(load(srcG + 2 * x)), range65535To32768(load(srcB + 2 * x)));
-    PlanarRGB16ToARGB16Row_C(srcR + 2 * x, srcG + 2 * x, srcB + 2 * x, dst + 8 * x, width - x);
+    planarRow<false, true>(srcR, srcG, srcB, dst, width, PlanarRGB16ToARGB16Row_C);
+}
+
+void PlanarRGB16ToARGB16Row_Stream_AVX2(const uint8_t* srcR, const uint8_t* srcG, const uint8_t* srcB,
+                                        uint8_t* dst, int width)
+{
+    planarRow<true, true>(srcR, srcG, srcB, dst, width, PlanarRGB16ToARGB16Row_C);
 }
 
 void PlanarRGB16ToBGRA16Row_AVX2(const uint8_t* srcR, const uint8_t* srcG, const uint8_t* srcB, uint8_t* dst,
                                  int width)
 {
-    const __m256i alpha = _mm256_set1_epi16(static_cast<short>(32768));
-    int x = 0;
-    for (; x + 16 <= width; x += 16)
-        storeInterleaved(dst + 8 * x, range65535To32768(load(srcB + 2 * x)),
-                         range65535To32768(load(srcG + 2 * x)), range65535To32768(load(srcR + 2 * x)), alpha);
-    PlanarRGB16ToBGRA16Row_C(srcR + 2 * x, srcG + 2 * x, srcB + 2 * x, dst + 8 * x, width - x);
+    planarRow<false, false>(srcR, srcG, srcB, dst, width, PlanarRGB16ToBGRA16Row_C);
+}
+
+void PlanarRGB16ToBGRA16Row_Stream_AVX2(const uint8_t* srcR, const uint8_t* srcG, const uint8_t* srcB,
+                                        uint8_t* dst, int width)
+{
+    planarRow<true, false>(srcR, srcG, srcB, dst, width, PlanarRGB16ToBGRA16Row_C);
 }
 
 void RGBA8ToARGB8SampledRow_AVX2(const uint8_t* src, const int32_t* columns, uint8_t* dst, int width)
 {
-    // As a little-endian word, R G B A shifted up by one byte is 0 R G B; the alpha byte is or-ed in.
-    const __m256i alpha = _mm256_set1_epi32(0xFF);
-    const int* base = reinterpret_cast<const int*>(src);
-    int x = 0;
-    for (; x + 8 <= width; x += 8)
-    {
-        const __m256i pixels = _mm256_i32gather_epi32(base, loadColumns(columns + x), 4);
-        store(dst + 4 * x, _mm256_or_si256(_mm256_slli_epi32(pixels, 8), alpha));
-    }
-    RGBA8ToARGB8SampledRow_C(src, columns + x, dst + 4 * x, width - x);
+    rgba8ToArgb8Sampled<false>(src, columns, dst, width);
+}
+
+void RGBA8ToARGB8SampledRow_Stream_AVX2(const uint8_t* src, const int32_t* columns, uint8_t* dst, int width)
+{
+    rgba8ToArgb8Sampled<true>(src, columns, dst, width);
 }
 
 void BGRA8ToBGRA8SampledRow_AVX2(const uint8_t* src, const int32_t* columns, uint8_t* dst, int width)
 {
-    const int* base = reinterpret_cast<const int*>(src);
-    int x = 0;
-    for (; x + 8 <= width; x += 8)
-        store(dst + 4 * x, _mm256_i32gather_epi32(base, loadColumns(columns + x), 4));
-    BGRA8ToBGRA8SampledRow_C(src, columns + x, dst + 4 * x, width - x);
+    bgra8ToBgra8Sampled<false>(src, columns, dst, width);
+}
+
+void BGRA8ToBGRA8SampledRow_Stream_AVX2(const uint8_t* src, const int32_t* columns, uint8_t* dst, int width)
+{
+    bgra8ToBgra8Sampled<true>(src, columns, dst, width);
 }
 
 void RGBA16ToARGB16SampledRow_AVX2(const uint8_t* src, const int32_t* columns, uint8_t* dst, int width)
 {
-    const __m256i alpha = _mm256_set1_epi64x(32768);
-    const long long* base = reinterpret_cast<const long long*>(src);
-    int x = 0;
-    for (; x + 4 <= width; x += 4)
-    {
-        const __m256i pixels = range65535To32768(_mm256_i32gather_epi64(base, loadColumns4(columns + x), 8));
-        store(dst + 8 * x, _mm256_or_si256(_mm256_slli_epi64(pixels, 16), alpha));
-    }
-    RGBA16ToARGB16SampledRow_C(src, columns + x, dst + 8 * x, width - x);
+    rgba16ToArgb16Sampled<false>(src, columns, dst, width);
+}
+
+void RGBA16ToARGB16SampledRow_Stream_AVX2(const uint8_t* src, const int32_t* columns, uint8_t* dst, int width)
+{
+    rgba16ToArgb16Sampled<true>(src, columns, dst, width);
 }
 
 void BGRA16ToBGRA16SampledRow_AVX2(const uint8_t* src, const int32_t* columns, uint8_t* dst, int width)
 {
-    const __m256i alpha = _mm256_set1_epi64x(static_cast<long long>(0x8000ULL << 48));
-    const __m256i colour = _mm256_set1_epi64x(0x0000FFFFFFFFFFFFLL);
-    const long long* base = reinterpret_cast<const long long*>(src);
-    int x = 0;
-    for (; x + 4 <= width; x += 4)
-    {
-        const __m256i pixels = range65535To32768(_mm256_i32gather_epi64(base, loadColumns4(columns + x), 8));
-        store(dst + 8 * x, _mm256_or_si256(_mm256_and_si256(pixels, colour), alpha));
-    }
-    BGRA16ToBGRA16SampledRow_C(src, columns + x, dst + 8 * x, width - x);
+    bgra16ToBgra16Sampled<false>(src, columns, dst, width);
+}
+
+void BGRA16ToBGRA16SampledRow_Stream_AVX2(const uint8_t* src, const int32_t* columns, uint8_t* dst, int width)
+{
+    bgra16ToBgra16Sampled<true>(src, columns, dst, width);
+}
+
+void RGBFToARGBFSampledRow_AVX2(const uint8_t* src, const int32_t* columns, uint8_t* dst, int width)
+{
+    rgbfToArgbfSampled<false>(src, columns, dst, width);
+}
+
+void RGBFToARGBFSampledRow_Stream_AVX2(const uint8_t* src, const int32_t* columns, uint8_t* dst, int width)
+{
+    rgbfToArgbfSampled<true>(src, columns, dst, width);
+}
+
+void BGRAFToBGRAFSampledRow_AVX2(const uint8_t* src, const int32_t* columns, uint8_t* dst, int width)
+{
+    bgrafToBgrafSampled<false>(src, columns, dst, width);
+}
+
+void BGRAFToBGRAFSampledRow_Stream_AVX2(const uint8_t* src, const int32_t* columns, uint8_t* dst, int width)
+{
+    bgrafToBgrafSampled<true>(src, columns, dst, width);
 }
 } // namespace corvanta::pixels

@@ -82,9 +82,10 @@ void logCopyThroughput(bool onGPU, size_t count, int64_t start)
                LogLevel::Info, kLogSource, "CopyMemoryCPUorGPU");
 }
 
-// Frames past this size are written with streaming stores, as memcpy does for copies larger than the caches:
-// reading the destination lines first would only evict the source.
-constexpr uint64_t kStreamingThreshold = 16ull << 20;
+// Frames past this size are written with streaming stores: reading the destination lines first would only
+// evict the source, and with several decoder threads converting at once a frame this large does not stay in
+// a worker's share of the last-level cache until the host reads it anyway.
+constexpr uint64_t kStreamingThreshold = 4ull << 20;
 
 PixelRowKernel shiftedCopyKernel(uint64_t frameBytes)
 {
@@ -209,23 +210,24 @@ bool convertEffectRuns(uint32_t algo, const ProcessedImage& image, const HostBuf
     return true;
 }
 
-SampledRowKernel sampledKernel(uint32_t algo)
+SampledRowKernel sampledKernel(uint32_t algo, uint64_t frameBytes)
 {
-    const RowKernels& kernels = rowKernels();
+    const SampledRowKernels& kernels =
+        frameBytes >= kStreamingThreshold ? rowKernels().sampledStream : rowKernels().sampled;
     switch (algo)
     {
     case 7:
-        return kernels.rgba8ToArgb8Sampled;
+        return kernels.rgba8ToArgb8;
     case 8:
-        return kernels.rgba16ToArgb16Sampled;
+        return kernels.rgba16ToArgb16;
     case 9:
-        return kernels.rgbfToArgbfSampled;
+        return kernels.rgbfToArgbf;
     case 13:
-        return kernels.bgra8ToBgra8Sampled;
+        return kernels.bgra8ToBgra8;
     case 14:
-        return kernels.bgra16ToBgra16Sampled;
+        return kernels.bgra16ToBgra16;
     default:
-        return kernels.bgrafToBgrafSampled;
+        return kernels.bgrafToBgraf;
     }
 }
 
@@ -262,8 +264,9 @@ uint32_t downscale(uint32_t algo, const ProcessedImage& image, const HostBuffer&
     for (uint32_t i = 0; i < host.width; ++i, x += host.downscaleX)
         columns[i] = clampedSample(x, image.width);
 
-    const SampledRowKernel kernel = sampledKernel(algo);
     const HostRows rows = rectangleRows(host);
+    const SampledRowKernel kernel =
+        sampledKernel(algo, uint64_t{host.height} * host.width * kAlgos[algo].hostBytesPerPixel);
     const auto* resource = static_cast<const uint8_t*>(image.resource);
     const size_t sourceRow = size_t{image.width} * image.bytesPerPixel;
     float y = static_cast<float>(host.rect.top) * host.downscaleY;
@@ -321,8 +324,11 @@ bool convertImporter(uint32_t algo, const ProcessedImage& image, const HostBuffe
     case 4:
     case 5:
     {
+        const RowKernels& kernels = rowKernels();
+        const bool stream = height * width * 8 >= kStreamingThreshold;
         const PlanarRowKernel kernel =
-            algo == 4 ? rowKernels().planarRGB16ToARGB16 : rowKernels().planarRGB16ToBGRA16;
+            algo == 4 ? (stream ? kernels.planarRGB16ToARGB16Stream : kernels.planarRGB16ToARGB16)
+                      : (stream ? kernels.planarRGB16ToBGRA16Stream : kernels.planarRGB16ToBGRA16);
         const size_t plane = width * height * 2;
         for (size_t y = 0; y < height; ++y)
         {

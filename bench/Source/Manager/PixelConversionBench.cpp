@@ -1,8 +1,10 @@
 // Every pixel conversion on whole frames, in bytes written per second. Each benchmark also times, in the same
 // run and on buffers of the same sizes, a single-threaded memcpy of its destination size and libyuv's nearest
 // operation, and reports its speed relative to them (above 1: faster):
-//   vs_memcpy  memcpy time / conversion time
-//   vs_libyuv  peer time / conversion time (conversions without downscale only)
+//   vs_memcpy  median memcpy time / median conversion time
+//   vs_libyuv  median peer time / median conversion time (conversions without downscale only)
+//   conv_us, memcpy_us, libyuv_us  the medians themselves
+//   load1      the machine's one-minute load average when the ratios were taken, as other jobs skew them
 // With CORVANTA_BENCH_DRY_RUN set every benchmark runs once on a small frame, so CTest keeps it building
 // and running without asserting on time.
 #include "PixelConversion.h"
@@ -10,8 +12,10 @@
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <chrono>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <libyuv/planar_functions.h>
 #include <string>
@@ -80,6 +84,22 @@ std::vector<uint8_t> patterned(size_t size)
         b = static_cast<uint8_t>(state >> 24);
     }
     return bytes;
+}
+
+double median(std::vector<double> values)
+{
+    const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
+    std::nth_element(values.begin(), middle, values.end());
+    return *middle;
+}
+
+// Linux only; 0 where the figure cannot be read.
+double loadAverage()
+{
+    std::ifstream file("/proc/loadavg");
+    double load = 0.0;
+    file >> load;
+    return load;
 }
 
 double secondsFor(const std::function<void()>& work)
@@ -161,9 +181,10 @@ void BM_Conversion(benchmark::State& state, const Conversion& c)
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * host.size()));
 
-    // The ratios come from interleaved single runs, the best of each kept, so that other load on the machine
-    // hits the conversion and its references alike. The references write the conversion's own destination,
-    // from its own source where that is large enough, so all three start from the same cache state.
+    // The ratios come from interleaved single runs, the median of each kept, so that other load on the
+    // machine hits the conversion and its references alike. The references write the conversion's own
+    // destination, from its own source where that is large enough, so all three start from the same cache
+    // state.
     const std::vector<uint8_t> spareSource =
         source.size() >= host.size() ? std::vector<uint8_t>{} : patterned(host.size());
     const uint8_t* referenceSource = spareSource.empty() ? source.data() : spareSource.data();
@@ -175,20 +196,29 @@ void BM_Conversion(benchmark::State& state, const Conversion& c)
     };
     const auto peer =
         peerWork(c.peer, referenceSource, host.data(), static_cast<int>(width), static_cast<int>(height));
-    double bestConversion = 1e9;
-    double bestCopy = 1e9;
-    double bestPeer = 1e9;
-    const int rounds = dryRun() ? 1 : 15;
+    std::vector<double> conversions;
+    std::vector<double> copies;
+    std::vector<double> peers;
+    const int rounds = dryRun() ? 1 : 31;
     for (int round = 0; round < rounds; ++round)
     {
-        bestConversion = std::min(bestConversion, secondsFor(convert));
-        bestCopy = std::min(bestCopy, secondsFor(copy));
+        conversions.push_back(secondsFor(convert));
+        copies.push_back(secondsFor(copy));
         if (peer)
-            bestPeer = std::min(bestPeer, secondsFor(peer));
+            peers.push_back(secondsFor(peer));
     }
-    state.counters["vs_memcpy"] = bestCopy / bestConversion;
+    const double conversion = median(conversions);
+    const double memcpyTime = median(copies);
+    state.counters["conv_us"] = conversion * 1e6;
+    state.counters["memcpy_us"] = memcpyTime * 1e6;
+    state.counters["vs_memcpy"] = memcpyTime / conversion;
     if (peer)
-        state.counters["vs_libyuv"] = bestPeer / bestConversion;
+    {
+        const double peerTime = median(peers);
+        state.counters["libyuv_us"] = peerTime * 1e6;
+        state.counters["vs_libyuv"] = peerTime / conversion;
+    }
+    state.counters["load1"] = loadAverage();
 }
 
 void BM_Memcpy(benchmark::State& state)

@@ -10,5 +10,5 @@ TEST(CpuFlags, DisableSimdVariableKeepsEveryKernelScalar)
 {
     EXPECT_EQ(pixels::cpuFlags(), 0u);
     EXPECT_EQ(pixels::rowKernels().range65535To32768, &pixels::Range65535To32768Row_C);
-    EXPECT_EQ(pixels::rowKernels().rgba8ToArgb8Sampled, &pixels::RGBA8ToARGB8SampledRow_C);
+    EXPECT_EQ(pixels::rowKernels().sampled.rgba8ToArgb8, &pixels::RGBA8ToARGB8SampledRow_C);
 }

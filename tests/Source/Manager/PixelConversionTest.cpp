@@ -228,7 +228,7 @@ std::string layoutCaseName(const ::testing::TestParamInfo<LayoutCase>& info)
 std::vector<Geometry> geometriesFor(const LayoutCase& c)
 {
     std::vector<Geometry> out;
-    const uint32_t sizes[][2] = {{1, 1}, {2, 1}, {3, 2}, {17, 3}, {33, 2}, {37, 5}};
+    const uint32_t sizes[][2] = {{1, 1}, {2, 1}, {3, 2}, {17, 3}, {33, 2}, {37, 5}, {131, 3}};
     for (const auto& size : sizes)
     {
         const uint32_t W = size[0];
@@ -343,29 +343,53 @@ TEST(ConversionKernels, LongRowsAtOddOffsetsMatchScalar)
     EXPECT_EQ(pixels::cpuFlags(), available);
 }
 
-// Frames past the caches' size are written with streaming stores: same bytes as the scalar path.
+struct LargeFrameCase
+{
+    bool ppro;
+    uint8_t layout;
+    float downscale;
+    uint32_t width;
+    uint32_t height;
+};
+
+// Frames past the caches' size are written with streaming stores, from the first aligned pixel of each row or
+// not at all where no pixel is aligned: same bytes as the scalar path. Downscales sample up here, so that
+// large frames come from small images.
 TEST(ConversionKernels, LargeFramesMatchScalar)
 {
-    constexpr uint32_t kWidth = 2049;
-    constexpr uint32_t kHeight = 2049;
-    for (const bool ppro : {true, false})
+    const LargeFrameCase cases[] = {{true, 1, 1.0f, 1025, 1025},  {false, 6, 1.0f, 1025, 1025},
+                                    {true, 2, 1.0f, 725, 725},    {true, 4, 1.0f, 725, 725},
+                                    {false, 6, 0.5f, 1025, 1025}, {false, 3, 0.5f, 1025, 1025},
+                                    {false, 7, 0.5f, 725, 725},   {false, 4, 0.5f, 725, 725},
+                                    {false, 8, 0.5f, 513, 513},   {false, 5, 0.5f, 513, 513}};
+    for (const LargeFrameCase& c : cases)
     {
-        const ConversionChoice choice = chooseConversion(ppro, ppro ? 1 : 6, false, kResolutionScaleFull);
-        const TestImage image(choice.resourceFormat, kWidth, kHeight, 9);
-        std::vector<uint8_t> results[2];
-        for (int simd = 0; simd < 2; ++simd)
+        const bool downscale = c.downscale != 1.0f;
+        const ConversionChoice choice = chooseConversion(c.ppro, c.layout, downscale, kResolutionScaleFull);
+        const auto sourceSize = [&](uint32_t n) { return downscale ? (n + 1) / 2 : n; };
+        const TestImage image(choice.resourceFormat, sourceSize(c.width), sourceSize(c.height), 9);
+        const size_t rowBytes = size_t{c.width} * hostPixelBytes(c.layout);
+        for (const size_t offset : {0, 1})
         {
-            pixels::maskCpuFlags(simd ? ~0u : 0u);
-            results[simd].assign(size_t{kWidth} * kHeight * 4 + 1, kFill);
-            HostBuffer host;
-            host.buffer = results[simd].data() + 1;
-            host.rowBytes = static_cast<int32_t>(kWidth * 4);
-            host.rect = {0, 0, static_cast<int32_t>(kWidth), static_cast<int32_t>(kHeight)};
-            host.width = kWidth;
-            host.height = kHeight;
-            ASSERT_EQ(convertProcessedImage(choice.pxlConvAlgo, ppro, image.view(), host, nullptr), 0u);
+            std::vector<uint8_t> results[2];
+            for (int simd = 0; simd < 2; ++simd)
+            {
+                pixels::maskCpuFlags(simd ? ~0u : 0u);
+                results[simd].assign(rowBytes * c.height + offset, kFill);
+                HostBuffer host;
+                host.buffer = results[simd].data() + offset;
+                host.rowBytes = static_cast<int32_t>(rowBytes);
+                host.rect = {0, 0, static_cast<int32_t>(c.width), static_cast<int32_t>(c.height)};
+                host.width = c.width;
+                host.height = c.height;
+                host.downscaleX = c.downscale;
+                host.downscaleY = c.downscale;
+                ASSERT_EQ(convertProcessedImage(choice.pxlConvAlgo, c.ppro, image.view(), host, nullptr), 0u);
+            }
+            EXPECT_TRUE(results[0] == results[1])
+                << (c.ppro ? "importer " : "effect ") << targetPixelFormatName(c.layout) << " downscale "
+                << c.downscale << " offset " << offset;
         }
-        EXPECT_TRUE(results[0] == results[1]) << (ppro ? "importer" : "effect");
     }
     pixels::maskCpuFlags(~0u);
 }
