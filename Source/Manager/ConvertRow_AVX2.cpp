@@ -64,17 +64,64 @@ __m128i load16(const uint8_t* p)
     return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
 }
 
-// Eight 4-byte pixels at the given columns. Single loads rather than a gather instruction: they keep more
-// misses in flight, and gathers are microcoded on several processors.
-__m256i samplePixels4(const uint8_t* src, const int32_t* columns)
+__m256i loadColumns(const int32_t* columns)
 {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(columns));
+}
+
+// Eight 32-bit words of the `loads` consecutive 32-byte vectors at `window`, lane i taking word index[i].
+// vpermd reads only the low three bits of each index; with two vectors, bit 3 chooses the second, shifted
+// into the sign bit that the blend tests.
+template <int loads> [[gnu::always_inline]] inline __m256i pickWords(const uint8_t* window, __m256i index)
+{
+    const __m256i low = _mm256_permutevar8x32_epi32(load(window), index);
+    if constexpr (loads == 1)
+        return low;
+    else
+    {
+        const __m256i high = _mm256_permutevar8x32_epi32(load(window + 32), index);
+        return _mm256_castps_si256(_mm256_blendv_ps(_mm256_castsi256_ps(low), _mm256_castsi256_ps(high),
+                                                    _mm256_castsi256_ps(_mm256_slli_epi32(index, 28))));
+    }
+}
+
+// Eight 4-byte pixels at the given columns. Where they lie within 8 or 16 pixels of the first, one or two
+// loads of that window and a permute fetch them all, which costs far less than inserting eight words. Wider
+// spreads, and windows that would reach past the row, read each pixel with its own load rather than a gather
+// instruction: gathers are microcoded on several processors and keep fewer misses in flight.
+[[gnu::always_inline]] inline __m256i samplePixels4(const uint8_t* src, int sourceWidth,
+                                                    const int32_t* columns)
+{
+    const int32_t first = columns[0];
+    const int32_t span = columns[7] - first;
+    const uint8_t* window = src + 4 * static_cast<ptrdiff_t>(first);
+    if (span < 16 && first <= sourceWidth - 16)
+    {
+        const __m256i index = _mm256_sub_epi32(loadColumns(columns), _mm256_set1_epi32(first));
+        return span < 8 ? pickWords<1>(window, index) : pickWords<2>(window, index);
+    }
     const auto at = [src, columns](int i) { return load32(src + 4 * static_cast<ptrdiff_t>(columns[i])); };
     return _mm256_setr_epi32(at(0), at(1), at(2), at(3), at(4), at(5), at(6), at(7));
 }
 
-// Four 8-byte pixels at the given columns.
-__m256i samplePixels8(const uint8_t* src, const int32_t* columns)
+// Four 8-byte pixels at the given columns, by the same windows as samplePixels4 with each pixel taken as the
+// word pair 2c, 2c + 1 of its window.
+[[gnu::always_inline]] inline __m256i samplePixels8(const uint8_t* src, int sourceWidth,
+                                                    const int32_t* columns)
 {
+    const int32_t first = columns[0];
+    const int32_t span = columns[3] - first;
+    const uint8_t* window = src + 8 * static_cast<ptrdiff_t>(first);
+    if (span < 8 && first <= sourceWidth - 8)
+    {
+        const __m256i doubled = _mm256_permutevar8x32_epi32(
+            _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(columns))),
+            _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3));
+        const __m256i offsets = _mm256_sub_epi32(doubled, _mm256_set1_epi32(first));
+        const __m256i index =
+            _mm256_add_epi32(_mm256_add_epi32(offsets, offsets), _mm256_setr_epi32(0, 1, 0, 1, 0, 1, 0, 1));
+        return span < 4 ? pickWords<1>(window, index) : pickWords<2>(window, index);
+    }
     const auto at = [src, columns](int i) { return load64(src + 8 * static_cast<ptrdiff_t>(columns[i])); };
     return _mm256_setr_epi64x(at(0), at(1), at(2), at(3));
 }
@@ -100,12 +147,12 @@ __m128i sampleRGBF(const uint8_t* src, int32_t column)
 // A sampled row: `block` converts `step` pixels into one 32-byte store, `scalar` covers the pixels before the
 // first aligned store when streaming, and the tail.
 template <bool stream, int pixelBytes, int step, typename Block>
-void sampledRow(const uint8_t* src, const int32_t* columns, uint8_t* dst, int width, SampledRowKernel scalar,
-                Block block)
+void sampledRow(const uint8_t* src, int sourceWidth, const int32_t* columns, uint8_t* dst, int width,
+                SampledRowKernel scalar, Block block)
 {
     const int head = stream ? pixelsBeforeAlignment(dst, pixelBytes, width) : 0;
     int x = head < 0 ? 0 : head;
-    scalar(src, columns, dst, x);
+    scalar(src, sourceWidth, columns, dst, x);
     if (head < 0)
     {
         for (; x + step <= width; x += step)
@@ -118,7 +165,7 @@ void sampledRow(const uint8_t* src, const int32_t* columns, uint8_t* dst, int wi
         if constexpr (stream)
             _mm_sfence();
     }
-    scalar(src, columns + x, dst + pixelBytes * x, width - x);
+    scalar(src, sourceWidth, columns + x, dst + pixelBytes * x, width - x);
 }
 
 // The destination is aligned first, so only the loads straddle lines; streaming stores need that alignment.
@@ -207,52 +254,58 @@ void planarRow(const uint8_t* srcR, const uint8_t* srcG, const uint8_t* srcB, ui
 }
 
 template <bool stream>
-void rgba8ToArgb8Sampled(const uint8_t* src, const int32_t* columns, uint8_t* dst, int width)
+void rgba8ToArgb8Sampled(const uint8_t* src, int sourceWidth, const int32_t* columns, uint8_t* dst, int width)
 {
     // As a little-endian word, R G B A shifted up by one byte is 0 R G B; the alpha byte is or-ed in.
     const __m256i alpha = _mm256_set1_epi32(0xFF);
-    sampledRow<stream, 4, 8>(src, columns, dst, width, RGBA8ToARGB8SampledRow_C,
-                             [&](const int32_t* at) {
-                                 return _mm256_or_si256(_mm256_slli_epi32(samplePixels4(src, at), 8), alpha);
-                             });
+    sampledRow<stream, 4, 8>(
+        src, sourceWidth, columns, dst, width, RGBA8ToARGB8SampledRow_C,
+        [&](const int32_t* at)
+        { return _mm256_or_si256(_mm256_slli_epi32(samplePixels4(src, sourceWidth, at), 8), alpha); });
 }
 
 template <bool stream>
-void bgra8ToBgra8Sampled(const uint8_t* src, const int32_t* columns, uint8_t* dst, int width)
+void bgra8ToBgra8Sampled(const uint8_t* src, int sourceWidth, const int32_t* columns, uint8_t* dst, int width)
 {
-    sampledRow<stream, 4, 8>(src, columns, dst, width, BGRA8ToBGRA8SampledRow_C,
-                             [&](const int32_t* at) { return samplePixels4(src, at); });
+    sampledRow<stream, 4, 8>(src, sourceWidth, columns, dst, width, BGRA8ToBGRA8SampledRow_C,
+                             [&](const int32_t* at) { return samplePixels4(src, sourceWidth, at); });
 }
 
 template <bool stream>
-void rgba16ToArgb16Sampled(const uint8_t* src, const int32_t* columns, uint8_t* dst, int width)
+void rgba16ToArgb16Sampled(const uint8_t* src, int sourceWidth, const int32_t* columns, uint8_t* dst,
+                           int width)
 {
     const __m256i alpha = _mm256_set1_epi64x(32768);
     sampledRow<stream, 8, 4>(
-        src, columns, dst, width, RGBA16ToARGB16SampledRow_C,
+        src, sourceWidth, columns, dst, width, RGBA16ToARGB16SampledRow_C,
         [&](const int32_t* at)
-        { return _mm256_or_si256(_mm256_slli_epi64(range65535To32768(samplePixels8(src, at)), 16), alpha); });
+        {
+            return _mm256_or_si256(
+                _mm256_slli_epi64(range65535To32768(samplePixels8(src, sourceWidth, at)), 16), alpha);
+        });
 }
 
 template <bool stream>
-void bgra16ToBgra16Sampled(const uint8_t* src, const int32_t* columns, uint8_t* dst, int width)
+void bgra16ToBgra16Sampled(const uint8_t* src, int sourceWidth, const int32_t* columns, uint8_t* dst,
+                           int width)
 {
     const __m256i alpha = _mm256_set1_epi64x(static_cast<long long>(0x8000ULL << 48));
     const __m256i colour = _mm256_set1_epi64x(0x0000FFFFFFFFFFFFLL);
-    sampledRow<stream, 8, 4>(src, columns, dst, width, BGRA16ToBGRA16SampledRow_C,
-                             [&](const int32_t* at) {
-                                 return _mm256_or_si256(
-                                     _mm256_and_si256(range65535To32768(samplePixels8(src, at)), colour),
-                                     alpha);
-                             });
+    sampledRow<stream, 8, 4>(
+        src, sourceWidth, columns, dst, width, BGRA16ToBGRA16SampledRow_C,
+        [&](const int32_t* at)
+        {
+            return _mm256_or_si256(
+                _mm256_and_si256(range65535To32768(samplePixels8(src, sourceWidth, at)), colour), alpha);
+        });
 }
 
 template <bool stream>
-void rgbfToArgbfSampled(const uint8_t* src, const int32_t* columns, uint8_t* dst, int width)
+void rgbfToArgbfSampled(const uint8_t* src, int sourceWidth, const int32_t* columns, uint8_t* dst, int width)
 {
     const __m256 one = _mm256_set1_ps(1.0f);
     sampledRow<stream, 16, 2>(
-        src, columns, dst, width, RGBFToARGBFSampledRow_C,
+        src, sourceWidth, columns, dst, width, RGBFToARGBFSampledRow_C,
         [&](const int32_t* at)
         {
             const __m256i pixels = _mm256_set_m128i(sampleRGBF(src, at[1]), sampleRGBF(src, at[0]));
@@ -261,9 +314,9 @@ void rgbfToArgbfSampled(const uint8_t* src, const int32_t* columns, uint8_t* dst
 }
 
 template <bool stream>
-void bgrafToBgrafSampled(const uint8_t* src, const int32_t* columns, uint8_t* dst, int width)
+void bgrafToBgrafSampled(const uint8_t* src, int sourceWidth, const int32_t* columns, uint8_t* dst, int width)
 {
-    sampledRow<stream, 16, 2>(src, columns, dst, width, BGRAFToBGRAFSampledRow_C,
+    sampledRow<stream, 16, 2>(src, sourceWidth, columns, dst, width, BGRAFToBGRAFSampledRow_C,
                               [&](const int32_t* at) { return samplePixels16(src, at); });
 }
 } // namespace
@@ -332,63 +385,75 @@ void PlanarRGB16ToBGRA16Row_Stream_AVX2(const uint8_t* srcR, const uint8_t* srcG
     planarRow<true, false>(srcR, srcG, srcB, dst, width, PlanarRGB16ToBGRA16Row_C);
 }
 
-void RGBA8ToARGB8SampledRow_AVX2(const uint8_t* src, const int32_t* columns, uint8_t* dst, int width)
+void RGBA8ToARGB8SampledRow_AVX2(const uint8_t* src, int sourceWidth, const int32_t* columns, uint8_t* dst,
+                                 int width)
 {
-    rgba8ToArgb8Sampled<false>(src, columns, dst, width);
+    rgba8ToArgb8Sampled<false>(src, sourceWidth, columns, dst, width);
 }
 
-void RGBA8ToARGB8SampledRow_Stream_AVX2(const uint8_t* src, const int32_t* columns, uint8_t* dst, int width)
+void RGBA8ToARGB8SampledRow_Stream_AVX2(const uint8_t* src, int sourceWidth, const int32_t* columns,
+                                        uint8_t* dst, int width)
 {
-    rgba8ToArgb8Sampled<true>(src, columns, dst, width);
+    rgba8ToArgb8Sampled<true>(src, sourceWidth, columns, dst, width);
 }
 
-void BGRA8ToBGRA8SampledRow_AVX2(const uint8_t* src, const int32_t* columns, uint8_t* dst, int width)
+void BGRA8ToBGRA8SampledRow_AVX2(const uint8_t* src, int sourceWidth, const int32_t* columns, uint8_t* dst,
+                                 int width)
 {
-    bgra8ToBgra8Sampled<false>(src, columns, dst, width);
+    bgra8ToBgra8Sampled<false>(src, sourceWidth, columns, dst, width);
 }
 
-void BGRA8ToBGRA8SampledRow_Stream_AVX2(const uint8_t* src, const int32_t* columns, uint8_t* dst, int width)
+void BGRA8ToBGRA8SampledRow_Stream_AVX2(const uint8_t* src, int sourceWidth, const int32_t* columns,
+                                        uint8_t* dst, int width)
 {
-    bgra8ToBgra8Sampled<true>(src, columns, dst, width);
+    bgra8ToBgra8Sampled<true>(src, sourceWidth, columns, dst, width);
 }
 
-void RGBA16ToARGB16SampledRow_AVX2(const uint8_t* src, const int32_t* columns, uint8_t* dst, int width)
+void RGBA16ToARGB16SampledRow_AVX2(const uint8_t* src, int sourceWidth, const int32_t* columns, uint8_t* dst,
+                                   int width)
 {
-    rgba16ToArgb16Sampled<false>(src, columns, dst, width);
+    rgba16ToArgb16Sampled<false>(src, sourceWidth, columns, dst, width);
 }
 
-void RGBA16ToARGB16SampledRow_Stream_AVX2(const uint8_t* src, const int32_t* columns, uint8_t* dst, int width)
+void RGBA16ToARGB16SampledRow_Stream_AVX2(const uint8_t* src, int sourceWidth, const int32_t* columns,
+                                          uint8_t* dst, int width)
 {
-    rgba16ToArgb16Sampled<true>(src, columns, dst, width);
+    rgba16ToArgb16Sampled<true>(src, sourceWidth, columns, dst, width);
 }
 
-void BGRA16ToBGRA16SampledRow_AVX2(const uint8_t* src, const int32_t* columns, uint8_t* dst, int width)
+void BGRA16ToBGRA16SampledRow_AVX2(const uint8_t* src, int sourceWidth, const int32_t* columns, uint8_t* dst,
+                                   int width)
 {
-    bgra16ToBgra16Sampled<false>(src, columns, dst, width);
+    bgra16ToBgra16Sampled<false>(src, sourceWidth, columns, dst, width);
 }
 
-void BGRA16ToBGRA16SampledRow_Stream_AVX2(const uint8_t* src, const int32_t* columns, uint8_t* dst, int width)
+void BGRA16ToBGRA16SampledRow_Stream_AVX2(const uint8_t* src, int sourceWidth, const int32_t* columns,
+                                          uint8_t* dst, int width)
 {
-    bgra16ToBgra16Sampled<true>(src, columns, dst, width);
+    bgra16ToBgra16Sampled<true>(src, sourceWidth, columns, dst, width);
 }
 
-void RGBFToARGBFSampledRow_AVX2(const uint8_t* src, const int32_t* columns, uint8_t* dst, int width)
+void RGBFToARGBFSampledRow_AVX2(const uint8_t* src, int sourceWidth, const int32_t* columns, uint8_t* dst,
+                                int width)
 {
-    rgbfToArgbfSampled<false>(src, columns, dst, width);
+    rgbfToArgbfSampled<false>(src, sourceWidth, columns, dst, width);
 }
 
-void RGBFToARGBFSampledRow_Stream_AVX2(const uint8_t* src, const int32_t* columns, uint8_t* dst, int width)
+void RGBFToARGBFSampledRow_Stream_AVX2(const uint8_t* src, int sourceWidth, const int32_t* columns,
+                                       uint8_t* dst, int width)
 {
-    rgbfToArgbfSampled<true>(src, columns, dst, width);
+    rgbfToArgbfSampled<true>(src, sourceWidth, columns, dst, width);
 }
 
-void BGRAFToBGRAFSampledRow_AVX2(const uint8_t* src, const int32_t* columns, uint8_t* dst, int width)
+void BGRAFToBGRAFSampledRow_AVX2(const uint8_t* src, int sourceWidth, const int32_t* columns, uint8_t* dst,
+                                 int width)
 {
-    bgrafToBgrafSampled<false>(src, columns, dst, width);
+    bgrafToBgrafSampled<false>(src, sourceWidth, columns, dst, width);
 }
 
-void BGRAFToBGRAFSampledRow_Stream_AVX2(const uint8_t* src, const int32_t* columns, uint8_t* dst, int width)
+void BGRAFToBGRAFSampledRow_Stream_AVX2(const uint8_t* src, int sourceWidth, const int32_t* columns,
+                                        uint8_t* dst, int width)
 {
-    bgrafToBgrafSampled<true>(src, columns, dst, width);
+    bgrafToBgrafSampled<true>(src, sourceWidth, columns, dst, width);
 }
 } // namespace corvanta::pixels

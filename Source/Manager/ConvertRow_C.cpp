@@ -77,7 +77,7 @@ void PlanarRGB16ToBGRA16Row_C(const uint8_t* srcR, const uint8_t* srcG, const ui
     }
 }
 
-void RGBA8ToARGB8SampledRow_C(const uint8_t* src, const int32_t* columns, uint8_t* dst, int width)
+void RGBA8ToARGB8SampledRow_C(const uint8_t* src, int, const int32_t* columns, uint8_t* dst, int width)
 {
     for (int x = 0; x < width; ++x)
     {
@@ -87,13 +87,13 @@ void RGBA8ToARGB8SampledRow_C(const uint8_t* src, const int32_t* columns, uint8_
     }
 }
 
-void BGRA8ToBGRA8SampledRow_C(const uint8_t* src, const int32_t* columns, uint8_t* dst, int width)
+void BGRA8ToBGRA8SampledRow_C(const uint8_t* src, int, const int32_t* columns, uint8_t* dst, int width)
 {
     for (int x = 0; x < width; ++x)
         std::memcpy(dst + 4 * x, src + 4 * static_cast<ptrdiff_t>(columns[x]), 4);
 }
 
-void RGBA16ToARGB16SampledRow_C(const uint8_t* src, const int32_t* columns, uint8_t* dst, int width)
+void RGBA16ToARGB16SampledRow_C(const uint8_t* src, int, const int32_t* columns, uint8_t* dst, int width)
 {
     for (int x = 0; x < width; ++x)
     {
@@ -104,7 +104,7 @@ void RGBA16ToARGB16SampledRow_C(const uint8_t* src, const int32_t* columns, uint
     }
 }
 
-void BGRA16ToBGRA16SampledRow_C(const uint8_t* src, const int32_t* columns, uint8_t* dst, int width)
+void BGRA16ToBGRA16SampledRow_C(const uint8_t* src, int, const int32_t* columns, uint8_t* dst, int width)
 {
     for (int x = 0; x < width; ++x)
     {
@@ -115,7 +115,7 @@ void BGRA16ToBGRA16SampledRow_C(const uint8_t* src, const int32_t* columns, uint
     }
 }
 
-void RGBFToARGBFSampledRow_C(const uint8_t* src, const int32_t* columns, uint8_t* dst, int width)
+void RGBFToARGBFSampledRow_C(const uint8_t* src, int, const int32_t* columns, uint8_t* dst, int width)
 {
     for (int x = 0; x < width; ++x)
     {
@@ -124,7 +124,7 @@ void RGBFToARGBFSampledRow_C(const uint8_t* src, const int32_t* columns, uint8_t
     }
 }
 
-void BGRAFToBGRAFSampledRow_C(const uint8_t* src, const int32_t* columns, uint8_t* dst, int width)
+void BGRAFToBGRAFSampledRow_C(const uint8_t* src, int, const int32_t* columns, uint8_t* dst, int width)
 {
     for (int x = 0; x < width; ++x)
         std::memcpy(dst + 16 * x, src + 16 * static_cast<ptrdiff_t>(columns[x]), 16);

@@ -270,9 +270,11 @@ uint32_t downscale(uint32_t algo, const ProcessedImage& image, const HostBuffer&
     const auto* resource = static_cast<const uint8_t*>(image.resource);
     const size_t sourceRow = size_t{image.width} * image.bytesPerPixel;
     float y = static_cast<float>(host.rect.top) * host.downscaleY;
+    const int sourceWidth =
+        static_cast<int>(std::min<uint32_t>(image.width, std::numeric_limits<int>::max()));
     for (uint32_t j = 0; j < host.height; ++j, y += host.downscaleY)
-        kernel(resource + static_cast<size_t>(clampedSample(y, image.height)) * sourceRow, columns.get(),
-               rows.row(j), static_cast<int>(host.width));
+        kernel(resource + static_cast<size_t>(clampedSample(y, image.height)) * sourceRow, sourceWidth,
+               columns.get(), rows.row(j), static_cast<int>(host.width));
     return 0;
 }
 

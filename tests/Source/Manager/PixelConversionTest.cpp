@@ -394,6 +394,61 @@ TEST(ConversionKernels, LargeFramesMatchScalar)
     pixels::maskCpuFlags(~0u);
 }
 
+struct SampledWindowCase
+{
+    float factor;
+    uint32_t sourceWidth;
+    int32_t left;
+    uint32_t width;
+    uint32_t height;
+    uint32_t onlyPixelBytes;
+};
+
+// Blocks of outputs that sample a few neighbouring pixels are read as one or two windows of the source row;
+// wider spreads, and windows that would pass the row's end, fall back to single loads. Every factor, start
+// column, odd width and tail gives the scalar path's bytes. The images end at a page boundary and their last
+// row is sampled, so a window reaching past the image faults. The last two cases are large enough to be
+// streamed.
+TEST(ConversionKernels, SampledWindowsMatchScalar)
+{
+    const SampledWindowCase cases[] = {{1.0f, 40, 0, 40, 5, 0},        {1.0f, 40, 3, 37, 5, 0},
+                                       {1.5f, 61, 0, 41, 5, 0},        {1.9f, 77, 1, 39, 5, 0},
+                                       {2.3f, 90, 0, 39, 5, 0},        {3.0f, 100, 2, 35, 5, 0},
+                                       {0.37f, 13, 0, 37, 5, 0},       {1.5f, 20, 0, 29, 5, 0},
+                                       {1.5f, 1538, 0, 1025, 1025, 4}, {1.5f, 1088, 1, 724, 725, 8}};
+    for (const uint8_t layout : {3, 4, 6, 7})
+        for (const SampledWindowCase& c : cases)
+        {
+            const uint32_t pixelBytes = hostPixelBytes(layout);
+            if (c.onlyPixelBytes != 0 && c.onlyPixelBytes != pixelBytes)
+                continue;
+            const ConversionChoice choice = chooseConversion(false, layout, true, kResolutionScaleFull);
+            const uint32_t sourceHeight =
+                static_cast<uint32_t>(static_cast<float>(c.height - 1) * c.factor) + 1;
+            const TestImage image(choice.resourceFormat, c.sourceWidth, sourceHeight, 5);
+            const size_t rowBytes = size_t{c.width} * pixelBytes + 4;
+            std::vector<uint8_t> results[2];
+            for (int simd = 0; simd < 2; ++simd)
+            {
+                pixels::maskCpuFlags(simd ? ~0u : 0u);
+                results[simd].assign(rowBytes * c.height, kFill);
+                HostBuffer host;
+                host.buffer = results[simd].data();
+                host.rowBytes = static_cast<int32_t>(rowBytes);
+                host.rect = {c.left, 0, c.left + static_cast<int32_t>(c.width),
+                             static_cast<int32_t>(c.height)};
+                host.width = c.width;
+                host.height = c.height;
+                host.downscaleX = c.factor;
+                host.downscaleY = c.factor;
+                ASSERT_EQ(convertProcessedImage(choice.pxlConvAlgo, false, image.view(), host, nullptr), 0u);
+            }
+            EXPECT_TRUE(results[0] == results[1]) << targetPixelFormatName(layout) << " factor " << c.factor
+                                                  << " from " << c.left << " width " << c.width;
+        }
+    pixels::maskCpuFlags(~0u);
+}
+
 struct ChoiceCase
 {
     bool ppro;
