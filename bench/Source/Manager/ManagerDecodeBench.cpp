@@ -7,14 +7,12 @@
 #include "Manager.h"
 #include "Request.h"
 #include "braw/BlackmagicRawAPI.h"
+#include "braw/DecoderAlone.h"
 #include "braw/clip/ClipWriter.h"
-#include "com/ComPtr.h"
 
 #include <benchmark/benchmark.h>
 
 #include <atomic>
-#include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <thread>
 #include <unistd.h>
@@ -22,16 +20,10 @@
 
 namespace
 {
-using corvanta::com::ComPtr;
+using corvanta::bench::dryRun;
 
 constexpr uint32_t kFrames = 12;
 constexpr BlackmagicRawResourceFormat kFormat = blackmagicRawResourceFormatBGRAU16;
-
-bool dryRun()
-{
-    const char* value = std::getenv("CORVANTA_BENCH_DRY_RUN");
-    return value != nullptr && std::strcmp(value, "1") == 0;
-}
 
 // The engine's instance and manager on the plug-in folder, brought up once for the whole run, as a
 // deliverable does at its first host call.
@@ -134,45 +126,6 @@ void BM_ManagerAsyncDecode(benchmark::State& state)
     state.SetBytesProcessed(static_cast<int64_t>(bytes.load()));
 }
 
-class DecodingCallback final : public IBlackmagicRawCallback
-{
-public:
-    HRESULT QueryInterface(REFIID, void**) override { return E_NOTIMPL; }
-    ULONG AddRef() override { return 0; }
-    ULONG Release() override { return 0; }
-    void ReadComplete(IBlackmagicRawJob* job, HRESULT result, IBlackmagicRawFrame* frame) override
-    {
-        if (result == S_OK)
-        {
-            frame->SetResourceFormat(kFormat);
-            frame->SetResolutionScale(blackmagicRawResolutionScaleFull);
-            IBlackmagicRawJob* decode = nullptr;
-            if (frame->CreateJobDecodeAndProcessFrame(nullptr, nullptr, &decode) == S_OK &&
-                decode->Submit() != S_OK)
-                decode->Release();
-        }
-        job->Release();
-    }
-    void DecodeComplete(IBlackmagicRawJob*, HRESULT) override {}
-    void ProcessComplete(IBlackmagicRawJob* job, HRESULT result, IBlackmagicRawProcessedImage* image) override
-    {
-        if (result == S_OK)
-        {
-            uint32_t size = 0;
-            image->GetResourceSizeBytes(&size);
-            m_bytes += size;
-        }
-        job->Release();
-    }
-    void TrimProgress(IBlackmagicRawJob*, float) override {}
-    void TrimComplete(IBlackmagicRawJob* job, HRESULT) override { job->Release(); }
-    void SidecarMetadataParseWarning(IBlackmagicRawClip*, BSTR, uint32_t, BSTR) override {}
-    void SidecarMetadataParseError(IBlackmagicRawClip*, BSTR, uint32_t, BSTR) override {}
-    void PreparePipelineComplete(void*, HRESULT) override {}
-
-    std::atomic<uint64_t> m_bytes{0};
-};
-
 // The stand-in alone, on a codec of the same factory the manager uses.
 void BM_DecoderAloneDecode(benchmark::State& state)
 {
@@ -185,30 +138,7 @@ void BM_DecoderAloneDecode(benchmark::State& state)
         return;
     }
     const BenchClip clip = benchClip(width, height);
-    ComPtr<IBlackmagicRaw> codec;
-    theInstance()->m_factory->CreateCodec(codec.put());
-    DecodingCallback callback;
-    codec->SetCallback(&callback);
-    corvanta::com::UniqueBstr name(clip.path.wstring());
-    ComPtr<IBlackmagicRawClip> sdkClip;
-    if (codec->OpenClip(name.get(), sdkClip.put()) != S_OK)
-    {
-        state.SkipWithError("the clip does not open");
-        return;
-    }
-    for (auto _ : state)
-    {
-        for (uint64_t frame = 0; frame < kFrames; ++frame)
-        {
-            IBlackmagicRawJob* job = nullptr;
-            if (sdkClip->CreateJobReadFrame(frame, &job) == S_OK && job->Submit() != S_OK)
-                job->Release();
-        }
-        codec->FlushJobs();
-    }
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kFrames);
-    state.SetBytesProcessed(static_cast<int64_t>(callback.m_bytes.load()));
-    codec->SetCallback(nullptr);
+    corvanta::bench::decodeFramesAlone(state, *theInstance()->m_factory.get(), clip.path, kFrames, kFormat);
 }
 
 void frameSizes(benchmark::internal::Benchmark* b, bool withHosts)

@@ -1,13 +1,10 @@
 // Decode throughput of the SDK stand-in alone (CPU pipeline, all worker threads), the baseline the
 // engine's own overhead is measured against. Frames per second are reported as items per second.
-// CORVANTA_BENCH_DRY_RUN=1 cuts every case to one small frame so CTest keeps it building and running.
+#include "DecoderAlone.h"
 #include "braw/BlackmagicRawAPI.h"
 #include "braw/clip/ClipWriter.h"
-#include "com/ComPtr.h"
 
-#include <atomic>
 #include <benchmark/benchmark.h>
-#include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
 #include <filesystem>
@@ -16,13 +13,7 @@
 
 namespace
 {
-using corvanta::com::ComPtr;
-
-bool dryRun()
-{
-    const char* value = std::getenv("CORVANTA_BENCH_DRY_RUN");
-    return value != nullptr && std::strcmp(value, "1") == 0;
-}
+using corvanta::bench::dryRun;
 
 IBlackmagicRawFactory* loadFactory()
 {
@@ -41,46 +32,6 @@ IBlackmagicRawFactory* loadFactory()
     return factory;
 }
 
-class CountingCallback final : public IBlackmagicRawCallback
-{
-public:
-    HRESULT QueryInterface(REFIID, void**) override { return E_NOTIMPL; }
-    ULONG AddRef() override { return 0; }
-    ULONG Release() override { return 0; }
-    void ReadComplete(IBlackmagicRawJob* job, HRESULT result, IBlackmagicRawFrame* frame) override
-    {
-        if (result == S_OK)
-        {
-            frame->SetResourceFormat(blackmagicRawResourceFormatBGRAU16);
-            IBlackmagicRawJob* decode = nullptr;
-            if (frame->CreateJobDecodeAndProcessFrame(nullptr, nullptr, &decode) == S_OK &&
-                decode->Submit() != S_OK)
-            {
-                decode->Release();
-            }
-        }
-        job->Release();
-    }
-    void DecodeComplete(IBlackmagicRawJob*, HRESULT) override {}
-    void ProcessComplete(IBlackmagicRawJob* job, HRESULT result, IBlackmagicRawProcessedImage* image) override
-    {
-        if (result == S_OK)
-        {
-            uint32_t size = 0;
-            image->GetResourceSizeBytes(&size);
-            m_bytes += size;
-        }
-        job->Release();
-    }
-    void TrimProgress(IBlackmagicRawJob*, float) override {}
-    void TrimComplete(IBlackmagicRawJob* job, HRESULT) override { job->Release(); }
-    void SidecarMetadataParseWarning(IBlackmagicRawClip*, BSTR, uint32_t, BSTR) override {}
-    void SidecarMetadataParseError(IBlackmagicRawClip*, BSTR, uint32_t, BSTR) override {}
-    void PreparePipelineComplete(void*, HRESULT) override {}
-
-    std::atomic<uint64_t> m_bytes{0};
-};
-
 void BM_DecodeFrames(benchmark::State& state)
 {
     const bool dry = dryRun();
@@ -92,32 +43,8 @@ void BM_DecodeFrames(benchmark::State& state)
     corvanta::braw::writeSyntheticClip(clipPath,
                                        corvanta::braw::makeClipDescription(width, height, 24, kFrames));
 
-    ComPtr<IBlackmagicRaw> codec;
-    loadFactory()->CreateCodec(codec.put());
-    CountingCallback callback;
-    codec->SetCallback(&callback);
-    corvanta::com::UniqueBstr name(clipPath.wstring());
-    ComPtr<IBlackmagicRawClip> clip;
-    if (codec->OpenClip(name.get(), clip.put()) != S_OK)
-    {
-        state.SkipWithError("the clip does not open");
-        return;
-    }
-    for (auto _ : state)
-    {
-        for (uint64_t frame = 0; frame < kFrames; ++frame)
-        {
-            IBlackmagicRawJob* job = nullptr;
-            clip->CreateJobReadFrame(frame, &job);
-            job->Submit();
-        }
-        codec->FlushJobs();
-    }
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kFrames);
-    state.SetBytesProcessed(static_cast<int64_t>(callback.m_bytes.load()));
-    codec->SetCallback(nullptr);
-    clip.reset();
-    codec.reset();
+    corvanta::bench::decodeFramesAlone(state, *loadFactory(), clipPath, kFrames,
+                                       blackmagicRawResourceFormatBGRAU16);
     std::filesystem::remove(clipPath);
 }
 
