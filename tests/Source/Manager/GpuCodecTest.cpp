@@ -1,6 +1,7 @@
 #define CL_TARGET_OPENCL_VERSION 120
 #include "CudaRuntime.h"
 #include "EngineTestSupport.h"
+#include "FailingFactory.h"
 #include "GpuTestSupport.h"
 
 #include <CL/cl.h>
@@ -17,95 +18,6 @@ using namespace corvanta::test;
 
 namespace
 {
-enum class FailingStep
-{
-    CreateCodec,
-    SetCallback,
-    QueryConfiguration,
-    SetDevice
-};
-
-// A codec whose GPU set-up fails at one chosen step; everything before that step works.
-class FailingCodec : public IBlackmagicRaw, public IBlackmagicRawConfiguration
-{
-public:
-    explicit FailingCodec(FailingStep step) : m_step(step) {}
-    HRESULT QueryInterface(REFIID iid, void** object) override
-    {
-        *object = nullptr;
-        if (m_step == FailingStep::QueryConfiguration || !(iid == IID_IBlackmagicRawConfiguration))
-            return E_NOINTERFACE;
-        AddRef();
-        *object = static_cast<IBlackmagicRawConfiguration*>(this);
-        return S_OK;
-    }
-    ULONG AddRef() override { return ++m_references; }
-    ULONG Release() override
-    {
-        const ULONG left = --m_references;
-        if (left == 0)
-            delete this;
-        return left;
-    }
-    HRESULT OpenClip(BSTR, IBlackmagicRawClip**) override { return E_FAIL; }
-    HRESULT SetCallback(IBlackmagicRawCallback*) override
-    {
-        return m_step == FailingStep::SetCallback ? E_FAIL : S_OK;
-    }
-    HRESULT PreparePipeline(BlackmagicRawPipeline, void*, void*, void*) override { return E_NOTIMPL; }
-    HRESULT FlushJobs() override { return S_OK; }
-    HRESULT SetPipeline(BlackmagicRawPipeline, void*, void*) override { return E_INVALIDARG; }
-    HRESULT GetPipeline(BlackmagicRawPipeline*, void**, void**) override { return E_NOTIMPL; }
-    HRESULT IsPipelineSupported(BlackmagicRawPipeline, bool*) override { return E_NOTIMPL; }
-    HRESULT SetCPUThreads(uint32_t) override { return E_NOTIMPL; }
-    HRESULT GetCPUThreads(uint32_t*) override { return E_NOTIMPL; }
-    HRESULT GetMaxCPUThreadCount(uint32_t*) override { return E_NOTIMPL; }
-    HRESULT SetWriteMetadataPerFrame(bool) override { return E_NOTIMPL; }
-    HRESULT GetWriteMetadataPerFrame(bool*) override { return E_NOTIMPL; }
-    HRESULT SetFromDevice(IBlackmagicRawPipelineDevice*) override { return E_INVALIDARG; }
-
-private:
-    virtual ~FailingCodec() = default;
-    FailingStep m_step;
-    ULONG m_references = 1;
-};
-
-class FailingFactory : public IBlackmagicRawFactory
-{
-public:
-    explicit FailingFactory(FailingStep step) : m_step(step) {}
-    HRESULT QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
-    ULONG AddRef() override { return ++m_references; }
-    ULONG Release() override
-    {
-        const ULONG left = --m_references;
-        if (left == 0)
-            delete this;
-        return left;
-    }
-    HRESULT CreateCodec(IBlackmagicRaw** codec) override
-    {
-        if (m_step == FailingStep::CreateCodec)
-            return E_OUTOFMEMORY;
-        *codec = new FailingCodec(m_step);
-        return S_OK;
-    }
-    HRESULT CreatePipelineIterator(BlackmagicRawInterop, IBlackmagicRawPipelineIterator**) override
-    {
-        return E_NOTIMPL;
-    }
-    HRESULT CreatePipelineDeviceIterator(BlackmagicRawPipeline, BlackmagicRawInterop,
-                                         IBlackmagicRawPipelineDeviceIterator**) override
-    {
-        return E_NOTIMPL;
-    }
-
-private:
-    virtual ~FailingFactory() = default;
-    FailingStep m_step;
-    ULONG m_references = 1;
-};
-
 std::vector<uint8_t> cpuPixels(const dnBRAW_Request& request)
 {
     const auto* bytes = static_cast<const uint8_t*>(request.m_resource);
@@ -232,7 +144,7 @@ TEST_P(GpuCodecSetupFailureTest, KeepsTheWorkingCodecAndItsClips)
 
     dnBRAW_Instance& instance = *theInstance();
     ComPtr<IBlackmagicRawFactory> real = instance.m_factory;
-    instance.m_factory = ComPtr<IBlackmagicRawFactory>::adopt(new FailingFactory(c.step));
+    instance.m_factory = failingFactory(c.step);
     EXPECT_EQ(dnBRAW_Manager::setGPUCodec(c.framework, openCl.context, openCl.queue), 1u);
     instance.m_factory = real;
     EXPECT_TRUE(logHas(c.line)) << c.line;

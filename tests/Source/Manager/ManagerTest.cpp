@@ -1,4 +1,5 @@
 #include "EngineTestSupport.h"
+#include "FailingFactory.h"
 #include "IniOptions.h"
 #include "Mutex.h"
 #include "os/System.h"
@@ -14,65 +15,6 @@ using namespace corvanta::test;
 namespace
 {
 std::string statusText(const dnBRAW_Manager& manager) { return getResultMessage(manager.m_errorInfo); }
-
-// A factory whose codec creation fails, or whose codec refuses the callback.
-class FakeCodec : public IBlackmagicRaw
-{
-public:
-    HRESULT QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
-    ULONG AddRef() override { return ++m_references; }
-    ULONG Release() override
-    {
-        const ULONG left = --m_references;
-        if (left == 0)
-            delete this;
-        return left;
-    }
-    HRESULT OpenClip(BSTR, IBlackmagicRawClip**) override { return E_FAIL; }
-    HRESULT SetCallback(IBlackmagicRawCallback*) override { return E_FAIL; }
-    HRESULT PreparePipeline(BlackmagicRawPipeline, void*, void*, void*) override { return E_NOTIMPL; }
-    HRESULT FlushJobs() override { return S_OK; }
-
-private:
-    virtual ~FakeCodec() = default;
-    ULONG m_references = 1;
-};
-
-class FakeFactory : public IBlackmagicRawFactory
-{
-public:
-    explicit FakeFactory(bool codecCreated) : m_codecCreated(codecCreated) {}
-    HRESULT QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
-    ULONG AddRef() override { return ++m_references; }
-    ULONG Release() override
-    {
-        const ULONG left = --m_references;
-        if (left == 0)
-            delete this;
-        return left;
-    }
-    HRESULT CreateCodec(IBlackmagicRaw** codec) override
-    {
-        if (!m_codecCreated)
-            return E_OUTOFMEMORY;
-        *codec = new FakeCodec();
-        return S_OK;
-    }
-    HRESULT CreatePipelineIterator(BlackmagicRawInterop, IBlackmagicRawPipelineIterator**) override
-    {
-        return E_NOTIMPL;
-    }
-    HRESULT CreatePipelineDeviceIterator(BlackmagicRawPipeline, BlackmagicRawInterop,
-                                         IBlackmagicRawPipelineDeviceIterator**) override
-    {
-        return E_NOTIMPL;
-    }
-
-private:
-    virtual ~FakeFactory() = default;
-    bool m_codecCreated;
-    ULONG m_references = 1;
-};
 } // namespace
 
 class ManagerTest : public EngineTest
@@ -136,14 +78,16 @@ TEST_F(ManagerTest, CodecAndCallbackFailuresEachHaveTheirStatus)
 {
     const struct
     {
-        bool codecCreated;
+        FailingStep step;
         uint32_t result;
         const char* status;
         const char* logged;
     } cases[] = {
-        {false, static_cast<uint32_t>(E_OUTOFMEMORY), "Blackmagic Factory creation error : Abnormal error.",
+        {FailingStep::CreateCodec, static_cast<uint32_t>(E_OUTOFMEMORY),
+         "Blackmagic Factory creation error : Abnormal error.",
          "dnBRAW_Manager init - Failed to create IBlackmagicRaw (CreateCodec function) : "},
-        {true, static_cast<uint32_t>(E_FAIL), "Blackmagic Callback setting error : Abnormal error.",
+        {FailingStep::SetCallback, static_cast<uint32_t>(E_FAIL),
+         "Blackmagic Callback setting error : Abnormal error.",
          "dnBRAW_Manager init - Failed to set IBlackmagicRawCallback!"},
     };
     for (const auto& c : cases)
@@ -151,7 +95,7 @@ TEST_F(ManagerTest, CodecAndCallbackFailuresEachHaveTheirStatus)
         dnBRAW_Instance& instance = createInstance(PluginKind::Desktop);
         instance.BMInit = true;
         instance.m_sdkFolder = corvanta::com::UniqueBstr(folderText(pluginFolder()));
-        instance.m_factory = corvanta::com::ComPtr<IBlackmagicRawFactory>::adopt(new FakeFactory(c.codecCreated));
+        instance.m_factory = failingFactory(c.step);
         dnBRAW_Manager& manager = createManager();
         EXPECT_EQ(manager.init(), c.result);
         EXPECT_EQ(manager.m_errorInfo.failed, 1);
