@@ -1,8 +1,7 @@
 #include "InstallationDiagnostic.h"
 
 #include "HostFolders.h"
-#include "os/System.h"
-#include "support/TempProfile.h"
+#include "support/SystemRootTest.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -26,40 +25,25 @@ const std::vector<std::string> kInstalledFiles = {kInstall + "/Corvanta_Importer
                                                   kInstall + "/cudart64_102.dll",
                                                   kInstall + "/Corvanta"};
 
-class InstallationDiagnosticTest : public corvanta::test::TempProfileTest
+class InstallationDiagnosticTest : public corvanta::test::SystemRootTest
 {
 protected:
-    void SetUp() override
-    {
-        TempProfileTest::SetUp();
-        corvanta::os::setSystemRoot(m_root.wpath());
-    }
-    void TearDown() override
-    {
-        setExeFolderOverride(std::nullopt);
-        corvanta::os::setSystemRoot(L"/");
-        TempProfileTest::TearDown();
-    }
-
     void install(const std::vector<std::string>& files, const std::vector<std::string>& removed = {})
     {
-        fs::create_directories(m_root.path() / kPremiere);
-        fs::create_directories(m_root.path() / kAfterEffects);
+        fs::create_directories(root() / kPremiere);
+        fs::create_directories(root() / kAfterEffects);
         for (const std::string& file : files)
         {
             if (std::find(removed.begin(), removed.end(), file) == removed.end())
-                corvanta::test::writeFile(m_root.path() / file, "x");
+                corvanta::test::writeFile(root() / file, "x");
         }
     }
 
     // Expected texts name fixture paths relative to the system root as "{R}/...".
     std::wstring expand(const std::string& text) const
     {
-        return fs::path(std::regex_replace(text, std::regex("\\{R\\}"), m_root.path().string())).wstring();
+        return fs::path(std::regex_replace(text, std::regex("\\{R\\}"), root().string())).wstring();
     }
-
-private:
-    corvanta::test::TempFolder m_root;
 };
 
 std::vector<std::string> with(std::vector<std::string> files, const std::vector<std::string>& extra)

@@ -2,39 +2,22 @@
 
 #include "dnFileSystem.h"
 #include "dnLogging.h"
-#include "os/System.h"
-#include "support/TempProfile.h"
+#include "support/SystemRootTest.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <stdexcept>
 
 namespace fs = std::filesystem;
-using corvanta::test::TempFolder;
 using corvanta::test::writeFile;
 
 namespace
 {
-class HostFoldersTest : public corvanta::test::TempProfileTest
+class HostFoldersTest : public corvanta::test::SystemRootTest
 {
 protected:
-    void SetUp() override
-    {
-        TempProfileTest::SetUp();
-        corvanta::os::setSystemRoot(m_root.wpath());
-    }
-    void TearDown() override
-    {
-        setExeFolderOverride(std::nullopt);
-        corvanta::os::setSystemRoot(L"/");
-        TempProfileTest::TearDown();
-    }
-    fs::path root() const { return m_root.path(); }
-    fs::path adobe() const { return m_root.path() / "Program Files/Adobe"; }
+    fs::path adobe() const { return root() / "Program Files/Adobe"; }
     fs::path mediaCore() const { return adobe() / "Common/Plug-ins/7.0/MediaCore"; }
-
-private:
-    TempFolder m_root;
 };
 
 std::wstring wide(const fs::path& path)
