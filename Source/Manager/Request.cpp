@@ -126,12 +126,7 @@ uint32_t dnBRAW_Request::HeavyProcessing()
     image.resourceFormat = m_resourceFormat;
     image.resourceType = m_resourceType;
     image.onGPU = m_onGPU;
-    HostBuffer host;
-    host.buffer = m_hostBuffer;
-    host.rowBytes = m_hostRowBytes;
-    host.rect = m_rect;
-    host.width = m_width;
-    host.height = m_height;
+    HostBuffer host = hostBuffer();
     host.downscaleX = m_downscaleX;
     host.downscaleY = m_downscaleY;
     const uint32_t result = convertProcessedImage(m_pxlConvAlgo, m_isPProRequest, image, host, cudaCopyFor(image));
@@ -156,12 +151,7 @@ void dnBRAW_Request::drawFrameInfoOverlay()
 {
     if (m_hostBuffer == nullptr || m_hostRowBytes <= 0 || !m_drawFrameInfo)
         return;
-    HostBuffer host;
-    host.buffer = m_hostBuffer;
-    host.rowBytes = m_hostRowBytes;
-    host.rect = m_rect;
-    host.width = m_width;
-    host.height = m_height;
+    const HostBuffer host = hostBuffer();
     FrameInfoOverlay overlay;
     overlay.drawFrameInfo = m_drawFrameInfo;
     overlay.frameIndex = m_frameIndex;
@@ -169,6 +159,18 @@ void dnBRAW_Request::drawFrameInfoOverlay()
     overlay.name = m_overlayName;
     overlay.isPProRequest = m_isPProRequest;
     ::drawFrameInfoOverlay(host, static_cast<uint8_t>(m_targetPixelFormat), overlay);
+}
+
+// The host frame as both the conversion and the overlay see it; only the conversion adds the extra downscale.
+HostBuffer dnBRAW_Request::hostBuffer() const
+{
+    HostBuffer host;
+    host.buffer = m_hostBuffer;
+    host.rowBytes = m_hostRowBytes;
+    host.rect = m_rect;
+    host.width = m_width;
+    host.height = m_height;
+    return host;
 }
 
 void dnBRAW_Request::chooseConversion()

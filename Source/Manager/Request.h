@@ -127,4 +127,5 @@ public:
 
 private:
     void chooseConversion();
+    HostBuffer hostBuffer() const;
 };
