@@ -209,20 +209,17 @@ void JsonFile::removeMember(rapidjson::Value& object, std::string_view key)
 void JsonFile::addFloat(rapidjson::Value& object, std::string_view key, float value)
 {
     // NaN and infinity stay in the document: the writers refuse them, so no invalid file is ever written.
-    rapidjson::Value number(static_cast<double>(value));
-    addMember(object, key, number);
+    addMember(object, key, rapidjson::Value(static_cast<double>(value)).Move());
 }
 
 void JsonFile::addInt(rapidjson::Value& object, std::string_view key, int32_t value)
 {
-    rapidjson::Value number(value);
-    addMember(object, key, number);
+    addMember(object, key, rapidjson::Value(value).Move());
 }
 
 void JsonFile::addUint(rapidjson::Value& object, std::string_view key, uint32_t value)
 {
-    rapidjson::Value number(value);
-    addMember(object, key, number);
+    addMember(object, key, rapidjson::Value(value).Move());
 }
 
 void JsonFile::addString(rapidjson::Value& object, std::string_view key, std::string_view value)
@@ -244,20 +241,17 @@ void JsonFile::addValue(rapidjson::Value& object, std::string_view key, rapidjso
 
 void JsonFile::addBool(rapidjson::Value& object, std::string_view key, uint8_t value)
 {
-    rapidjson::Value flag(value != 0);
-    addMember(object, key, flag);
+    addMember(object, key, rapidjson::Value(value != 0).Move());
 }
 
 void JsonFile::addInt64(rapidjson::Value& object, std::string_view key, int64_t value)
 {
-    rapidjson::Value number(value);
-    addMember(object, key, number);
+    addMember(object, key, rapidjson::Value(value).Move());
 }
 
 void JsonFile::addUint64(rapidjson::Value& object, std::string_view key, uint64_t value)
 {
-    rapidjson::Value number(value);
-    addMember(object, key, number);
+    addMember(object, key, rapidjson::Value(value).Move());
 }
 
 void JsonFile::addUintArray(rapidjson::Value& object, std::string_view key, const std::vector<uint32_t>& values)
