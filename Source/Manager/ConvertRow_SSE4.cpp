@@ -58,8 +58,21 @@ void RGBFToARGBFRow_SSE4(const uint8_t* src, uint8_t* dst, int width)
     RGBFToARGBFRow_C(src + 12 * x, dst + 16 * x, width - x);
 }
 
-void PlanarRGB16ToARGB16Row_SSE4(const uint8_t* srcR, const uint8_t* srcG, const uint8_t* srcB, uint8_t* dst,
-                                 int width)
+namespace
+{
+struct Channels
+{
+    __m128i c0;
+    __m128i c1;
+    __m128i c2;
+    __m128i c3;
+};
+
+// Eight pixels of three 16-bit planes, range-mapped, interleaved with an opaque alpha in the order
+// (c0, c1, c2, c3) that `interleave` picks from (alpha, r, g, b).
+template <typename Interleave>
+void planarRow(const uint8_t* srcR, const uint8_t* srcG, const uint8_t* srcB, uint8_t* dst, int width,
+               Interleave interleave, void (*tail)(const uint8_t*, const uint8_t*, const uint8_t*, uint8_t*, int))
 {
     const __m128i alpha = _mm_set1_epi16(static_cast<short>(32768));
     int x = 0;
@@ -68,39 +81,34 @@ void PlanarRGB16ToARGB16Row_SSE4(const uint8_t* srcR, const uint8_t* srcG, const
         const __m128i r = range65535To32768(load(srcR + 2 * x));
         const __m128i g = range65535To32768(load(srcG + 2 * x));
         const __m128i b = range65535To32768(load(srcB + 2 * x));
-        const __m128i arLo = _mm_unpacklo_epi16(alpha, r);
-        const __m128i arHi = _mm_unpackhi_epi16(alpha, r);
-        const __m128i gbLo = _mm_unpacklo_epi16(g, b);
-        const __m128i gbHi = _mm_unpackhi_epi16(g, b);
+        const auto [c0, c1, c2, c3] = interleave(alpha, r, g, b);
+        const __m128i lo01 = _mm_unpacklo_epi16(c0, c1);
+        const __m128i hi01 = _mm_unpackhi_epi16(c0, c1);
+        const __m128i lo23 = _mm_unpacklo_epi16(c2, c3);
+        const __m128i hi23 = _mm_unpackhi_epi16(c2, c3);
         uint8_t* out = dst + 8 * x;
-        store(out, _mm_unpacklo_epi32(arLo, gbLo));
-        store(out + 16, _mm_unpackhi_epi32(arLo, gbLo));
-        store(out + 32, _mm_unpacklo_epi32(arHi, gbHi));
-        store(out + 48, _mm_unpackhi_epi32(arHi, gbHi));
+        store(out, _mm_unpacklo_epi32(lo01, lo23));
+        store(out + 16, _mm_unpackhi_epi32(lo01, lo23));
+        store(out + 32, _mm_unpacklo_epi32(hi01, hi23));
+        store(out + 48, _mm_unpackhi_epi32(hi01, hi23));
     }
-    PlanarRGB16ToARGB16Row_C(srcR + 2 * x, srcG + 2 * x, srcB + 2 * x, dst + 8 * x, width - x);
+    tail(srcR + 2 * x, srcG + 2 * x, srcB + 2 * x, dst + 8 * x, width - x);
+}
+} // namespace
+
+void PlanarRGB16ToARGB16Row_SSE4(const uint8_t* srcR, const uint8_t* srcG, const uint8_t* srcB, uint8_t* dst,
+                                 int width)
+{
+    planarRow(
+        srcR, srcG, srcB, dst, width, [](__m128i a, __m128i r, __m128i g, __m128i b) { return Channels{a, r, g, b}; },
+        PlanarRGB16ToARGB16Row_C);
 }
 
 void PlanarRGB16ToBGRA16Row_SSE4(const uint8_t* srcR, const uint8_t* srcG, const uint8_t* srcB, uint8_t* dst,
                                  int width)
 {
-    const __m128i alpha = _mm_set1_epi16(static_cast<short>(32768));
-    int x = 0;
-    for (; x + 8 <= width; x += 8)
-    {
-        const __m128i r = range65535To32768(load(srcR + 2 * x));
-        const __m128i g = range65535To32768(load(srcG + 2 * x));
-        const __m128i b = range65535To32768(load(srcB + 2 * x));
-        const __m128i bgLo = _mm_unpacklo_epi16(b, g);
-        const __m128i bgHi = _mm_unpackhi_epi16(b, g);
-        const __m128i raLo = _mm_unpacklo_epi16(r, alpha);
-        const __m128i raHi = _mm_unpackhi_epi16(r, alpha);
-        uint8_t* out = dst + 8 * x;
-        store(out, _mm_unpacklo_epi32(bgLo, raLo));
-        store(out + 16, _mm_unpackhi_epi32(bgLo, raLo));
-        store(out + 32, _mm_unpacklo_epi32(bgHi, raHi));
-        store(out + 48, _mm_unpackhi_epi32(bgHi, raHi));
-    }
-    PlanarRGB16ToBGRA16Row_C(srcR + 2 * x, srcG + 2 * x, srcB + 2 * x, dst + 8 * x, width - x);
+    planarRow(
+        srcR, srcG, srcB, dst, width, [](__m128i a, __m128i r, __m128i g, __m128i b) { return Channels{b, g, r, a}; },
+        PlanarRGB16ToBGRA16Row_C);
 }
 } // namespace corvanta::pixels
