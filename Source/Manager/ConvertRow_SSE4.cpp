@@ -72,7 +72,8 @@ struct Channels
 // (c0, c1, c2, c3) that `interleave` picks from (alpha, r, g, b).
 template <typename Interleave>
 void planarRow(const uint8_t* srcR, const uint8_t* srcG, const uint8_t* srcB, uint8_t* dst, int width,
-               Interleave interleave, void (*tail)(const uint8_t*, const uint8_t*, const uint8_t*, uint8_t*, int))
+               Interleave interleave,
+               void (*tail)(const uint8_t*, const uint8_t*, const uint8_t*, uint8_t*, int))
 {
     const __m128i alpha = _mm_set1_epi16(static_cast<short>(32768));
     int x = 0;
@@ -100,7 +101,10 @@ void PlanarRGB16ToARGB16Row_SSE4(const uint8_t* srcR, const uint8_t* srcG, const
                                  int width)
 {
     planarRow(
-        srcR, srcG, srcB, dst, width, [](__m128i a, __m128i r, __m128i g, __m128i b) { return Channels{a, r, g, b}; },
+        srcR, srcG, srcB, dst, width,
+        [](__m128i a, __m128i r, __m128i g, __m128i b) {
+            return Channels{a, r, g, b};
+        },
         PlanarRGB16ToARGB16Row_C);
 }
 
@@ -108,7 +112,10 @@ void PlanarRGB16ToBGRA16Row_SSE4(const uint8_t* srcR, const uint8_t* srcG, const
                                  int width)
 {
     planarRow(
-        srcR, srcG, srcB, dst, width, [](__m128i a, __m128i r, __m128i g, __m128i b) { return Channels{b, g, r, a}; },
+        srcR, srcG, srcB, dst, width,
+        [](__m128i a, __m128i r, __m128i g, __m128i b) {
+            return Channels{b, g, r, a};
+        },
         PlanarRGB16ToBGRA16Row_C);
 }
 } // namespace corvanta::pixels
