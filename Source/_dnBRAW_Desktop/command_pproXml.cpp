@@ -1,0 +1,98 @@
+#include "command_pproXml.h"
+
+#include "ProjectCommandSupport.h"
+#include "dnFileSystem.h"
+#include "prprojXMLConverter.h"
+#include "prprojXML_Tools.h"
+
+namespace
+{
+struct ConversionCommand
+{
+    const char* function;
+    const wchar_t* start;
+    const wchar_t* tooFew;
+    const wchar_t* inputLine;
+    const wchar_t* outputLine;
+    const wchar_t* missingInput;
+    ResultStatus (*convert)(const std::wstring&, const std::wstring&);
+};
+
+int32_t runConversion(const ConversionCommand& command, const ArgumentList& arguments)
+{
+    commandLog(LogLevel::Info, command.start, command.function);
+    if (arguments.size() < 3)
+        return refuse(command.tooFew, command.function, kExitBadArguments);
+    const std::wstring& input = arguments[1];
+    const std::wstring& output = arguments[2];
+    commandLog(LogLevel::Info, command.inputLine + input, command.function);
+    commandLog(LogLevel::Info, command.outputLine + output, command.function);
+    if (!pathExists(input))
+    {
+        commandLog(LogLevel::Err, command.missingInput, command.function);
+        return kExitWorkFailed;
+    }
+    const ResultStatus status = command.convert(input, output);
+    if (status.failed)
+        return returnError(status.message, command.function);
+    commandLog(LogLevel::Info, L"Process finished without error", command.function);
+    return kExitSuccess;
+}
+} // namespace
+
+int32_t command_convertPrprojToXML(const ArgumentList& arguments)
+{
+    static constexpr ConversionCommand kCommand = {
+        "command_convertPrprojToXML",
+        L"Processing convertPrprojToXML",
+        L"Impossible to call command_convertPrprojToXML with less than 3 parameters",
+        L"Archive Path : ",
+        L"XML Path : ",
+        L"Archive File Input does not exist",
+        convertPrprojToXML};
+    return runConversion(kCommand, arguments);
+}
+
+int32_t command_convertXMLToPrproj(const ArgumentList& arguments)
+{
+    static constexpr ConversionCommand kCommand = {
+        "command_convertXMLToPrproj",
+        L"Processing convertXMLToPrproj",
+        L"Impossible to call command_convertXMLToPrproj with less than 3 parameters",
+        L"Xml Path : ",
+        L"prprojFinalPath Path : ",
+        L"XML File Input does not exist",
+        convertXMLToPrproj};
+    return runConversion(kCommand, arguments);
+}
+
+int32_t command_preventShiftIssueForPrProj(const ArgumentList& arguments)
+{
+    constexpr const char* kFunction = "command_preventShiftIssueForPrProj";
+    commandLog(LogLevel::Info, L"Processing convertXMLToPrproj", kFunction);
+    if (arguments.size() < 3)
+        return refuse(L"Impossible to call command_preventShiftIssueForPrProj with less than 3 parameters",
+                      kFunction, kExitBadArguments);
+    const std::wstring& input = arguments[1];
+    const std::wstring& output = arguments[2];
+    commandLog(LogLevel::Info, L"prproj Input Path : " + input, kFunction);
+    commandLog(LogLevel::Info, L"prproj Final Path : " + output, kFunction);
+    if (!pathExists(input))
+    {
+        commandLog(LogLevel::Err, L"Prproj File Input does not exist", kFunction);
+        return kExitWorkFailed;
+    }
+    ProjectWorkFiles files;
+    std::wstring error;
+    if (!projectWorkFiles(output, files, error))
+        return refuse(error, kFunction, kExitWorkFailed);
+
+    ResultStatus status = convertPrprojToXML(input, files.unpackedXml);
+    if (!status.failed)
+        status = removeInfiniteTagInMedia(files.unpackedXml, files.rewrittenXml);
+    if (!status.failed)
+        status = convertXMLToPrproj(files.rewrittenXml, output);
+    if (status.failed)
+        return returnError(status.message, kFunction);
+    return kExitSuccess;
+}

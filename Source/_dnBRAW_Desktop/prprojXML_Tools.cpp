@@ -1,0 +1,384 @@
+#include "prprojXML_Tools.h"
+
+#include "XmlLineFile.h"
+#include "dnLogging.h"
+#include "os/Text.h"
+
+#include <cstdio>
+#include <optional>
+
+namespace
+{
+bool holds(std::string_view line, std::string_view marker)
+{
+    return line.find(marker) != std::string_view::npos;
+}
+
+std::wstring wide(std::string_view bytes)
+{
+    return corvanta::text::utf8ToWide(bytes);
+}
+
+void logAt(LogLevel level, const std::wstring& message, const char* function)
+{
+    if (isLogLevelEnabled(level))
+        logMessage(message, level, __FILE__, function);
+}
+
+// The value between the markers as a position and length, so that replace mode can splice a new one in.
+struct Span
+{
+    size_t start = std::string_view::npos;
+    size_t length = 0;
+};
+
+Span findValue(std::string_view line, std::string_view begin, std::string_view end)
+{
+    const size_t b = line.find(begin);
+    if (b == std::string_view::npos)
+        return {};
+    const size_t start = b + begin.size();
+    const size_t e = line.find(end, start);
+    if (e == std::string_view::npos)
+        return {};
+    return {start, e - start};
+}
+
+// Media element limit: its closing line must be one of the 39 lines after its opening line.
+constexpr int kMediaElementLines = 40;
+constexpr const char* kMediaLimitMessage =
+    "getAllMediaFilepathAndReplace - Searching Media Tag - did not find the end of the Media Tag ...";
+
+struct PathMarkers
+{
+    std::string_view begin;
+    std::string_view end;
+    const wchar_t* found;
+    const wchar_t* replaced;
+    const wchar_t* missing;
+};
+
+constexpr PathMarkers kFilePath = {"<FilePath>", "</FilePath>", L"    - Found FilePath Node : ",
+                                   L"    - FilePath replaced with ",
+                                   L"    - WARN - No equivalence for FilePath : "};
+constexpr PathMarkers kActualPath = {
+    "<ActualMediaFilePath>", "</ActualMediaFilePath>", L"    - Found ActualMediaFilePath Node : ",
+    L"    - ActualMediaFilePath replaced with ", L"    - WARN - No equivalence for ActualMediaFilePath : "};
+
+bool takePath(std::string& line, const PathMarkers& markers, const TextMap* table, std::string& value)
+{
+    if (!holds(line, markers.begin) || !holds(line, markers.end))
+        return false;
+    const Span span = findValue(line, markers.begin, markers.end);
+    if (span.start == std::string_view::npos)
+        return true;
+    value = line.substr(span.start, span.length);
+    constexpr const char* kFunction = "getAllMediaFilepathAndReplace";
+    logAt(LogLevel::Info, markers.found + wide(value), kFunction);
+    if (table == nullptr)
+        return true;
+    const auto entry = table->find(value);
+    if (entry == table->end())
+    {
+        logAt(LogLevel::Warn, markers.missing + wide(value), kFunction);
+        return true;
+    }
+    logAt(LogLevel::Info, markers.replaced + wide(entry->second), kFunction);
+    line.replace(span.start, span.length, entry->second);
+    return true;
+}
+
+void endMediaElement(const std::string& filePath, const std::string& actualPath,
+                     std::vector<std::string>* list)
+{
+    constexpr const char* kFunction = "getAllMediaFilepathAndReplace";
+    const std::string* chosen = nullptr;
+    if (!filePath.empty() && actualPath.empty())
+    {
+        logAt(LogLevel::Warn, L"getAllMediaFilepath - Weird - Found FilePath tag but not ActualMediaFilePath",
+              kFunction);
+        chosen = &filePath;
+    }
+    else if (filePath.empty() && !actualPath.empty())
+    {
+        logAt(LogLevel::Warn, L"getAllMediaFilepath - Weird - Found ActualMediaFilePath tag but not FilePath",
+              kFunction);
+        chosen = &actualPath;
+    }
+    else if (!filePath.empty())
+    {
+        if (filePath != actualPath)
+            logAt(LogLevel::Warn,
+                  L"getAllMediaFilepath - Weird - FilePath and ActualMediaFilePath are different !",
+                  kFunction);
+        chosen = &filePath;
+    }
+    else
+        logAt(LogLevel::Info, L"No Filepath to find here", kFunction);
+    if (chosen != nullptr && list != nullptr)
+        list->push_back(*chosen);
+}
+} // namespace
+
+bool opensMediaElement(std::string_view line)
+{
+    return holds(line, "<Media ") && !holds(line, "/>");
+}
+
+void writeProgress(float value, bool lineEnd)
+{
+    std::printf(lineEnd ? "<%g>\n" : "<%g>", static_cast<double>(value));
+    if (lineEnd)
+        std::fflush(stdout);
+}
+
+std::string getStringBetween(std::string_view line, std::string_view begin, std::string_view end)
+{
+    const Span span = findValue(line, begin, end);
+    if (span.start == std::string_view::npos)
+        return {};
+    std::string result(line.substr(span.start, span.length));
+    if (isLogLevelEnabled(LogLevel::Info))
+        logMessage(L"Found " + wide(begin) + L" : " + wide(result), LogLevel::Info, __FILE__,
+                   "getStringBetween");
+    return result;
+}
+
+void setStringBetweenIfFound(std::string_view line, std::string_view begin, std::string_view end,
+                             std::string& target)
+{
+    std::string value = getStringBetween(line, begin, end);
+    if (!value.empty())
+        target = std::move(value);
+}
+
+void checkMainTag(std::string_view line, std::string_view beginTag, std::string_view endTag,
+                  std::string_view idBegin, std::string_view idEnd, uint8_t& inside, std::string& id)
+{
+    if (holds(line, beginTag) && !holds(line, "/>"))
+    {
+        id = getStringBetween(line, idBegin, idEnd);
+        if (!id.empty())
+        {
+            logAt(LogLevel::Info, L"Tag begin  : " + wide(beginTag) + L" - " + wide(line), "checkMainTag");
+            inside = 1;
+        }
+        else if (inside == 0)
+            return;
+    }
+    else if (inside == 0)
+        return;
+    if (holds(line, endTag))
+    {
+        logAt(LogLevel::Info, L"Tag end : " + wide(endTag), "checkMainTag");
+        inside = 0;
+    }
+}
+
+namespace
+{
+template <typename Map, typename Entry>
+void logMap(const char* function, const std::string& title, const Map& map, Entry entry)
+{
+    if (!isLogLevelEnabled(LogLevel::Info))
+        return;
+    logMessage(L"", LogLevel::Info, __FILE__, function);
+    logMessage(L"Map : " + wide(title), LogLevel::Info, __FILE__, function);
+    for (const auto& [key, value] : map)
+        entry(key, value);
+}
+
+std::wstring parameterText(const SSValue& value, bool bounds)
+{
+    std::wstring text = wide(value.name) + L" (id:" + wide(value.id) + L", type:" + wide(value.type);
+    if (bounds)
+        text += L", low:" + wide(value.lowerBound) + L", upp:" + wide(value.upperBound);
+    return text + L") -> " + wide(value.value);
+}
+} // namespace
+
+void logMap1(const std::string& title, const TextMap& map)
+{
+    logMap("logMap1", title, map,
+           [](const std::string& key, const std::string& value)
+           { logMessage(L"    " + wide(key) + L" : " + wide(value), LogLevel::Info, __FILE__, "logMap1"); });
+}
+
+void logMap2(const std::string& title, const TextListMap& map)
+{
+    logMap("logMap2", title, map,
+           [](const std::string& key, const std::vector<std::string>& values)
+           {
+               std::wstring text = L"    " + wide(key) + L" : [";
+               for (const std::string& value : values)
+                   text += wide(value) + L", ";
+               logMessage(text + L"]", LogLevel::Info, __FILE__, "logMap2");
+           });
+}
+
+void logMap3(const std::string& title, const std::map<std::string, SSValue>& map)
+{
+    logMap("logMap3", title, map,
+           [](const std::string& key, const SSValue& value)
+           {
+               logMessage(L"    " + wide(key) + L" : " + parameterText(value, false), LogLevel::Info,
+                          __FILE__, "logMap3");
+           });
+}
+
+void logMap4(const std::string& title, const std::map<std::string, BinIndex>& map)
+{
+    logMap("logMap4", title, map,
+           [](const std::string& key, const BinIndex& value)
+           {
+               logMessage(L"    " + wide(key) + L" : Index:" + std::to_wstring(value.index) + L" - ID:" +
+                              wide(value.binKey),
+                          LogLevel::Info, __FILE__, "logMap4");
+           });
+}
+
+void logMap5(const std::string& title, const std::map<std::string, std::vector<SSValue>>& map)
+{
+    logMap("logMap5", title, map,
+           [](const std::string& key, const std::vector<SSValue>& values)
+           {
+               logMessage(L"    " + wide(key) + L" : ", LogLevel::Info, __FILE__, "logMap5");
+               for (const SSValue& value : values)
+                   logMessage(L"      - " + parameterText(value, true), LogLevel::Info, __FILE__, "logMap5");
+           });
+}
+
+ResultStatus getAllMediaFilepathAndReplace(const std::wstring& inXml, const std::wstring& outXml,
+                                           const TextMap& table, std::vector<std::string>& list)
+{
+    constexpr const char* kFunction = "getAllMediaFilepathAndReplace";
+    const bool replace = !outXml.empty();
+    logAt(LogLevel::Info, L"Opening XML ..", kFunction);
+    XmlLineReader in(inXml);
+    std::optional<XmlLineWriter> out;
+    if (replace)
+    {
+        out.emplace(outXml);
+        if (!out->good())
+        {
+            logAt(LogLevel::Err, L"Impossible to open out XML Stream", kFunction);
+            return makeFailure(L"Impossible to open out XML Stream");
+        }
+    }
+    logAt(LogLevel::Info, L"Size Map : " + std::to_wstring(table.size()), kFunction);
+    if (!in.isOpen())
+        return makeFailure(L"getAllMediaFilepathAndReplace - Impossible to open stream");
+    logAt(LogLevel::Info, L"XML is now opened, let's get media from it", kFunction);
+
+    ResultStatus status;
+    std::string line;
+    XmlLineRead read;
+    while ((read = in.next(line)) == XmlLineRead::Line)
+    {
+        if (out)
+            out->writeLine(line);
+        if (!opensMediaElement(line))
+            continue;
+        logAt(LogLevel::Info, L"Found Media Node", kFunction);
+        std::string filePath;
+        std::string actualPath;
+        bool ended = false;
+        int counter = 0;
+        while (!ended && counter < kMediaElementLines)
+        {
+            read = in.next(line);
+            if (read != XmlLineRead::Line)
+                break;
+            bool drop = false;
+            if (holds(line, "."))
+            {
+                if (!takePath(line, kFilePath, out ? &table : nullptr, filePath))
+                    takePath(line, kActualPath, out ? &table : nullptr, actualPath);
+            }
+            else if (holds(line, "<OfflineReason>") && holds(line, "</OfflineReason>"))
+            {
+                drop = true;
+                logAt(LogLevel::Info, L"    - Found OfflineReason Node : Removed", kFunction);
+            }
+            else if (holds(line, "<RelativePath>") && holds(line, "</RelativePath>"))
+            {
+                drop = true;
+                logAt(LogLevel::Info, L"    - Found RelativePath Node : Removed", kFunction);
+            }
+            ended = holds(line, "</Media>");
+            if (out && !drop)
+                out->writeLine(line);
+            ++counter;
+        }
+        if (read == XmlLineRead::Failed)
+            break;
+        if (ended && counter < kMediaElementLines)
+            endMediaElement(filePath, actualPath, out ? nullptr : &list);
+        else
+            setResult(status, corvanta::text::utf8ToWide(kMediaLimitMessage), false);
+    }
+    if (read == XmlLineRead::Failed)
+        return in.failure();
+    if (out)
+    {
+        const ResultStatus committed = out->commit();
+        if (committed.failed)
+            return committed;
+    }
+    return status;
+}
+
+ResultStatus removeInfiniteTagInMedia(const std::wstring& inXml, const std::wstring& outXml)
+{
+    constexpr const char* kFunction = "removeInfiniteTagInMedia";
+    logAt(LogLevel::Info, L"Opening XML ..", kFunction);
+    XmlLineReader in(inXml);
+    XmlLineWriter out(outXml);
+    if (!out.good())
+    {
+        logAt(LogLevel::Err, L"Impossible to open out XML Stream", kFunction);
+        return makeFailure(L"Impossible to open out XML Stream");
+    }
+    if (!in.isOpen())
+        return makeFailure(L"removeInfiniteTagInMedia - Impossible to open stream");
+    logAt(LogLevel::Info, L"XML is now opened, let's process it", kFunction);
+
+    const float size = static_cast<float>(in.size());
+    ResultStatus status;
+    std::string line;
+    XmlLineRead read;
+    while ((read = in.next(line)) == XmlLineRead::Line)
+    {
+        out.writeLine(line);
+        if (opensMediaElement(line))
+        {
+            logAt(LogLevel::Info, L"Found Media Node", kFunction);
+            bool ended = false;
+            int counter = 0;
+            while (!ended && counter < kMediaElementLines)
+            {
+                read = in.next(line);
+                if (read != XmlLineRead::Line)
+                    break;
+                if (holds(line, "<Infinite>true</Infinite>"))
+                    logAt(LogLevel::Info, L"    - Found Infinite Node : Removed", kFunction);
+                else
+                    out.writeLine(line);
+                ended = holds(line, "</Media>");
+                ++counter;
+            }
+            if (read == XmlLineRead::Failed)
+                break;
+            if (!ended || counter == kMediaElementLines)
+                setResult(status,
+                          L"removeInfiniteTagInMedia - Searching Media Tag - did not find the end of the "
+                          L"Media Tag ...",
+                          false);
+        }
+        writeProgress(static_cast<float>(in.position()) / size * 100.0f, true);
+    }
+    if (read == XmlLineRead::Failed)
+        return in.failure();
+    const ResultStatus committed = out.commit();
+    return committed.failed ? committed : status;
+}
