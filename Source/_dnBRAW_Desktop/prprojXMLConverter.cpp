@@ -132,8 +132,7 @@ ResultStatus convertPrprojToXML(const std::wstring& prprojPath, const std::wstri
         unzip.Read(buffer, sizeof(buffer));
         const size_t read = unzip.LastRead();
         if (unzip.GetLastError() == wxSTREAM_READ_ERROR)
-            return makeFailure(file.Eof() ? L"PrProj File Input is truncated : " + projectName
-                                          : L"PrProj File Input is damaged : " + projectName);
+            return makeFailure(L"PrProj File Input is truncated or damaged : " + projectName);
         if (!check.accept(buffer, read))
             return makeFailure(L"PrProj File Input does not hold a project XML text : " + projectName);
         out.write(std::string_view(buffer, read));
