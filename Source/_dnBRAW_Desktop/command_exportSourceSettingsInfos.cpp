@@ -2,7 +2,6 @@
 
 #include "DesktopCommands.h"
 #include "JsonFile.h"
-#include "StringUtils.h"
 #include "brawInfos_Tools.h"
 #include "dnFileSystem.h"
 #include "dnLogging.h"
@@ -105,7 +104,7 @@ int32_t exportSourceSettingsInfos(const ArgumentList& arguments, bool toFile)
                 failure = "Impossible to write JSON";
             }
             log(LogLevel::Info, L"Returning Info : ");
-            log(LogLevel::Info, stringToWString("<" + text + ">"));
+            log(LogLevel::Info, corvanta::text::utf8ToWide("<" + text + ">"));
             std::cout.clear();
             std::cout.flush();
             writeResult(text);
