@@ -121,6 +121,10 @@ TEST_F(MediaPathCommands, Refusals)
          "The new media path holds '<' or a control character, which the project XML cannot take as it "
          "stands : "
          "/b\nc"},
+        // A path from a project written in another encoding cannot pass the command line as it stands.
+        {{"-replaceAllMediaPathInXml_andConvertToPrproj", out.string(), "/clips/\xE9t\xE9.braw", "/b"},
+         2,
+         "Argument 3 is not valid UTF-8 text"},
         // No unpacked project in the Cache folder yet.
         {{"-replaceAllMediaPathInXml_andConvertToPrproj", out.string(), "/a", "/b"},
          1,
