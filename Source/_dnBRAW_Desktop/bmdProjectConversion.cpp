@@ -43,6 +43,16 @@ void replaceFirst(std::string& line, std::string_view from, std::string_view to)
         line.replace(at, from.size(), to);
 }
 
+std::string quoted(std::string_view text)
+{
+    std::string result;
+    result.reserve(text.size() + 2);
+    result.push_back('"');
+    result.append(text);
+    result.push_back('"');
+    return result;
+}
+
 // An index text that isInteger accepts but that leaves the signed 32-bit range is no index either.
 std::optional<int32_t> indexValue(const std::string& text)
 {
@@ -241,7 +251,7 @@ private:
             return true;
         }
         logAt(LogLevel::Info, L"    - Replacing Line : " + wide(line));
-        replaceFirst(line, "\"" + indexText + "\"", "\"" + std::to_string(lowered) + "\"");
+        replaceFirst(line, quoted(indexText), quoted(std::to_string(lowered)));
         logAt(LogLevel::Info, L"    - By new Line : " + wide(line));
         return true;
     }
