@@ -281,7 +281,8 @@ namespace
 constexpr size_t kWriteBufferBytes = 256 * 1024;
 } // namespace
 
-AtomicFileWriter::AtomicFileWriter(const std::wstring& path) : m_path(path), m_target(toSystemPath(path))
+AtomicFileWriter::AtomicFileWriter(const std::wstring& path, bool flushToDisk)
+    : m_path(path), m_target(toSystemPath(path)), m_flushToDisk(flushToDisk)
 {
     start();
 }
@@ -347,7 +348,7 @@ void AtomicFileWriter::write(std::string_view bytes)
 ResultStatus AtomicFileWriter::commit()
 {
     flushBuffer();
-    if (good() && ::fsync(m_fd) != 0)
+    if (good() && m_flushToDisk && ::fsync(m_fd) != 0)
         fail(L"Impossible to write the temporary file for " + m_path, errno);
     if (good())
     {
@@ -361,7 +362,8 @@ ResultStatus AtomicFileWriter::commit()
     if (!good())
         return m_status;
     m_created = false;
-    syncFolder(parentOf(m_target));
+    if (m_flushToDisk)
+        syncFolder(parentOf(m_target));
     return m_status;
 }
 

@@ -48,7 +48,9 @@ enum class FileReadResult
 class AtomicFileWriter
 {
 public:
-    explicit AtomicFileWriter(const std::wstring& path);
+    // Without `flushToDisk` the content is not forced to disk before the rename: for work files that a crash
+    // may lose, never for the user's own files.
+    explicit AtomicFileWriter(const std::wstring& path, bool flushToDisk = true);
     ~AtomicFileWriter();
     AtomicFileWriter(const AtomicFileWriter&) = delete;
     AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
@@ -73,6 +75,7 @@ private:
     std::string m_buffer;
     int m_fd = -1;
     bool m_created = false;
+    bool m_flushToDisk = true;
     ResultStatus m_status;
 };
 

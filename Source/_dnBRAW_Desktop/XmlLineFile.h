@@ -52,11 +52,13 @@ private:
     ResultStatus m_failure;
 };
 
-// Writes each line followed by one line feed, so CR LF lines keep their CR and a last line gets its LF.
+// Writes each line followed by one line feed, so CR LF lines keep their CR and a last line gets its LF. The
+// rewritten XML is a work file of the Cache folder, packed into the user's project right after: it is not
+// forced to disk on its own.
 class XmlLineWriter
 {
 public:
-    explicit XmlLineWriter(const std::wstring& path) : m_file(path) {}
+    explicit XmlLineWriter(const std::wstring& path) : m_file(path, false) {}
     bool good() const { return m_file.good(); }
     const ResultStatus& status() const { return m_file.status(); }
     void writeLine(std::string_view line)

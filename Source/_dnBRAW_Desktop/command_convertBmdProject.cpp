@@ -29,7 +29,7 @@ int32_t command_convertBmdProject(const ArgumentList& arguments)
         files.cacheFolder + getPathSeparator() + L"tempBMDProjectSourceSettingsValues.json";
     std::clearerr(stdout);
 
-    ResultStatus status = convertPrprojToXML(input, files.unpackedXml);
+    ResultStatus status = convertPrprojToXML(input, files.unpackedXml, true);
     if (status.failed)
         return returnError(status.message, kFunction);
     commandLog(LogLevel::Info, L"Convertion to XML Success", kFunction);

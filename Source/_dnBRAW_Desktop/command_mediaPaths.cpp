@@ -44,7 +44,7 @@ int32_t command_convertPrprojToXML_and_getAllMediaPath(const ArgumentList& argum
         return refuse(error, kFunction, kExitWorkFailed);
     if (!pathExists(arguments[1]))
         return refuse(L"Prproj File Input does not exist", kFunction, kExitWorkFailed);
-    ResultStatus status = convertPrprojToXML(arguments[1], files.unpackedXml);
+    ResultStatus status = convertPrprojToXML(arguments[1], files.unpackedXml, true);
     if (status.failed)
         return returnError(status.message, kFunction);
     commandLog(LogLevel::Info, L"Convertion to XML Success", kFunction);

@@ -49,7 +49,7 @@ int32_t command_convertPrprojToXML(const ArgumentList& arguments)
         L"Archive Path : ",
         L"XML Path : ",
         L"Archive File Input does not exist",
-        convertPrprojToXML};
+        [](const std::wstring& in, const std::wstring& out) { return convertPrprojToXML(in, out); }};
     return runConversion(kCommand, arguments);
 }
 
@@ -87,7 +87,7 @@ int32_t command_preventShiftIssueForPrProj(const ArgumentList& arguments)
     if (!projectWorkFiles(output, files, error))
         return refuse(error, kFunction, kExitWorkFailed);
 
-    ResultStatus status = convertPrprojToXML(input, files.unpackedXml);
+    ResultStatus status = convertPrprojToXML(input, files.unpackedXml, true);
     if (!status.failed)
         status = removeInfiniteTagInMedia(files.unpackedXml, files.rewrittenXml);
     if (!status.failed)

@@ -97,7 +97,7 @@ private:
 };
 } // namespace
 
-ResultStatus convertPrprojToXML(const std::wstring& prprojPath, const std::wstring& xmlPath)
+ResultStatus convertPrprojToXML(const std::wstring& prprojPath, const std::wstring& xmlPath, bool workFile)
 {
     // The toolkit reports stream errors through its log, which would reach standard error; the statuses
     // below say what went wrong instead.
@@ -122,7 +122,7 @@ ResultStatus convertPrprojToXML(const std::wstring& prprojPath, const std::wstri
                        (wxZlibInputStream::CanHandleGZip() ? L"1" : L"0"),
                    LogLevel::Info, __FILE__, "convertPrprojToXML");
 
-    AtomicFileWriter out(fullPath(xmlPath));
+    AtomicFileWriter out(fullPath(xmlPath), !workFile);
     if (!out.good())
         return makeFailure(L"Can not open XML file : " + std::wstring(out.status().message));
     XmlTextCheck check;

@@ -4,6 +4,8 @@
 #include "dnLogging.h"
 #include "os/Text.h"
 
+#include <charconv>
+#include <chrono>
 #include <cstdio>
 #include <optional>
 
@@ -127,9 +129,24 @@ bool opensMediaElement(std::string_view line)
 
 void writeProgress(float value, bool lineEnd)
 {
-    std::printf(lineEnd ? "<%g>\n" : "<%g>", static_cast<double>(value));
+    // A large project writes a progress line per XML line, millions of them: flushing each one would cost
+    // more than the rewrite itself, so lines are flushed at most every 50 ms, which the panel cannot tell
+    // apart.
+    constexpr auto kFlushInterval = std::chrono::milliseconds(50);
+    static auto lastFlush = std::chrono::steady_clock::time_point{};
+    char text[32] = {'<'};
+    // The stream's default format: six significant digits, no trailing zeros (12.5, 33.3333, 100).
+    char* end = std::to_chars(text + 1, text + sizeof(text) - 2, value, std::chars_format::general, 6).ptr;
+    *end++ = '>';
     if (lineEnd)
+        *end++ = '\n';
+    std::fwrite(text, 1, static_cast<size_t>(end - text), stdout);
+    const auto now = std::chrono::steady_clock::now();
+    if (lineEnd && now - lastFlush >= kFlushInterval)
+    {
         std::fflush(stdout);
+        lastFlush = now;
+    }
 }
 
 std::string getStringBetween(std::string_view line, std::string_view begin, std::string_view end)
