@@ -141,8 +141,12 @@ void writeProgress(float value, bool lineEnd)
     if (lineEnd)
         *end++ = '\n';
     std::fwrite(text, 1, static_cast<size_t>(end - text), stdout);
+    // Reading the clock is itself not free at this rate: look at it every 64 lines only.
+    static unsigned lines = 0;
+    if (!lineEnd || ++lines % 64 != 0)
+        return;
     const auto now = std::chrono::steady_clock::now();
-    if (lineEnd && now - lastFlush >= kFlushInterval)
+    if (now - lastFlush >= kFlushInterval)
     {
         std::fflush(stdout);
         lastFlush = now;
