@@ -1,8 +1,8 @@
 #include "LogArchive.h"
 
+#include "ProductInfo.h"
 #include "StringUtils.h"
 #include "VersionInfo.h"
-#include "cvUtils.h"
 #include "dnFileSystem.h"
 #include "dnLogging.h"
 #include "os/Text.h"
