@@ -26,16 +26,10 @@ std::vector<std::wstring> getPresetFolderList()
 
 namespace
 {
-void logInfo(const std::wstring& message, const char* function)
-{
-    if (isLogLevelEnabled(LogLevel::Info))
-        logMessage(message, LogLevel::Info, __FILE__, function);
-}
-
 void logFailure(const wchar_t* prefix, const ResultStatus& status, const char* function)
 {
-    if (status.failed && isLogLevelEnabled(LogLevel::Err))
-        logMessage(std::wstring(prefix) + status.message, LogLevel::Err, __FILE__, function);
+    if (status.failed)
+        DN_LOG(LogLevel::Err, function, std::wstring(prefix) + status.message);
 }
 
 // How one kind of old entry moves to its current place; the texts are those of the log.
@@ -56,18 +50,18 @@ ResultStatus transferOldEntry(const OldEntryTransfer& transfer, const std::wstri
 {
     if (!pathExists(oldPath))
         return ResultStatus{};
-    logInfo(transfer.existsText + oldPath + L" : we need to move it to its new location at : " + newPath,
-            transfer.function);
+    DN_LOG(LogLevel::Info, transfer.function,
+           transfer.existsText + oldPath + L" : we need to move it to its new location at : " + newPath);
     if (!pathExists(newPath))
     {
         ResultStatus status = transfer.move(oldPath, newPath);
         if (!status.failed)
-            logInfo(transfer.movedText, transfer.function);
+            DN_LOG(LogLevel::Info, transfer.function, transfer.movedText);
         return status;
     }
-    logInfo(transfer.bothExistText, transfer.function);
+    DN_LOG(LogLevel::Info, transfer.function, transfer.bothExistText);
     if (!transfer.remove(oldPath).failed)
-        logInfo(transfer.removedText, transfer.function);
+        DN_LOG(LogLevel::Info, transfer.function, transfer.removedText);
     return ResultStatus{};
 }
 

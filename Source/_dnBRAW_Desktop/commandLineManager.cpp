@@ -16,12 +16,6 @@
 
 namespace
 {
-void logAt(LogLevel level, const std::wstring& message)
-{
-    if (isLogLevelEnabled(level))
-        logMessage(message, level, __FILE__, "processFromCommandLine");
-}
-
 std::wstring listText(const ArgumentList& arguments)
 {
     std::wstring text;
@@ -36,7 +30,7 @@ std::wstring listText(const ArgumentList& arguments)
 
 int32_t fail(LogLevel level, const wchar_t* logText, const char* errorText)
 {
-    logAt(level, logText);
+    DN_LOG(level, "processFromCommandLine", logText);
     if (errorText != nullptr)
         writeError(errorText);
     return kExitNoCommand;
@@ -49,12 +43,12 @@ int32_t readCommandFile(ArgumentList& arguments)
     if (cache.failed)
     {
         // Without the Cache folder there is no trustworthy command file: never read one from elsewhere.
-        logAt(LogLevel::Err,
-              std::wstring(L"Impossible to get the Cache folder for the readCmdFile : ") + cache.message);
+        DN_LOG(LogLevel::Err, "processFromCommandLine",
+               std::wstring(L"Impossible to get the Cache folder for the readCmdFile : ") + cache.message);
         return kExitNoCommand;
     }
     const std::wstring path = cacheFolder + getPathSeparator() + productInfo().commandFileName;
-    logAt(LogLevel::Info, L"Reading Cmd File at " + path);
+    DN_LOG(LogLevel::Info, "processFromCommandLine", L"Reading Cmd File at " + path);
     std::ifstream in(toSystemPath(path), std::ios::binary);
     if (!in)
         return fail(LogLevel::Err, L"Impossible to open the readCmdFile stream", nullptr);
@@ -65,8 +59,9 @@ int32_t readCommandFile(ArgumentList& arguments)
     (void)removeFile(path);
     if (!decoded)
         return fail(LogLevel::Err, L"readCmdLine - Problem cmd line is not valid UTF-8 !", nullptr);
-    logAt(LogLevel::Info, L"Got " + std::to_wstring(arguments.size()) + L" arguments in ArgsCmdFile : \n" +
-                              listText(arguments));
+    DN_LOG(LogLevel::Info, "processFromCommandLine",
+           L"Got " + std::to_wstring(arguments.size()) + L" arguments in ArgsCmdFile : \n" +
+               listText(arguments));
     if (arguments.empty())
         return fail(LogLevel::Err, L"readCmdLine - Problem cmd line is empty !", nullptr);
     return kExitSuccess;
@@ -123,8 +118,9 @@ bool parseCommandFile(const std::string& bytes, ArgumentList& arguments)
 
 int32_t processFromCommandLine(ArgumentList arguments)
 {
-    logAt(LogLevel::Info, L"Application called with " + std::to_wstring(arguments.size()) +
-                              L" arguments : \n" + listText(arguments));
+    DN_LOG(LogLevel::Info, "processFromCommandLine",
+           L"Application called with " + std::to_wstring(arguments.size()) + L" arguments : \n" +
+               listText(arguments));
     if (arguments.empty())
         return fail(LogLevel::Err, L"Command Line function called but CommandLine empty",
                     "Command Line is empty !");

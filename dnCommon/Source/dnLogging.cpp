@@ -161,19 +161,16 @@ ResultStatus getLogFolder(std::wstring& out)
             return ResultStatus{};
         }
     }
-    if (isLogLevelEnabled(LogLevel::Info))
-        logMessage(L"Log folder not set yet", LogLevel::Info, __FILE__, "getLogFolder");
+    DN_LOG(LogLevel::Info, "getLogFolder", L"Log folder not set yet");
     std::wstring folder;
     ResultStatus status = getProductLogsFolder(folder);
     if (status.failed)
     {
-        if (isLogLevelEnabled(LogLevel::Err))
-            logMessage(status.message, LogLevel::Err, __FILE__, "getLogFolder");
+        DN_LOG(LogLevel::Err, "getLogFolder", status.message);
         out.clear();
         return status;
     }
-    if (isLogLevelEnabled(LogLevel::Info))
-        logMessage(L"Log folder exists now", LogLevel::Info, __FILE__, "getLogFolder");
+    DN_LOG(LogLevel::Info, "getLogFolder", L"Log folder exists now");
     {
         std::lock_guard lock(logger.mutex);
         logger.logFolder = folder;
@@ -189,9 +186,8 @@ ResultStatus getFinalLogFolder(std::wstring& out)
     if (status.failed)
     {
         out.clear();
-        if (isLogLevelEnabled(LogLevel::Err))
-            logMessage(std::wstring(L"Impossible to get or Create CV Cache Folder : ") + status.message,
-                       LogLevel::Err, __FILE__, "getFinalLogFolder");
+        DN_LOG(LogLevel::Err, "getFinalLogFolder",
+               std::wstring(L"Impossible to get or Create CV Cache Folder : ") + status.message);
         return status;
     }
     out = product + getPathSeparator() + L"Final_Zip_To_Send";
@@ -200,9 +196,8 @@ ResultStatus getFinalLogFolder(std::wstring& out)
         ResultStatus created = createDirectory(out);
         if (created.failed)
         {
-            if (isLogLevelEnabled(LogLevel::Err))
-                logMessage(std::wstring(L"Impossible to create Final Log Zip Folder : ") + created.message,
-                           LogLevel::Err, __FILE__, "getFinalLogFolder");
+            DN_LOG(LogLevel::Err, "getFinalLogFolder",
+                   std::wstring(L"Impossible to create Final Log Zip Folder : ") + created.message);
             return created;
         }
     }
