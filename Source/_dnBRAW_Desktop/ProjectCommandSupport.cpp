@@ -1,6 +1,6 @@
 #include "ProjectCommandSupport.h"
 
-#include "commandLineManager.h"
+#include "CommandArguments.h"
 #include "dnFileSystem.h"
 #include "os/Text.h"
 
@@ -21,22 +21,16 @@ std::wstring lowered(std::wstring text)
 }
 } // namespace
 
-void commandLog(LogLevel level, const std::wstring& message, const char* function)
+int32_t returnError(const std::wstring& message, const char* sourceFile, const char* function)
 {
-    if (isLogLevelEnabled(level))
-        logMessage(message, level, __FILE__, function);
-}
-
-int32_t returnError(const std::wstring& message, const char* function)
-{
-    commandLog(LogLevel::Err, L"Returning Error " + message, function);
+    DN_LOG_FROM(LogLevel::Err, sourceFile, function, L"Returning Error " + message);
     writeError(corvanta::text::wideToUtf8(message));
     return kExitWorkFailed;
 }
 
-int32_t refuse(const std::wstring& message, const char* function, int32_t exitCode)
+int32_t refuse(const std::wstring& message, const char* sourceFile, const char* function, int32_t exitCode)
 {
-    commandLog(LogLevel::Err, message, function);
+    DN_LOG_FROM(LogLevel::Err, sourceFile, function, message);
     writeError(corvanta::text::wideToUtf8(message));
     return exitCode;
 }

@@ -1,5 +1,5 @@
 #pragma once
-// What the project commands share: their log lines, their failure answer and the work files they keep in
+// What the project commands share: their failure answer and the work files they keep in
 // the product's Cache folder.
 #include "ResultStatus.h"
 #include "dnLogging.h"
@@ -7,13 +7,10 @@
 #include <cstdint>
 #include <string>
 
-// Logs under the command's name when the level lets the line through.
-void commandLog(LogLevel level, const std::wstring& message, const char* function);
-
 // A failed step: ERR "Returning Error " and the message, the message on standard error, exit code 1.
-int32_t returnError(const std::wstring& message, const char* function);
+int32_t returnError(const std::wstring& message, const char* sourceFile, const char* function);
 // A refusal logged at ERR as it stands and written to standard error, with the given exit code.
-int32_t refuse(const std::wstring& message, const char* function, int32_t exitCode);
+int32_t refuse(const std::wstring& message, const char* sourceFile, const char* function, int32_t exitCode);
 
 // The unpacked project every project command shares, and the file the last rewrite writes into, both in
 // the Cache folder.

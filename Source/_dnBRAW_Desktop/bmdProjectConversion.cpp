@@ -1,7 +1,7 @@
 #include "bmdProjectConversion.h"
 
+#include "CommandArguments.h"
 #include "XmlLineFile.h"
-#include "commandLineManager.h"
 #include "dnLogging.h"
 #include "os/Text.h"
 
@@ -19,12 +19,6 @@ constexpr int kMediaLines = 40;
 constexpr int kChainLines = 100;
 // An effect is held whole before it is written; this caps what a damaged project can make it hold.
 constexpr size_t kMaxEffectBytes = 64 * 1024 * 1024;
-
-void logAt(LogLevel level, const std::wstring& message)
-{
-    if (isLogLevelEnabled(level))
-        logMessage(message, level, __FILE__, kFunction);
-}
 
 std::wstring wide(std::string_view bytes)
 {
@@ -96,14 +90,14 @@ public:
 private:
     void fail(const wchar_t* message)
     {
-        logAt(LogLevel::Err, message);
+        DN_LOG(LogLevel::Err, kFunction, message);
         setResult(m_status, message, false);
     }
 
     bool effectStep(const std::string& opening)
     {
-        logAt(LogLevel::Info, L"");
-        logAt(LogLevel::Info, L"Effect Tag found : " + wide(opening));
+        DN_LOG(LogLevel::Info, kFunction, L"");
+        DN_LOG(LogLevel::Info, kFunction, L"Effect Tag found : " + wide(opening));
         std::vector<std::string> buffer{opening};
         size_t bufferedBytes = opening.size();
         bool cameraMaker = false;
@@ -116,21 +110,21 @@ private:
                 return false;
             if (result == XmlLineRead::End)
             {
-                logAt(LogLevel::Err, L"Impossible to get line and Effect tag is not finished");
+                DN_LOG(LogLevel::Err, kFunction, L"Impossible to get line and Effect tag is not finished");
                 break;
             }
             ++read;
             if (holds(line, kBmdSourceEffect))
             {
                 cameraMaker = true;
-                logAt(LogLevel::Info,
-                      L"MatchName replaced at line " + std::to_wstring(m_lineCount) + L" : " + wide(line));
+                DN_LOG(LogLevel::Info, kFunction,
+                       L"MatchName replaced at line " + std::to_wstring(m_lineCount) + L" : " + wide(line));
                 replaceFirst(line, kBmdSourceEffect, kOwnSourceEffect);
             }
             if (holds(line, "Blackmagic RAW"))
             {
-                logAt(LogLevel::Info,
-                      L"Name replaced at line " + std::to_wstring(m_lineCount) + L" : " + wide(line));
+                DN_LOG(LogLevel::Info, kFunction,
+                       L"Name replaced at line " + std::to_wstring(m_lineCount) + L" : " + wide(line));
                 replaceFirst(line, "Blackmagic RAW", "Corvanta Source Settings");
             }
             const bool complete = holds(line, "</VideoFilterComponent>");
@@ -149,17 +143,17 @@ private:
         for (const std::string& held : buffer)
         {
             if (cameraMaker && holds(held, "Param"))
-                logAt(LogLevel::Info, L"Removing Line in Effect Tag : " + wide(held));
+                DN_LOG(LogLevel::Info, kFunction, L"Removing Line in Effect Tag : " + wide(held));
             else
                 m_out.writeLine(held);
         }
-        logAt(LogLevel::Info, L"End Effect Tag");
+        DN_LOG(LogLevel::Info, kFunction, L"End Effect Tag");
         return true;
     }
 
     bool mediaStep(const std::string& opening)
     {
-        logAt(LogLevel::Info, L"Found Media Node");
+        DN_LOG(LogLevel::Info, kFunction, L"Found Media Node");
         m_out.writeLine(opening);
         bool ended = false;
         int read = 0;
@@ -173,9 +167,9 @@ private:
                 break;
             ++read;
             if (holds(line, "<Infinite>true</Infinite>"))
-                logAt(LogLevel::Info, L"    - Found Infinite Node : Removed");
+                DN_LOG(LogLevel::Info, kFunction, L"    - Found Infinite Node : Removed");
             else if (holds(line, "<OfflineReason>") && holds(line, "</OfflineReason>"))
-                logAt(LogLevel::Info, L"    - Found OfflineReason Node : Removed");
+                DN_LOG(LogLevel::Info, kFunction, L"    - Found OfflineReason Node : Removed");
             else
                 m_out.writeLine(line);
             ended = holds(line, "</Media>");
@@ -189,13 +183,13 @@ private:
 
     bool chainStep(const std::string& opening, const std::string& chain)
     {
-        logAt(LogLevel::Info, L"");
-        logAt(LogLevel::Info, L"Component Chain Tag found : " + wide(opening));
+        DN_LOG(LogLevel::Info, kFunction, L"");
+        DN_LOG(LogLevel::Info, kFunction, L"Component Chain Tag found : " + wide(opening));
         m_out.writeLine(opening);
         const auto listed = m_deletionMap.find(chain);
         if (listed == m_deletionMap.end())
             return true;
-        logAt(LogLevel::Info, L"VIDEO_COMPONENT_CHAIN is in List to process : " + wide(chain));
+        DN_LOG(LogLevel::Info, kFunction, L"VIDEO_COMPONENT_CHAIN is in List to process : " + wide(chain));
         const std::vector<std::string> toRemove = listed->second;
         int32_t removed = 0;
         int read = 0;
@@ -207,12 +201,13 @@ private:
                 return false;
             if (result == XmlLineRead::End)
             {
-                logAt(LogLevel::Err, L"Impossible to get line and Video Component Chain tag is not finished");
+                DN_LOG(LogLevel::Err, kFunction,
+                       L"Impossible to get line and Video Component Chain tag is not finished");
                 break;
             }
             ++read;
             if (holds(line, "<Component Index=") && !takeComponentLine(line, toRemove, removed))
-                logAt(LogLevel::Info, L"    - Removing Line : " + wide(line));
+                DN_LOG(LogLevel::Info, kFunction, L"    - Removing Line : " + wide(line));
             else
                 m_out.writeLine(line);
             if (holds(line, "</VideoComponentChain>"))
@@ -227,7 +222,7 @@ private:
     static bool takeComponentLine(std::string& line, const std::vector<std::string>& toRemove,
                                   int32_t& removed)
     {
-        logAt(LogLevel::Info, L"    - Processing Line : " + wide(line));
+        DN_LOG(LogLevel::Info, kFunction, L"    - Processing Line : " + wide(line));
         const std::string reference = getStringBetween(line, "ObjectRef=\"", "\"/>");
         if (!reference.empty() && std::find(toRemove.begin(), toRemove.end(), reference) != toRemove.end())
         {
@@ -240,19 +235,20 @@ private:
         const std::optional<int32_t> index = indexValue(indexText);
         if (!index)
         {
-            logAt(LogLevel::Info, L"    - Weird - Index not found");
+            DN_LOG(LogLevel::Info, kFunction, L"    - Weird - Index not found");
             return true;
         }
         const int32_t lowered = *index - removed;
         if (lowered < 0)
         {
-            logAt(LogLevel::Err, L"    - This should not happen ! IndexAdd superior to Index : " +
-                                     std::to_wstring(removed) + L" - " + wide(line));
+            DN_LOG(LogLevel::Err, kFunction,
+                   L"    - This should not happen ! IndexAdd superior to Index : " +
+                       std::to_wstring(removed) + L" - " + wide(line));
             return true;
         }
-        logAt(LogLevel::Info, L"    - Replacing Line : " + wide(line));
+        DN_LOG(LogLevel::Info, kFunction, L"    - Replacing Line : " + wide(line));
         replaceFirst(line, quoted(indexText), quoted(std::to_string(lowered)));
-        logAt(LogLevel::Info, L"    - By new Line : " + wide(line));
+        DN_LOG(LogLevel::Info, kFunction, L"    - By new Line : " + wide(line));
         return true;
     }
 
@@ -267,21 +263,21 @@ private:
 ResultStatus convertBMDProject(const std::wstring& inXml, const std::wstring& outXml,
                                const ComponentDeletionMap& deletionMap)
 {
-    logAt(LogLevel::Info, L"Opening In XML Stream");
+    DN_LOG(LogLevel::Info, kFunction, L"Opening In XML Stream");
     XmlLineReader in(inXml);
-    logAt(LogLevel::Info, L"Opening Out XML Stream");
+    DN_LOG(LogLevel::Info, kFunction, L"Opening Out XML Stream");
     XmlLineWriter out(outXml);
     if (!out.good())
     {
-        logAt(LogLevel::Err, L"Impossible to open out XML Stream");
+        DN_LOG(LogLevel::Err, kFunction, L"Impossible to open out XML Stream");
         return makeFailure(L"Impossible to open out XML Stream");
     }
     if (!in.isOpen())
     {
-        logAt(LogLevel::Info, L"Closing OutStream");
+        DN_LOG(LogLevel::Info, kFunction, L"Closing OutStream");
         return makeFailure(L"Impossible to open In XML Stream");
     }
-    logAt(LogLevel::Info, L"XML is now opened");
+    DN_LOG(LogLevel::Info, kFunction, L"XML is now opened");
 
     ConversionPass pass(in, out, deletionMap);
     const float size = static_cast<float>(in.size());
@@ -299,8 +295,8 @@ ResultStatus convertBMDProject(const std::wstring& inXml, const std::wstring& ou
     }
     if (read == XmlLineRead::Failed)
         return in.failure();
-    logAt(LogLevel::Info, L"This is the end of input stream - Closing Stream");
-    logAt(LogLevel::Info, L"Closing OutStream");
+    DN_LOG(LogLevel::Info, kFunction, L"This is the end of input stream - Closing Stream");
+    DN_LOG(LogLevel::Info, kFunction, L"Closing OutStream");
     const ResultStatus committed = out.commit();
     return committed.failed ? committed : pass.status();
 }

@@ -1,9 +1,9 @@
 #include "bmdProjectValues.h"
 
+#include "CommandArguments.h"
 #include "JsonFile.h"
 #include "StringUtils.h"
 #include "XmlLineFile.h"
-#include "commandLineManager.h"
 #include "dnLogging.h"
 #include "os/Text.h"
 
@@ -16,12 +16,6 @@
 namespace
 {
 constexpr const char* kFunction = "getProjectItemsBRAWSourceSettings_from_BMDProject";
-
-void logAt(LogLevel level, const std::wstring& message)
-{
-    if (isLogLevelEnabled(level))
-        logMessage(message, level, __FILE__, kFunction);
-}
 
 bool holds(const std::string& line, std::string_view marker)
 {
@@ -194,10 +188,10 @@ private:
             return;
         const std::optional<int32_t> index = leadingInteger(indexText);
         if (!index)
-            logAt(LogLevel::Err,
-                  L"When getting projectItem index from Bin - Impossible to convert index to Str. Str : " +
-                      corvanta::text::utf8ToWide(indexText) + L" Bin ID : " +
-                      corvanta::text::utf8ToWide(m_bin.id));
+            DN_LOG(LogLevel::Err, kFunction,
+                   L"When getting projectItem index from Bin - Impossible to convert index to Str. Str : " +
+                       corvanta::text::utf8ToWide(indexText) + L" Bin ID : " +
+                       corvanta::text::utf8ToWide(m_bin.id));
         m_maps.projectItem_To_binProjectItemAndIndex[reference] = BinIndex{binId, index.value_or(-1)};
     }
 
@@ -311,7 +305,8 @@ void fillDocument(JsonFile& json, const ProjectMaps& maps, const WalkResult& res
     {
         if (values.empty())
         {
-            logAt(LogLevel::Err, L"Id : " + corvanta::text::utf8ToWide(item) + L" has no ssValue !");
+            DN_LOG(LogLevel::Err, kFunction,
+                   L"Id : " + corvanta::text::utf8ToWide(item) + L" has no ssValue !");
             continue;
         }
         rapidjson::Value ssValues(rapidjson::kObjectType);
@@ -357,11 +352,11 @@ ResultStatus getProjectItemsBRAWSourceSettings_from_BMDProject(const std::wstrin
                                                                const std::wstring& jsonPath,
                                                                ComponentDeletionMap& deletionMap)
 {
-    logAt(LogLevel::Info, L"Opening In XML Stream");
+    DN_LOG(LogLevel::Info, kFunction, L"Opening In XML Stream");
     XmlLineReader in(xmlPath, true);
     if (!in.isOpen())
         return makeFailure(L"Impossible to open In XML Stream");
-    logAt(LogLevel::Info, L"XML is now opened");
+    DN_LOG(LogLevel::Info, kFunction, L"XML is now opened");
 
     ProjectMaps maps;
     LinePass pass(maps);
@@ -399,7 +394,7 @@ ResultStatus getProjectItemsBRAWSourceSettings_from_BMDProject(const std::wstrin
     logMap5("ID_To_SSValues", result.ID_To_SSValues);
     logMap2("videoFilterComponent_ToDeleteIn_VideoFilterComponentChain", deletionMap);
     writeProgress(50.0f, false);
-    logAt(LogLevel::Info, L"Let s fill the JSON now");
+    DN_LOG(LogLevel::Info, kFunction, L"Let s fill the JSON now");
 
     JsonFile json;
     fillDocument(json, maps, result);
@@ -407,9 +402,9 @@ ResultStatus getProjectItemsBRAWSourceSettings_from_BMDProject(const std::wstrin
     std::fflush(stdout);
     if (json.save(jsonPath) != kJsonSuccess)
     {
-        logAt(LogLevel::Err, L"Impossible to write JSON File");
+        DN_LOG(LogLevel::Err, kFunction, L"Impossible to write JSON File");
         return makeFailure(L"Impossible to write JSON File");
     }
-    logAt(LogLevel::Info, L"JSON Saved with success");
+    DN_LOG(LogLevel::Info, kFunction, L"JSON Saved with success");
     return ResultStatus{};
 }

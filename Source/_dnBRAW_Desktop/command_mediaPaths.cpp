@@ -33,49 +33,48 @@ bool safeInXml(const std::string& path)
 int32_t command_convertPrprojToXML_and_getAllMediaPath(const ArgumentList& arguments)
 {
     constexpr const char* kFunction = "command_convertPrprojToXML_and_getAllMediaPath";
-    commandLog(LogLevel::Info, L"Processing getAllMediaPathInXml", kFunction);
+    DN_LOG(LogLevel::Info, kFunction, L"Processing getAllMediaPathInXml");
     std::setlocale(LC_ALL, "en_US.UTF-8");
     if (arguments.size() < 3)
-        return refuse(L"Impossible to call getAllMediaPathInXml with less than 3 parameters", kFunction,
-                      kExitBadArguments);
+        return refuse(L"Impossible to call getAllMediaPathInXml with less than 3 parameters", __FILE__,
+                      kFunction, kExitBadArguments);
     ProjectWorkFiles files;
     std::wstring error;
     if (!unpackedWorkFile(files, error))
-        return refuse(error, kFunction, kExitWorkFailed);
+        return refuse(error, __FILE__, kFunction, kExitWorkFailed);
     if (!pathExists(arguments[1]))
-        return refuse(L"Prproj File Input does not exist", kFunction, kExitWorkFailed);
+        return refuse(L"Prproj File Input does not exist", __FILE__, kFunction, kExitWorkFailed);
     ResultStatus status = convertPrprojToXML(arguments[1], files.unpackedXml, true);
     if (status.failed)
-        return returnError(status.message, kFunction);
-    commandLog(LogLevel::Info, L"Convertion to XML Success", kFunction);
+        return returnError(status.message, __FILE__, kFunction);
+    DN_LOG(LogLevel::Info, kFunction, L"Convertion to XML Success");
 
     std::vector<std::string> paths;
     status = getAllMediaFilepathAndReplace(files.unpackedXml, L"", {}, paths);
     if (status.failed)
-        return returnError(status.message, kFunction);
-    commandLog(LogLevel::Info,
-               L"getAllMediaFilepath returned filepaths without error. Let's write them into the out file.",
-               kFunction);
+        return returnError(status.message, __FILE__, kFunction);
+    DN_LOG(LogLevel::Info, kFunction,
+           L"getAllMediaFilepath returned filepaths without error. Let's write them into the out file.");
     std::string list;
     for (const std::string& path : paths)
         list += path + "\n";
     if (writeFileAtomically(arguments[2], list).failed)
-        return refuse(L"Impossible to write the file out", kFunction, kExitNoCommand);
-    commandLog(LogLevel::Info, L"Process finished without error", kFunction);
+        return refuse(L"Impossible to write the file out", __FILE__, kFunction, kExitNoCommand);
+    DN_LOG(LogLevel::Info, kFunction, L"Process finished without error");
     return kExitSuccess;
 }
 
 int32_t command_replaceAllMediaPathInXml_andConvertToPrproj(const ArgumentList& arguments)
 {
     constexpr const char* kFunction = "command_replaceAllMediaPathInXml_andConvertToPrproj";
-    commandLog(LogLevel::Info, L"Processing getAllMediaPathInXml", kFunction);
+    DN_LOG(LogLevel::Info, kFunction, L"Processing getAllMediaPathInXml");
     std::setlocale(LC_ALL, "en_US.UTF-8");
     if (arguments.size() < 4)
         return refuse(L"Impossible to call command_replaceAllMediaPathInXml with less than 4 parameters",
-                      kFunction, kExitBadArguments);
+                      __FILE__, kFunction, kExitBadArguments);
     if (arguments.size() % 2 != 0)
         return refuse(L"Impossible to call command_replaceAllMediaPathInXml with an odd number of arguments",
-                      kFunction, kExitBadArguments);
+                      __FILE__, kFunction, kExitBadArguments);
     TextMap table;
     for (size_t i = 2; i + 1 < arguments.size(); i += 2)
     {
@@ -86,11 +85,10 @@ int32_t command_replaceAllMediaPathInXml_andConvertToPrproj(const ArgumentList& 
                 L"The new media path holds '<' or a control character, which the project XML cannot "
                 L"take as it stands : " +
                     corvanta::text::utf8ToWide(newPath),
-                kFunction, kExitBadArguments);
-        commandLog(LogLevel::Info,
-                   L"Equivalence : " + corvanta::text::utf8ToWide(oldPath) + L" to " +
-                       corvanta::text::utf8ToWide(newPath),
-                   kFunction);
+                __FILE__, kFunction, kExitBadArguments);
+        DN_LOG(LogLevel::Info, kFunction,
+               L"Equivalence : " + corvanta::text::utf8ToWide(oldPath) + L" to " +
+                   corvanta::text::utf8ToWide(newPath));
         table[oldPath] = newPath;
     }
 
@@ -98,27 +96,25 @@ int32_t command_replaceAllMediaPathInXml_andConvertToPrproj(const ArgumentList& 
     ProjectWorkFiles files;
     std::wstring error;
     if (!projectWorkFiles(output, files, error))
-        return refuse(error, kFunction, kExitWorkFailed);
-    commandLog(LogLevel::Info, L"Corrected XML will be write at : " + files.rewrittenXml, kFunction);
+        return refuse(error, __FILE__, kFunction, kExitWorkFailed);
+    DN_LOG(LogLevel::Info, kFunction, L"Corrected XML will be write at : " + files.rewrittenXml);
     const ResultStatus removed = removeFile(files.rewrittenXml);
     if (removed.failed)
-        commandLog(LogLevel::Err,
-                   L"Removing existing corrected XML path returned error " + std::wstring(removed.message),
-                   kFunction);
+        DN_LOG(LogLevel::Err, kFunction,
+               L"Removing existing corrected XML path returned error " + std::wstring(removed.message));
     else
-        commandLog(LogLevel::Info, L"corrected XML path removed", kFunction);
-    commandLog(LogLevel::Info, L"Size map : " + std::to_wstring(table.size()), kFunction);
+        DN_LOG(LogLevel::Info, kFunction, L"corrected XML path removed");
+    DN_LOG(LogLevel::Info, kFunction, L"Size map : " + std::to_wstring(table.size()));
 
     std::vector<std::string> unused;
     ResultStatus status = getAllMediaFilepathAndReplace(files.unpackedXml, files.rewrittenXml, table, unused);
     if (status.failed)
-        return returnError(status.message, kFunction);
-    commandLog(LogLevel::Info,
-               L"getAllMediaFilepathAndReplace returned without error. Let's convert the XML to prproj.",
-               kFunction);
+        return returnError(status.message, __FILE__, kFunction);
+    DN_LOG(LogLevel::Info, kFunction,
+           L"getAllMediaFilepathAndReplace returned without error. Let's convert the XML to prproj.");
     status = convertXMLToPrproj(files.rewrittenXml, output);
     if (status.failed)
-        return returnError(status.message, kFunction);
-    commandLog(LogLevel::Info, L"Process finished without error", kFunction);
+        return returnError(status.message, __FILE__, kFunction);
+    DN_LOG(LogLevel::Info, kFunction, L"Process finished without error");
     return kExitSuccess;
 }

@@ -20,22 +20,22 @@ struct ConversionCommand
 
 int32_t runConversion(const ConversionCommand& command, const ArgumentList& arguments)
 {
-    commandLog(LogLevel::Info, command.start, command.function);
+    DN_LOG(LogLevel::Info, command.function, command.start);
     if (arguments.size() < 3)
-        return refuse(command.tooFew, command.function, kExitBadArguments);
+        return refuse(command.tooFew, __FILE__, command.function, kExitBadArguments);
     const std::wstring& input = arguments[1];
     const std::wstring& output = arguments[2];
-    commandLog(LogLevel::Info, command.inputLine + input, command.function);
-    commandLog(LogLevel::Info, command.outputLine + output, command.function);
+    DN_LOG(LogLevel::Info, command.function, command.inputLine + input);
+    DN_LOG(LogLevel::Info, command.function, command.outputLine + output);
     if (!pathExists(input))
     {
-        commandLog(LogLevel::Err, command.missingInput, command.function);
+        DN_LOG(LogLevel::Err, command.function, command.missingInput);
         return kExitWorkFailed;
     }
     const ResultStatus status = command.convert(input, output);
     if (status.failed)
-        return returnError(status.message, command.function);
-    commandLog(LogLevel::Info, L"Process finished without error", command.function);
+        return returnError(status.message, __FILE__, command.function);
+    DN_LOG(LogLevel::Info, command.function, L"Process finished without error");
     return kExitSuccess;
 }
 } // namespace
@@ -69,23 +69,23 @@ int32_t command_convertXMLToPrproj(const ArgumentList& arguments)
 int32_t command_preventShiftIssueForPrProj(const ArgumentList& arguments)
 {
     constexpr const char* kFunction = "command_preventShiftIssueForPrProj";
-    commandLog(LogLevel::Info, L"Processing convertXMLToPrproj", kFunction);
+    DN_LOG(LogLevel::Info, kFunction, L"Processing convertXMLToPrproj");
     if (arguments.size() < 3)
         return refuse(L"Impossible to call command_preventShiftIssueForPrProj with less than 3 parameters",
-                      kFunction, kExitBadArguments);
+                      __FILE__, kFunction, kExitBadArguments);
     const std::wstring& input = arguments[1];
     const std::wstring& output = arguments[2];
-    commandLog(LogLevel::Info, L"prproj Input Path : " + input, kFunction);
-    commandLog(LogLevel::Info, L"prproj Final Path : " + output, kFunction);
+    DN_LOG(LogLevel::Info, kFunction, L"prproj Input Path : " + input);
+    DN_LOG(LogLevel::Info, kFunction, L"prproj Final Path : " + output);
     if (!pathExists(input))
     {
-        commandLog(LogLevel::Err, L"Prproj File Input does not exist", kFunction);
+        DN_LOG(LogLevel::Err, kFunction, L"Prproj File Input does not exist");
         return kExitWorkFailed;
     }
     ProjectWorkFiles files;
     std::wstring error;
     if (!projectWorkFiles(output, files, error))
-        return refuse(error, kFunction, kExitWorkFailed);
+        return refuse(error, __FILE__, kFunction, kExitWorkFailed);
 
     ResultStatus status = convertPrprojToXML(input, files.unpackedXml, true);
     if (!status.failed)
@@ -93,6 +93,6 @@ int32_t command_preventShiftIssueForPrProj(const ArgumentList& arguments)
     if (!status.failed)
         status = convertXMLToPrproj(files.rewrittenXml, output);
     if (status.failed)
-        return returnError(status.message, kFunction);
+        return returnError(status.message, __FILE__, kFunction);
     return kExitSuccess;
 }

@@ -21,12 +21,6 @@ std::wstring wide(std::string_view bytes)
     return corvanta::text::utf8ToWide(bytes);
 }
 
-void logAt(LogLevel level, const std::wstring& message, const char* function)
-{
-    if (isLogLevelEnabled(level))
-        logMessage(message, level, __FILE__, function);
-}
-
 // The value between the markers as a position and length, so that replace mode can splice a new one in.
 struct Span
 {
@@ -76,16 +70,16 @@ bool takePath(std::string& line, const PathMarkers& markers, const TextMap* tabl
         return true;
     value = line.substr(span.start, span.length);
     constexpr const char* kFunction = "getAllMediaFilepathAndReplace";
-    logAt(LogLevel::Info, markers.found + wide(value), kFunction);
+    DN_LOG(LogLevel::Info, kFunction, markers.found + wide(value));
     if (table == nullptr)
         return true;
     const auto entry = table->find(value);
     if (entry == table->end())
     {
-        logAt(LogLevel::Warn, markers.missing + wide(value), kFunction);
+        DN_LOG(LogLevel::Warn, kFunction, markers.missing + wide(value));
         return true;
     }
-    logAt(LogLevel::Info, markers.replaced + wide(entry->second), kFunction);
+    DN_LOG(LogLevel::Info, kFunction, markers.replaced + wide(entry->second));
     line.replace(span.start, span.length, entry->second);
     return true;
 }
@@ -97,26 +91,25 @@ void endMediaElement(const std::string& filePath, const std::string& actualPath,
     const std::string* chosen = nullptr;
     if (!filePath.empty() && actualPath.empty())
     {
-        logAt(LogLevel::Warn, L"getAllMediaFilepath - Weird - Found FilePath tag but not ActualMediaFilePath",
-              kFunction);
+        DN_LOG(LogLevel::Warn, kFunction,
+               L"getAllMediaFilepath - Weird - Found FilePath tag but not ActualMediaFilePath");
         chosen = &filePath;
     }
     else if (filePath.empty() && !actualPath.empty())
     {
-        logAt(LogLevel::Warn, L"getAllMediaFilepath - Weird - Found ActualMediaFilePath tag but not FilePath",
-              kFunction);
+        DN_LOG(LogLevel::Warn, kFunction,
+               L"getAllMediaFilepath - Weird - Found ActualMediaFilePath tag but not FilePath");
         chosen = &actualPath;
     }
     else if (!filePath.empty())
     {
         if (filePath != actualPath)
-            logAt(LogLevel::Warn,
-                  L"getAllMediaFilepath - Weird - FilePath and ActualMediaFilePath are different !",
-                  kFunction);
+            DN_LOG(LogLevel::Warn, kFunction,
+                   L"getAllMediaFilepath - Weird - FilePath and ActualMediaFilePath are different !");
         chosen = &filePath;
     }
     else
-        logAt(LogLevel::Info, L"No Filepath to find here", kFunction);
+        DN_LOG(LogLevel::Info, kFunction, L"No Filepath to find here");
     if (chosen != nullptr && list != nullptr)
         list->push_back(*chosen);
 }
@@ -181,7 +174,7 @@ void checkMainTag(std::string_view line, std::string_view beginTag, std::string_
         id = getStringBetween(line, idBegin, idEnd);
         if (!id.empty())
         {
-            logAt(LogLevel::Info, L"Tag begin  : " + wide(beginTag) + L" - " + wide(line), "checkMainTag");
+            DN_LOG(LogLevel::Info, "checkMainTag", L"Tag begin  : " + wide(beginTag) + L" - " + wide(line));
             inside = 1;
         }
         else if (inside == 0)
@@ -191,7 +184,7 @@ void checkMainTag(std::string_view line, std::string_view beginTag, std::string_
         return;
     if (holds(line, endTag))
     {
-        logAt(LogLevel::Info, L"Tag end : " + wide(endTag), "checkMainTag");
+        DN_LOG(LogLevel::Info, "checkMainTag", L"Tag end : " + wide(endTag));
         inside = 0;
     }
 }
@@ -274,7 +267,7 @@ ResultStatus getAllMediaFilepathAndReplace(const std::wstring& inXml, const std:
 {
     constexpr const char* kFunction = "getAllMediaFilepathAndReplace";
     const bool replace = !outXml.empty();
-    logAt(LogLevel::Info, L"Opening XML ..", kFunction);
+    DN_LOG(LogLevel::Info, kFunction, L"Opening XML ..");
     XmlLineReader in(inXml);
     std::optional<XmlLineWriter> out;
     if (replace)
@@ -282,14 +275,14 @@ ResultStatus getAllMediaFilepathAndReplace(const std::wstring& inXml, const std:
         out.emplace(outXml);
         if (!out->good())
         {
-            logAt(LogLevel::Err, L"Impossible to open out XML Stream", kFunction);
+            DN_LOG(LogLevel::Err, kFunction, L"Impossible to open out XML Stream");
             return makeFailure(L"Impossible to open out XML Stream");
         }
     }
-    logAt(LogLevel::Info, L"Size Map : " + std::to_wstring(table.size()), kFunction);
+    DN_LOG(LogLevel::Info, kFunction, L"Size Map : " + std::to_wstring(table.size()));
     if (!in.isOpen())
         return makeFailure(L"getAllMediaFilepathAndReplace - Impossible to open stream");
-    logAt(LogLevel::Info, L"XML is now opened, let's get media from it", kFunction);
+    DN_LOG(LogLevel::Info, kFunction, L"XML is now opened, let's get media from it");
 
     ResultStatus status;
     std::string line;
@@ -300,7 +293,7 @@ ResultStatus getAllMediaFilepathAndReplace(const std::wstring& inXml, const std:
             out->writeLine(line);
         if (!opensMediaElement(line))
             continue;
-        logAt(LogLevel::Info, L"Found Media Node", kFunction);
+        DN_LOG(LogLevel::Info, kFunction, L"Found Media Node");
         std::string filePath;
         std::string actualPath;
         bool ended = false;
@@ -319,12 +312,12 @@ ResultStatus getAllMediaFilepathAndReplace(const std::wstring& inXml, const std:
             else if (holds(line, "<OfflineReason>") && holds(line, "</OfflineReason>"))
             {
                 drop = true;
-                logAt(LogLevel::Info, L"    - Found OfflineReason Node : Removed", kFunction);
+                DN_LOG(LogLevel::Info, kFunction, L"    - Found OfflineReason Node : Removed");
             }
             else if (holds(line, "<RelativePath>") && holds(line, "</RelativePath>"))
             {
                 drop = true;
-                logAt(LogLevel::Info, L"    - Found RelativePath Node : Removed", kFunction);
+                DN_LOG(LogLevel::Info, kFunction, L"    - Found RelativePath Node : Removed");
             }
             ended = holds(line, "</Media>");
             if (out && !drop)
@@ -352,17 +345,17 @@ ResultStatus getAllMediaFilepathAndReplace(const std::wstring& inXml, const std:
 ResultStatus removeInfiniteTagInMedia(const std::wstring& inXml, const std::wstring& outXml)
 {
     constexpr const char* kFunction = "removeInfiniteTagInMedia";
-    logAt(LogLevel::Info, L"Opening XML ..", kFunction);
+    DN_LOG(LogLevel::Info, kFunction, L"Opening XML ..");
     XmlLineReader in(inXml);
     XmlLineWriter out(outXml);
     if (!out.good())
     {
-        logAt(LogLevel::Err, L"Impossible to open out XML Stream", kFunction);
+        DN_LOG(LogLevel::Err, kFunction, L"Impossible to open out XML Stream");
         return makeFailure(L"Impossible to open out XML Stream");
     }
     if (!in.isOpen())
         return makeFailure(L"removeInfiniteTagInMedia - Impossible to open stream");
-    logAt(LogLevel::Info, L"XML is now opened, let's process it", kFunction);
+    DN_LOG(LogLevel::Info, kFunction, L"XML is now opened, let's process it");
 
     const float size = static_cast<float>(in.size());
     ResultStatus status;
@@ -373,7 +366,7 @@ ResultStatus removeInfiniteTagInMedia(const std::wstring& inXml, const std::wstr
         out.writeLine(line);
         if (opensMediaElement(line))
         {
-            logAt(LogLevel::Info, L"Found Media Node", kFunction);
+            DN_LOG(LogLevel::Info, kFunction, L"Found Media Node");
             bool ended = false;
             int counter = 0;
             while (!ended && counter < kMediaElementLines)
@@ -382,7 +375,7 @@ ResultStatus removeInfiniteTagInMedia(const std::wstring& inXml, const std::wstr
                 if (read != XmlLineRead::Line)
                     break;
                 if (holds(line, "<Infinite>true</Infinite>"))
-                    logAt(LogLevel::Info, L"    - Found Infinite Node : Removed", kFunction);
+                    DN_LOG(LogLevel::Info, kFunction, L"    - Found Infinite Node : Removed");
                 else
                     out.writeLine(line);
                 ended = holds(line, "</Media>");

@@ -1,7 +1,7 @@
 #include "dnFileSystem.h"
 
+#include "ProductInfo.h"
 #include "StringUtils.h"
-#include "cvUtils.h"
 #include "os/System.h"
 #include "os/Text.h"
 
