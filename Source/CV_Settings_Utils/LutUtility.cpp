@@ -108,13 +108,12 @@ ResultStatus fromLUTStringToFloatVector(std::wstring_view text, std::vector<doub
     return {};
 }
 
-ResultStatus rewriteSidecarLutText(std::string_view sidecar, std::string& out)
+ResultStatus rewriteLutMembers(std::string_view sidecar, const std::vector<JsonMemberSpan>& members,
+                               std::string& out)
 {
     out.clear();
-    std::vector<JsonMemberSpan> members;
-    if (!isLoadableJsonText(sidecar) || !findRootMembers(sidecar, members))
-        return makeFailure(L"Impossible to update Sidecar LUT : the sidecar is not a valid JSON object");
-    out.reserve(sidecar.size());
+    // Room for numbers written a little longer than they came, without doubling the buffer.
+    out.reserve(sidecar.size() + sidecar.size() / 16 + 64);
     size_t copied = 0;
     // Only the root's own LUT member: a member of another application that merely holds the same key, or
     // mentions it in its text, is copied as it is.
@@ -134,6 +133,17 @@ ResultStatus rewriteSidecarLutText(std::string_view sidecar, std::string& out)
     if (out.size() > kMaxSidecarBytes)
         return makeFailure(L"Impossible to update Sidecar LUT : the rewritten sidecar would exceed " +
                            std::to_wstring(kMaxSidecarBytes) + L" bytes");
+    return {};
+}
+
+ResultStatus rewriteSidecarLutText(std::string_view sidecar, std::string& out)
+{
+    out.clear();
+    std::vector<JsonMemberSpan> members;
+    if (!isLoadableJsonText(sidecar) || !findRootMembers(sidecar, members))
+        return makeFailure(L"Impossible to update Sidecar LUT : the sidecar is not a valid JSON object");
+    if (const ResultStatus status = rewriteLutMembers(sidecar, members, out); status.failed)
+        return status;
     if (!isLoadableJsonText(out))
         return makeFailure(L"Impossible to update Sidecar LUT : the result would not be valid JSON");
     return {};
