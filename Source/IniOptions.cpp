@@ -43,12 +43,6 @@ void publish(const IniOptions& options)
     s.options = options;
 }
 
-void logLine(LogLevel level, const std::wstring& message, const char* function)
-{
-    if (isLogLevelEnabled(level))
-        logMessage(message, level, __FILE__, function);
-}
-
 std::wstring wide(std::string_view utf8)
 {
     return corvanta::text::utf8ToWide(utf8);
@@ -61,17 +55,15 @@ std::wstring keyName(const char* section, std::string_view key)
 
 void warnNotUnderstood(const char* section, std::string_view key, std::string_view value)
 {
-    logLine(LogLevel::Warn,
-            L"Options file : value \"" + wide(value) + L"\" of " + keyName(section, key) +
-                L" is not understood, default kept",
-            "loadOptions");
+    DN_LOG(LogLevel::Warn, "loadOptions",
+           L"Options file : value \"" + wide(value) + L"\" of " + keyName(section, key) +
+               L" is not understood, default kept");
 }
 
 void warnNotUtf8(const char* section, std::string_view key)
 {
-    logLine(LogLevel::Warn,
-            L"Options file : value of " + keyName(section, key) + L" is not valid UTF-8, default kept",
-            "loadOptions");
+    DN_LOG(LogLevel::Warn, "loadOptions",
+           L"Options file : value of " + keyName(section, key) + L" is not valid UTF-8, default kept");
 }
 
 std::string lowerAscii(std::string_view text)
@@ -197,8 +189,8 @@ void reportUnknownEntries(const CSimpleIniA& ini)
                          [&](const KnownSection& k) { return lowerAscii(k.name) == sectionName; });
         if (known == knownSections().end())
         {
-            logLine(LogLevel::Warn, L"Options file : unknown section [" + wide(section.pItem) + L"] ignored",
-                    "loadOptions");
+            DN_LOG(LogLevel::Warn, "loadOptions",
+                   L"Options file : unknown section [" + wide(section.pItem) + L"] ignored");
             continue;
         }
         CSimpleIniA::TNamesDepend keys;
@@ -206,9 +198,8 @@ void reportUnknownEntries(const CSimpleIniA& ini)
         for (const auto& key : keys)
         {
             if (std::find(known->keys.begin(), known->keys.end(), lowerAscii(key.pItem)) == known->keys.end())
-                logLine(LogLevel::Warn,
-                        L"Options file : unknown key " + keyName(known->name, key.pItem) + L" ignored",
-                        "loadOptions");
+                DN_LOG(LogLevel::Warn, "loadOptions",
+                       L"Options file : unknown key " + keyName(known->name, key.pItem) + L" ignored");
         }
     }
 }
@@ -260,19 +251,16 @@ ReadResult readOptionsFile(const std::wstring& path, std::string& content)
     case FileReadResult::Missing:
         return ReadResult::Missing;
     case FileReadResult::NotRegular:
-        logLine(LogLevel::Warn, L"Options file is not a regular file, defaults used : " + path,
-                "loadOptions");
+        DN_LOG(LogLevel::Warn, "loadOptions", L"Options file is not a regular file, defaults used : " + path);
         break;
     case FileReadResult::TooLarge:
-        logLine(LogLevel::Warn,
-                L"Options file is larger than " + std::to_wstring(kMaxOptionsFileBytes) +
-                    L" bytes, defaults used : " + path,
-                "loadOptions");
+        DN_LOG(LogLevel::Warn, "loadOptions",
+               L"Options file is larger than " + std::to_wstring(kMaxOptionsFileBytes) +
+                   L" bytes, defaults used : " + path);
         break;
     case FileReadResult::Failed:
-        logLine(LogLevel::Warn,
-                L"Options file cannot be read, defaults used : " + path + L" : " + systemError(error),
-                "loadOptions");
+        DN_LOG(LogLevel::Warn, "loadOptions",
+               L"Options file cannot be read, defaults used : " + path + L" : " + systemError(error));
         break;
     }
     return ReadResult::Failed;
@@ -352,8 +340,8 @@ void loadOptions()
     const ResultStatus pathStatus = getOptionsFilePath(path);
     if (pathStatus.failed)
     {
-        logLine(LogLevel::Err, std::wstring(L"Impossible to get options file path : ") + pathStatus.message,
-                "loadOptions");
+        DN_LOG(LogLevel::Err, "loadOptions",
+               std::wstring(L"Impossible to get options file path : ") + pathStatus.message);
         return;
     }
     std::string content;
@@ -365,7 +353,7 @@ void loadOptions()
     CSimpleIniA ini(true, false, false);
     if (ini.LoadData(content) < 0)
     {
-        logLine(LogLevel::Warn, L"Options file cannot be parsed, defaults used : " + path, "loadOptions");
+        DN_LOG(LogLevel::Warn, "loadOptions", L"Options file cannot be parsed, defaults used : " + path);
         resetOptions();
         return;
     }
@@ -379,8 +367,8 @@ ResultStatus saveOptions()
     ResultStatus status = getOptionsFilePath(path);
     if (status.failed)
     {
-        logLine(LogLevel::Err, std::wstring(L"Impossible to save options file : ") + status.message,
-                "saveOptions");
+        DN_LOG(LogLevel::Err, "saveOptions",
+               std::wstring(L"Impossible to save options file : ") + status.message);
         return status;
     }
 
@@ -395,7 +383,7 @@ ResultStatus saveOptions()
     ini.SetValue(kGeneral, "enableAutoUpdate", boolText(!options.disableAutoUpdate));
     // A line break would end the value early and turn the rest into lines of their own.
     if (options.brawDesktopFilepath.find_first_of("\r\n") != std::string::npos)
-        logLine(LogLevel::Err, L"brawDesktopFilepath holds a line break and is not saved", "saveOptions");
+        DN_LOG(LogLevel::Err, "saveOptions", L"brawDesktopFilepath holds a line break and is not saved");
     else if (!options.brawDesktopFilepath.empty())
         ini.SetValue(kGeneral, "brawDesktopFilepath", options.brawDesktopFilepath.c_str());
     ini.SetValue(kPremierePro, "lowerPriority", boolText(options.pproAmeLowerPriority));
@@ -413,8 +401,8 @@ ResultStatus saveOptions()
     else
         status = writeFileAtomically(path, toCrLfLineEnds(text));
     if (status.failed)
-        logLine(LogLevel::Err, std::wstring(L"Impossible to save options file : ") + status.message,
-                "saveOptions");
+        DN_LOG(LogLevel::Err, "saveOptions",
+               std::wstring(L"Impossible to save options file : ") + status.message);
     return status;
 }
 

@@ -80,7 +80,7 @@ void init()
     {
         std::wstring folder;
         if (getPresetFolder(folder).failed)
-            logMessage(L"Impossible to get or create CV Preset Folder", LogLevel::Err, __FILE__, "init");
+            DN_LOG(LogLevel::Err, "init", L"Impossible to get or create CV Preset Folder");
         PresetSlot slot;
         slot.index = static_cast<int32_t>(i);
         // Without the preset folder the slot gets no path: one built on an empty folder would name a file at

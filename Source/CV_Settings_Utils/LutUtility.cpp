@@ -40,9 +40,9 @@ template <typename OnNumber> void forEachLutNumber(std::string_view text, OnNumb
         double value = 0.0;
         if (parseLeadingNumber(piece, value))
             onNumber(value);
-        else if (isLogLevelEnabled(LogLevel::Err))
-            logMessage(L"Error while parsing LUT on : " + corvanta::text::utf8ToWide(piece), LogLevel::Err,
-                       __FILE__, "fromLUTStringToFloatVector");
+        else
+            DN_LOG(LogLevel::Err, "fromLUTStringToFloatVector",
+                   L"Error while parsing LUT on : " + corvanta::text::utf8ToWide(piece));
         start = text.find_first_not_of(kWhiteSpace, end);
     }
 }
@@ -158,9 +158,7 @@ ResultStatus updateSidecarWithGoodLUTSyntax(const std::wstring& path)
                            std::to_wstring(kMaxSidecarBytes) + L" bytes");
     if (read != kJsonSuccess)
         return makeFailure(L"removeInfiniteTagInMedia - Impossible to open stream");
-    if (isLogLevelEnabled(LogLevel::Info))
-        logMessage(L"XML is now opened, let's process it", LogLevel::Info, __FILE__,
-                   "updateSidecarWithGoodLUTSyntax");
+    DN_LOG(LogLevel::Info, "updateSidecarWithGoodLUTSyntax", L"XML is now opened, let's process it");
     std::string rewritten;
     const ResultStatus status = rewriteSidecarLutText(sidecar, rewritten);
     if (status.failed)
@@ -169,8 +167,8 @@ ResultStatus updateSidecarWithGoodLUTSyntax(const std::wstring& path)
     const ResultStatus written = writeFileAtomically(path, rewritten);
     if (written.failed)
     {
-        logMessage(L"Impossible to open out XML Stream : " + std::wstring(written.message), LogLevel::Err,
-                   __FILE__, "updateSidecarWithGoodLUTSyntax");
+        DN_LOG(LogLevel::Err, "updateSidecarWithGoodLUTSyntax",
+               L"Impossible to open out XML Stream : " + std::wstring(written.message));
         return makeFailure(L"Impossible to open out XML Stream : " + std::wstring(written.message));
     }
     return {};

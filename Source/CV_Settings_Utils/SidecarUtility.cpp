@@ -99,9 +99,8 @@ void setBit(uint32_t& mask, RawParam bit, bool on)
 
 void logSyntaxError(const JsonFile& json)
 {
-    if (isLogLevelEnabled(LogLevel::Err))
-        logMessage(L"Reading Sidecar BRAW Syntax error - Json : " + corvanta::text::utf8ToWide(json.text()),
-                   LogLevel::Err, __FILE__, "getValueAndActiveState");
+    DN_LOG(LogLevel::Err, "getValueAndActiveState",
+           L"Reading Sidecar BRAW Syntax error - Json : " + corvanta::text::utf8ToWide(json.text()));
 }
 
 // Stores the value when its JSON type fits the target's kind; false for a wrong type.
@@ -332,7 +331,7 @@ bool isRawKey(std::string_view name)
 
 int refuse(std::wstring& reason, const std::wstring& text)
 {
-    logMessage(text, LogLevel::Err, __FILE__, "writeSidecarFromPrefs");
+    DN_LOG(LogLevel::Err, "writeSidecarFromPrefs", text);
     reason = text;
     return kSidecarWriteFailed;
 }
@@ -425,8 +424,8 @@ int writeSidecarFromPrefs(const std::wstring& path, const SharedPrefs& prefs, st
         const ResultStatus status = rewriteLutMembers(merged, members, text);
         if (status.failed)
         {
-            logMessage(L"Error while Updating Sidecar Lut : " + std::wstring(status.message), LogLevel::Err,
-                       __FILE__, "writeSidecarFromPrefs");
+            DN_LOG(LogLevel::Err, "writeSidecarFromPrefs",
+                   L"Error while Updating Sidecar Lut : " + std::wstring(status.message));
             reason = status.message;
             return kSidecarWriteFailed;
         }

@@ -7,8 +7,8 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
-#include <cwchar>
 #include <ctime>
+#include <cwchar>
 #include <stdexcept>
 
 void wcharArrayToWString(std::wstring* out, const wchar_t* buffer)
@@ -58,7 +58,10 @@ std::wstring stringToWString(std::string_view text)
     return out;
 }
 
-std::string wstringToUtf8(std::wstring_view text) { return corvanta::text::wideToUtf8(text); }
+std::string wstringToUtf8(std::wstring_view text)
+{
+    return corvanta::text::wideToUtf8(text);
+}
 
 std::wstring utf8ToWString(std::string_view text)
 {
@@ -67,7 +70,10 @@ std::wstring utf8ToWString(std::string_view text)
     return corvanta::text::utf8ToWide(text);
 }
 
-void removePipeChars(std::string& text) { std::erase(text, '|'); }
+void removePipeChars(std::string& text)
+{
+    std::erase(text, '|');
+}
 
 void removeControlChars(std::string& text)
 {
@@ -192,6 +198,12 @@ std::wstring bstrToWString(BSTR text)
     return std::wstring(text, wcsnlen(text, SysStringLen(text)));
 }
 
-std::string bstrToString(BSTR text) { return wstringToString(bstrToWString(text)); }
+std::string bstrToString(BSTR text)
+{
+    return wstringToString(bstrToWString(text));
+}
 
-void fillWChar64(char16_t (&field)[64], char16_t c) { std::fill(std::begin(field), std::end(field), c); }
+void fillWChar64(char16_t (&field)[64], char16_t c)
+{
+    std::fill(std::begin(field), std::end(field), c);
+}
