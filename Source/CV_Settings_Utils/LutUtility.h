@@ -14,7 +14,8 @@ ResultStatus fromLUTStringToFloatVector(std::wstring_view text, std::vector<doub
 
 // The sidecar text with the LUT member of its root object rewritten; every other byte is copied unchanged.
 // A LUT member without any number is left as it is. Refuses a text that is no loadable JSON object, a LUT
-// whose count of numbers is not a multiple of three, and a result larger than a JSON file may be.
+// with a piece that is not a number or whose count of numbers is not a multiple of three, and a result
+// larger than a JSON file may be.
 [[nodiscard]] ResultStatus rewriteSidecarLutText(std::string_view sidecar, std::string& out);
 
 // The same for a text that isLoadableJsonText accepted and whose root members are known; the result is not
