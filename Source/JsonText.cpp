@@ -31,11 +31,16 @@ public:
         return c;
     }
     size_t Tell() const { return m_position; }
-    // Only read, never written: the parser does not call these for a stream it reads.
-    Ch* PutBegin() { return nullptr; }
-    void Put(Ch) {}
+    // Parsed "in place", the parser hands each decoded string to these instead of copying it onto its own
+    // stack: a check of a LUT of 60 MB then needs no memory of that size. Only the length is kept.
+    Ch* PutBegin()
+    {
+        m_putCount = 0;
+        return &m_sink;
+    }
+    void Put(Ch) { ++m_putCount; }
     void Flush() {}
-    size_t PutEnd(Ch*) { return 0; }
+    size_t PutEnd(Ch*) { return m_putCount; }
 
 private:
     void skipDropped()
@@ -46,6 +51,8 @@ private:
 
     std::string_view m_text;
     size_t m_position = 0;
+    Ch m_sink = '\0';
+    size_t m_putCount = 0;
 };
 
 // Counts brackets outside strings; deeper documents are refused before the recursive parser sees them.
@@ -209,7 +216,8 @@ bool isLoadableJsonText(std::string_view text)
     rapidjson::BaseReaderHandler<> ignore;
     rapidjson::Reader reader;
     // Texts go on to wide-text conversions that refuse malformed UTF-8, so it is refused here, once.
-    return !reader.Parse<rapidjson::kParseValidateEncodingFlag>(view, ignore).IsError();
+    return !reader.Parse<rapidjson::kParseValidateEncodingFlag | rapidjson::kParseInsituFlag>(view, ignore)
+                .IsError();
 }
 
 bool findRootMembers(std::string_view text, std::vector<JsonMemberSpan>& members)

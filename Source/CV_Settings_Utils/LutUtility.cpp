@@ -19,30 +19,32 @@ constexpr std::string_view kContinuationIndent = "                              
 constexpr size_t kMaxSidecarBytes = kMaxJsonFileBytes;
 constexpr std::string_view kWhiteSpace = " \t\n\v\f\r";
 
-// The number at the start of a piece, as "%lf" reads it: a plus sign is allowed, and whatever follows the
-// number is ignored.
-bool parseLeadingNumber(std::string_view piece, double& value)
+// The number at the start of a piece, as "%lf" reads it: a plus sign is allowed. `whole` tells whether the
+// number is all the piece holds.
+bool parseLeadingNumber(std::string_view piece, double& value, bool& whole)
 {
     if (piece.size() > 1 && piece[0] == '+' && piece[1] != '-')
         piece.remove_prefix(1);
-    return std::from_chars(piece.data(), piece.data() + piece.size(), value).ec == std::errc();
+    const auto [end, error] = std::from_chars(piece.data(), piece.data() + piece.size(), value);
+    whole = end == piece.data() + piece.size();
+    return error == std::errc();
 }
 
-// Calls `onNumber` for the number of every piece between white space, without copying the text: a LUT may
-// hold millions of numbers. A line break separates numbers as a space does, however the lines are indented.
-template <typename OnNumber> void forEachLutNumber(std::string_view text, OnNumber onNumber)
+void logUnparsedPiece(std::string_view piece)
+{
+    DN_LOG(LogLevel::Err, "fromLUTStringToFloatVector",
+           L"Error while parsing LUT on : " + corvanta::text::utf8ToWide(piece));
+}
+
+// Calls `onPiece` for every piece between white space, without copying the text: a LUT may hold millions of
+// numbers. A line break separates numbers as a space does, however the lines are indented.
+template <typename OnPiece> void forEachLutPiece(std::string_view text, OnPiece onPiece)
 {
     size_t start = text.find_first_not_of(kWhiteSpace);
     while (start != std::string_view::npos)
     {
         const size_t end = std::min(text.find_first_of(kWhiteSpace, start), text.size());
-        const std::string_view piece = text.substr(start, end - start);
-        double value = 0.0;
-        if (parseLeadingNumber(piece, value))
-            onNumber(value);
-        else
-            DN_LOG(LogLevel::Err, "fromLUTStringToFloatVector",
-                   L"Error while parsing LUT on : " + corvanta::text::utf8ToWide(piece));
+        onPiece(text.substr(start, end - start));
         start = text.find_first_not_of(kWhiteSpace, end);
     }
 }
@@ -72,19 +74,33 @@ ResultStatus appendLutMember(std::string_view member, std::string_view valueSpan
     out.append("\"").append(kLutKey).append("\": \"");
     size_t count = 0;
     bool tooLarge = false;
-    forEachLutNumber(text,
-                     [&](double value)
-                     {
-                         if (tooLarge)
-                             return;
-                         if (count > 0)
-                             out.append(count % 3 == 0 ? "\n" : " ");
-                         if (count > 0 && count % 3 == 0)
-                             out.append(kContinuationIndent);
-                         out.append(doubleToString(value));
-                         ++count;
-                         tooLarge = out.size() > kMaxSidecarBytes;
-                     });
+    std::string_view unparsed;
+    forEachLutPiece(text,
+                    [&](std::string_view piece)
+                    {
+                        if (tooLarge || !unparsed.empty())
+                            return;
+                        double value = 0.0;
+                        bool whole = false;
+                        // Dropping a piece would move every later number into another entry: the rewrite
+                        // takes only LUTs whose every piece is a number.
+                        if (!parseLeadingNumber(piece, value, whole) || !whole)
+                        {
+                            logUnparsedPiece(piece);
+                            unparsed = piece;
+                            return;
+                        }
+                        if (count > 0)
+                            out.append(count % 3 == 0 ? "\n" : " ");
+                        if (count > 0 && count % 3 == 0)
+                            out.append(kContinuationIndent);
+                        out.append(doubleToString(value));
+                        ++count;
+                        tooLarge = out.size() > kMaxSidecarBytes;
+                    });
+    if (!unparsed.empty())
+        return makeFailure(L"Impossible to update Sidecar LUT : \"" +
+                           corvanta::text::utf8ToWide(unparsed.substr(0, 32)) + L"\" is not a number");
     if (tooLarge)
         return makeFailure(L"Impossible to update Sidecar LUT : the rewritten sidecar would exceed " +
                            std::to_wstring(kMaxSidecarBytes) + L" bytes");
@@ -104,17 +120,25 @@ ResultStatus appendLutMember(std::string_view member, std::string_view valueSpan
 ResultStatus fromLUTStringToFloatVector(std::wstring_view text, std::vector<double>& values)
 {
     values.clear();
-    forEachLutNumber(corvanta::text::wideToUtf8(text), [&values](double value) { values.push_back(value); });
+    forEachLutPiece(corvanta::text::wideToUtf8(text),
+                    [&values](std::string_view piece)
+                    {
+                        double value = 0.0;
+                        bool whole = false;
+                        if (parseLeadingNumber(piece, value, whole))
+                            values.push_back(value);
+                        else
+                            logUnparsedPiece(piece);
+                    });
     return {};
 }
 
-ResultStatus rewriteSidecarLutText(std::string_view sidecar, std::string& out)
+ResultStatus rewriteLutMembers(std::string_view sidecar, const std::vector<JsonMemberSpan>& members,
+                               std::string& out)
 {
     out.clear();
-    std::vector<JsonMemberSpan> members;
-    if (!isLoadableJsonText(sidecar) || !findRootMembers(sidecar, members))
-        return makeFailure(L"Impossible to update Sidecar LUT : the sidecar is not a valid JSON object");
-    out.reserve(sidecar.size());
+    // Room for numbers written a little longer than they came, without doubling the buffer.
+    out.reserve(sidecar.size() + sidecar.size() / 16 + 64);
     size_t copied = 0;
     // Only the root's own LUT member: a member of another application that merely holds the same key, or
     // mentions it in its text, is copied as it is.
@@ -134,6 +158,17 @@ ResultStatus rewriteSidecarLutText(std::string_view sidecar, std::string& out)
     if (out.size() > kMaxSidecarBytes)
         return makeFailure(L"Impossible to update Sidecar LUT : the rewritten sidecar would exceed " +
                            std::to_wstring(kMaxSidecarBytes) + L" bytes");
+    return {};
+}
+
+ResultStatus rewriteSidecarLutText(std::string_view sidecar, std::string& out)
+{
+    out.clear();
+    std::vector<JsonMemberSpan> members;
+    if (!isLoadableJsonText(sidecar) || !findRootMembers(sidecar, members))
+        return makeFailure(L"Impossible to update Sidecar LUT : the sidecar is not a valid JSON object");
+    if (const ResultStatus status = rewriteLutMembers(sidecar, members, out); status.failed)
+        return status;
     if (!isLoadableJsonText(out))
         return makeFailure(L"Impossible to update Sidecar LUT : the result would not be valid JSON");
     return {};

@@ -401,7 +401,9 @@ int writeSidecarFromPrefs(const std::wstring& path, const SharedPrefs& prefs, st
         return refuse(reason,
                       L"A value of the settings cannot be written in JSON (not a number or infinite)");
     // Members of other applications go back exactly as they were read, in their order; ours follow them.
-    std::string merged = "{\r\n";
+    std::string merged;
+    merged.reserve(original.size() + ours.size() + 8 * members.size() + 8);
+    merged.append("{\r\n");
     bool hasLutData = false;
     for (const JsonMemberSpan& member : members)
     {
@@ -416,9 +418,10 @@ int writeSidecarFromPrefs(const std::wstring& path, const SharedPrefs& prefs, st
     original = std::string();
 
     std::string text;
-    if (hasLutData)
+    // The merged text is whole by construction; the check below of what is written catches any slip.
+    if (hasLutData && findRootMembers(merged, members))
     {
-        const ResultStatus status = rewriteSidecarLutText(merged, text);
+        const ResultStatus status = rewriteLutMembers(merged, members, text);
         if (status.failed)
         {
             DN_LOG(LogLevel::Err, "writeSidecarFromPrefs",
@@ -426,6 +429,7 @@ int writeSidecarFromPrefs(const std::wstring& path, const SharedPrefs& prefs, st
             reason = status.message;
             return kSidecarWriteFailed;
         }
+        merged = std::string();
     }
     else
         text = std::move(merged);

@@ -103,6 +103,11 @@ TEST_F(LutUtilityFile, RefusedRewritesLeaveTheSidecarUntouched)
     const Case cases[] = {
         {"{\n    \"post_3dlut_sidecar_data\": \"1 2 3 4 5 6 7 8\"\n}\n",
          L"Impossible to update Sidecar LUT if Lut Vector length is not a multiple of 3"},
+        // Dropped, the piece would move every later number into another entry.
+        {"{\n    \"post_3dlut_sidecar_data\": \"1 2 x 3 4 5 6\"\n}\n",
+         L"Impossible to update Sidecar LUT : \"x\" is not a number"},
+        {"{\n    \"post_3dlut_sidecar_data\": \"1 2 3 4 5 6x\"\n}\n",
+         L"Impossible to update Sidecar LUT : \"6x\" is not a number"},
         {"{\n    \"post_3dlut_sidecar_data\": \"1 2 \xC3\x28\"\n}\n",
          L"Impossible to update Sidecar LUT : the sidecar is not a valid JSON object"},
     };

@@ -3,6 +3,7 @@
 #include "RecordText.h"
 #include "TempProfile.h"
 
+#include <atomic>
 #include <cmath>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -33,6 +34,51 @@ std::vector<std::string> memberNames(const std::string& text)
     return names;
 }
 } // namespace
+
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer's allocator reports every allocation and release; the test counts the heap's growth with
+// them.
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*onMalloc)(const volatile void*, size_t),
+                                                         void (*onFree)(const volatile void*));
+extern "C" size_t __sanitizer_get_allocated_size(const volatile void* pointer);
+
+namespace
+{
+std::atomic<bool> g_counting{false};
+std::atomic<int64_t> g_heapGrowth{0};
+std::atomic<int64_t> g_heapPeak{0};
+
+void countMalloc(const volatile void*, size_t size)
+{
+    if (!g_counting)
+        return;
+    const int64_t now = g_heapGrowth += static_cast<int64_t>(size);
+    int64_t peak = g_heapPeak.load();
+    while (now > peak && !g_heapPeak.compare_exchange_weak(peak, now))
+    {
+    }
+}
+
+void countFree(const volatile void* pointer)
+{
+    if (g_counting)
+        g_heapGrowth -= static_cast<int64_t>(__sanitizer_get_allocated_size(pointer));
+}
+
+// The most the heap grew while `work` ran.
+template <typename Work> int64_t peakHeapGrowth(Work work)
+{
+    static const bool installed = __sanitizer_install_malloc_and_free_hooks(countMalloc, countFree) != 0;
+    EXPECT_TRUE(installed);
+    g_heapGrowth = 0;
+    g_heapPeak = 0;
+    g_counting = true;
+    work();
+    g_counting = false;
+    return g_heapPeak;
+}
+} // namespace
+#endif
 
 class SidecarUtility : public corvanta::test::TempProfileTest
 {
@@ -278,6 +324,27 @@ TEST_F(SidecarUtility, LutValuesAreKeptWhateverTheirLineBreaks)
         ASSERT_EQ(writeSidecarFromPrefs(path(), SharedPrefs{}), kSidecarWritten) << lut;
         EXPECT_NE(readFile(sidecar()).find(expected), std::string::npos) << lut;
     }
+}
+
+// A sidecar whose LUT was already laid out by an earlier update, as large files are: the update holds a few
+// copies of the text at most, never one object per number.
+TEST_F(SidecarUtility, UpdatePeakMemoryStaysWithinAFewTimesTheFileSize)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    std::string text = "{\r\n    \"post_3dlut_sidecar_data\": \"0.5000000000 0.2500000000 1.0000000000";
+    const std::string entry = "\n" + std::string(32, ' ') + "0.5000000000 0.2500000000 1.0000000000";
+    while (text.size() < 8 * 1024 * 1024)
+        text += entry;
+    text += "\",\r\n    \"reel\": \"A001\"\r\n}";
+    writeFile(sidecar(), text);
+    int result = -1;
+    const int64_t peak = peakHeapGrowth([&] { result = writeSidecarFromPrefs(path(), SharedPrefs{}); });
+    EXPECT_EQ(result, kSidecarWritten);
+    EXPECT_LT(peak, static_cast<int64_t>(4 * text.size())) << "peak " << peak << " for " << text.size();
+    EXPECT_NE(readFile(sidecar()).find(entry + entry + "\",\r\n"), std::string::npos);
+#else
+    GTEST_SKIP() << "the heap is counted through the address sanitizer's hooks";
+#endif
 }
 
 TEST_F(SidecarUtility, TooLargeIsSaidSo)
