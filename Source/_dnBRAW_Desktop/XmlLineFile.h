@@ -2,6 +2,7 @@
 // The project XML as lines of bytes: read one line at a time, written through a temporary file that
 // replaces its target only once it is whole. Nothing is parsed, decoded or re-encoded.
 #include "AtomicFile.h"
+#include "ProjectPacker.h"
 #include "ResultStatus.h"
 
 #include <cstdint>
@@ -54,20 +55,29 @@ private:
 
 // Writes each line followed by one line feed, so CR LF lines keep their CR and a last line gets its LF. The
 // rewritten XML is a work file of the Cache folder, packed into the user's project right after: it is not
-// forced to disk on its own.
+// forced to disk on its own. Given a packer, every line also goes to the project being packed.
 class XmlLineWriter
 {
 public:
-    explicit XmlLineWriter(const std::wstring& path) : m_file(path, false) {}
+    explicit XmlLineWriter(const std::wstring& path, ProjectPacker* alsoPack = nullptr)
+        : m_file(path, false), m_packer(alsoPack)
+    {
+    }
     bool good() const { return m_file.good(); }
     const ResultStatus& status() const { return m_file.status(); }
     void writeLine(std::string_view line)
     {
         m_file.write(line);
         m_file.write("\n");
+        if (m_packer != nullptr)
+        {
+            m_packer->write(line);
+            m_packer->write("\n");
+        }
     }
     [[nodiscard]] ResultStatus commit() { return m_file.commit(); }
 
 private:
     AtomicFileWriter m_file;
+    ProjectPacker* m_packer;
 };

@@ -261,12 +261,12 @@ private:
 } // namespace
 
 ResultStatus convertBMDProject(const std::wstring& inXml, const std::wstring& outXml,
-                               const ComponentDeletionMap& deletionMap)
+                               const ComponentDeletionMap& deletionMap, ProjectPacker* alsoPack)
 {
     DN_LOG(LogLevel::Info, kFunction, L"Opening In XML Stream");
     XmlLineReader in(inXml);
     DN_LOG(LogLevel::Info, kFunction, L"Opening Out XML Stream");
-    XmlLineWriter out(outXml);
+    XmlLineWriter out(outXml, alsoPack);
     if (!out.good())
     {
         DN_LOG(LogLevel::Err, kFunction, L"Impossible to open out XML Stream");

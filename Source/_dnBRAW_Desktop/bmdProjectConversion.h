@@ -7,5 +7,7 @@
 
 #include <string>
 
+// `alsoPack`, when given, receives the same lines as `outXml`.
 [[nodiscard]] ResultStatus convertBMDProject(const std::wstring& inXml, const std::wstring& outXml,
-                                             const ComponentDeletionMap& deletionMap);
+                                             const ComponentDeletionMap& deletionMap,
+                                             ProjectPacker* alsoPack = nullptr);

@@ -1,6 +1,7 @@
 #include "command_convertBmdProject.h"
 
 #include "ProjectCommandSupport.h"
+#include "ProjectPacker.h"
 #include "bmdProjectConversion.h"
 #include "bmdProjectValues.h"
 #include "dnFileSystem.h"
@@ -49,12 +50,15 @@ int32_t command_convertBmdProject(const ArgumentList& arguments)
     else
         DN_LOG(LogLevel::Info, kFunction, L"Getting Source Settings without error");
 
-    status = convertBMDProject(files.unpackedXml, files.rewrittenXml, deletionMap);
+    // The project is packed from the rewritten lines as they are written, and kept only when the rewrite
+    // succeeded.
+    ProjectPacker packer(output);
+    status = convertBMDProject(files.unpackedXml, files.rewrittenXml, deletionMap, &packer);
     if (status.failed)
         return returnError(status.message, __FILE__, kFunction);
     DN_LOG(LogLevel::Info, kFunction,
            L"convertBMDProject returned without error. Let's convert the XML to prproj.");
-    status = convertXMLToPrproj(files.rewrittenXml, output);
+    status = packer.finish();
     if (status.failed)
         return returnError(status.message, __FILE__, kFunction);
     DN_LOG(LogLevel::Info, kFunction, L"Process finished without error");

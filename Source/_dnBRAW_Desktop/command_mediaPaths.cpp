@@ -2,6 +2,7 @@
 
 #include "AtomicFile.h"
 #include "ProjectCommandSupport.h"
+#include "ProjectPacker.h"
 #include "StringUtils.h"
 #include "dnFileSystem.h"
 #include "os/Text.h"
@@ -106,13 +107,17 @@ int32_t command_replaceAllMediaPathInXml_andConvertToPrproj(const ArgumentList& 
         DN_LOG(LogLevel::Info, kFunction, L"corrected XML path removed");
     DN_LOG(LogLevel::Info, kFunction, L"Size map : " + std::to_wstring(table.size()));
 
+    // The project is packed from the rewritten lines as they are written, and kept only when the rewrite
+    // succeeded.
+    ProjectPacker packer(output);
     std::vector<std::string> unused;
-    ResultStatus status = getAllMediaFilepathAndReplace(files.unpackedXml, files.rewrittenXml, table, unused);
+    ResultStatus status =
+        getAllMediaFilepathAndReplace(files.unpackedXml, files.rewrittenXml, table, unused, &packer);
     if (status.failed)
         return returnError(status.message, __FILE__, kFunction);
     DN_LOG(LogLevel::Info, kFunction,
            L"getAllMediaFilepathAndReplace returned without error. Let's convert the XML to prproj.");
-    status = convertXMLToPrproj(files.rewrittenXml, output);
+    status = packer.finish();
     if (status.failed)
         return returnError(status.message, __FILE__, kFunction);
     DN_LOG(LogLevel::Info, kFunction, L"Process finished without error");

@@ -1,6 +1,7 @@
 #include "command_pproXml.h"
 
 #include "ProjectCommandSupport.h"
+#include "ProjectPacker.h"
 #include "dnFileSystem.h"
 #include "prprojXMLConverter.h"
 #include "prprojXML_Tools.h"
@@ -89,9 +90,14 @@ int32_t command_preventShiftIssueForPrProj(const ArgumentList& arguments)
 
     ResultStatus status = convertPrprojToXML(input, files.unpackedXml, true);
     if (!status.failed)
-        status = removeInfiniteTagInMedia(files.unpackedXml, files.rewrittenXml);
-    if (!status.failed)
-        status = convertXMLToPrproj(files.rewrittenXml, output);
+    {
+        // The project is packed from the rewritten lines as they are written, and kept only when the
+        // rewrite succeeded.
+        ProjectPacker packer(output);
+        status = removeInfiniteTagInMedia(files.unpackedXml, files.rewrittenXml, &packer);
+        if (!status.failed)
+            status = packer.finish();
+    }
     if (status.failed)
         return returnError(status.message, __FILE__, kFunction);
     return kExitSuccess;

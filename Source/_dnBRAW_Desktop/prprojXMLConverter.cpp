@@ -1,6 +1,7 @@
 #include "prprojXMLConverter.h"
 
 #include "AtomicFile.h"
+#include "ProjectPacker.h"
 #include "dnFileSystem.h"
 #include "dnLogging.h"
 
@@ -38,28 +39,6 @@ std::wstring fullPath(const std::wstring& path)
 {
     return wxFileName(wxString(path)).GetFullPath().ToStdWstring();
 }
-
-// Hands the compressed stream's bytes to the all-or-nothing writer of the project file.
-class AtomicOutputStream : public wxOutputStream
-{
-public:
-    explicit AtomicOutputStream(AtomicFileWriter& writer) : m_writer(writer) {}
-
-protected:
-    size_t OnSysWrite(const void* buffer, size_t size) override
-    {
-        m_writer.write(std::string_view(static_cast<const char*>(buffer), size));
-        if (!m_writer.good())
-        {
-            m_lasterror = wxSTREAM_WRITE_ERROR;
-            return 0;
-        }
-        return size;
-    }
-
-private:
-    AtomicFileWriter& m_writer;
-};
 
 // A project's text is XML: its first byte that is no blank (after a byte-order mark) opens a tag, and it
 // holds no NUL byte. Anything else, such as a gzip of binary data, is no project this program understands.
@@ -147,7 +126,6 @@ ResultStatus convertPrprojToXML(const std::wstring& prprojPath, const std::wstri
 
 ResultStatus convertXMLToPrproj(const std::wstring& xmlPath, const std::wstring& prprojPath)
 {
-    wxLogNull quiet;
     const int fd = openForReading(fullPath(xmlPath));
     off_t size = 0;
     if (fd < 0 || !isRegularFile(fd, size))
@@ -156,34 +134,21 @@ ResultStatus convertXMLToPrproj(const std::wstring& xmlPath, const std::wstring&
             ::close(fd);
         return makeFailure(L"Error when convertingXML to Prproj - Impossible to open the in stream");
     }
+    wxLogNull quiet;
     wxFileInputStream file(fd);
     if (!file.IsOk())
         return makeFailure(L"Error when convertingXML to Prproj - Impossible to open the in stream");
 
-    AtomicFileWriter writer(prprojPath);
-    if (!writer.good())
-        return makeFailure(L"Error when convertingXML to Prproj - Impossible to open the out stream : " +
-                           std::wstring(writer.status().message));
-    AtomicOutputStream project(writer);
+    ProjectPacker packer(prprojPath);
+    if (!packer.good())
+        return packer.finish();
+    char buffer[kCopyBufferBytes];
+    while (!file.Eof())
     {
-        wxZlibOutputStream zip(project, -1, wxZLIB_GZIP);
-        char buffer[kCopyBufferBytes];
-        while (!file.Eof())
-        {
-            file.Read(buffer, sizeof(buffer));
-            if (file.GetLastError() == wxSTREAM_READ_ERROR)
-                return makeFailure(L"Error when convertingXML to Prproj - Impossible to read the in stream");
-            zip.Write(buffer, file.LastRead());
-            if (zip.GetLastError() != wxSTREAM_NO_ERROR)
-                break;
-        }
-        if (!zip.Close() || zip.GetLastError() != wxSTREAM_NO_ERROR || !writer.good())
-            return makeFailure(L"Error when convertingXML to Prproj - Impossible to write the out stream : " +
-                               std::wstring(writer.status().message));
+        file.Read(buffer, sizeof(buffer));
+        if (file.GetLastError() == wxSTREAM_READ_ERROR)
+            return makeFailure(L"Error when convertingXML to Prproj - Impossible to read the in stream");
+        packer.write(std::string_view(buffer, file.LastRead()));
     }
-    const ResultStatus committed = writer.commit();
-    if (committed.failed)
-        return makeFailure(L"Error when convertingXML to Prproj - Impossible to write the out stream : " +
-                           std::wstring(committed.message));
-    return ResultStatus{};
+    return packer.finish();
 }

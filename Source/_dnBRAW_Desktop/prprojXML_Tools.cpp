@@ -263,7 +263,8 @@ void logMap5(const std::string& title, const std::map<std::string, std::vector<S
 }
 
 ResultStatus getAllMediaFilepathAndReplace(const std::wstring& inXml, const std::wstring& outXml,
-                                           const TextMap& table, std::vector<std::string>& list)
+                                           const TextMap& table, std::vector<std::string>& list,
+                                           ProjectPacker* alsoPack)
 {
     constexpr const char* kFunction = "getAllMediaFilepathAndReplace";
     const bool replace = !outXml.empty();
@@ -272,7 +273,7 @@ ResultStatus getAllMediaFilepathAndReplace(const std::wstring& inXml, const std:
     std::optional<XmlLineWriter> out;
     if (replace)
     {
-        out.emplace(outXml);
+        out.emplace(outXml, alsoPack);
         if (!out->good())
         {
             DN_LOG(LogLevel::Err, kFunction, L"Impossible to open out XML Stream");
@@ -342,12 +343,13 @@ ResultStatus getAllMediaFilepathAndReplace(const std::wstring& inXml, const std:
     return status;
 }
 
-ResultStatus removeInfiniteTagInMedia(const std::wstring& inXml, const std::wstring& outXml)
+ResultStatus removeInfiniteTagInMedia(const std::wstring& inXml, const std::wstring& outXml,
+                                      ProjectPacker* alsoPack)
 {
     constexpr const char* kFunction = "removeInfiniteTagInMedia";
     DN_LOG(LogLevel::Info, kFunction, L"Opening XML ..");
     XmlLineReader in(inXml);
-    XmlLineWriter out(outXml);
+    XmlLineWriter out(outXml, alsoPack);
     if (!out.good())
     {
         DN_LOG(LogLevel::Err, kFunction, L"Impossible to open out XML Stream");

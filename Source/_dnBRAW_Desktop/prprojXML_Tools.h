@@ -1,6 +1,7 @@
 #pragma once
 // Line-by-line work on the XML text of a Premiere Pro project: elements are recognised by fixed substrings
 // of single lines and values taken byte for byte between markers; nothing is parsed or decoded.
+#include "ProjectPacker.h"
 #include "ResultStatus.h"
 
 #include <cstdint>
@@ -46,14 +47,16 @@ void logMap5(const std::string& title, const std::map<std::string, std::vector<S
 
 // Collect mode (empty `outXml`): appends one media path per media element to `list`. Replace mode: writes a
 // copy of the XML with the media paths found in `table` replaced and the one-line offline-reason and
-// relative-path lines of media elements left out.
+// relative-path lines of media elements left out, and the same lines to `alsoPack` when given.
 [[nodiscard]] ResultStatus getAllMediaFilepathAndReplace(const std::wstring& inXml,
                                                          const std::wstring& outXml, const TextMap& table,
-                                                         std::vector<std::string>& list);
+                                                         std::vector<std::string>& list,
+                                                         ProjectPacker* alsoPack = nullptr);
 
-// Copies the XML without the "<Infinite>true</Infinite>" lines of its media elements, writing the progress
-// to standard output.
-[[nodiscard]] ResultStatus removeInfiniteTagInMedia(const std::wstring& inXml, const std::wstring& outXml);
+// Copies the XML without the "<Infinite>true</Infinite>" lines of its media elements (to `alsoPack` too
+// when given), writing the progress to standard output.
+[[nodiscard]] ResultStatus removeInfiniteTagInMedia(const std::wstring& inXml, const std::wstring& outXml,
+                                                    ProjectPacker* alsoPack = nullptr);
 
 // Whether the line opens a media element: "<Media " on a line that does not close it at once.
 bool opensMediaElement(std::string_view line);
