@@ -27,6 +27,21 @@ int64_t sdkLiveObjects(const char* kind)
     return live;
 }
 
+int64_t sdkViolations(std::string* last)
+{
+    const std::string path = (pluginFolder() / "BlackmagicRawAPI.dll").string();
+    void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    if (library == nullptr)
+        return 0;
+    auto violations = reinterpret_cast<CorvantaBrawViolationsFn>(dlsym(library, kBrawViolationsName));
+    char text[1024] = {};
+    const int64_t count = violations != nullptr ? violations(text, sizeof(text)) : 0;
+    if (last != nullptr)
+        *last = text;
+    dlclose(library);
+    return count;
+}
+
 braw::ClipDescription clipDescription(float frameRate, uint32_t frameCount)
 {
     braw::ClipDescription description = braw::makeClipDescription(64, 36, frameRate, frameCount);
@@ -76,6 +91,7 @@ void EngineTest::SetUp()
 {
     TempProfileTest::SetUp();
     startLogging(LogLevel::Info, L"Engine.log", HostApps::PremierePro, "24.1.0", {});
+    m_violationsBefore = sdkViolations();
 }
 
 void EngineTest::TearDown()
@@ -84,6 +100,9 @@ void EngineTest::TearDown()
         manager->FlushQueue(kAllQueues);
     destroyManager();
     releaseInstance();
+    // The engine must use the SDK as the real library demands (flush before release, ...).
+    std::string violation;
+    EXPECT_EQ(sdkViolations(&violation), m_violationsBefore) << violation;
     stopLogging();
     theLogger().logFolder.clear();
     TempProfileTest::TearDown();

@@ -148,6 +148,21 @@ TEST_F(ManagerTest, ReleaseFreesClipsAndEverySdkObject)
     EXPECT_EQ(sdkLiveObjects("all"), 0);
 }
 
+// The real SDK does not wait for a codec's jobs when it is released: Release flushes first, and the stand-in
+// records any codec released with a job still running.
+TEST_F(ManagerTest, ReleaseFlushesJobsStillInFlight)
+{
+    dnBRAW_Manager& manager = bringUp();
+    const uint64_t clip = addClip("slow.braw", 2, {{"SlowDecode", 0}});
+    const int64_t before = sdkViolations();
+    ASSERT_EQ(manager.AddProcessFrameAsync(newRequest(clip, 0, 2), false, false), 0u);
+    manager.FlushQueue(kAllQueues);
+    destroyManager();
+    std::string violation;
+    EXPECT_EQ(sdkViolations(&violation), before) << violation;
+    EXPECT_EQ(m_counters.destroyed.load(), 1);
+}
+
 TEST_F(ManagerTest, UncontendedLockLogsNothing)
 {
     dnMutex mutex;

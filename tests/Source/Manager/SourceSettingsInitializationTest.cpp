@@ -503,3 +503,23 @@ TEST_F(SourceSettingsInitializationTest, ClipBuilderRefusesAMissingCodecAndATooL
     EXPECT_EQ(clip.m_sourceSettingsInitData, nullptr);
     clip.m_path = path;
 }
+
+// The ISO choices depend on the clip's analog gain when it is not constant: the gain must reach the query.
+TEST_F(SourceSettingsInitializationTest, IsoListFollowsTheClipsAnalogGain)
+{
+    bringUp();
+    braw::ClipDescription description = clipDescription(24.0f, 2);
+    description.clip.analogGain = 4.0f;
+    description.clip.analogGainIsConstant = 0;
+    const uint64_t clipID = addClip("gain.braw", description);
+    SourceSettingsInitData* pointer = nullptr;
+    bool generated = false;
+    const ResultStatus status = ask(clipID, pointer, generated);
+    ASSERT_EQ(status.failed, 0) << message(status);
+    const SourceSettingsInitData& r = *pointer;
+    EXPECT_EQ(r.analogGain, 4.0f);
+    EXPECT_EQ(r.analogGainIsConstant, 0);
+    ASSERT_GT(r.isoCount, 0u);
+    EXPECT_EQ(r.isoList[0], 400u);
+    EXPECT_EQ(r.isoList[r.isoCount - 1], 12800u);
+}

@@ -32,7 +32,8 @@ StandIn::StandIn()
         dlsym(m_library, kCreateBlackmagicRawFactoryInstanceName));
     m_liveObjects = reinterpret_cast<CorvantaBrawLiveObjectsFn>(dlsym(m_library, kBrawLiveObjectsName));
     m_lastError = reinterpret_cast<CorvantaBrawLastErrorFn>(dlsym(m_library, kBrawLastErrorName));
-    if (m_create == nullptr || m_liveObjects == nullptr || m_lastError == nullptr)
+    m_violations = reinterpret_cast<CorvantaBrawViolationsFn>(dlsym(m_library, kBrawViolationsName));
+    if (m_create == nullptr || m_liveObjects == nullptr || m_lastError == nullptr || m_violations == nullptr)
     {
         throw std::runtime_error("The stand-in lacks an entry point");
     }
@@ -48,6 +49,17 @@ ComPtr<IBlackmagicRaw> StandIn::codec() const
     ComPtr<IBlackmagicRaw> codec;
     EXPECT_EQ(factory()->CreateCodec(codec.put()), S_OK);
     return codec;
+}
+
+int64_t StandIn::violations(std::string* last) const
+{
+    char text[1024];
+    const int64_t count = m_violations(text, sizeof(text));
+    if (last != nullptr)
+    {
+        *last = text;
+    }
+    return count;
 }
 
 std::string StandIn::lastError() const
