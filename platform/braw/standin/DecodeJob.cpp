@@ -60,6 +60,12 @@ com::ComPtr<IBlackmagicRawProcessedImage> DecodeJob::process()
     {
         throw ClipError("Frame " + std::to_string(frameIndex) + " decode failure switched on");
     }
+    // Metal exists here only so that hosts and engines can enumerate it; it has no image memory to fill.
+    if (m_pipeline.pipeline == blackmagicRawPipelineMetal)
+    {
+        throw ClipError("Frame " + std::to_string(frameIndex) +
+                        ": the simulated Metal device decodes nothing");
+    }
     const ClipDescription& d = clip.description();
     const std::vector<uint16_t> mosaic =
         decodeMosaic(m_frame->payload().data(), m_frame->payload().size(), d.width, d.height);

@@ -44,34 +44,47 @@ struct GpuCase
     bool gpuDecoding;
     bool aeGpu;
     bool gpuEnabled;
-    bool cudaRecord;
+    // CUDA and Metal records both follow the kind and its option.
+    bool deviceRecords;
+};
+
+// The stand-in offers a simulated Metal device only while a test switches it on.
+struct SimulatedMetalDevice
+{
+    SimulatedMetalDevice() { setenv("CORVANTA_METAL_SIMULATED_DEVICE", "1", 1); }
+    ~SimulatedMetalDevice() { unsetenv("CORVANTA_METAL_SIMULATED_DEVICE"); }
+    SimulatedMetalDevice(const SimulatedMetalDevice&) = delete;
+    SimulatedMetalDevice& operator=(const SimulatedMetalDevice&) = delete;
 };
 
 class InstanceGpuTest : public EngineTest, public ::testing::WithParamInterface<GpuCase>
 {
 };
 
-// The simulated CUDA device of the stand-in is on, so every kind that may use CUDA gets its record.
+// The simulated CUDA and Metal devices of the stand-in are on, so every kind that may use them gets their
+// records.
 TEST_P(InstanceGpuTest, KindAndOptionsDecideTheGpuPipelines)
 {
     const GpuCase& c = GetParam();
     setenv("CORVANTA_CUDA_SIMULATED_DEVICE", "1", 1);
+    const SimulatedMetalDevice metal;
     setGpuOptions(c.gpuDecoding, c.aeGpu);
     dnBRAW_Instance& instance = createInstance(c.kind);
     initBM(folderText(pluginFolder()));
     ASSERT_TRUE(instance.BMInit);
     EXPECT_EQ(instance.m_GPUEnabled, c.gpuEnabled);
-    EXPECT_EQ(static_cast<bool>(instance.m_cudaDevice), c.cudaRecord);
-    EXPECT_FALSE(instance.m_metalDevice);
+    EXPECT_EQ(static_cast<bool>(instance.m_cudaDevice), c.deviceRecords);
+    EXPECT_EQ(static_cast<bool>(instance.m_metalDevice), c.deviceRecords);
     if (c.kind != PluginKind::LayerSettings)
     {
         EXPECT_FALSE(instance.m_openCLDevice);
     }
     EXPECT_EQ(logHas("BMInit is maybe false, or GPU not enabled : impossible to initialize GPU pipelines"),
               !c.gpuEnabled);
-    if (c.cudaRecord)
+    if (c.deviceRecords)
     {
         EXPECT_TRUE(instance.m_cudaDevice->m_device);
+        EXPECT_TRUE(instance.m_metalDevice->m_device);
         EXPECT_TRUE(logHas("- CUDA Headers loaded, cudaDriverGetVersion() = "));
         EXPECT_TRUE(logHas("- Pipeline Infos : "));
     }
