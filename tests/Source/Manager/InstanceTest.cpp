@@ -83,6 +83,7 @@ TEST_P(InstanceGpuTest, KindAndOptionsDecideTheGpuPipelines)
               !c.gpuEnabled);
     if (c.deviceRecords)
     {
+        ASSERT_TRUE(instance.m_cudaDevice && instance.m_metalDevice);
         EXPECT_TRUE(instance.m_cudaDevice->m_device);
         EXPECT_TRUE(instance.m_metalDevice->m_device);
         EXPECT_TRUE(logHas("- CUDA Headers loaded, cudaDriverGetVersion() = "));
@@ -255,6 +256,8 @@ TEST_F(InstanceTest, LibrariesAreNeverLoadedByARelativeName)
     }
     EXPECT_EQ(cudaRuntime(), nullptr);
     EXPECT_TRUE(tryToInitBM(instance, folderText(folder)));
-    EXPECT_TRUE(loadCudaRuntime(error, folderText(folder))) << error;
+    // The runtime stays loaded for the process, and device memory is shared only with the SDK beside the same
+    // runtime: later tests decode with the SDK of the plug-in folder.
+    EXPECT_TRUE(loadCudaRuntime(error, folderText(pluginFolder()))) << error;
     fs::current_path(previous);
 }

@@ -1,6 +1,7 @@
 #include "StandIn.h"
 
 #include "braw/clip/ClipWriter.h"
+#include "cuda/CudaRuntime.h"
 
 #include <cstring>
 #include <dlfcn.h>
@@ -9,6 +10,20 @@
 
 namespace corvanta::test
 {
+namespace
+{
+// CUDA images live in the runtime's device memory, which only its cudaMemcpy may read.
+cudaError_t cudaCopyToHost(void* target, const void* device, size_t count)
+{
+    static void* const runtime =
+        dlopen((pluginDir() / kCudaRuntimeLibraryName).c_str(), RTLD_NOW | RTLD_LOCAL);
+    const auto copy =
+        runtime != nullptr ? reinterpret_cast<cudaMemcpyFn>(dlsym(runtime, "cudaMemcpy")) : nullptr;
+    return copy != nullptr ? copy(target, device, count, cudaMemcpyDeviceToHost)
+                           : cudaErrorInsufficientDriver;
+}
+} // namespace
+
 std::filesystem::path pluginDir()
 {
     return CORVANTA_PLUGIN_DIR;
@@ -158,7 +173,15 @@ void RecordingCallback::ProcessComplete(IBlackmagicRawJob* job, HRESULT result,
             image->GetResourceSizeBytes(&out.sizeBytes);
             void* resource = nullptr;
             image->GetResource(&resource);
-            if (out.type != blackmagicRawResourceTypeBufferOpenCL)
+            if (out.type == blackmagicRawResourceTypeBufferCUDA)
+            {
+                out.bytes.resize(out.sizeBytes);
+                if (cudaCopyToHost(out.bytes.data(), resource, out.sizeBytes) != cudaSuccess)
+                {
+                    out.bytes.clear();
+                }
+            }
+            else if (out.type != blackmagicRawResourceTypeBufferOpenCL)
             {
                 const auto* bytes = static_cast<const uint8_t*>(resource);
                 out.bytes.assign(bytes, bytes + out.sizeBytes);
