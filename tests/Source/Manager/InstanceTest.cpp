@@ -108,11 +108,7 @@ TEST_F(InstanceTest, UnusableCudaRuntimeLeavesNoCudaRecord)
     {
         const char* folder;
         bool foreignLibrary;
-        const char* logged;
-    } cases[] = {
-        {"missing", false, "cudart64_102.dll __HrLoadAllImportsForDll exception"},
-        {"foreign", true, "cudart64_102.dll __HrLoadAllImportsForDll failed"},
-    };
+    } cases[] = {{"missing", false}, {"foreign", true}};
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.folder);
@@ -125,7 +121,8 @@ TEST_F(InstanceTest, UnusableCudaRuntimeLeavesNoCudaRecord)
         initBM(folderText(folder));
         ASSERT_TRUE(instance.BMInit);
         EXPECT_FALSE(instance.m_cudaDevice);
-        EXPECT_TRUE(logHas(c.logged));
+        // Both are the loader's exception, as a missing library or entry was for the delayed loader.
+        EXPECT_EQ(logCount("cudart64_102.dll __HrLoadAllImportsForDll exception"), c.foreignLibrary ? 2u : 1u);
         EXPECT_EQ(logCount("- CUDA Headers loading failed"), c.foreignLibrary ? 2u : 1u);
         releaseInstance();
     }
