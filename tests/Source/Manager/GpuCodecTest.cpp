@@ -5,12 +5,11 @@
 #include "GpuTestSupport.h"
 
 #include <CL/cl.h>
-#include <gtest/gtest.h>
-
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <gtest/gtest.h>
 #include <ostream>
 #include <thread>
 

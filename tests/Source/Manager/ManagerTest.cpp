@@ -4,9 +4,8 @@
 #include "Mutex.h"
 #include "os/System.h"
 
-#include <gtest/gtest.h>
-
 #include <chrono>
+#include <gtest/gtest.h>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -15,7 +14,10 @@ using namespace corvanta::test;
 
 namespace
 {
-std::string statusText(const dnBRAW_Manager& manager) { return getResultMessage(manager.m_errorInfo); }
+std::string statusText(const dnBRAW_Manager& manager)
+{
+    return getResultMessage(manager.m_errorInfo);
+}
 } // namespace
 
 class ManagerTest : public EngineTest
@@ -26,9 +28,10 @@ TEST_F(ManagerTest, NewManagerIsNotInitialisedAndRefusesClips)
 {
     dnBRAW_Manager& manager = createManager();
     EXPECT_EQ(manager.m_errorInfo.failed, 1);
-    EXPECT_EQ(statusText(manager), "Blackmagic is not initialized : Abnormal error. Please send us a bug report ! "
-                                   "https://www.dorunel.com/corvanta/bug-report You can contact us at "
-                                   "support@dorunel.com");
+    EXPECT_EQ(statusText(manager),
+              "Blackmagic is not initialized : Abnormal error. Please send us a bug report ! "
+              "https://www.dorunel.com/corvanta/bug-report You can contact us at "
+              "support@dorunel.com");
     uint64_t clipID = 42;
     EXPECT_EQ(manager.AddClip(L"/nowhere.braw", clipID), 1u);
     EXPECT_EQ(clipID, 42u);
@@ -52,8 +55,9 @@ TEST_F(ManagerTest, InitWithoutLibraryReportsItMissing)
     initBM(folderText(profile() / "empty"));
     dnBRAW_Manager& manager = createManager();
     EXPECT_EQ(manager.init(), 1u);
-    EXPECT_EQ(statusText(manager), "BlackmagicRawAPI.dll file hasn't been found next to Corvanta plugins. Please "
-                                   "reinstall Corvanta from https://www.dorunel.com/corvanta/download !");
+    EXPECT_EQ(statusText(manager),
+              "BlackmagicRawAPI.dll file hasn't been found next to Corvanta plugins. Please "
+              "reinstall Corvanta from https://www.dorunel.com/corvanta/download !");
     EXPECT_TRUE(logHas("dnBRAW_Manager init - Instance BMInit was false"));
 }
 
@@ -69,9 +73,10 @@ TEST_F(ManagerTest, InitWithAnOldLibraryCreatesNoCodec)
     EXPECT_EQ(manager.init(), 0u);
     EXPECT_FALSE(manager.m_codec);
     EXPECT_EQ(manager.m_errorInfo.failed, 1);
-    EXPECT_EQ(statusText(manager), "BlackmagicRawAPI.dll file is present next to Corvanta plugins, but it's an older "
-                                   "version. Please try to reinstall Corvanta from "
-                                   "https://www.dorunel.com/corvanta/download. If it does not solve the problem ");
+    EXPECT_EQ(statusText(manager),
+              "BlackmagicRawAPI.dll file is present next to Corvanta plugins, but it's an older "
+              "version. Please try to reinstall Corvanta from "
+              "https://www.dorunel.com/corvanta/download. If it does not solve the problem ");
     EXPECT_TRUE(logHas("dnBRAW_Manager init - BlackmagicRawAPI seems to be an old version."));
 }
 
@@ -135,7 +140,8 @@ TEST_F(ManagerTest, ImporterWithGpuWishButNoDeviceStaysOnTheCpu)
     EXPECT_EQ(manager.m_errorInfo.failed, 0);
 
     ComPtr<IBlackmagicRawConfiguration> configuration;
-    ASSERT_EQ(manager.m_codec->QueryInterface(IID_IBlackmagicRawConfiguration, configuration.putVoid()), S_OK);
+    ASSERT_EQ(manager.m_codec->QueryInterface(IID_IBlackmagicRawConfiguration, configuration.putVoid()),
+              S_OK);
     BlackmagicRawPipeline pipeline = 0;
     ASSERT_EQ(configuration->GetPipeline(&pipeline, nullptr, nullptr), S_OK);
     EXPECT_EQ(pipeline, blackmagicRawPipelineCPU);
