@@ -8,8 +8,8 @@
 #include <wx/app.h>
 #include <wx/bitmap.h>
 #include <wx/checkbox.h>
-#include <wx/dcmemory.h>
 #include <wx/dcclient.h>
+#include <wx/dcmemory.h>
 #include <wx/msgdlg.h>
 #include <wx/textctrl.h>
 
@@ -65,6 +65,14 @@ void DialogScript::Exit(wxDialog*) {}
 void WindowTest::SetUp()
 {
     TempProfileTest::SetUp();
+    // A failed toolkit check is a test failure, never a dialog that waits for a click nobody makes.
+    wxSetAssertHandler(
+        [](const wxString& file, int line, const wxString& function, const wxString& condition,
+           const wxString& message)
+        {
+            ADD_FAILURE_AT(file.utf8_str(), line)
+                << "toolkit check failed in " << function << ": " << condition << " " << message;
+        });
     // Started once and left running: every window test of the process shares one toolkit.
     initWxApp();
     ASSERT_NE(wxTheApp, nullptr) << "the window toolkit cannot start; is a display set?";
