@@ -72,7 +72,6 @@ void edsHostDialog::buildAboutPage()
                                         wxTE_NO_VSCROLL | wxHSCROLL | wxBORDER_NONE,
                                     wxDefaultValidator, "text");
     m_richText->SetBackgroundColour(m_host->colour(kThemeBackground));
-    m_richText->BeginAlignment(wxTEXT_ALIGNMENT_CENTRE);
     m_richText->BeginTextColour(m_host->colour(kThemeText));
     m_richText->WriteText("More Infos on : ");
     writeLink(*m_richText, m_host->m_productAddress, m_host->m_productAddress);
@@ -83,7 +82,10 @@ void edsHostDialog::buildAboutPage()
         writeLink(*m_richText, wxString::FromUTF8(entry.label), wxString::FromUTF8(entry.address));
     }
     m_richText->EndTextColour();
-    m_richText->EndAlignment();
+    wxRichTextAttr centred;
+    centred.SetAlignment(wxTEXT_ALIGNMENT_CENTRE);
+    m_richText->SetStyleEx(wxRichTextRange(0, m_richText->GetLastPosition()), centred,
+                           wxRICHTEXT_SETSTYLE_PARAGRAPHS_ONLY);
     m_richText->Bind(wxEVT_TEXT_URL, &edsHostDialog::onAboutLinkClicked, this);
     m_sizer->Add(m_richText, 1, wxEXPAND, 0);
     if (m_host->m_themeEnabled)
