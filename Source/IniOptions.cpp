@@ -12,12 +12,9 @@
 #define SI_IMPLEMENTATION
 #include <SimpleIni.h>
 #include <algorithm>
-#include <cerrno>
-#include <fcntl.h>
 #include <iterator>
 #include <mutex>
 #include <system_error>
-#include <unistd.h>
 #include <vector>
 
 namespace
@@ -46,12 +43,6 @@ void publish(const IniOptions& options)
     s.options = options;
 }
 
-void logLine(LogLevel level, const std::wstring& message, const char* function)
-{
-    if (isLogLevelEnabled(level))
-        logMessage(message, level, __FILE__, function);
-}
-
 std::wstring wide(std::string_view utf8)
 {
     return corvanta::text::utf8ToWide(utf8);
@@ -64,17 +55,15 @@ std::wstring keyName(const char* section, std::string_view key)
 
 void warnNotUnderstood(const char* section, std::string_view key, std::string_view value)
 {
-    logLine(LogLevel::Warn,
-            L"Options file : value \"" + wide(value) + L"\" of " + keyName(section, key) +
-                L" is not understood, default kept",
-            "loadOptions");
+    DN_LOG(LogLevel::Warn, "loadOptions",
+           L"Options file : value \"" + wide(value) + L"\" of " + keyName(section, key) +
+               L" is not understood, default kept");
 }
 
 void warnNotUtf8(const char* section, std::string_view key)
 {
-    logLine(LogLevel::Warn,
-            L"Options file : value of " + keyName(section, key) + L" is not valid UTF-8, default kept",
-            "loadOptions");
+    DN_LOG(LogLevel::Warn, "loadOptions",
+           L"Options file : value of " + keyName(section, key) + L" is not valid UTF-8, default kept");
 }
 
 std::string lowerAscii(std::string_view text)
@@ -200,8 +189,8 @@ void reportUnknownEntries(const CSimpleIniA& ini)
                          [&](const KnownSection& k) { return lowerAscii(k.name) == sectionName; });
         if (known == knownSections().end())
         {
-            logLine(LogLevel::Warn, L"Options file : unknown section [" + wide(section.pItem) + L"] ignored",
-                    "loadOptions");
+            DN_LOG(LogLevel::Warn, "loadOptions",
+                   L"Options file : unknown section [" + wide(section.pItem) + L"] ignored");
             continue;
         }
         CSimpleIniA::TNamesDepend keys;
@@ -209,9 +198,8 @@ void reportUnknownEntries(const CSimpleIniA& ini)
         for (const auto& key : keys)
         {
             if (std::find(known->keys.begin(), known->keys.end(), lowerAscii(key.pItem)) == known->keys.end())
-                logLine(LogLevel::Warn,
-                        L"Options file : unknown key " + keyName(known->name, key.pItem) + L" ignored",
-                        "loadOptions");
+                DN_LOG(LogLevel::Warn, "loadOptions",
+                       L"Options file : unknown key " + keyName(known->name, key.pItem) + L" ignored");
         }
     }
 }
@@ -256,44 +244,27 @@ std::wstring systemError(int error)
 
 ReadResult readOptionsFile(const std::wstring& path, std::string& content)
 {
-    const int fd = ::open(toSystemPath(path).c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    int error = 0;
+    switch (readRegularFile(path, kMaxOptionsFileBytes, content, error))
     {
-        if (errno == ENOENT)
-            return ReadResult::Missing;
-        logLine(LogLevel::Warn,
-                L"Options file cannot be opened, defaults used : " + path + L" : " + systemError(errno),
-                "loadOptions");
-        return ReadResult::Failed;
+    case FileReadResult::Read:
+        return ReadResult::Read;
+    case FileReadResult::Missing:
+        return ReadResult::Missing;
+    case FileReadResult::NotRegular:
+        DN_LOG(LogLevel::Warn, "loadOptions", L"Options file is not a regular file, defaults used : " + path);
+        break;
+    case FileReadResult::TooLarge:
+        DN_LOG(LogLevel::Warn, "loadOptions",
+               L"Options file is larger than " + std::to_wstring(kMaxOptionsFileBytes) +
+                   L" bytes, defaults used : " + path);
+        break;
+    case FileReadResult::Failed:
+        DN_LOG(LogLevel::Warn, "loadOptions",
+               L"Options file cannot be read, defaults used : " + path + L" : " + systemError(error));
+        break;
     }
-    char buffer[4096];
-    ssize_t got = 0;
-    while ((got = ::read(fd, buffer, sizeof buffer)) != 0 && content.size() <= kMaxOptionsFileBytes)
-    {
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            break;
-        content.append(buffer, static_cast<size_t>(got));
-    }
-    const int readError = errno;
-    ::close(fd);
-    if (got < 0)
-    {
-        logLine(LogLevel::Warn,
-                L"Options file cannot be read, defaults used : " + path + L" : " + systemError(readError),
-                "loadOptions");
-        return ReadResult::Failed;
-    }
-    if (content.size() > kMaxOptionsFileBytes)
-    {
-        logLine(LogLevel::Warn,
-                L"Options file is larger than " + std::to_wstring(kMaxOptionsFileBytes) +
-                    L" bytes, defaults used : " + path,
-                "loadOptions");
-        return ReadResult::Failed;
-    }
-    return ReadResult::Read;
+    return ReadResult::Failed;
 }
 
 const char* boolText(bool value)
@@ -350,6 +321,7 @@ void setPresetNameFromIni(IniOptions& options, size_t slot, std::string name)
     if (name.size() > prefix.size() && name.starts_with(prefix))
         name.erase(0, prefix.size());
     removePipeChars(name);
+    removeControlChars(name);
     if (name.size() > kMaxPresetNameBytes)
     {
         // Cut at a character boundary: half a character would make the name unreadable as UTF-8.
@@ -369,8 +341,8 @@ void loadOptions()
     const ResultStatus pathStatus = getOptionsFilePath(path);
     if (pathStatus.failed)
     {
-        logLine(LogLevel::Err, std::wstring(L"Impossible to get options file path : ") + pathStatus.message,
-                "loadOptions");
+        DN_LOG(LogLevel::Err, "loadOptions",
+               std::wstring(L"Impossible to get options file path : ") + pathStatus.message);
         return;
     }
     std::string content;
@@ -382,7 +354,7 @@ void loadOptions()
     CSimpleIniA ini(true, false, false);
     if (ini.LoadData(content) < 0)
     {
-        logLine(LogLevel::Warn, L"Options file cannot be parsed, defaults used : " + path, "loadOptions");
+        DN_LOG(LogLevel::Warn, "loadOptions", L"Options file cannot be parsed, defaults used : " + path);
         resetOptions();
         return;
     }
@@ -396,8 +368,8 @@ ResultStatus saveOptions()
     ResultStatus status = getOptionsFilePath(path);
     if (status.failed)
     {
-        logLine(LogLevel::Err, std::wstring(L"Impossible to save options file : ") + status.message,
-                "saveOptions");
+        DN_LOG(LogLevel::Err, "saveOptions",
+               std::wstring(L"Impossible to save options file : ") + status.message);
         return status;
     }
 
@@ -412,7 +384,7 @@ ResultStatus saveOptions()
     ini.SetValue(kGeneral, "enableAutoUpdate", boolText(!options.disableAutoUpdate));
     // A line break would end the value early and turn the rest into lines of their own.
     if (options.brawDesktopFilepath.find_first_of("\r\n") != std::string::npos)
-        logLine(LogLevel::Err, L"brawDesktopFilepath holds a line break and is not saved", "saveOptions");
+        DN_LOG(LogLevel::Err, "saveOptions", L"brawDesktopFilepath holds a line break and is not saved");
     else if (!options.brawDesktopFilepath.empty())
         ini.SetValue(kGeneral, "brawDesktopFilepath", options.brawDesktopFilepath.c_str());
     // Written only when someone chose another address, so ordinary files keep the keys they always had.
@@ -435,8 +407,8 @@ ResultStatus saveOptions()
     else
         status = writeFileAtomically(path, toCrLfLineEnds(text));
     if (status.failed)
-        logLine(LogLevel::Err, std::wstring(L"Impossible to save options file : ") + status.message,
-                "saveOptions");
+        DN_LOG(LogLevel::Err, "saveOptions",
+               std::wstring(L"Impossible to save options file : ") + status.message);
     return status;
 }
 

@@ -38,9 +38,8 @@ ResultStatus wrongPresetIndex(int32_t index)
 void logState(const EffectManager& model, const wchar_t* title, const SharedPrefs& prefs,
               const char* function)
 {
-    if (isLogLevelEnabled(LogLevel::Info))
-        logMessage(L"[C" + std::to_wstring(model.clipID) + L"]" + title + sharedPrefsToString(prefs),
-                   LogLevel::Info, kSourceFile, function);
+    DN_LOG_FROM(LogLevel::Info, kSourceFile, function,
+                L"[C" + std::to_wstring(model.clipID) + L"]" + title + sharedPrefsToString(prefs));
 }
 
 // The white-balance preset whose pair the sidecar holds: "AsShot" for the camera's own pair, else the first
@@ -120,9 +119,17 @@ ResultStatus EffectManager::loadSidecarFileValues(const std::wstring& path, int3
     return setValues(source, prefs, wbPreset);
 }
 
+namespace
+{
+constexpr std::wstring_view kNoSidecarPath =
+    L"This clip has no sidecar path: the clip's path is too long for the path of its sidecar.";
+} // namespace
+
 ResultStatus EffectManager::loadSidecarFile()
 {
     const std::wstring path = corvanta::records::fieldToWide(sidecarPath);
+    if (path.empty())
+        return makeFailure(kNoSidecarPath);
     int32_t code = kSidecarRead;
     const ResultStatus loaded = loadSidecarFileValues(path, code);
     ResultStatus status;
@@ -144,6 +151,9 @@ ResultStatus EffectManager::loadSidecarFile()
         return makeFailure(
             L"Sidecar is present but impossible to read it.\n Another application has control on it "
             L"or Admin mode is required to read the file.");
+    case kSidecarTooLarge:
+        return makeFailure(L"Sidecar is larger than " + std::to_wstring(kMaxJsonFileBytes >> 20) +
+                           L" MiB and is not read.");
     default:
         return makeFailure(L"Unknown Sidecar Error");
     }
@@ -153,11 +163,18 @@ ResultStatus EffectManager::writeSidecarFile() const
 {
     SharedPrefs prefs;
     fillPrefsWithValuesFromDecodeUsing(*this, prefs, static_cast<DecodeUsing>(decodeUsing));
-    switch (writeSidecarFromPrefs(corvanta::records::fieldToWide(sidecarPath), prefs))
+    const std::wstring path = corvanta::records::fieldToWide(sidecarPath);
+    if (path.empty())
+        return makeFailure(kNoSidecarPath);
+    std::wstring reason;
+    switch (writeSidecarFromPrefs(path, prefs, reason))
     {
     case kSidecarWritten:
         return {};
     case kSidecarWriteFailed:
+        // The permission hint fits only a failure nobody explained: a refusal says what it refused.
+        if (!reason.empty())
+            return makeFailure(L"Unable to write the sidecar file.\n " + reason);
         return makeFailure(
             L"Unable to write the sidecar file.\n Admin mode may be required to write the file on "
             L"disk.\n Please try to open your Adobe Application with Admin rights.");

@@ -4,12 +4,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
-#include <cwchar>
 #include <ctime>
-#include <iomanip>
-#include <sstream>
+#include <cwchar>
 #include <stdexcept>
 
 void wcharArrayToWString(std::wstring* out, const wchar_t* buffer)
@@ -59,7 +58,10 @@ std::wstring stringToWString(std::string_view text)
     return out;
 }
 
-std::string wstringToUtf8(std::wstring_view text) { return corvanta::text::wideToUtf8(text); }
+std::string wstringToUtf8(std::wstring_view text)
+{
+    return corvanta::text::wideToUtf8(text);
+}
 
 std::wstring utf8ToWString(std::string_view text)
 {
@@ -68,14 +70,23 @@ std::wstring utf8ToWString(std::string_view text)
     return corvanta::text::utf8ToWide(text);
 }
 
-void removePipeChars(std::string& text) { std::erase(text, '|'); }
+void removePipeChars(std::string& text)
+{
+    std::erase(text, '|');
+}
+
+void removeControlChars(std::string& text)
+{
+    std::erase_if(text, [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == '\x7F'; });
+}
 
 std::string doubleToString(double value)
 {
-    std::ostringstream out;
-    out.imbue(std::locale::classic());
-    out << std::fixed << std::setprecision(10) << value;
-    return out.str();
+    // Wide enough for the largest double in fixed form; to_chars ignores the locale as the stream's classic
+    // locale did, at a fraction of the cost, which counts for LUTs of millions of numbers.
+    char text[400];
+    const auto [end, error] = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 10);
+    return error == std::errc() ? std::string(text, end) : std::string();
 }
 
 std::string toZeroPaddedString(int value, int width)
@@ -187,6 +198,12 @@ std::wstring bstrToWString(BSTR text)
     return std::wstring(text, wcsnlen(text, SysStringLen(text)));
 }
 
-std::string bstrToString(BSTR text) { return wstringToString(bstrToWString(text)); }
+std::string bstrToString(BSTR text)
+{
+    return wstringToString(bstrToWString(text));
+}
 
-void fillWChar64(char16_t (&field)[64], char16_t c) { std::fill(std::begin(field), std::end(field), c); }
+void fillWChar64(char16_t (&field)[64], char16_t c)
+{
+    std::fill(std::begin(field), std::end(field), c);
+}
