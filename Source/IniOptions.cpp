@@ -389,7 +389,7 @@ ResultStatus saveOptions()
         ini.SetValue(kGeneral, "brawDesktopFilepath", options.brawDesktopFilepath.c_str());
     // Written only when someone chose another address, so ordinary files keep the keys they always had.
     if (options.updateArchiveAddress.find_first_of("\r\n") != std::string::npos)
-        logLine(LogLevel::Err, L"updateArchiveAddress holds a line break and is not saved", "saveOptions");
+        DN_LOG(LogLevel::Err, "saveOptions", L"updateArchiveAddress holds a line break and is not saved");
     else if (options.updateArchiveAddress != kDefaultUpdateArchiveAddress)
         ini.SetValue(kGeneral, "updateArchiveAddress", options.updateArchiveAddress.c_str());
     ini.SetValue(kPremierePro, "lowerPriority", boolText(options.pproAmeLowerPriority));

@@ -263,10 +263,9 @@ void openPopup(int index, bool& changed)
         return;
     if (!slot.fileExists)
     {
-        if (isLogLevelEnabled(LogLevel::Warn))
-            logMessage(L"Preset index " + std::to_wstring(index) +
-                           L" does not exist - Impossible to open Manage Popup",
-                       LogLevel::Warn, kLogSource, "openPopup");
+        DN_LOG_FROM(LogLevel::Warn, kLogSource, "openPopup",
+                    L"Preset index " + std::to_wstring(index) +
+                        L" does not exist - Impossible to open Manage Popup");
         wxMessageBox("Sorry, you can only manage existing Preset. Please save it first !", "Corvanta",
                      wxOK | wxICON_INFORMATION | wxSTAY_ON_TOP, nullptr);
         if (started)

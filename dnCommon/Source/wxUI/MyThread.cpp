@@ -7,16 +7,6 @@
 
 wxDEFINE_EVENT(updateCheckDoneEvent, wxCommandEvent);
 
-namespace
-{
-void logWhy(const std::string& why)
-{
-    if (isLogLevelEnabled(LogLevel::Warn))
-        logMessage(L"Update check : no build number - " + corvanta::text::utf8ToWide(why), LogLevel::Warn,
-                   __FILE__, "Entry");
-}
-} // namespace
-
 MyThread::MyThread(wxEvtHandler* target, std::string versionFileName, std::string archiveAddress,
                    std::wstring downloadFolder, std::string archiveName)
     : wxThread(wxTHREAD_JOINABLE), m_target(target), m_archiveAddress(std::move(archiveAddress)),
@@ -36,7 +26,9 @@ wxThread::ExitCode MyThread::Entry()
     if (downloadToFile(m_archiveAddress, archivePath, cancelled, why) && !TestDestroy())
         build = readLatestBuild(archivePath, m_versionFileName, cancelled, why);
     if (build == 0)
-        logWhy(why.empty() ? "cancelled" : why);
+        DN_LOG(LogLevel::Warn, "Entry",
+               L"Update check : no build number - " +
+                   corvanta::text::utf8ToWide(why.empty() ? "cancelled" : why));
     if (pathExists(archivePath))
         static_cast<void>(removeFile(archivePath));
     if (!TestDestroy())

@@ -40,12 +40,6 @@ bool isPrimaryButton(const wxButton* button)
 {
     return button->GetId() == kPopupOkId || button->GetId() == 1004;
 }
-
-void logPopup(LogLevel level, const std::wstring& message, const char* function)
-{
-    if (isLogLevelEnabled(level))
-        logMessage(message, level, __FILE__, function);
-}
 } // namespace
 
 WebNavigation classifyWebNavigation(const std::string& address, const std::string& userGuideAddress)
@@ -218,10 +212,9 @@ void dnPopup::createWebView()
                                return;
                            case WebNavigation::Veto:
                                event.Veto();
-                               logPopup(LogLevel::Warn,
-                                        L"User guide : navigation refused : " +
-                                            corvanta::text::utf8ToWide(address),
-                                        "filterWebNavigation");
+                               DN_LOG(LogLevel::Warn, "filterWebNavigation",
+                                      L"User guide : navigation refused : " +
+                                          corvanta::text::utf8ToWide(address));
                                return;
                            }
                        });
@@ -230,8 +223,8 @@ void dnPopup::createWebView()
             return;
         }
     }
-    logPopup(LogLevel::Warn, L"User guide : no web engine, the page shows the guide's address",
-             "layoutPopupFrame");
+    DN_LOG(LogLevel::Warn, "layoutPopupFrame",
+           L"User guide : no web engine, the page shows the guide's address");
     auto* page = new wxPanel(m_mainPanel, wxID_ANY, wxDefaultPosition, wxDefaultSize,
                              wxTAB_TRAVERSAL | wxBORDER_NONE, "panel");
     if (m_host->m_themeEnabled)
@@ -463,7 +456,7 @@ void dnPopup::startUpdateCheck()
     // Without the per-user folder there is nowhere safe to put the archive, so there is no check this time.
     if (getAppDataFolder(folder).failed)
     {
-        logPopup(LogLevel::Warn, L"Update check : no per-user folder to download into", "startUpdateCheck");
+        DN_LOG(LogLevel::Warn, "startUpdateCheck", L"Update check : no per-user folder to download into");
         return;
     }
     m_host->m_downloadFolder = folder + getPathSeparator();
