@@ -15,13 +15,13 @@ void Range65535To32768Row_AVX2(const uint8_t* src, uint8_t* dst, int count);
 // Bytes shifted up by one with 255 first: R G B A pixels become A 255 first, then each pixel's R G B followed
 // by its own A in the next pixel's alpha position. The _Stream variant bypasses the cache on large frames.
 void RGBA8ToARGB8Row_C(const uint8_t* src, uint8_t* dst, int width);
-void RGBA8ToARGB8Row_AVX2(const uint8_t* src, uint8_t* dst, int width);
 void RGBA8ToARGB8Row_Stream_AVX2(const uint8_t* src, uint8_t* dst, int width);
 
-// R, G, B floats to A 1.0, R, G, B.
+// R, G, B floats to A 1.0, R, G, B. The _Stream variant bypasses the cache on large frames.
 void RGBFToARGBFRow_C(const uint8_t* src, uint8_t* dst, int width);
 void RGBFToARGBFRow_SSE4(const uint8_t* src, uint8_t* dst, int width);
 void RGBFToARGBFRow_AVX2(const uint8_t* src, uint8_t* dst, int width);
+void RGBFToARGBFRow_Stream_AVX2(const uint8_t* src, uint8_t* dst, int width);
 
 // Three 16-bit planes to interleaved 16-bit pixels in the host's range, alpha 32768. The _Stream variants
 // bypass the cache on large frames.
@@ -105,6 +105,7 @@ struct RowKernels
     PixelRowKernel rgba8ToArgb8;
     PixelRowKernel rgba8ToArgb8Stream;
     PixelRowKernel rgbfToArgbf;
+    PixelRowKernel rgbfToArgbfStream;
     PlanarRowKernel planarRGB16ToARGB16;
     PlanarRowKernel planarRGB16ToARGB16Stream;
     PlanarRowKernel planarRGB16ToBGRA16;

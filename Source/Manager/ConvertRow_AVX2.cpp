@@ -168,8 +168,8 @@ void sampledRow(const uint8_t* src, int sourceWidth, const int32_t* columns, uin
     scalar(src, sourceWidth, columns + x, dst + pixelBytes * x, width - x);
 }
 
-// The destination is aligned first, so only the loads straddle lines; streaming stores need that alignment.
-template <bool stream> void shiftBytes(const uint8_t* src, uint8_t* dst, int width)
+// Streaming stores need an aligned destination, so it is aligned first and only the loads straddle lines.
+void shiftBytesStream(const uint8_t* src, uint8_t* dst, int width)
 {
     if (width <= 0)
         return;
@@ -180,21 +180,10 @@ template <bool stream> void shiftBytes(const uint8_t* src, uint8_t* dst, int wid
         dst[k] = src[k - 1];
     for (; k + 64 <= n; k += 64)
     {
-        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + k - 1));
-        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + k + 31));
-        if constexpr (stream)
-        {
-            _mm256_stream_si256(reinterpret_cast<__m256i*>(dst + k), a);
-            _mm256_stream_si256(reinterpret_cast<__m256i*>(dst + k + 32), b);
-        }
-        else
-        {
-            _mm256_store_si256(reinterpret_cast<__m256i*>(dst + k), a);
-            _mm256_store_si256(reinterpret_cast<__m256i*>(dst + k + 32), b);
-        }
+        _mm256_stream_si256(reinterpret_cast<__m256i*>(dst + k), load(src + k - 1));
+        _mm256_stream_si256(reinterpret_cast<__m256i*>(dst + k + 32), load(src + k + 31));
     }
-    if constexpr (stream)
-        _mm_sfence();
+    _mm_sfence();
     for (; k < n; ++k)
         dst[k] = src[k - 1];
 }
@@ -251,6 +240,40 @@ void planarRow(const uint8_t* srcR, const uint8_t* srcG, const uint8_t* srcB, ui
             _mm_sfence();
     }
     scalar(srcR + 2 * x, srcG + 2 * x, srcB + 2 * x, dst + 8 * x, width - x);
+}
+
+// R G B floats to 1.0 R G B, streaming from the first aligned pixel when asked to.
+template <bool stream> void rgbfToArgbf(const uint8_t* src, uint8_t* dst, int width)
+{
+    const __m256 one = _mm256_set1_ps(1.0f);
+    const __m256i spread = _mm256_setr_epi32(0, 0, 1, 2, 0, 3, 4, 5);
+    const int head = stream ? pixelsBeforeAlignment(dst, 16, width) : 0;
+    int x = head < 0 ? 0 : head;
+    RGBFToARGBFRow_C(src, dst, x);
+    const auto block = [&]<bool aligned>(int at)
+    {
+        for (int pair = 0; pair < 4; ++pair)
+        {
+            const __m256 in = _mm256_loadu_ps(reinterpret_cast<const float*>(src + 12 * (at + 2 * pair)));
+            const __m256 out = _mm256_blend_ps(_mm256_permutevar8x32_ps(in, spread), one, 0x11);
+            store32<aligned>(dst + 16 * (at + 2 * pair), _mm256_castps_si256(out));
+        }
+    };
+    // Each 32-byte load covers two pixels and two floats beyond them, so the loops stop while a further
+    // pixel exists to absorb that over-read.
+    if (head < 0)
+    {
+        for (; x + 8 < width; x += 8)
+            block.template operator()<false>(x);
+    }
+    else
+    {
+        for (; x + 8 < width; x += 8)
+            block.template operator()<stream>(x);
+        if constexpr (stream)
+            _mm_sfence();
+    }
+    RGBFToARGBFRow_C(src + 12 * x, dst + 16 * x, width - x);
 }
 
 template <bool stream>
@@ -323,7 +346,12 @@ void bgrafToBgrafSampled(const uint8_t* src, int sourceWidth, const int32_t* col
 
 void Range65535To32768Row_AVX2(const uint8_t* src, uint8_t* dst, int count)
 {
-    int i = 0;
+    // Stores that straddle cache lines cost more than loads that do, so the destination is aligned first
+    // where its values allow.
+    const int misalignment = static_cast<int>(reinterpret_cast<uintptr_t>(dst) & 31);
+    const int head = misalignment % 2 == 0 ? ((32 - misalignment) & 31) / 2 : 0;
+    int i = head < count ? head : count;
+    Range65535To32768Row_C(src, dst, i);
     for (; i + 32 <= count; i += 32)
     {
         store(dst + 2 * i, range65535To32768(load(src + 2 * i)));
@@ -332,33 +360,19 @@ void Range65535To32768Row_AVX2(const uint8_t* src, uint8_t* dst, int count)
     Range65535To32768Row_C(src + 2 * i, dst + 2 * i, count - i);
 }
 
-void RGBA8ToARGB8Row_AVX2(const uint8_t* src, uint8_t* dst, int width)
-{
-    shiftBytes<false>(src, dst, width);
-}
-
 void RGBA8ToARGB8Row_Stream_AVX2(const uint8_t* src, uint8_t* dst, int width)
 {
-    shiftBytes<true>(src, dst, width);
+    shiftBytesStream(src, dst, width);
 }
 
 void RGBFToARGBFRow_AVX2(const uint8_t* src, uint8_t* dst, int width)
 {
-    const __m256 one = _mm256_set1_ps(1.0f);
-    const __m256i spread = _mm256_setr_epi32(0, 0, 1, 2, 0, 3, 4, 5);
-    int x = 0;
-    // Each 32-byte load covers two pixels and two floats beyond them, so the loop stops while a further
-    // pixel exists to absorb that over-read.
-    for (; x + 8 < width; x += 8)
-    {
-        for (int pair = 0; pair < 4; ++pair)
-        {
-            const __m256 in = _mm256_loadu_ps(reinterpret_cast<const float*>(src + 12 * (x + 2 * pair)));
-            const __m256 out = _mm256_blend_ps(_mm256_permutevar8x32_ps(in, spread), one, 0x11);
-            _mm256_storeu_ps(reinterpret_cast<float*>(dst + 16 * (x + 2 * pair)), out);
-        }
-    }
-    RGBFToARGBFRow_C(src + 12 * x, dst + 16 * x, width - x);
+    rgbfToArgbf<false>(src, dst, width);
+}
+
+void RGBFToARGBFRow_Stream_AVX2(const uint8_t* src, uint8_t* dst, int width)
+{
+    rgbfToArgbf<true>(src, dst, width);
 }
 
 void PlanarRGB16ToARGB16Row_AVX2(const uint8_t* srcR, const uint8_t* srcG, const uint8_t* srcB, uint8_t* dst,

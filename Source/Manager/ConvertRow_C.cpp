@@ -39,9 +39,10 @@ void RGBA8ToARGB8Row_C(const uint8_t* src, uint8_t* dst, int width)
 {
     if (width <= 0)
         return;
+    // The C library's copy moves whole lines without reading the destination first, which no vector loop of
+    // ours matches on rows that stay in the cache.
     dst[0] = 255;
-    for (int i = 1; i < 4 * width; ++i)
-        dst[i] = src[i - 1];
+    std::memcpy(dst + 1, src, 4 * static_cast<size_t>(width) - 1);
 }
 
 void RGBFToARGBFRow_C(const uint8_t* src, uint8_t* dst, int width)

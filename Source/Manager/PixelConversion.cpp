@@ -2,9 +2,11 @@
 
 #include "ConvertRow.h"
 #include "dnLogging.h"
+#include "os/System.h"
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -82,14 +84,11 @@ void logCopyThroughput(bool onGPU, size_t count, int64_t start)
                LogLevel::Info, kLogSource, "CopyMemoryCPUorGPU");
 }
 
-// Frames past this size are written with streaming stores: reading the destination lines first would only
-// evict the source, and with several decoder threads converting at once a frame this large does not stay in
-// a worker's share of the last-level cache until the host reads it anyway.
-constexpr uint64_t kStreamingThreshold = 4ull << 20;
+std::atomic<uint64_t> g_streamingThresholdOverride{0};
 
 PixelRowKernel shiftedCopyKernel(uint64_t frameBytes)
 {
-    return frameBytes >= kStreamingThreshold ? rowKernels().rgba8ToArgb8Stream : rowKernels().rgba8ToArgb8;
+    return frameBytes >= streamingThreshold() ? rowKernels().rgba8ToArgb8Stream : rowKernels().rgba8ToArgb8;
 }
 
 bool isImporterAlgo(uint32_t algo)
@@ -178,7 +177,10 @@ bool convertEffectRuns(uint32_t algo, const ProcessedImage& image, const HostBuf
 {
     const RowKernels& kernels = rowKernels();
     const Runs runs = rectangleRuns(image, host);
-    const PixelRowKernel shifted = shiftedCopyKernel(uint64_t{host.height} * runs.host.stride);
+    const uint64_t frameBytes = uint64_t{host.height} * runs.host.stride;
+    const PixelRowKernel shifted = shiftedCopyKernel(frameBytes);
+    const PixelRowKernel floats =
+        frameBytes >= streamingThreshold() ? kernels.rgbfToArgbfStream : kernels.rgbfToArgbf;
     for (size_t r = 0; r < runs.count; ++r)
     {
         const uint8_t* source = runs.source + r * runs.sourceStride;
@@ -203,7 +205,7 @@ bool convertEffectRuns(uint32_t algo, const ProcessedImage& image, const HostBuf
             break;
         }
         default:
-            kernels.rgbfToArgbf(source, out, pixels);
+            floats(source, out, pixels);
             break;
         }
     }
@@ -213,7 +215,7 @@ bool convertEffectRuns(uint32_t algo, const ProcessedImage& image, const HostBuf
 SampledRowKernel sampledKernel(uint32_t algo, uint64_t frameBytes)
 {
     const SampledRowKernels& kernels =
-        frameBytes >= kStreamingThreshold ? rowKernels().sampledStream : rowKernels().sampled;
+        frameBytes >= streamingThreshold() ? rowKernels().sampledStream : rowKernels().sampled;
     switch (algo)
     {
     case 7:
@@ -327,7 +329,7 @@ bool convertImporter(uint32_t algo, const ProcessedImage& image, const HostBuffe
     case 5:
     {
         const RowKernels& kernels = rowKernels();
-        const bool stream = height * width * 8 >= kStreamingThreshold;
+        const bool stream = height * width * 8 >= streamingThreshold();
         const PlanarRowKernel kernel =
             algo == 4 ? (stream ? kernels.planarRGB16ToARGB16Stream : kernels.planarRGB16ToARGB16)
                       : (stream ? kernels.planarRGB16ToBGRA16Stream : kernels.planarRGB16ToBGRA16);
@@ -451,6 +453,25 @@ ConversionChoice chooseConversion(bool isPProRequest, uint8_t targetPixelFormat,
     choice.decodeUpsideDown = traits.upsideDown;
     choice.decodeScale = traits.upsideDown ? upsideDownScale(resolutionScale) : resolutionScale;
     return choice;
+}
+
+// Several decoder threads convert at once and share the last-level cache, so a frame larger than a quarter of
+// it would not stay there until the host reads it: loading its destination lines first would only evict the
+// source. Smaller frames keep ordinary stores, which leave them in the cache for the host.
+uint64_t streamingThreshold()
+{
+    static const uint64_t machineThreshold = []
+    {
+        const uint64_t cacheBytes = corvanta::os::lastLevelCacheBytes();
+        return cacheBytes != 0 ? cacheBytes / 4 : uint64_t{4} << 20;
+    }();
+    const uint64_t forced = g_streamingThresholdOverride.load(std::memory_order_relaxed);
+    return forced != 0 ? forced : machineThreshold;
+}
+
+void setStreamingThreshold(uint64_t bytes)
+{
+    g_streamingThresholdOverride.store(bytes, std::memory_order_relaxed);
 }
 
 bool CopyMemoryCPUorGPU(const ProcessedImage& image, CudaMemcpyFunction cudaMemcpy, void* destination,

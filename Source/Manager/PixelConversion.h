@@ -97,6 +97,13 @@ struct HostBuffer
 using CudaMemcpyFunction = int (*)(void* destination, const void* source, size_t count, int kind);
 constexpr int kCudaMemcpyDeviceToHost = 2;
 
+// Host frames of this many bytes and more are written with streaming stores: a quarter of the machine's
+// last-level cache, read once per process, or 4 MiB where the machine does not tell its cache size.
+uint64_t streamingThreshold();
+
+// Test hook: later conversions stream frames of `bytes` and more; 0 restores the machine's threshold.
+void setStreamingThreshold(uint64_t bytes);
+
 // Copies bytes of the processed image, out of CUDA memory when it lives there. False when nothing could be
 // copied. With `first` set and INFO logging on, the throughput of the copy is logged.
 bool CopyMemoryCPUorGPU(const ProcessedImage& image, CudaMemcpyFunction cudaMemcpy, void* destination,
