@@ -145,27 +145,39 @@ __m128i sampleRGBF(const uint8_t* src, int32_t column)
 }
 
 // A sampled row: `block` converts `step` pixels into one 32-byte store, `scalar` covers the pixels before the
-// first aligned store when streaming, and the tail.
-template <bool stream, int pixelBytes, int step, typename Block>
-void sampledRow(const uint8_t* src, int sourceWidth, const int32_t* columns, uint8_t* dst, int width,
-                SampledRowKernel scalar, Block block)
+// first aligned store when streaming, and the tail. Each block also prefetches the next sampled row where
+// this block's samples lie in it, so that row is on its way while this one is converted.
+template <bool stream, int sourceBytes, int pixelBytes, int step, typename Block>
+void sampledRow(const uint8_t* src, const uint8_t* next, int sourceWidth, const int32_t* columns,
+                uint8_t* dst, int width, SampledRowKernel scalar, Block block)
 {
     const int head = stream ? pixelsBeforeAlignment(dst, pixelBytes, width) : 0;
     int x = head < 0 ? 0 : head;
-    scalar(src, sourceWidth, columns, dst, x);
+    scalar(src, next, sourceWidth, columns, dst, x);
+    const auto prefetchNext = [next, columns](int at)
+    {
+        _mm_prefetch(reinterpret_cast<const char*>(next + sourceBytes * static_cast<ptrdiff_t>(columns[at])),
+                     _MM_HINT_T1);
+    };
     if (head < 0)
     {
         for (; x + step <= width; x += step)
+        {
+            prefetchNext(x);
             store(dst + pixelBytes * x, block(columns + x));
+        }
     }
     else
     {
         for (; x + step <= width; x += step)
+        {
+            prefetchNext(x);
             store32<stream>(dst + pixelBytes * x, block(columns + x));
+        }
         if constexpr (stream)
             _mm_sfence();
     }
-    scalar(src, sourceWidth, columns + x, dst + pixelBytes * x, width - x);
+    scalar(src, next, sourceWidth, columns + x, dst + pixelBytes * x, width - x);
 }
 
 // Streaming stores need an aligned destination, so it is aligned first and only the loads straddle lines.
@@ -277,30 +289,32 @@ template <bool stream> void rgbfToArgbf(const uint8_t* src, uint8_t* dst, int wi
 }
 
 template <bool stream>
-void rgba8ToArgb8Sampled(const uint8_t* src, int sourceWidth, const int32_t* columns, uint8_t* dst, int width)
+void rgba8ToArgb8Sampled(const uint8_t* src, const uint8_t* next, int sourceWidth, const int32_t* columns,
+                         uint8_t* dst, int width)
 {
     // As a little-endian word, R G B A shifted up by one byte is 0 R G B; the alpha byte is or-ed in.
     const __m256i alpha = _mm256_set1_epi32(0xFF);
-    sampledRow<stream, 4, 8>(
-        src, sourceWidth, columns, dst, width, RGBA8ToARGB8SampledRow_C,
+    sampledRow<stream, 4, 4, 8>(
+        src, next, sourceWidth, columns, dst, width, RGBA8ToARGB8SampledRow_C,
         [&](const int32_t* at)
         { return _mm256_or_si256(_mm256_slli_epi32(samplePixels4(src, sourceWidth, at), 8), alpha); });
 }
 
 template <bool stream>
-void bgra8ToBgra8Sampled(const uint8_t* src, int sourceWidth, const int32_t* columns, uint8_t* dst, int width)
+void bgra8ToBgra8Sampled(const uint8_t* src, const uint8_t* next, int sourceWidth, const int32_t* columns,
+                         uint8_t* dst, int width)
 {
-    sampledRow<stream, 4, 8>(src, sourceWidth, columns, dst, width, BGRA8ToBGRA8SampledRow_C,
-                             [&](const int32_t* at) { return samplePixels4(src, sourceWidth, at); });
+    sampledRow<stream, 4, 4, 8>(src, next, sourceWidth, columns, dst, width, BGRA8ToBGRA8SampledRow_C,
+                                [&](const int32_t* at) { return samplePixels4(src, sourceWidth, at); });
 }
 
 template <bool stream>
-void rgba16ToArgb16Sampled(const uint8_t* src, int sourceWidth, const int32_t* columns, uint8_t* dst,
-                           int width)
+void rgba16ToArgb16Sampled(const uint8_t* src, const uint8_t* next, int sourceWidth, const int32_t* columns,
+                           uint8_t* dst, int width)
 {
     const __m256i alpha = _mm256_set1_epi64x(32768);
-    sampledRow<stream, 8, 4>(
-        src, sourceWidth, columns, dst, width, RGBA16ToARGB16SampledRow_C,
+    sampledRow<stream, 8, 8, 4>(
+        src, next, sourceWidth, columns, dst, width, RGBA16ToARGB16SampledRow_C,
         [&](const int32_t* at)
         {
             return _mm256_or_si256(
@@ -309,13 +323,13 @@ void rgba16ToArgb16Sampled(const uint8_t* src, int sourceWidth, const int32_t* c
 }
 
 template <bool stream>
-void bgra16ToBgra16Sampled(const uint8_t* src, int sourceWidth, const int32_t* columns, uint8_t* dst,
-                           int width)
+void bgra16ToBgra16Sampled(const uint8_t* src, const uint8_t* next, int sourceWidth, const int32_t* columns,
+                           uint8_t* dst, int width)
 {
     const __m256i alpha = _mm256_set1_epi64x(static_cast<long long>(0x8000ULL << 48));
     const __m256i colour = _mm256_set1_epi64x(0x0000FFFFFFFFFFFFLL);
-    sampledRow<stream, 8, 4>(
-        src, sourceWidth, columns, dst, width, BGRA16ToBGRA16SampledRow_C,
+    sampledRow<stream, 8, 8, 4>(
+        src, next, sourceWidth, columns, dst, width, BGRA16ToBGRA16SampledRow_C,
         [&](const int32_t* at)
         {
             return _mm256_or_si256(
@@ -324,11 +338,12 @@ void bgra16ToBgra16Sampled(const uint8_t* src, int sourceWidth, const int32_t* c
 }
 
 template <bool stream>
-void rgbfToArgbfSampled(const uint8_t* src, int sourceWidth, const int32_t* columns, uint8_t* dst, int width)
+void rgbfToArgbfSampled(const uint8_t* src, const uint8_t* next, int sourceWidth, const int32_t* columns,
+                        uint8_t* dst, int width)
 {
     const __m256 one = _mm256_set1_ps(1.0f);
-    sampledRow<stream, 16, 2>(
-        src, sourceWidth, columns, dst, width, RGBFToARGBFSampledRow_C,
+    sampledRow<stream, 12, 16, 2>(
+        src, next, sourceWidth, columns, dst, width, RGBFToARGBFSampledRow_C,
         [&](const int32_t* at)
         {
             const __m256i pixels = _mm256_set_m128i(sampleRGBF(src, at[1]), sampleRGBF(src, at[0]));
@@ -337,10 +352,11 @@ void rgbfToArgbfSampled(const uint8_t* src, int sourceWidth, const int32_t* colu
 }
 
 template <bool stream>
-void bgrafToBgrafSampled(const uint8_t* src, int sourceWidth, const int32_t* columns, uint8_t* dst, int width)
+void bgrafToBgrafSampled(const uint8_t* src, const uint8_t* next, int sourceWidth, const int32_t* columns,
+                         uint8_t* dst, int width)
 {
-    sampledRow<stream, 16, 2>(src, sourceWidth, columns, dst, width, BGRAFToBGRAFSampledRow_C,
-                              [&](const int32_t* at) { return samplePixels16(src, at); });
+    sampledRow<stream, 16, 16, 2>(src, next, sourceWidth, columns, dst, width, BGRAFToBGRAFSampledRow_C,
+                                  [&](const int32_t* at) { return samplePixels16(src, at); });
 }
 } // namespace
 
@@ -399,75 +415,75 @@ void PlanarRGB16ToBGRA16Row_Stream_AVX2(const uint8_t* srcR, const uint8_t* srcG
     planarRow<true, false>(srcR, srcG, srcB, dst, width, PlanarRGB16ToBGRA16Row_C);
 }
 
-void RGBA8ToARGB8SampledRow_AVX2(const uint8_t* src, int sourceWidth, const int32_t* columns, uint8_t* dst,
-                                 int width)
+void RGBA8ToARGB8SampledRow_AVX2(const uint8_t* src, const uint8_t* next, int sourceWidth,
+                                 const int32_t* columns, uint8_t* dst, int width)
 {
-    rgba8ToArgb8Sampled<false>(src, sourceWidth, columns, dst, width);
+    rgba8ToArgb8Sampled<false>(src, next, sourceWidth, columns, dst, width);
 }
 
-void RGBA8ToARGB8SampledRow_Stream_AVX2(const uint8_t* src, int sourceWidth, const int32_t* columns,
-                                        uint8_t* dst, int width)
+void RGBA8ToARGB8SampledRow_Stream_AVX2(const uint8_t* src, const uint8_t* next, int sourceWidth,
+                                        const int32_t* columns, uint8_t* dst, int width)
 {
-    rgba8ToArgb8Sampled<true>(src, sourceWidth, columns, dst, width);
+    rgba8ToArgb8Sampled<true>(src, next, sourceWidth, columns, dst, width);
 }
 
-void BGRA8ToBGRA8SampledRow_AVX2(const uint8_t* src, int sourceWidth, const int32_t* columns, uint8_t* dst,
-                                 int width)
+void BGRA8ToBGRA8SampledRow_AVX2(const uint8_t* src, const uint8_t* next, int sourceWidth,
+                                 const int32_t* columns, uint8_t* dst, int width)
 {
-    bgra8ToBgra8Sampled<false>(src, sourceWidth, columns, dst, width);
+    bgra8ToBgra8Sampled<false>(src, next, sourceWidth, columns, dst, width);
 }
 
-void BGRA8ToBGRA8SampledRow_Stream_AVX2(const uint8_t* src, int sourceWidth, const int32_t* columns,
-                                        uint8_t* dst, int width)
+void BGRA8ToBGRA8SampledRow_Stream_AVX2(const uint8_t* src, const uint8_t* next, int sourceWidth,
+                                        const int32_t* columns, uint8_t* dst, int width)
 {
-    bgra8ToBgra8Sampled<true>(src, sourceWidth, columns, dst, width);
+    bgra8ToBgra8Sampled<true>(src, next, sourceWidth, columns, dst, width);
 }
 
-void RGBA16ToARGB16SampledRow_AVX2(const uint8_t* src, int sourceWidth, const int32_t* columns, uint8_t* dst,
-                                   int width)
+void RGBA16ToARGB16SampledRow_AVX2(const uint8_t* src, const uint8_t* next, int sourceWidth,
+                                   const int32_t* columns, uint8_t* dst, int width)
 {
-    rgba16ToArgb16Sampled<false>(src, sourceWidth, columns, dst, width);
+    rgba16ToArgb16Sampled<false>(src, next, sourceWidth, columns, dst, width);
 }
 
-void RGBA16ToARGB16SampledRow_Stream_AVX2(const uint8_t* src, int sourceWidth, const int32_t* columns,
-                                          uint8_t* dst, int width)
+void RGBA16ToARGB16SampledRow_Stream_AVX2(const uint8_t* src, const uint8_t* next, int sourceWidth,
+                                          const int32_t* columns, uint8_t* dst, int width)
 {
-    rgba16ToArgb16Sampled<true>(src, sourceWidth, columns, dst, width);
+    rgba16ToArgb16Sampled<true>(src, next, sourceWidth, columns, dst, width);
 }
 
-void BGRA16ToBGRA16SampledRow_AVX2(const uint8_t* src, int sourceWidth, const int32_t* columns, uint8_t* dst,
-                                   int width)
+void BGRA16ToBGRA16SampledRow_AVX2(const uint8_t* src, const uint8_t* next, int sourceWidth,
+                                   const int32_t* columns, uint8_t* dst, int width)
 {
-    bgra16ToBgra16Sampled<false>(src, sourceWidth, columns, dst, width);
+    bgra16ToBgra16Sampled<false>(src, next, sourceWidth, columns, dst, width);
 }
 
-void BGRA16ToBGRA16SampledRow_Stream_AVX2(const uint8_t* src, int sourceWidth, const int32_t* columns,
-                                          uint8_t* dst, int width)
+void BGRA16ToBGRA16SampledRow_Stream_AVX2(const uint8_t* src, const uint8_t* next, int sourceWidth,
+                                          const int32_t* columns, uint8_t* dst, int width)
 {
-    bgra16ToBgra16Sampled<true>(src, sourceWidth, columns, dst, width);
+    bgra16ToBgra16Sampled<true>(src, next, sourceWidth, columns, dst, width);
 }
 
-void RGBFToARGBFSampledRow_AVX2(const uint8_t* src, int sourceWidth, const int32_t* columns, uint8_t* dst,
-                                int width)
+void RGBFToARGBFSampledRow_AVX2(const uint8_t* src, const uint8_t* next, int sourceWidth,
+                                const int32_t* columns, uint8_t* dst, int width)
 {
-    rgbfToArgbfSampled<false>(src, sourceWidth, columns, dst, width);
+    rgbfToArgbfSampled<false>(src, next, sourceWidth, columns, dst, width);
 }
 
-void RGBFToARGBFSampledRow_Stream_AVX2(const uint8_t* src, int sourceWidth, const int32_t* columns,
-                                       uint8_t* dst, int width)
+void RGBFToARGBFSampledRow_Stream_AVX2(const uint8_t* src, const uint8_t* next, int sourceWidth,
+                                       const int32_t* columns, uint8_t* dst, int width)
 {
-    rgbfToArgbfSampled<true>(src, sourceWidth, columns, dst, width);
+    rgbfToArgbfSampled<true>(src, next, sourceWidth, columns, dst, width);
 }
 
-void BGRAFToBGRAFSampledRow_AVX2(const uint8_t* src, int sourceWidth, const int32_t* columns, uint8_t* dst,
-                                 int width)
+void BGRAFToBGRAFSampledRow_AVX2(const uint8_t* src, const uint8_t* next, int sourceWidth,
+                                 const int32_t* columns, uint8_t* dst, int width)
 {
-    bgrafToBgrafSampled<false>(src, sourceWidth, columns, dst, width);
+    bgrafToBgrafSampled<false>(src, next, sourceWidth, columns, dst, width);
 }
 
-void BGRAFToBGRAFSampledRow_Stream_AVX2(const uint8_t* src, int sourceWidth, const int32_t* columns,
-                                        uint8_t* dst, int width)
+void BGRAFToBGRAFSampledRow_Stream_AVX2(const uint8_t* src, const uint8_t* next, int sourceWidth,
+                                        const int32_t* columns, uint8_t* dst, int width)
 {
-    bgrafToBgrafSampled<true>(src, sourceWidth, columns, dst, width);
+    bgrafToBgrafSampled<true>(src, next, sourceWidth, columns, dst, width);
 }
 } // namespace corvanta::pixels

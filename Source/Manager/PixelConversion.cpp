@@ -274,9 +274,16 @@ uint32_t downscale(uint32_t algo, const ProcessedImage& image, const HostBuffer&
     float y = static_cast<float>(host.rect.top) * host.downscaleY;
     const int sourceWidth =
         static_cast<int>(std::min<uint32_t>(image.width, std::numeric_limits<int>::max()));
-    for (uint32_t j = 0; j < host.height; ++j, y += host.downscaleY)
-        kernel(resource + static_cast<size_t>(clampedSample(y, image.height)) * sourceRow, sourceWidth,
-               columns.get(), rows.row(j), static_cast<int>(host.width));
+    const auto sourceRowAt = [&](float position)
+    { return resource + static_cast<size_t>(clampedSample(position, image.height)) * sourceRow; };
+    const uint8_t* row = sourceRowAt(y);
+    for (uint32_t j = 0; j < host.height; ++j)
+    {
+        y += host.downscaleY;
+        const uint8_t* next = j + 1 < host.height ? sourceRowAt(y) : row;
+        kernel(row, next, sourceWidth, columns.get(), rows.row(j), static_cast<int>(host.width));
+        row = next;
+    }
     return 0;
 }
 
