@@ -20,6 +20,7 @@ constexpr SampledRowKernels kSampledStreamAVX2 = {
     RGBFToARGBFSampledRow_Stream_AVX2,    BGRAFToBGRAFSampledRow_Stream_AVX2};
 
 constexpr RowKernels kKernelsC = {Range65535To32768Row_C,
+                                  Range65535To32768Row_C,
                                   RGBA8ToARGB8Row_C,
                                   RGBA8ToARGB8Row_C,
                                   RGBFToARGBFRow_C,
@@ -32,6 +33,7 @@ constexpr RowKernels kKernelsC = {Range65535To32768Row_C,
                                   kSampledC};
 
 constexpr RowKernels kKernelsSSE4 = {Range65535To32768Row_SSE4,
+                                     Range65535To32768Row_SSE4,
                                      RGBA8ToARGB8Row_C,
                                      RGBA8ToARGB8Row_C,
                                      RGBFToARGBFRow_SSE4,
@@ -44,6 +46,7 @@ constexpr RowKernels kKernelsSSE4 = {Range65535To32768Row_SSE4,
                                      kSampledC};
 
 constexpr RowKernels kKernelsAVX2 = {Range65535To32768Row_AVX2,
+                                     Range65535To32768Row_Stream_AVX2,
                                      RGBA8ToARGB8Row_C,
                                      RGBA8ToARGB8Row_Stream_AVX2,
                                      RGBFToARGBFRow_AVX2,

@@ -7,10 +7,12 @@
 
 namespace corvanta::pixels
 {
-// 16-bit component of the decoder (0 to 65535) to the host's 16-bit range (0 to 32768).
+// 16-bit component of the decoder (0 to 65535) to the host's 16-bit range (0 to 32768). The _Stream variant
+// bypasses the cache on large frames.
 void Range65535To32768Row_C(const uint8_t* src, uint8_t* dst, int count);
 void Range65535To32768Row_SSE4(const uint8_t* src, uint8_t* dst, int count);
 void Range65535To32768Row_AVX2(const uint8_t* src, uint8_t* dst, int count);
+void Range65535To32768Row_Stream_AVX2(const uint8_t* src, uint8_t* dst, int count);
 
 // Bytes shifted up by one with 255 first: R G B A pixels become A 255 first, then each pixel's R G B followed
 // by its own A in the next pixel's alpha position. The _Stream variant bypasses the cache on large frames.
@@ -104,6 +106,7 @@ struct SampledRowKernels
 struct RowKernels
 {
     RangeRowKernel range65535To32768;
+    RangeRowKernel range65535To32768Stream;
     PixelRowKernel rgba8ToArgb8;
     PixelRowKernel rgba8ToArgb8Stream;
     PixelRowKernel rgbfToArgbf;

@@ -200,6 +200,34 @@ void shiftBytesStream(const uint8_t* src, uint8_t* dst, int width)
         dst[k] = src[k - 1];
 }
 
+// Stores that straddle cache lines cost more than loads that do, and streaming stores need an aligned
+// destination, so the destination is aligned first where its values allow.
+template <bool stream> void rangeRow(const uint8_t* src, uint8_t* dst, int count)
+{
+    const int head = pixelsBeforeAlignment(dst, 2, count);
+    int i = head < 0 ? 0 : head;
+    Range65535To32768Row_C(src, dst, i);
+    if (head < 0)
+    {
+        for (; i + 32 <= count; i += 32)
+        {
+            store(dst + 2 * i, range65535To32768(load(src + 2 * i)));
+            store(dst + 2 * i + 32, range65535To32768(load(src + 2 * i + 32)));
+        }
+    }
+    else
+    {
+        for (; i + 32 <= count; i += 32)
+        {
+            store32<stream>(dst + 2 * i, range65535To32768(load(src + 2 * i)));
+            store32<stream>(dst + 2 * i + 32, range65535To32768(load(src + 2 * i + 32)));
+        }
+        if constexpr (stream)
+            _mm_sfence();
+    }
+    Range65535To32768Row_C(src + 2 * i, dst + 2 * i, count - i);
+}
+
 // Sixteen pixels from three planes, as four stores of four interleaved pixels: the unpacks work inside each
 // 128-bit lane, so lane 0 holds pixels 0 to 7 and lane 1 pixels 8 to 15 until the final lane permutes.
 template <bool stream>
@@ -362,18 +390,12 @@ void bgrafToBgrafSampled(const uint8_t* src, const uint8_t* next, int sourceWidt
 
 void Range65535To32768Row_AVX2(const uint8_t* src, uint8_t* dst, int count)
 {
-    // Stores that straddle cache lines cost more than loads that do, so the destination is aligned first
-    // where its values allow.
-    const int misalignment = static_cast<int>(reinterpret_cast<uintptr_t>(dst) & 31);
-    const int head = misalignment % 2 == 0 ? ((32 - misalignment) & 31) / 2 : 0;
-    int i = head < count ? head : count;
-    Range65535To32768Row_C(src, dst, i);
-    for (; i + 32 <= count; i += 32)
-    {
-        store(dst + 2 * i, range65535To32768(load(src + 2 * i)));
-        store(dst + 2 * i + 32, range65535To32768(load(src + 2 * i + 32)));
-    }
-    Range65535To32768Row_C(src + 2 * i, dst + 2 * i, count - i);
+    rangeRow<false>(src, dst, count);
+}
+
+void Range65535To32768Row_Stream_AVX2(const uint8_t* src, uint8_t* dst, int count)
+{
+    rangeRow<true>(src, dst, count);
 }
 
 void RGBA8ToARGB8Row_Stream_AVX2(const uint8_t* src, uint8_t* dst, int width)

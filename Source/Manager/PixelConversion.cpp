@@ -179,8 +179,9 @@ bool convertEffectRuns(uint32_t algo, const ProcessedImage& image, const HostBuf
     const Runs runs = rectangleRuns(image, host);
     const uint64_t frameBytes = uint64_t{host.height} * runs.host.stride;
     const PixelRowKernel shifted = shiftedCopyKernel(frameBytes);
-    const PixelRowKernel floats =
-        frameBytes >= streamingThreshold() ? kernels.rgbfToArgbfStream : kernels.rgbfToArgbf;
+    const bool stream = frameBytes >= streamingThreshold();
+    const RangeRowKernel range = stream ? kernels.range65535To32768Stream : kernels.range65535To32768;
+    const PixelRowKernel floats = stream ? kernels.rgbfToArgbfStream : kernels.rgbfToArgbf;
     for (size_t r = 0; r < runs.count; ++r)
     {
         const uint8_t* source = runs.source + r * runs.sourceStride;
@@ -201,7 +202,7 @@ bool convertEffectRuns(uint32_t algo, const ProcessedImage& image, const HostBuf
         {
             constexpr uint16_t opaque = 32768;
             std::memcpy(out, &opaque, 2);
-            kernels.range65535To32768(source, out + 2, pixels * 4 - 1);
+            range(source, out + 2, pixels * 4 - 1);
             break;
         }
         default:
@@ -462,15 +463,16 @@ ConversionChoice chooseConversion(bool isPProRequest, uint8_t targetPixelFormat,
     return choice;
 }
 
-// Several decoder threads convert at once and share the last-level cache, so a frame larger than a quarter of
-// it would not stay there until the host reads it: loading its destination lines first would only evict the
-// source. Smaller frames keep ordinary stores, which leave them in the cache for the host.
+// Several decoder threads convert at once and share the last-level cache, so a frame that with its source (of
+// about its size) takes more than a quarter of it would not stay there until the host reads it: loading its
+// destination lines first would only evict the source. Smaller frames keep ordinary stores, which leave them
+// in the cache for the host.
 uint64_t streamingThreshold()
 {
     static const uint64_t machineThreshold = []
     {
         const uint64_t cacheBytes = corvanta::os::lastLevelCacheBytes();
-        return cacheBytes != 0 ? cacheBytes / 4 : uint64_t{4} << 20;
+        return cacheBytes != 0 ? cacheBytes / 8 : uint64_t{4} << 20;
     }();
     const uint64_t forced = g_streamingThresholdOverride.load(std::memory_order_relaxed);
     return forced != 0 ? forced : machineThreshold;

@@ -97,8 +97,9 @@ struct HostBuffer
 using CudaMemcpyFunction = int (*)(void* destination, const void* source, size_t count, int kind);
 constexpr int kCudaMemcpyDeviceToHost = 2;
 
-// Host frames of this many bytes and more are written with streaming stores: a quarter of the machine's
-// last-level cache, read once per process, or 4 MiB where the machine does not tell its cache size.
+// Host frames of this many bytes and more are written with streaming stores: an eighth of the machine's
+// last-level cache (frame and source together a quarter), read once per process, or 4 MiB where the machine
+// does not tell its cache size.
 uint64_t streamingThreshold();
 
 // Test hook: later conversions stream frames of `bytes` and more; 0 restores the machine's threshold.

@@ -372,7 +372,7 @@ TEST(ConversionKernels, LargeFramesMatchScalar)
         {true, 1, 1.0f, 1025, 1025}, {false, 6, 1.0f, 1025, 1025}, {true, 2, 1.0f, 725, 725},
         {true, 4, 1.0f, 725, 725},   {false, 6, 0.5f, 1025, 1025}, {false, 3, 0.5f, 1025, 1025},
         {false, 7, 0.5f, 725, 725},  {false, 4, 0.5f, 725, 725},   {false, 8, 0.5f, 513, 513},
-        {false, 5, 0.5f, 513, 513},  {false, 8, 1.0f, 513, 513}};
+        {false, 5, 0.5f, 513, 513},  {false, 8, 1.0f, 513, 513},   {false, 7, 1.0f, 725, 725}};
     for (const LargeFrameCase& c : cases)
     {
         const bool downscale = c.downscale != 1.0f;
