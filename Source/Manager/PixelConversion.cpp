@@ -86,9 +86,15 @@ void logCopyThroughput(bool onGPU, size_t count, int64_t start)
 
 std::atomic<uint64_t> g_streamingThresholdOverride{0};
 
-PixelRowKernel shiftedCopyKernel(uint64_t frameBytes)
+// Whether a conversion writes its host frame of `frameBytes` with streaming stores.
+bool streams(const ProcessedImage& image, uint64_t frameBytes)
 {
-    return frameBytes >= streamingThreshold() ? rowKernels().rgba8ToArgb8Stream : rowKernels().rgba8ToArgb8;
+    return frameBytes + uint64_t{image.width} * image.height * image.bytesPerPixel >= streamingThreshold();
+}
+
+PixelRowKernel shiftedCopyKernel(bool stream)
+{
+    return stream ? rowKernels().rgba8ToArgb8Stream : rowKernels().rgba8ToArgb8;
 }
 
 bool isImporterAlgo(uint32_t algo)
@@ -177,9 +183,8 @@ bool convertEffectRuns(uint32_t algo, const ProcessedImage& image, const HostBuf
 {
     const RowKernels& kernels = rowKernels();
     const Runs runs = rectangleRuns(image, host);
-    const uint64_t frameBytes = uint64_t{host.height} * runs.host.stride;
-    const PixelRowKernel shifted = shiftedCopyKernel(frameBytes);
-    const bool stream = frameBytes >= streamingThreshold();
+    const bool stream = streams(image, uint64_t{host.height} * runs.host.stride);
+    const PixelRowKernel shifted = shiftedCopyKernel(stream);
     const RangeRowKernel range = stream ? kernels.range65535To32768Stream : kernels.range65535To32768;
     const PixelRowKernel floats = stream ? kernels.rgbfToArgbfStream : kernels.rgbfToArgbf;
     for (size_t r = 0; r < runs.count; ++r)
@@ -213,10 +218,9 @@ bool convertEffectRuns(uint32_t algo, const ProcessedImage& image, const HostBuf
     return true;
 }
 
-SampledRowKernel sampledKernel(uint32_t algo, uint64_t frameBytes)
+SampledRowKernel sampledKernel(uint32_t algo, bool stream)
 {
-    const SampledRowKernels& kernels =
-        frameBytes >= streamingThreshold() ? rowKernels().sampledStream : rowKernels().sampled;
+    const SampledRowKernels& kernels = stream ? rowKernels().sampledStream : rowKernels().sampled;
     switch (algo)
     {
     case 7:
@@ -268,8 +272,8 @@ uint32_t downscale(uint32_t algo, const ProcessedImage& image, const HostBuffer&
         columns[i] = clampedSample(x, image.width);
 
     const HostRows rows = rectangleRows(host);
-    const SampledRowKernel kernel =
-        sampledKernel(algo, uint64_t{host.height} * host.width * kAlgos[algo].hostBytesPerPixel);
+    const SampledRowKernel kernel = sampledKernel(
+        algo, streams(image, uint64_t{host.height} * host.width * kAlgos[algo].hostBytesPerPixel));
     const auto* resource = static_cast<const uint8_t*>(image.resource);
     const size_t sourceRow = size_t{image.width} * image.bytesPerPixel;
     float y = static_cast<float>(host.rect.top) * host.downscaleY;
@@ -315,7 +319,7 @@ bool convertImporter(uint32_t algo, const ProcessedImage& image, const HostBuffe
         return true;
     case 2:
     {
-        const PixelRowKernel shifted = shiftedCopyKernel(uint64_t{height} * sourceRow);
+        const PixelRowKernel shifted = shiftedCopyKernel(streams(image, uint64_t{height} * sourceRow));
         const bool timed = !image.onGPU && isLogLevelEnabled(LogLevel::Info);
         const int64_t start = timed ? currentTimeNanos() : 0;
         for (size_t r = 0; r < height; ++r)
@@ -337,7 +341,7 @@ bool convertImporter(uint32_t algo, const ProcessedImage& image, const HostBuffe
     case 5:
     {
         const RowKernels& kernels = rowKernels();
-        const bool stream = height * width * 8 >= streamingThreshold();
+        const bool stream = streams(image, uint64_t{height} * width * 8);
         const PlanarRowKernel kernel =
             algo == 4 ? (stream ? kernels.planarRGB16ToARGB16Stream : kernels.planarRGB16ToARGB16)
                       : (stream ? kernels.planarRGB16ToBGRA16Stream : kernels.planarRGB16ToBGRA16);
@@ -463,16 +467,17 @@ ConversionChoice chooseConversion(bool isPProRequest, uint8_t targetPixelFormat,
     return choice;
 }
 
-// Several decoder threads convert at once and share the last-level cache, so a frame that with its source (of
-// about its size) takes more than a quarter of it would not stay there until the host reads it: loading its
-// destination lines first would only evict the source. Smaller frames keep ordinary stores, which leave them
-// in the cache for the host.
+// A conversion reads its processed image and writes the host frame through the last-level cache, which it
+// shares with the decoder's buffers, the other workers converting at once and the host. Once frame and image
+// together pass about a tenth of that cache (measured on an 8-core machine with 8 workers busy), loading the
+// destination lines first only evicts the image and streaming stores win; below it, ordinary stores keep the
+// frame in the cache for the host and win.
 uint64_t streamingThreshold()
 {
     static const uint64_t machineThreshold = []
     {
         const uint64_t cacheBytes = corvanta::os::lastLevelCacheBytes();
-        return cacheBytes != 0 ? cacheBytes / 8 : uint64_t{4} << 20;
+        return cacheBytes != 0 ? cacheBytes / 10 : uint64_t{8} << 20;
     }();
     const uint64_t forced = g_streamingThresholdOverride.load(std::memory_order_relaxed);
     return forced != 0 ? forced : machineThreshold;
