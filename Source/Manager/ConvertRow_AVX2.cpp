@@ -187,17 +187,16 @@ void shiftBytesStream(const uint8_t* src, uint8_t* dst, int width)
         return;
     const size_t n = 4 * static_cast<size_t>(width);
     dst[0] = 255;
-    size_t k = 1;
-    for (; k < n && (reinterpret_cast<uintptr_t>(dst + k) & 31) != 0; ++k)
-        dst[k] = src[k - 1];
+    const size_t toAlignment = (32 - (reinterpret_cast<uintptr_t>(dst + 1) & 31)) & 31;
+    size_t k = 1 + (toAlignment < n - 1 ? toAlignment : n - 1);
+    __builtin_memcpy(dst + 1, src, k - 1);
     for (; k + 64 <= n; k += 64)
     {
         _mm256_stream_si256(reinterpret_cast<__m256i*>(dst + k), load(src + k - 1));
         _mm256_stream_si256(reinterpret_cast<__m256i*>(dst + k + 32), load(src + k + 31));
     }
     _mm_sfence();
-    for (; k < n; ++k)
-        dst[k] = src[k - 1];
+    __builtin_memcpy(dst + k, src + k - 1, n - k);
 }
 
 // Stores that straddle cache lines cost more than loads that do, and streaming stores need an aligned

@@ -469,15 +469,15 @@ ConversionChoice chooseConversion(bool isPProRequest, uint8_t targetPixelFormat,
 
 // A conversion reads its processed image and writes the host frame through the last-level cache, which it
 // shares with the decoder's buffers, the other workers converting at once and the host. Once frame and image
-// together pass about a tenth of that cache (measured on an 8-core machine with 8 workers busy), loading the
-// destination lines first only evicts the image and streaming stores win; below it, ordinary stores keep the
-// frame in the cache for the host and win.
+// together pass about a fifth of that cache (measured by conversion time on a busy 8-core machine), loading
+// the destination lines first only evicts the image and streaming stores win; below it, ordinary stores keep
+// the frame in the cache for the host and win.
 uint64_t streamingThreshold()
 {
     static const uint64_t machineThreshold = []
     {
         const uint64_t cacheBytes = corvanta::os::lastLevelCacheBytes();
-        return cacheBytes != 0 ? cacheBytes / 10 : uint64_t{8} << 20;
+        return cacheBytes != 0 ? cacheBytes / 5 : uint64_t{8} << 20;
     }();
     const uint64_t forced = g_streamingThresholdOverride.load(std::memory_order_relaxed);
     return forced != 0 ? forced : machineThreshold;

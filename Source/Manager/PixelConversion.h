@@ -98,7 +98,7 @@ using CudaMemcpyFunction = int (*)(void* destination, const void* source, size_t
 constexpr int kCudaMemcpyDeviceToHost = 2;
 
 // Conversions whose host frame and processed image together take this many bytes and more write the frame
-// with streaming stores: a tenth of the machine's last-level cache, read once per process, or 8 MiB where the
+// with streaming stores: a fifth of the machine's last-level cache, read once per process, or 8 MiB where the
 // machine does not tell its cache size.
 uint64_t streamingThreshold();
 
