@@ -150,6 +150,13 @@ TEST_F(ProjectFileCommands, MissingInputsAndTooFewArguments)
     result = run({"-convertXMLToPrproj", projectFolder().string(), out.string()});
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(result.err, "Error when convertingXML to Prproj - Impossible to open the in stream");
+    // An XML file that could not be created once counted as unpacked, leaving an older one to work on.
+    const fs::path project = writeProject("p.prproj", "<PremiereData/>\r\n");
+    result = run({"-convertPrprojToXML", project.string(), (projectFolder() / "missing/out.xml").string()});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.err.rfind("Can not open XML file : Impossible to create a temporary file beside ", 0),
+              0u)
+        << result.err;
 }
 
 TEST_F(ProjectFileCommands, PathsWithSpacesAndNonAsciiCharacters)
