@@ -3,10 +3,12 @@
 #include "DesktopCommands.h"
 #include "IniOptions.h"
 #include "JsonFile.h"
+#include "SettingsLauncher.h"
 #include "command_convertBmdProject.h"
 #include "command_exportSourceSettingsInfos.h"
 #include "command_mediaPaths.h"
 #include "command_pproXml.h"
+#include "command_presetManager.h"
 #include "command_sidecarLutFix.h"
 #include "command_trim.h"
 #include "cvUtils.h"
@@ -78,8 +80,8 @@ const std::map<std::wstring, CommandHandler>& commandHandlers()
          [](const ArgumentList& arguments) { return exportSourceSettingsInfos(arguments, true); }},
         {L"-convertPrprojToXML", command_convertPrprojToXML},
         {L"-convertXMLToPrproj", command_convertXMLToPrproj},
-        {L"-launchPresetManager", notAvailableInThisBuild()},
-        {L"-fromPProPanel", notAvailableInThisBuild()},
+        {L"-launchPresetManager", command_presetManager},
+        {L"-fromPProPanel", [](const ArgumentList&) { return launchSettingsWindow(true); }},
         {L"-convertPrprojToXML_and_getAllMediaPath", command_convertPrprojToXML_and_getAllMediaPath},
         {L"-replaceAllMediaPathInXml_andConvertToPrproj",
          command_replaceAllMediaPathInXml_andConvertToPrproj},

@@ -149,7 +149,7 @@ TEST_F(DesktopProgram, EverySwitchRefusesTooFewArguments)
         std::vector<std::string> arguments;
         const char* err;
     };
-    const char* unavailable = nullptr;
+    // "-fromPProPanel" needs the switch alone, so it can never have too few.
     const Case cases[] = {
         {{"-getSourceSettingsInfos", "/c.braw"},
          "Impossible to call exportSourceSettingsInfos with less than 3 parameters"},
@@ -161,8 +161,7 @@ TEST_F(DesktopProgram, EverySwitchRefusesTooFewArguments)
          "Impossible to call command_convertPrprojToXML with less than 3 parameters"},
         {{"-convertXMLToPrproj", "/p.xml"},
          "Impossible to call command_convertXMLToPrproj with less than 3 parameters"},
-        {{"-launchPresetManager"}, unavailable},
-        {{"-fromPProPanel"}, unavailable},
+        {{"-launchPresetManager"}, "Impossible to call command_presetManager with less than 2 parameters"},
         {{"-convertPrprojToXML_and_getAllMediaPath", "/p.prproj"},
          "Impossible to call getAllMediaPathInXml with less than 3 parameters"},
         {{"-replaceAllMediaPathInXml_andConvertToPrproj", "/p.prproj", "/old"},
@@ -178,19 +177,9 @@ TEST_F(DesktopProgram, EverySwitchRefusesTooFewArguments)
         const auto result = run(c.arguments);
         const std::string& name = c.arguments.front();
         EXPECT_EQ(result.exitCode, 2) << name;
-        EXPECT_EQ(result.err, c.err != nullptr ? c.err : name + " is not available in this build") << name;
+        EXPECT_EQ(result.err, c.err) << name;
         EXPECT_EQ(result.out, "") << name;
     }
-}
-
-TEST_F(DesktopProgram, SettingsWindowModeLogsIntoItsOwnFile)
-{
-    enableLogging("INFO");
-    const auto result = run({});
-    EXPECT_EQ(result.exitCode, 2);
-    EXPECT_EQ(result.err, "The settings window is not available in this build");
-    const std::string log = readFile(product() / "Logs/BRAW_Desktop_UI.log");
-    EXPECT_NE(log.find("End of program - returning resultCode : 2"), std::string::npos);
 }
 
 TEST_F(DesktopProgram, SidecarLutFixRewritesTheLutEntry)
