@@ -1,11 +1,11 @@
 // Project XML as Premiere, other tools or a damaged disk may leave it, through every line pass of the
 // project commands: each must end with a status whatever the lines hold, the listed paths fed back as
 // their own replacements included.
-#include "bmdProjectConversion.h"
-#include "bmdProjectValues.h"
 #include "prprojXML_Tools.h"
 
 #include "FuzzScratch.h"
+#include "bmdProjectConversion.h"
+#include "bmdProjectValues.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -26,7 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     (void)getAllMediaFilepathAndReplace(xml, (folder / "relinked").wstring(), table, unused);
     (void)removeInfiniteTagInMedia(xml, (folder / "fixed").wstring());
     ComponentDeletionMap deletionMap;
-    (void)getProjectItemsBRAWSourceSettings_from_BMDProject(xml, (folder / "values.json").wstring(), deletionMap);
+    (void)getProjectItemsBRAWSourceSettings_from_BMDProject(xml, (folder / "values.json").wstring(),
+                                                            deletionMap);
     (void)convertBMDProject(xml, (folder / "converted").wstring(), deletionMap);
     return 0;
 }
