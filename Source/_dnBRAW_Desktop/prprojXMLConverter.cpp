@@ -96,10 +96,8 @@ ResultStatus convertPrprojToXML(const std::wstring& prprojPath, const std::wstri
     wxZlibInputStream unzip(file, wxZLIB_AUTO);
     if (!unzip.IsOk() || size == 0)
         return makeFailure(L"PrProj File Input seems not to be a good archive file : " + projectName);
-    if (isLogLevelEnabled(LogLevel::Info))
-        logMessage(std::wstring(L"ZLib can handle GZIP : ") +
-                       (wxZlibInputStream::CanHandleGZip() ? L"1" : L"0"),
-                   LogLevel::Info, __FILE__, "convertPrprojToXML");
+    DN_LOG(LogLevel::Info, "convertPrprojToXML",
+           std::wstring(L"ZLib can handle GZIP : ") + (wxZlibInputStream::CanHandleGZip() ? L"1" : L"0"));
 
     AtomicFileWriter out(fullPath(xmlPath), !workFile);
     if (!out.good())

@@ -152,9 +152,7 @@ std::string getStringBetween(std::string_view line, std::string_view begin, std:
     if (span.start == std::string_view::npos)
         return {};
     std::string result(line.substr(span.start, span.length));
-    if (isLogLevelEnabled(LogLevel::Info))
-        logMessage(L"Found " + wide(begin) + L" : " + wide(result), LogLevel::Info, __FILE__,
-                   "getStringBetween");
+    DN_LOG(LogLevel::Info, "getStringBetween", L"Found " + wide(begin) + L" : " + wide(result));
     return result;
 }
 
@@ -196,8 +194,8 @@ void logMap(const char* function, const std::string& title, const Map& map, Entr
 {
     if (!isLogLevelEnabled(LogLevel::Info))
         return;
-    logMessage(L"", LogLevel::Info, __FILE__, function);
-    logMessage(L"Map : " + wide(title), LogLevel::Info, __FILE__, function);
+    DN_LOG(LogLevel::Info, function, L"");
+    DN_LOG(LogLevel::Info, function, L"Map : " + wide(title));
     for (const auto& [key, value] : map)
         entry(key, value);
 }
@@ -215,7 +213,7 @@ void logMap1(const std::string& title, const TextMap& map)
 {
     logMap("logMap1", title, map,
            [](const std::string& key, const std::string& value)
-           { logMessage(L"    " + wide(key) + L" : " + wide(value), LogLevel::Info, __FILE__, "logMap1"); });
+           { DN_LOG(LogLevel::Info, "logMap1", L"    " + wide(key) + L" : " + wide(value)); });
 }
 
 void logMap2(const std::string& title, const TextListMap& map)
@@ -226,17 +224,15 @@ void logMap2(const std::string& title, const TextListMap& map)
                std::wstring text = L"    " + wide(key) + L" : [";
                for (const std::string& value : values)
                    text += wide(value) + L", ";
-               logMessage(text + L"]", LogLevel::Info, __FILE__, "logMap2");
+               DN_LOG(LogLevel::Info, "logMap2", text + L"]");
            });
 }
 
 void logMap3(const std::string& title, const std::map<std::string, SSValue>& map)
 {
     logMap("logMap3", title, map,
-           [](const std::string& key, const SSValue& value)
-           {
-               logMessage(L"    " + wide(key) + L" : " + parameterText(value, false), LogLevel::Info,
-                          __FILE__, "logMap3");
+           [](const std::string& key, const SSValue& value) {
+               DN_LOG(LogLevel::Info, "logMap3", L"    " + wide(key) + L" : " + parameterText(value, false));
            });
 }
 
@@ -245,9 +241,9 @@ void logMap4(const std::string& title, const std::map<std::string, BinIndex>& ma
     logMap("logMap4", title, map,
            [](const std::string& key, const BinIndex& value)
            {
-               logMessage(L"    " + wide(key) + L" : Index:" + std::to_wstring(value.index) + L" - ID:" +
-                              wide(value.binKey),
-                          LogLevel::Info, __FILE__, "logMap4");
+               DN_LOG(LogLevel::Info, "logMap4",
+                      L"    " + wide(key) + L" : Index:" + std::to_wstring(value.index) + L" - ID:" +
+                          wide(value.binKey));
            });
 }
 
@@ -256,9 +252,9 @@ void logMap5(const std::string& title, const std::map<std::string, std::vector<S
     logMap("logMap5", title, map,
            [](const std::string& key, const std::vector<SSValue>& values)
            {
-               logMessage(L"    " + wide(key) + L" : ", LogLevel::Info, __FILE__, "logMap5");
+               DN_LOG(LogLevel::Info, "logMap5", L"    " + wide(key) + L" : ");
                for (const SSValue& value : values)
-                   logMessage(L"      - " + parameterText(value, true), LogLevel::Info, __FILE__, "logMap5");
+                   DN_LOG(LogLevel::Info, "logMap5", L"      - " + parameterText(value, true));
            });
 }
 

@@ -271,3 +271,19 @@ TEST_F(BmdProjectConversion, AValuesFileFromAnEarlierRunNeverSurvives)
     EXPECT_FALSE(fs::exists(valuesJson()));
     EXPECT_FALSE(fs::exists(projectFolder() / "out.prproj"));
 }
+
+TEST_F(BmdProjectConversion, LogsWhatItFoundAtInfo)
+{
+    enableLogging("INFO");
+    const fs::path project = writeProject("bmd.prproj", joined(kProject, "\n"));
+    ASSERT_EQ(convert(project, projectFolder() / "out.prproj").exitCode, 0);
+    const std::string log = commandLog("convertBmdProject");
+    for (const char* line :
+         {"Map : videoFilterComponent_ToDeleteIn_VideoFilterComponentChain", "    chain1 : [own1, ]",
+          "      - ISO (id:1, type:2, low:100, upp:3200) -> 800.", "Id : item2 has no ssValue !",
+          "When getting projectItem index from Bin - Impossible to convert index to Str. Str : a1\" "
+          "ObjectURef=\"item2 Bin ID : bin1",
+          "    - Removing Line : ", "Getting Source Settings without error",
+          "Process finished without error"})
+        EXPECT_NE(log.find(line), std::string::npos) << line;
+}
