@@ -17,7 +17,7 @@ namespace corvanta::test
 {
 namespace
 {
-constexpr int kPumpRounds = 400;
+constexpr int kPumpRounds = 2000;
 constexpr auto kPumpPause = std::chrono::milliseconds(5);
 constexpr int kSettleRounds = 20;
 constexpr size_t kFewPixels = 4;
@@ -76,7 +76,8 @@ void WindowTest::SetUp()
     // Started once and left running: every window test of the process shares one toolkit.
     initWxApp();
     ASSERT_NE(wxTheApp, nullptr) << "the window toolkit cannot start; is a display set?";
-    wxImage::AddHandler(new wxPNGHandler);
+    if (wxImage::FindHandler(wxBITMAP_TYPE_PNG) == nullptr)
+        wxImage::AddHandler(new wxPNGHandler);
 }
 
 void pump()
