@@ -2,6 +2,7 @@
 
 #include "wxHelpers.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <map>
 #include <thread>
@@ -120,6 +121,21 @@ wxImage captureWindow(wxWindow& window)
         memory.Blit(0, 0, size.GetWidth(), size.GetHeight(), &client, 0, 0);
     }
     return bitmap.ConvertToImage();
+}
+
+wxImage captureDrawn(wxWindow& topLevel, const std::vector<wxWindow*>& inked, size_t minColours)
+{
+    waitUntilDrawn(topLevel);
+    wxImage shot;
+    pumpUntil(
+        [&]
+        {
+            shot = captureWindow(topLevel);
+            return countDistinctColours(shot) > minColours &&
+                   std::all_of(inked.begin(), inked.end(),
+                               [&](wxWindow* window) { return hasInk(shot, rectIn(topLevel, *window)); });
+        });
+    return shot;
 }
 
 std::filesystem::path saveScreenshot(const wxImage& image, const std::string& name)

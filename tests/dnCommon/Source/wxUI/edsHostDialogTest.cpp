@@ -47,7 +47,7 @@ TEST_F(AboutPageTest, ShowsLogoVersionAndUsingList)
     const wxString text = page->richText()->GetValue();
     EXPECT_TRUE(text.StartsWith("More Infos on : https://www.dorunel.com/corvanta\n\nUsing :")) << text;
     EXPECT_TRUE(text.EndsWith("\nwxWidgets : wxwidgets.org")) << text;
-    const wxImage shot = captureWindow(*m_frame);
+    const wxImage shot = captureDrawn(*m_frame, {page->versionText()}, 8);
     EXPECT_TRUE(hasInk(shot, rectIn(*m_frame, *page->versionText())));
 }
 
