@@ -191,13 +191,14 @@ bool GuardedHeap::disposePtr(void* pointer)
     std::lock_guard lock(m_mutex);
     if (!pointer)
         return true;
-    Header* header = findPointer(pointer, "disposePtr");
-    if (!header)
+    if (!m_pointers.contains(pointer) && m_disposed.contains(pointer))
     {
-        if (m_disposed.contains(pointer))
-            m_journal.violation("heap.double_dispose", "pointer " + describe(pointer));
+        m_journal.violation("heap.double_dispose", "pointer " + describe(pointer));
         return false;
     }
+    Header* header = findPointer(pointer, "disposePtr");
+    if (!header)
+        return false;
     m_pointers.erase(pointer);
     m_disposed[pointer] = BlockKind::Pointer;
     retire(header);
@@ -209,13 +210,14 @@ bool GuardedHeap::disposeHandle(void** handle)
     std::lock_guard lock(m_mutex);
     if (!handle)
         return true;
-    Header* header = findHandle(handle, "disposeHandle");
-    if (!header)
+    if (!m_handles.contains(handle) && m_disposed.contains(handle))
     {
-        if (m_disposed.contains(handle))
-            m_journal.violation("heap.double_dispose", "handle " + describe(handle));
+        m_journal.violation("heap.double_dispose", "handle " + describe(handle));
         return false;
     }
+    Header* header = findHandle(handle, "disposeHandle");
+    if (!header)
+        return false;
     m_handles.erase(handle);
     m_locksAtBegin.erase(handle);
     m_disposed[handle] = BlockKind::Handle;
