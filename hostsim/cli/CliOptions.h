@@ -23,5 +23,9 @@ constexpr int kExitClean = 0;
 constexpr int kExitFailed = 1;
 constexpr int kExitBadArguments = 2;
 
+int afterEffectsParams(const std::filesystem::path& clip, const CommonOptions& common);
+// `arguments` are the options after the clip that the common options did not take.
+int premiereSourceSettings(const std::filesystem::path& clip, const CommonOptions& common,
+                           const std::vector<std::string>& arguments);
 int premiereInfo(const std::filesystem::path& clip, const CommonOptions& common, ImporterHostOptions host);
 } // namespace hostsim::cli

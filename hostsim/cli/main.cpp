@@ -1,6 +1,7 @@
 // hostsim: drives the built plug-ins as the hosts do. Usage:
 //   hostsim premiere info CLIP [--app-version 23.0] [--interface 5|6] [--prefs fresh|none|stored:FILE]
 //   hostsim mediaencoder info CLIP ...      hostsim aftereffects info CLIP ...
+//   hostsim aftereffects params CLIP        hostsim premiere source-settings CLIP [--set NAME=VALUE ...]
 // common: --plugins DIR --profile DIR --fault SPEC (repeatable) --journal FILE --keep-profile --watchdog S
 #include "CliOptions.h"
 
@@ -58,9 +59,12 @@ int main(int argc, char** argv)
         host.appFourCC = host::fourCC("FXTC");
     else
         return usage("unknown host " + hostName);
-    if (command != "info")
-        return usage("unknown command " + command);
     const std::filesystem::path clip = args[2];
+    const bool effectCommand = (hostName == "aftereffects" && command == "params") ||
+                               (hostName == "premiere" && command == "source-settings");
+    if (command != "info" && !effectCommand)
+        return usage("unknown command " + command);
+    std::vector<std::string> effectArguments;
     for (size_t i = 3; i < args.size(); ++i)
     {
         const std::string& a = args[i];
@@ -104,8 +108,17 @@ int main(int argc, char** argv)
             else
                 return usage("bad prefs mode " + mode);
         }
+        else if (effectCommand)
+        {
+            effectArguments.push_back(a);
+            effectArguments.push_back(args[++i]);
+        }
         else
             return usage("unknown option " + a);
     }
+    if (hostName == "aftereffects" && command == "params")
+        return cli::afterEffectsParams(clip, common);
+    if (effectCommand)
+        return cli::premiereSourceSettings(clip, common, effectArguments);
     return cli::premiereInfo(clip, common, std::move(host));
 }

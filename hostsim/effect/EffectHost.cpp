@@ -1,0 +1,721 @@
+#include "EffectHost.h"
+
+#include "EffectSuites.h"
+#include "ElfReader.h"
+#include "host/effect/pf_suites.h"
+
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <sstream>
+
+namespace hostsim
+{
+namespace
+{
+constexpr uint64_t kInstanceMagic = 0x4546464543544858; // "EFFECTHX"
+EffectHost* s_active = nullptr;
+
+EffectHost& host()
+{
+    return *s_active;
+}
+
+// in_data callbacks, each a separate function so the caller's module shows in its return address.
+extern "C" __attribute__((noinline)) PF_Err hsAddParam(PF_ProgPtr effect_ref, int32_t index, PF_ParamDef* def)
+{
+    return host().addParam(effect_ref, index, def);
+}
+extern "C" __attribute__((noinline)) PF_Err hsCheckoutParam(PF_ProgPtr effect_ref, int32_t index, int32_t,
+                                                            int32_t, uint32_t, PF_ParamDef* def)
+{
+    return host().checkoutParam(effect_ref, index, def);
+}
+extern "C" __attribute__((noinline)) PF_Err hsCheckinParam(PF_ProgPtr effect_ref, PF_ParamDef* def)
+{
+    return host().checkinParam(effect_ref, def);
+}
+extern "C" __attribute__((noinline)) char* hsStringCopy(char* dst, const char* src)
+{
+    return std::strcpy(dst, src);
+}
+extern "C" __attribute__((noinline)) int32_t hsSprintf(char* dst, const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    // Only the return message is a buffer the host knows the size of.
+    const size_t bound = dst == host().returnMessageBuffer() ? PF_MAX_RETURN_MSG : 4096;
+    const int written = std::vsnprintf(dst, bound, format, args);
+    va_end(args);
+    return written;
+}
+extern "C" __attribute__((noinline)) PF_Err hsFill(PF_ProgPtr, const PF_Pixel8*, const PF_Rect*, PF_LayerDef*)
+{
+    host().journal().call("util.fill", "");
+    return PF_Err_NONE;
+}
+
+const PF_UtilCallbacks s_utils{hsStringCopy, hsSprintf, hsFill};
+
+std::string hex(uint32_t value)
+{
+    char text[16];
+    std::snprintf(text, sizeof(text), "0x%X", value);
+    return text;
+}
+
+std::string number(double value)
+{
+    std::ostringstream text;
+    text.imbue(std::locale::classic());
+    text << value;
+    return text.str();
+}
+
+// Entries with their trailing blanks written as "+Nsp", so placeholders stay readable.
+std::string describeNames(const char* names)
+{
+    if (names == nullptr)
+        return "null";
+    std::string out;
+    std::string_view rest(names);
+    while (true)
+    {
+        const size_t bar = rest.find('|');
+        std::string_view entry = rest.substr(0, bar);
+        size_t blanks = 0;
+        while (blanks < entry.size() && entry[entry.size() - 1 - blanks] == ' ')
+            ++blanks;
+        out += std::string(entry.substr(0, entry.size() - blanks));
+        if (blanks > 0)
+            out += "+" + std::to_string(blanks) + "sp";
+        if (bar == std::string_view::npos)
+            break;
+        out += "|";
+        rest = rest.substr(bar + 1);
+    }
+    return out;
+}
+
+bool carriesParams(PF_Cmd cmd)
+{
+    return cmd == PF_Cmd_RENDER || cmd == PF_Cmd_USER_CHANGED_PARAM || cmd == PF_Cmd_UPDATE_PARAMS_UI ||
+           cmd == PF_Cmd_SEQUENCE_FLATTEN || cmd == PF_Cmd_GET_FLATTENED_SEQUENCE_DATA ||
+           cmd == PF_Cmd_TRANSLATE_PARAMS_TO_PREFS;
+}
+
+void takeValue(PF_ParamDef& stored, const PF_ParamDef& changed)
+{
+    switch (stored.param_type)
+    {
+    case PF_Param_POPUP:
+        stored.u.pd.value = changed.u.pd.value;
+        break;
+    case PF_Param_CHECKBOX:
+        stored.u.bd.value = changed.u.bd.value;
+        break;
+    case PF_Param_FLOAT_SLIDER:
+        stored.u.fs_d.value = changed.u.fs_d.value;
+        break;
+    default:
+        break;
+    }
+}
+} // namespace
+
+const char* commandName(PF_Cmd cmd)
+{
+    static const char* const names[] = {"ABOUT",
+                                        "GLOBAL_SETUP",
+                                        "UNUSED_0",
+                                        "GLOBAL_SETDOWN",
+                                        "PARAMS_SETUP",
+                                        "SEQUENCE_SETUP",
+                                        "SEQUENCE_RESETUP",
+                                        "SEQUENCE_FLATTEN",
+                                        "SEQUENCE_SETDOWN",
+                                        "DO_DIALOG",
+                                        "FRAME_SETUP",
+                                        "RENDER",
+                                        "FRAME_SETDOWN",
+                                        "USER_CHANGED_PARAM",
+                                        "UPDATE_PARAMS_UI",
+                                        "EVENT",
+                                        "GET_EXTERNAL_DEPENDENCIES",
+                                        "COMPLETELY_GENERAL",
+                                        "QUERY_DYNAMIC_FLAGS",
+                                        "AUDIO_RENDER",
+                                        "AUDIO_SETUP",
+                                        "AUDIO_SETDOWN",
+                                        "ARBITRARY_CALLBACK",
+                                        "SMART_PRE_RENDER",
+                                        "SMART_RENDER",
+                                        "RESERVED1",
+                                        "RESERVED2",
+                                        "RESERVED3",
+                                        "GET_FLATTENED_SEQUENCE_DATA",
+                                        "TRANSLATE_PARAMS_TO_PREFS",
+                                        "RESERVED4",
+                                        "SMART_RENDER_GPU",
+                                        "GPU_DEVICE_SETUP",
+                                        "GPU_DEVICE_SETDOWN"};
+    return cmd >= 0 && cmd < PF_Cmd_NUM_CMDS ? names[cmd] : "UNKNOWN";
+}
+
+EffectHost* EffectHost::active()
+{
+    return s_active;
+}
+
+EffectHost::EffectHost(Journal& journal, GuardedHeap& heap, SuiteRegistry& suites, Faults& faults,
+                       EffectHostOptions options)
+    : m_journal(journal), m_heap(heap), m_suites(suites), m_faults(faults), m_options(options)
+{
+    if (s_active != nullptr)
+        m_journal.violation("process.second_effect_host", "another effect host is active in this process");
+    s_active = this;
+    m_global = std::make_unique<EffectInstance>();
+    m_global->magic = kInstanceMagic;
+    registerSuites();
+}
+
+EffectHost::~EffectHost()
+{
+    m_instances.clear();
+    m_global.reset();
+    if (s_active == this)
+        s_active = nullptr;
+}
+
+void EffectHost::registerSuites()
+{
+    registerEffectSuites(m_suites, isPremiere());
+}
+
+bool EffectHost::load(const std::filesystem::path& file, std::string& error)
+{
+    auto elf = ElfReader::open(file, error);
+    if (!elf)
+        return false;
+    const auto section = elf->section(host::pipl::kSectionName);
+    if (!section)
+    {
+        error = "no PiPL section in " + file.string();
+        return false;
+    }
+    auto properties = host::pipl::read(section->data(), section->size(), error);
+    if (!properties)
+        return false;
+    m_pipl = std::move(*properties);
+    const ExportReport exports =
+        checkExports(elf->dynamicSymbols(), {"EffectMain", "PluginDataEntryFunction"});
+    for (const auto& name : exports.unexpected)
+        m_journal.violation("load.unexpected_export", file.filename().string() + " exports " + name);
+    for (const auto& name : exports.gnuUnique)
+        m_journal.violation("load.gnu_unique", file.filename().string() + " has STB_GNU_UNIQUE " + name);
+    const auto* entryProperty = host::pipl::find(m_pipl, host::fourCC("8664"));
+    const auto entryName = entryProperty ? host::pipl::cStringText(*entryProperty) : std::nullopt;
+    if (!entryName)
+    {
+        error = "PiPL names no entry point";
+        return false;
+    }
+    m_module = LoadedModule::open(std::filesystem::absolute(file), error);
+    if (!m_module)
+        return false;
+    m_moduleName = moduleOf(m_module->symbol(entryName->c_str()));
+    m_main = reinterpret_cast<PF_EffectMainFunc>(m_module->symbol(entryName->c_str()));
+    auto* registerFn = reinterpret_cast<PF_PluginDataEntryFunc>(m_module->symbol("PluginDataEntryFunction"));
+    if (!m_main || !registerFn)
+    {
+        error = "the effect lacks EffectMain or PluginDataEntryFunction";
+        return false;
+    }
+    static EffectRegistrationCall* s_target = nullptr;
+    s_target = &m_registration;
+    PF_PluginDataCB callback = [](void*, const char* name, const char* match, const char* category,
+                                  const char* entry, uint32_t kind, int32_t major, int32_t minor,
+                                  int32_t reserved) -> int32_t
+    {
+        *s_target = {name ? name : "",
+                     match ? match : "",
+                     category ? category : "",
+                     entry ? entry : "",
+                     kind,
+                     major,
+                     minor,
+                     reserved};
+        return 0;
+    };
+    const PF_Err registered =
+        registerFn(nullptr, callback, const_cast<SPBasicSuite*>(m_suites.table()), "hostsim", "1.0");
+    m_journal.call("call.PluginDataEntryFunction", "result " + std::to_string(registered));
+    const auto pascal = [&](uint32_t key)
+    {
+        const auto* p = host::pipl::find(m_pipl, key);
+        return p ? host::pipl::pascalText(*p).value_or("") : std::string();
+    };
+    if (m_registration.name != pascal(host::fourCC("name")) ||
+        m_registration.matchName != pascal(host::fourCC("eMNA")) ||
+        m_registration.category != pascal(host::fourCC("catg")) || m_registration.entryPoint != *entryName)
+        m_journal.violation("register.mismatch", "registration strings differ from the PiPL's");
+    return registered == 0;
+}
+
+EffectInstance& EffectHost::newInstance(Layer* layer)
+{
+    m_instances.push_back(std::make_unique<EffectInstance>());
+    EffectInstance& instance = *m_instances.back();
+    instance.magic = kInstanceMagic;
+    instance.id = m_nextInstance++;
+    instance.layer = layer;
+    ParamSlot input;
+    input.def.param_type = PF_Param_LAYER;
+    instance.params.push_back(std::move(input));
+    return instance;
+}
+
+EffectInstance* EffectHost::instanceOf(PF_ProgPtr effect_ref, const char* what)
+{
+    auto* instance = static_cast<EffectInstance*>(effect_ref);
+    const bool known =
+        instance == m_global.get() || std::any_of(m_instances.begin(), m_instances.end(),
+                                                  [&](const auto& i) { return i.get() == instance; });
+    if (!known || instance->magic != kInstanceMagic || instance->removed)
+    {
+        m_journal.violation("effect.unknown_ref",
+                            std::string(what) + " with an unknown or removed effect_ref");
+        return nullptr;
+    }
+    return instance;
+}
+
+void EffectHost::copyText(const char* text, std::unique_ptr<char[]>& buffer, size_t& length)
+{
+    if (text == nullptr)
+        return;
+    length = std::strlen(text);
+    buffer.reset(new char[length + 1 + kGuardSize]);
+    std::memcpy(buffer.get(), text, length + 1);
+    std::memset(buffer.get() + length + 1, kGuardByte, kGuardSize);
+}
+
+PF_Err EffectHost::addParam(PF_ProgPtr effect_ref, int32_t index, PF_ParamDef* def)
+{
+    EffectInstance* instance = instanceOf(effect_ref, "add_param");
+    if (!instance || !def)
+        return PF_Err_BAD_CALLBACK_PARAM;
+    if (const auto fault = m_faults.fire("effect.add_param"))
+        return PF_Err(fault->code ? fault->code : PF_Err_OUT_OF_MEMORY);
+    if (index != -1)
+        m_journal.warning("param.add_index", "add_param with index " + std::to_string(index));
+    if (instance->params.size() >= kEffectParamCount)
+    {
+        m_journal.violation("param.too_many", "add_param past 58 parameters");
+        return PF_Err_BAD_CALLBACK_PARAM;
+    }
+    if (std::memchr(def->name, 0, sizeof(def->name)) == nullptr)
+        m_journal.violation("buffer.unterminated_name", "parameter name without its zero");
+    ParamSlot slot;
+    slot.def = *def;
+    if (def->param_type == PF_Param_POPUP)
+    {
+        copyText(def->u.pd.u_names, slot.names, slot.namesLength);
+        slot.def.u.pd.u_names = slot.names.get();
+    }
+    else if (def->param_type == PF_Param_CHECKBOX)
+    {
+        copyText(def->u.bd.u_label, slot.label, slot.labelLength);
+        slot.def.u.bd.u_label = slot.label.get();
+    }
+    else if (def->param_type == PF_Param_BUTTON)
+    {
+        copyText(def->u.button_d.u_label, slot.label, slot.labelLength);
+        slot.def.u.button_d.u_label = slot.label.get();
+    }
+    if (isAfterEffects() && (def->ui_flags & PF_PUI_INVISIBLE) != 0)
+        slot.dynamicFlags |= 2;
+    instance->params.push_back(std::move(slot));
+    return PF_Err_NONE;
+}
+
+PF_Err EffectHost::checkoutParam(PF_ProgPtr effect_ref, int32_t index, PF_ParamDef* def)
+{
+    EffectInstance* instance = instanceOf(effect_ref, "checkout_param");
+    if (!instance || !def)
+        return PF_Err_BAD_CALLBACK_PARAM;
+    if (const auto fault = m_faults.fire("effect.checkout"))
+        return PF_Err(fault->code ? fault->code : PF_Err_BAD_CALLBACK_PARAM);
+    if (index < 0 || size_t(index) >= instance->params.size())
+    {
+        m_journal.violation("param.bad_index", "checkout_param of index " + std::to_string(index));
+        return PF_Err_BAD_CALLBACK_PARAM;
+    }
+    *def = instance->params[size_t(index)].def;
+    ++instance->checkouts;
+    return PF_Err_NONE;
+}
+
+PF_Err EffectHost::checkinParam(PF_ProgPtr effect_ref, PF_ParamDef*)
+{
+    EffectInstance* instance = instanceOf(effect_ref, "checkin_param");
+    if (!instance)
+        return PF_Err_BAD_CALLBACK_PARAM;
+    if (const auto fault = m_faults.fire("effect.checkin"))
+        return PF_Err(fault->code ? fault->code : PF_Err_BAD_CALLBACK_PARAM);
+    --instance->checkouts;
+    return PF_Err_NONE;
+}
+
+PF_Err EffectHost::updateParamUI(PF_ProgPtr effect_ref, int32_t index, const PF_ParamDef* def)
+{
+    EffectInstance* instance = instanceOf(effect_ref, "PF_UpdateParamUI");
+    if (!instance || !def)
+        return PF_Err_BAD_CALLBACK_PARAM;
+    if (const auto fault = m_faults.fire("effect.update_param_ui"))
+        return PF_Err(fault->code ? fault->code : PF_Err_BAD_CALLBACK_PARAM);
+    if (index < 0 || size_t(index) >= instance->params.size())
+    {
+        m_journal.violation("param.bad_index", "PF_UpdateParamUI of index " + std::to_string(index));
+        return PF_Err_BAD_CALLBACK_PARAM;
+    }
+    PF_ParamDef& stored = instance->params[size_t(index)].def;
+    std::vector<std::string> fields;
+    if (stored.ui_flags != def->ui_flags)
+    {
+        fields.push_back("ui_flags " + hex(stored.ui_flags) + "->" + hex(def->ui_flags));
+        stored.ui_flags = def->ui_flags;
+    }
+    if (std::strncmp(stored.name, def->name, sizeof(stored.name)) != 0)
+    {
+        if (std::memchr(def->name, 0, sizeof(def->name)) == nullptr)
+            m_journal.violation("buffer.unterminated_name", "PF_UpdateParamUI name without its zero");
+        std::memcpy(stored.name, def->name, sizeof(stored.name));
+        stored.name[sizeof(stored.name) - 1] = '\0';
+        fields.push_back(std::string("name ") + stored.name);
+    }
+    switch (stored.param_type)
+    {
+    case PF_Param_POPUP:
+        if (stored.u.pd.dephault != def->u.pd.dephault)
+            fields.push_back("default " + std::to_string(def->u.pd.dephault));
+        stored.u.pd.dephault = def->u.pd.dephault;
+        break;
+    case PF_Param_CHECKBOX:
+        if (stored.u.bd.dephault != def->u.bd.dephault)
+            fields.push_back("default " + std::to_string(def->u.bd.dephault));
+        stored.u.bd.dephault = def->u.bd.dephault;
+        break;
+    case PF_Param_FLOAT_SLIDER:
+        if (stored.u.fs_d.dephault != def->u.fs_d.dephault)
+            fields.push_back("default " + number(def->u.fs_d.dephault));
+        stored.u.fs_d.dephault = def->u.fs_d.dephault;
+        break;
+    default:
+        break;
+    }
+    if ((def->uu_change_flags & PF_ChangeFlag_CHANGED_VALUE) != 0)
+    {
+        takeValue(stored, *def);
+        fields.push_back("value");
+    }
+    m_journal.call("param.update", std::to_string(index) + (fields.empty() ? " unchanged" : ""));
+    for (const auto& field : fields)
+        m_journal.note("param.update.field", std::to_string(index) + " " + field);
+    return PF_Err_NONE;
+}
+
+PF_Err EffectHost::performSourceSettingsCommand(PF_ProgPtr effect_ref, void* data, int32_t size)
+{
+    EffectInstance* instance = instanceOf(effect_ref, "PerformSourceSettingsCommand");
+    if (!instance)
+        return PF_Err_BAD_CALLBACK_PARAM;
+    m_journal.call("bridge.command", "size " + std::to_string(size));
+    return sourceSettingsCommand ? sourceSettingsCommand(*instance, data, size) : PF_Err_NONE;
+}
+
+void EffectHost::recordMessage(UserMessage message)
+{
+    m_journal.message("user." + message.source, message.text);
+    m_messages.push_back(std::move(message));
+}
+
+void EffectHost::countAegp(const std::string& kind, int delta)
+{
+    m_aegpLive[kind] += delta;
+    if (m_aegpLive[kind] < 0)
+        m_journal.violation("aegp.double_dispose", kind + " disposed more often than created");
+}
+
+void EffectHost::buildInData(PF_InData& in, EffectInstance& instance)
+{
+    in = PF_InData{};
+    in.appl_id = m_options.applId;
+    in.version_major = m_options.versionMajor;
+    in.version_minor = m_options.versionMinor;
+    in.pica_basicP = m_options.nullBasicSuite ? nullptr : const_cast<SPBasicSuite*>(m_suites.table());
+    in.effect_ref = &instance;
+    in.sequence_data = instance.slot;
+    in.global_data = m_globalData;
+    in.time_step = 1;
+    in.local_time_step = 1;
+    in.time_scale = 24;
+    in.total_time = 48;
+    in.downsample_x = {1, 1};
+    in.downsample_y = {1, 1};
+    in.inter = {hsAddParam, hsCheckoutParam, hsCheckinParam};
+    in.utils = &s_utils;
+}
+
+void EffectHost::checkGuards(const EffectInstance& instance, const char* what)
+{
+    for (size_t i = 0; i < instance.params.size(); ++i)
+    {
+        const ParamSlot& slot = instance.params[i];
+        const auto check = [&](const std::unique_ptr<char[]>& buffer, size_t length, const char* kind)
+        {
+            if (!buffer)
+                return;
+            for (size_t g = 0; g < kGuardSize; ++g)
+                if (uint8_t(buffer[length + 1 + g]) != kGuardByte)
+                {
+                    m_journal.violation("buffer.popup_guard", std::string(kind) + " buffer of parameter " +
+                                                                  std::to_string(i) + " overrun in " + what);
+                    return;
+                }
+        };
+        check(slot.names, slot.namesLength, "names");
+        check(slot.label, slot.labelLength, "label");
+    }
+}
+
+PF_Err EffectHost::send(PF_Cmd cmd, EffectInstance& instance, void* extra)
+{
+    if (!m_main)
+        return PF_Err_BAD_CALLBACK_PARAM;
+    PF_InData in;
+    buildInData(in, instance);
+    m_out = PF_OutData{};
+    m_out.sequence_data = instance.slot;
+    m_out.global_data = m_globalData;
+    std::array<PF_ParamDef, kEffectParamCount> copies{};
+    std::array<PF_ParamDef*, kEffectParamCount> pointers{};
+    const bool withParams = carriesParams(cmd) && instance.params.size() == kEffectParamCount;
+    if (withParams)
+        for (size_t i = 0; i < kEffectParamCount; ++i)
+        {
+            copies[i] = instance.params[i].def;
+            pointers[i] = &copies[i];
+        }
+    const PF_Handle slotBefore = instance.slot;
+    m_journal.call("call.EffectMain", commandName(cmd));
+    m_aegpLive.clear();
+    m_heap.beginCall();
+    m_inCommand = true;
+    PF_Err result = PF_Err_NONE;
+    try
+    {
+        std::optional<Watchdog::Scope> watch;
+        if (m_watchdog)
+            watch.emplace(*m_watchdog, std::string("EffectMain ") + commandName(cmd));
+        PluginCallScope scope(m_moduleName);
+        result = m_main(cmd, &in, &m_out, withParams ? pointers.data() : nullptr, nullptr, extra);
+    }
+    catch (...)
+    {
+        m_journal.violation("entry.exception",
+                            std::string("exception escaped EffectMain on ") + commandName(cmd));
+        result = PF_Err_INTERNAL_STRUCT_DAMAGED;
+    }
+    m_inCommand = false;
+    m_heap.endCall(std::string("EffectMain ") + commandName(cmd));
+    afterCommand(cmd, instance, slotBefore, result, withParams ? &copies : nullptr);
+    return result;
+}
+
+void EffectHost::afterCommand(PF_Cmd cmd, EffectInstance& instance, PF_Handle slotBefore, PF_Err result,
+                              std::array<PF_ParamDef, kEffectParamCount>* copies)
+{
+    const std::string name = commandName(cmd);
+    if (std::memchr(m_out.return_msg, 0, sizeof(m_out.return_msg)) == nullptr)
+        m_journal.violation("buffer.return_msg", "return message without its zero after " + name);
+    else if (m_out.return_msg[0] != '\0')
+        recordMessage(
+            {m_out.return_msg, (m_out.out_flags & PF_OutFlag_DISPLAY_ERROR_MESSAGE) != 0, "return_msg"});
+    for (const auto& [kind, live] : m_aegpLive)
+        if (live > 0)
+            m_journal.violation("aegp.leak", std::to_string(live) + " " + kind + " left after " + name);
+    if (instance.checkouts != 0)
+    {
+        m_journal.violation("param.checkout_balance",
+                            std::to_string(instance.checkouts) + " checkouts not checked in after " + name);
+        instance.checkouts = 0;
+    }
+    checkGuards(instance, name.c_str());
+    if (copies && (cmd == PF_Cmd_USER_CHANGED_PARAM || cmd == PF_Cmd_UPDATE_PARAMS_UI))
+        for (size_t i = 0; i < kEffectParamCount; ++i)
+            if (((*copies)[i].uu_change_flags & PF_ChangeFlag_CHANGED_VALUE) != 0)
+                takeValue(instance.params[i].def, (*copies)[i]);
+
+    switch (cmd)
+    {
+    case PF_Cmd_GLOBAL_SETUP:
+        m_outFlags = m_out.out_flags;
+        m_outFlags2 = m_out.out_flags2;
+        m_globalData = m_out.global_data;
+        if (result == PF_Err_NONE)
+        {
+            const auto* glo = host::pipl::find(m_pipl, host::fourCC("eGLO"));
+            const auto* gl2 = host::pipl::find(m_pipl, host::fourCC("eGL2"));
+            if ((glo && host::pipl::u32Value(*glo) != m_outFlags) ||
+                (gl2 && host::pipl::u32Value(*gl2) != m_outFlags2))
+                m_journal.note("global.flags_differ", "out flags differ from the PiPL's");
+        }
+        break;
+    case PF_Cmd_GLOBAL_SETDOWN:
+        m_globalData = nullptr;
+        break;
+    case PF_Cmd_PARAMS_SETUP:
+        if (result == PF_Err_NONE && m_out.num_params != int32_t(instance.params.size()))
+            m_journal.violation("param.num_params", "num_params " + std::to_string(m_out.num_params) +
+                                                        " for " + std::to_string(instance.params.size()) +
+                                                        " parameters");
+        break;
+    case PF_Cmd_SEQUENCE_SETUP:
+    case PF_Cmd_SEQUENCE_RESETUP:
+        if (slotBefore && slotBefore != m_out.sequence_data && m_heap.isLiveHandle(slotBefore))
+        {
+            m_journal.note("slot.project_copy",
+                           "the handle given in is still alive: the host disposes of it");
+            m_heap.disposeHandle(slotBefore);
+        }
+        instance.slot = m_out.sequence_data;
+        break;
+    case PF_Cmd_SEQUENCE_FLATTEN:
+        if (slotBefore && slotBefore != m_out.sequence_data && m_heap.isLiveHandle(slotBefore))
+            m_journal.violation("slot.unflat_kept", "SEQUENCE_FLATTEN left the unflat handle alive");
+        instance.slot = m_out.sequence_data;
+        break;
+    case PF_Cmd_GET_FLATTENED_SEQUENCE_DATA:
+        m_flatBytes.clear();
+        if (m_out.sequence_data && m_out.sequence_data != slotBefore)
+        {
+            if (const auto size = m_heap.handleSize(m_out.sequence_data))
+            {
+                const auto* bytes = static_cast<const uint8_t*>(*m_out.sequence_data);
+                m_flatBytes.assign(bytes, bytes + *size);
+            }
+            m_heap.disposeHandle(m_out.sequence_data);
+        }
+        if (slotBefore && !m_heap.isLiveHandle(slotBefore))
+            m_journal.violation("slot.disposed", "GET_FLATTENED_SEQUENCE_DATA disposed of the slot");
+        break;
+    case PF_Cmd_SEQUENCE_SETDOWN:
+        if (slotBefore && m_heap.isLiveHandle(slotBefore))
+        {
+            m_journal.violation("slot.not_disposed", "SEQUENCE_SETDOWN left the slot alive");
+            m_heap.disposeHandle(slotBefore);
+        }
+        instance.slot = nullptr;
+        break;
+    default:
+        if (m_out.sequence_data != slotBefore)
+            m_journal.violation("slot.changed", name + " changed out_data->sequence_data");
+        break;
+    }
+}
+
+void EffectHost::setParamValue(EffectInstance& instance, int32_t index, double value)
+{
+    PF_ParamDef& def = instance.params.at(size_t(index)).def;
+    switch (def.param_type)
+    {
+    case PF_Param_POPUP:
+        def.u.pd.value = int32_t(value);
+        break;
+    case PF_Param_CHECKBOX:
+        def.u.bd.value = int32_t(value);
+        break;
+    case PF_Param_FLOAT_SLIDER:
+        def.u.fs_d.value = value;
+        break;
+    default:
+        break;
+    }
+    m_journal.call("host.set_param", std::to_string(index) + " = " + number(value));
+}
+
+double EffectHost::paramValue(const EffectInstance& instance, int32_t index) const
+{
+    const PF_ParamDef& def = instance.params.at(size_t(index)).def;
+    switch (def.param_type)
+    {
+    case PF_Param_POPUP:
+        return def.u.pd.value;
+    case PF_Param_CHECKBOX:
+        return def.u.bd.value;
+    case PF_Param_FLOAT_SLIDER:
+        return def.u.fs_d.value;
+    default:
+        return 0.0;
+    }
+}
+
+bool EffectHost::paramHidden(const EffectInstance& instance, int32_t index) const
+{
+    const ParamSlot& slot = instance.params.at(size_t(index));
+    return isAfterEffects() ? (slot.dynamicFlags & 2) != 0 : (slot.def.ui_flags & PF_PUI_INVISIBLE) != 0;
+}
+
+std::vector<std::string> EffectHost::describeParams(const EffectInstance& instance) const
+{
+    std::vector<std::string> lines;
+    for (size_t i = 0; i < instance.params.size(); ++i)
+    {
+        const PF_ParamDef& d = instance.params[i].def;
+        std::string line = std::to_string(i) + " id=" + std::to_string(d.uu_id) + " ";
+        switch (d.param_type)
+        {
+        case PF_Param_LAYER:
+            line += "layer";
+            break;
+        case PF_Param_POPUP:
+            line += "popup value=" + std::to_string(d.u.pd.value) +
+                    " choices=" + std::to_string(d.u.pd.num_choices) +
+                    " default=" + std::to_string(d.u.pd.dephault) + " names=\"" +
+                    describeNames(d.u.pd.u_names) + "\"";
+            break;
+        case PF_Param_CHECKBOX:
+            line += "checkbox value=" + std::to_string(d.u.bd.value) +
+                    " default=" + std::to_string(d.u.bd.dephault);
+            break;
+        case PF_Param_FLOAT_SLIDER:
+            line += "slider value=" + number(d.u.fs_d.value) + " range=" + number(d.u.fs_d.valid_min) + ".." +
+                    number(d.u.fs_d.valid_max) + " slider=" + number(d.u.fs_d.slider_min) + ".." +
+                    number(d.u.fs_d.slider_max) + " default=" + number(d.u.fs_d.dephault) +
+                    " precision=" + std::to_string(d.u.fs_d.precision) +
+                    " tolerance=" + number(d.u.fs_d.curve_tolerance);
+            break;
+        case PF_Param_GROUP_START:
+            line += "group-start";
+            break;
+        case PF_Param_GROUP_END:
+            line += "group-end";
+            break;
+        case PF_Param_BUTTON:
+            line +=
+                std::string("button label=\"") + (d.u.button_d.u_label ? d.u.button_d.u_label : "") + "\"";
+            break;
+        default:
+            line += "type " + std::to_string(d.param_type);
+            break;
+        }
+        if (i > 0)
+            line += " name=\"" + std::string(d.name) + "\" ui=" + hex(d.ui_flags) + " flags=" + hex(d.flags) +
+                    (paramHidden(instance, int32_t(i)) ? " hidden" : "");
+        lines.push_back(line);
+    }
+    return lines;
+}
+} // namespace hostsim
