@@ -398,10 +398,16 @@ PF_Err SequenceSetdown(PF_InData* in_data, PF_OutData* out_data)
             log(LogLevel::Info, L"PF_Cmd_SEQUENCE_SETDOWN : No Sequence Data to release", function);
             return PF_Err_NONE;
         }
+        SuiteHandler suites(in_data->pica_basicP);
         FlatEffectDataHeader* header = nullptr;
         if (getDataFromHandler(err, &header, out_data, in_data, &in_data->sequence_data,
                                L"SequenceSetdown - sequenceData - FlatEffectDataHeader"))
+        {
+            // Unreadable is no reason to keep it: the instance goes, and its handle with it.
+            handleSuite(suites).host_dispose_handle(in_data->sequence_data);
+            in_data->sequence_data = nullptr;
             return err;
+        }
         if (header->isFlat == 1)
             log(LogLevel::Info, L"PF_Cmd_SEQUENCE_SETDOWN (with FlatData)", function);
         else
@@ -417,7 +423,6 @@ PF_Err SequenceSetdown(PF_InData* in_data, PF_OutData* out_data)
                 log(LogLevel::Info, L"[C" + std::to_wstring(model->clipID) + L"]PF_Cmd_SEQUENCE_SETDOWN",
                     function);
         }
-        SuiteHandler suites(in_data->pica_basicP);
         handleSuite(suites).host_dispose_handle(in_data->sequence_data);
         in_data->sequence_data = nullptr;
     }
@@ -462,9 +467,18 @@ PF_Err SequenceReSetup(EffectVariant variant, PF_InData* in_data, PF_OutData* ou
             return err;
         }
         FlatEffectDataHeader* header = nullptr;
-        if (getDataFromHandler(err, &header, out_data, in_data, &in_data->sequence_data,
+        // A record too short for its header holds no settings: start again from the clip, as for a bad size.
+        if (size >= sizeof(FlatEffectDataHeader) &&
+            getDataFromHandler(err, &header, out_data, in_data, &in_data->sequence_data,
                                L"SequenceReSetup - sequenceData - FlatEffectDataHeader"))
             return err;
+        if (header == nullptr)
+        {
+            log(LogLevel::Warn, L"FlatData Size is not good ! We reset the Source Settings", function);
+            handles.host_dispose_handle(in_data->sequence_data);
+            in_data->sequence_data = nullptr;
+            return InitSequence(variant, in_data, {}, out_data);
+        }
         if (header->isFlat != 1 && size >= sizeof(EffectManager_AE))
         {
             // A live model: the user's Custom A and B settings are in it, keep them as they are.

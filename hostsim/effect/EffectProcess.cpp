@@ -8,7 +8,6 @@ namespace
 {
 constexpr size_t kInitDataSize = 7408; // the source-settings record the effect sends to the importer
 constexpr size_t kPrefsSize = 540;
-constexpr int32_t kParamDecodeUsing = 8;
 
 std::u16string toUtf16(const std::string& text)
 {
@@ -123,6 +122,11 @@ PF_Err EffectProcess::removeInstance()
 
 PF_Err EffectProcess::reopen(const std::vector<uint8_t>& flat)
 {
+    // A project keeps the parameter values beside the flat sequence data.
+    std::vector<double> values;
+    if (m_instance)
+        for (size_t i = 0; i < m_instance->params.size(); ++i)
+            values.push_back(m_host->paramValue(*m_instance, int32_t(i)));
     removeInstance();
     Layer* layer = m_host->project().layers.empty() ? nullptr : m_host->project().layers.front().get();
     m_instance = &m_host->newInstance(layer);
@@ -131,6 +135,9 @@ PF_Err EffectProcess::reopen(const std::vector<uint8_t>& flat)
     PF_Err err = m_host->send(PF_Cmd_PARAMS_SETUP, *m_instance);
     if (err != PF_Err_NONE)
         return err;
+    if (values.size() == m_instance->params.size())
+        for (size_t i = 1; i < values.size(); ++i)
+            m_host->setParamValue(*m_instance, int32_t(i), values[i]);
     m_instance->slot = m_heap.newHandle(flat.size(), m_host->moduleName());
     if (m_instance->slot && !flat.empty())
         std::memcpy(*m_instance->slot, flat.data(), flat.size());

@@ -57,8 +57,8 @@ public:
     PF_Err edit(int32_t index, double value);
     // GET_FLATTENED_SEQUENCE_DATA when the effect supports it, else SEQUENCE_FLATTEN and SEQUENCE_RESETUP.
     PF_Err save(std::vector<uint8_t>& flat);
-    // Removes the instance and opens the stored bytes as a new one: PARAMS_SETUP, SEQUENCE_RESETUP with a
-    // handle of the bytes at their size, UPDATE_PARAMS_UI.
+    // Removes the instance and opens the stored bytes as a new one with the same parameter values:
+    // PARAMS_SETUP, SEQUENCE_RESETUP with a handle of the bytes at their size, UPDATE_PARAMS_UI.
     PF_Err reopen(const std::vector<uint8_t>& flat);
     PF_Err translateToPrefs();
     PF_Err removeInstance();
