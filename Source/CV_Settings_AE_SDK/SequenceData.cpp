@@ -319,7 +319,6 @@ PF_Err InitSequence(EffectVariant variant, PF_InData* in_data, std::span<const s
     {
         // Without a block there is no sequence data: answering success would leave the host with none.
         log(LogLevel::Err, L"SeqP is nullptr after unlocking, weird", function);
-        handles.host_unlock_handle(handle);
         handles.host_dispose_handle(handle);
         return PF_Err_OUT_OF_MEMORY;
     }

@@ -496,9 +496,11 @@ PF_Err EffectHost::send(PF_Cmd cmd, EffectInstance& instance, void* extra)
         return PF_Err_BAD_CALLBACK_PARAM;
     PF_InData in;
     buildInData(in, instance);
-    m_out = PF_OutData{};
-    m_out.sequence_data = instance.slot;
-    m_out.global_data = m_globalData;
+    PF_OutData out{};
+    out.sequence_data = instance.slot;
+    out.global_data = m_globalData;
+    PF_OutData* const outerOut = m_currentOut;
+    m_currentOut = &out;
     std::array<PF_ParamDef, kEffectParamCount> copies{};
     std::array<PF_ParamDef*, kEffectParamCount> pointers{};
     const bool withParams = carriesParams(cmd) && instance.params.size() == kEffectParamCount;
@@ -520,7 +522,7 @@ PF_Err EffectHost::send(PF_Cmd cmd, EffectInstance& instance, void* extra)
         if (m_watchdog)
             watch.emplace(*m_watchdog, std::string("EffectMain ") + commandName(cmd));
         PluginCallScope scope(m_moduleName);
-        result = m_main(cmd, &in, &m_out, withParams ? pointers.data() : nullptr, nullptr, extra);
+        result = m_main(cmd, &in, &out, withParams ? pointers.data() : nullptr, nullptr, extra);
     }
     catch (...)
     {
@@ -529,20 +531,22 @@ PF_Err EffectHost::send(PF_Cmd cmd, EffectInstance& instance, void* extra)
         result = PF_Err_INTERNAL_STRUCT_DAMAGED;
     }
     m_inCommand = false;
+    m_currentOut = outerOut;
     m_heap.endCall(std::string("EffectMain ") + commandName(cmd));
-    afterCommand(cmd, instance, slotBefore, result, withParams ? &copies : nullptr);
+    afterCommand(cmd, instance, slotBefore, result, out, withParams ? &copies : nullptr);
+    m_out = out;
     return result;
 }
 
 void EffectHost::afterCommand(PF_Cmd cmd, EffectInstance& instance, PF_Handle slotBefore, PF_Err result,
-                              std::array<PF_ParamDef, kEffectParamCount>* copies)
+                              const PF_OutData& out, std::array<PF_ParamDef, kEffectParamCount>* copies)
 {
     const std::string name = commandName(cmd);
-    if (std::memchr(m_out.return_msg, 0, sizeof(m_out.return_msg)) == nullptr)
+    if (std::memchr(out.return_msg, 0, sizeof(out.return_msg)) == nullptr)
         m_journal.violation("buffer.return_msg", "return message without its zero after " + name);
-    else if (m_out.return_msg[0] != '\0')
+    else if (out.return_msg[0] != '\0')
         recordMessage(
-            {m_out.return_msg, (m_out.out_flags & PF_OutFlag_DISPLAY_ERROR_MESSAGE) != 0, "return_msg"});
+            {out.return_msg, (out.out_flags & PF_OutFlag_DISPLAY_ERROR_MESSAGE) != 0, "return_msg"});
     for (const auto& [kind, live] : m_aegpLive)
         if (live > 0)
             m_journal.violation("aegp.leak", std::to_string(live) + " " + kind + " left after " + name);
@@ -561,9 +565,9 @@ void EffectHost::afterCommand(PF_Cmd cmd, EffectInstance& instance, PF_Handle sl
     switch (cmd)
     {
     case PF_Cmd_GLOBAL_SETUP:
-        m_outFlags = m_out.out_flags;
-        m_outFlags2 = m_out.out_flags2;
-        m_globalData = m_out.global_data;
+        m_outFlags = out.out_flags;
+        m_outFlags2 = out.out_flags2;
+        m_globalData = out.global_data;
         if (result == PF_Err_NONE)
         {
             const auto* glo = host::pipl::find(m_pipl, host::fourCC("eGLO"));
@@ -577,36 +581,36 @@ void EffectHost::afterCommand(PF_Cmd cmd, EffectInstance& instance, PF_Handle sl
         m_globalData = nullptr;
         break;
     case PF_Cmd_PARAMS_SETUP:
-        if (result == PF_Err_NONE && m_out.num_params != int32_t(instance.params.size()))
-            m_journal.violation("param.num_params", "num_params " + std::to_string(m_out.num_params) +
-                                                        " for " + std::to_string(instance.params.size()) +
+        if (result == PF_Err_NONE && out.num_params != int32_t(instance.params.size()))
+            m_journal.violation("param.num_params", "num_params " + std::to_string(out.num_params) + " for " +
+                                                        std::to_string(instance.params.size()) +
                                                         " parameters");
         break;
     case PF_Cmd_SEQUENCE_SETUP:
     case PF_Cmd_SEQUENCE_RESETUP:
-        if (slotBefore && slotBefore != m_out.sequence_data && m_heap.isLiveHandle(slotBefore))
+        if (slotBefore && slotBefore != out.sequence_data && m_heap.isLiveHandle(slotBefore))
         {
             m_journal.note("slot.project_copy",
                            "the handle given in is still alive: the host disposes of it");
             m_heap.disposeHandle(slotBefore);
         }
-        instance.slot = m_out.sequence_data;
+        instance.slot = out.sequence_data;
         break;
     case PF_Cmd_SEQUENCE_FLATTEN:
-        if (slotBefore && slotBefore != m_out.sequence_data && m_heap.isLiveHandle(slotBefore))
+        if (slotBefore && slotBefore != out.sequence_data && m_heap.isLiveHandle(slotBefore))
             m_journal.violation("slot.unflat_kept", "SEQUENCE_FLATTEN left the unflat handle alive");
-        instance.slot = m_out.sequence_data;
+        instance.slot = out.sequence_data;
         break;
     case PF_Cmd_GET_FLATTENED_SEQUENCE_DATA:
         m_flatBytes.clear();
-        if (m_out.sequence_data && m_out.sequence_data != slotBefore)
+        if (out.sequence_data && out.sequence_data != slotBefore)
         {
-            if (const auto size = m_heap.handleSize(m_out.sequence_data))
+            if (const auto size = m_heap.handleSize(out.sequence_data))
             {
-                const auto* bytes = static_cast<const uint8_t*>(*m_out.sequence_data);
+                const auto* bytes = static_cast<const uint8_t*>(*out.sequence_data);
                 m_flatBytes.assign(bytes, bytes + *size);
             }
-            m_heap.disposeHandle(m_out.sequence_data);
+            m_heap.disposeHandle(out.sequence_data);
         }
         if (slotBefore && !m_heap.isLiveHandle(slotBefore))
             m_journal.violation("slot.disposed", "GET_FLATTENED_SEQUENCE_DATA disposed of the slot");
@@ -620,7 +624,7 @@ void EffectHost::afterCommand(PF_Cmd cmd, EffectInstance& instance, PF_Handle sl
         instance.slot = nullptr;
         break;
     default:
-        if (m_out.sequence_data != slotBefore)
+        if (out.sequence_data != slotBefore)
             m_journal.violation("slot.changed", name + " changed out_data->sequence_data");
         break;
     }

@@ -141,7 +141,7 @@ public:
     PF_Err performSourceSettingsCommand(PF_ProgPtr effect_ref, void* data, int32_t size);
     void declareSourceSettings(bool value) { m_declaredSourceSettings = value; }
     std::optional<int32_t> hostTimecodeFrames() const { return m_options.hostTimecodeFrames; }
-    char* returnMessageBuffer() { return m_out.return_msg; }
+    char* returnMessageBuffer() { return m_currentOut ? m_currentOut->return_msg : nullptr; }
     void recordMessage(UserMessage message);
     // AEGP references live within one command.
     void countAegp(const std::string& kind, int delta);
@@ -151,7 +151,7 @@ private:
     void buildInData(PF_InData& in, EffectInstance& instance);
     void checkGuards(const EffectInstance& instance, const char* what);
     void afterCommand(PF_Cmd cmd, EffectInstance& instance, PF_Handle slotBefore, PF_Err result,
-                      std::array<PF_ParamDef, kEffectParamCount>* copies);
+                      const PF_OutData& out, std::array<PF_ParamDef, kEffectParamCount>* copies);
     void copyText(const char* text, std::unique_ptr<char[]>& buffer, size_t& length);
 
     Journal& m_journal;
@@ -171,6 +171,8 @@ private:
     uint32_t m_outFlags2 = 0;
     bool m_declaredSourceSettings = false;
     PF_OutData m_out{};
+    // The out_data of the command running now; commands may nest (a window that calls the effect again).
+    PF_OutData* m_currentOut = nullptr;
     std::vector<UserMessage> m_messages;
     std::vector<uint8_t> m_flatBytes;
     ProjectModel m_project;

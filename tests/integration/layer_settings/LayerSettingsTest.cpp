@@ -306,3 +306,67 @@ TEST_F(LayerSettings, MissingSourceWithoutStoredSettingsIsReported)
     EXPECT_EQ(process->finish(), "");
 }
 } // namespace
+
+namespace
+{
+TEST_F(LayerSettings, HandleThatCannotBeLockedIsAnsweredWithOutOfMemory)
+{
+    auto process = start({"handle.lock"});
+    ASSERT_EQ(process->globalSetup(), PF_Err_NONE);
+    EffectHost& host = process->host();
+    EffectInstance& instance = host.newInstance(host.project().layers.front().get());
+    ASSERT_EQ(host.send(PF_Cmd_PARAMS_SETUP, instance), PF_Err_NONE);
+    EXPECT_EQ(host.send(PF_Cmd_SEQUENCE_SETUP, instance), PF_Err_OUT_OF_MEMORY);
+    EXPECT_EQ(instance.slot, nullptr);
+    EXPECT_EQ(process->finish(), "");
+}
+
+TEST_F(LayerSettings, LoadPresetOutsideTheSlotsIsRefused)
+{
+    auto process = applied();
+    process->host().setParamValue(*process->instance(), 3, 0);
+    ASSERT_EQ(process->edit(4, 0), PF_Err_NONE);
+    ASSERT_FALSE(process->host().messages().empty());
+    EXPECT_EQ(process->host().messages().back().text, "Preset bad Index");
+    EXPECT_EQ(process->finish(), "");
+}
+
+TEST_F(LayerSettings, RemovingTheInstanceWhileTheWindowIsOpenKeepsTheHostRunning)
+{
+    auto process = applied();
+    EffectProcess* p = process.get();
+    process->hooks().setModalWindow(
+        [p](int32_t, int32_t, uint8_t*)
+        {
+            EXPECT_EQ(p->removeInstance(), PF_Err_NONE);
+            return 0;
+        });
+    EXPECT_EQ(process->host().send(PF_Cmd_DO_DIALOG, process->host().globalInstance()), PF_Err_NONE);
+    EXPECT_EQ(process->instance()->slot, nullptr);
+    EXPECT_EQ(process->finish(), "");
+}
+
+TEST_F(LayerSettings, RelinkToAnUnreadableClipLeavesTheModelAndDisablesTheParameters)
+{
+    auto process = applied();
+    ASSERT_EQ(process->edit(8, 3), PF_Err_NONE);
+    const std::vector<uint8_t> model(static_cast<const uint8_t*>(*process->instance()->slot),
+                                     static_cast<const uint8_t*>(*process->instance()->slot) + 9144);
+    const std::string broken = (profile() / "B002.braw").string();
+    writeFile(broken, "not a clip");
+    process->host().project().footage.front()->path = std::u16string(broken.begin(), broken.end());
+    ASSERT_EQ(process->host().send(PF_Cmd_UPDATE_PARAMS_UI, *process->instance()), PF_Err_NONE);
+    EXPECT_TRUE(
+        std::equal(model.begin(), model.end(), static_cast<const uint8_t*>(*process->instance()->slot)));
+    EXPECT_TRUE(disabled(*process, 8));
+    EXPECT_EQ(process->finish(), "");
+}
+
+TEST_F(LayerSettings, FailedRegistrationLeavesNoGlobalHandle)
+{
+    auto process = start({"aegp,fn=RegisterWithAEGP,code=3"});
+    EXPECT_EQ(process->globalSetup(), 3);
+    EXPECT_EQ(process->host().globalData(), nullptr);
+    EXPECT_EQ(process->finish(), "");
+}
+} // namespace

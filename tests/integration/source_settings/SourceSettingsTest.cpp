@@ -192,3 +192,48 @@ TEST_F(SourceSettings, SetupFlattenResetupFromEveryVersionLeaksNothing)
     }
 }
 } // namespace
+
+namespace
+{
+TEST_F(SourceSettings, UnterminatedStoredCameraNameIsReadWithinItsField)
+{
+    auto process = start(premiere(BridgeMode::Unreachable));
+    ASSERT_EQ(process->globalSetup(), PF_Err_NONE);
+    process->apply();
+    std::vector<uint8_t> flat = flatRecord(6, 480);
+    std::fill(flat.begin() + 408, flat.begin() + 472, uint8_t('Z'));
+    process->reopen(flat);
+    EXPECT_FALSE(process->host().messages().empty());
+    EXPECT_EQ(process->finish(), "");
+}
+
+TEST_F(SourceSettings, FailedTranslationLeavesThePrefsAsTheyWere)
+{
+    auto o = premiere();
+    std::fill(o.scriptedRecord.begin() + 5740, o.scriptedRecord.begin() + 5744, uint8_t(0)); // no ISO values
+    auto process = start(std::move(o));
+    ASSERT_EQ(process->globalSetup(), PF_Err_NONE);
+    process->apply();
+    ASSERT_NE(process->instance()->slot, nullptr);
+    process->host().setParamValue(*process->instance(), 8, 1); // BRAW Default needs the clip's last ISO
+    std::vector<uint8_t>& prefs = process->instance()->prefs;
+    std::fill(prefs.begin() + 4, prefs.end(), uint8_t(0x33));
+    const std::vector<uint8_t> before = prefs;
+    process->translateToPrefs();
+    EXPECT_EQ(prefs, before);
+    EXPECT_TRUE(process->host().messages().back().isError);
+    EXPECT_EQ(process->finish(), "");
+}
+
+TEST_F(SourceSettings, FailedCheckoutsNeverReachTheModelAsAnEntry)
+{
+    auto process = start(premiere());
+    ASSERT_EQ(process->globalSetup(), PF_Err_NONE);
+    ASSERT_EQ(process->apply(), PF_Err_NONE);
+    ASSERT_EQ(process->edit(8, 3), PF_Err_NONE);
+    process->host().faults().add("effect.checkout", *std::make_unique<std::string>());
+    process->edit(26, 2);
+    process->edit(39, 0.7);
+    EXPECT_EQ(process->finish(), "");
+}
+} // namespace
