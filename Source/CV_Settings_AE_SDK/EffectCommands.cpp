@@ -26,12 +26,6 @@ namespace
 {
 constexpr const char* kSourceFile = "CV_Settings_AE_SDK";
 
-void log(LogLevel level, const std::wstring& message, const char* function)
-{
-    if (isLogLevelEnabled(level))
-        logMessage(message, level, kSourceFile, function);
-}
-
 constexpr std::array<const char*, PF_Cmd_NUM_CMDS> kCommandNames = {
     "PF_Cmd_ABOUT",
     "PF_Cmd_GLOBAL_SETUP",
@@ -160,18 +154,18 @@ void migratePresetNames(PF_Err& err, PF_InData* in_data, PF_OutData* out_data)
         const std::string& name = options.presetsNames[i];
         if (name.empty() || name == "No Preset" || name == "Untitled Preset" || name == "No Preset Saved Yet")
             continue;
-        log(LogLevel::Info,
-            L"Presets " + std::to_wstring(i) + L" exist. Name changed to " + stringToWString(name),
-            "GlobalSetup");
+        DN_LOG_FROM(LogLevel::Info, kSourceFile, "GlobalSetup",
+                    L"Presets " + std::to_wstring(i) + L" exist. Name changed to " + stringToWString(name));
         presetList[i].name = CV_Presets_Manager::cleanPresetName(name);
         presetList[i].hasName = true;
         const ResultStatus status = CV_Presets_Manager::savePresetFile(presetList[i]);
         if (status.failed)
             displayMessageToTheUser(err, in_data, out_data, 0, std::wstring(status.message), true);
         else
-            log(LogLevel::Info, L"Preset file exported", "GlobalSetup");
+            DN_LOG_FROM(LogLevel::Info, kSourceFile, "GlobalSetup", L"Preset file exported");
     }
-    log(LogLevel::Info, L"Exporting Ini file without preset names inside", "GlobalSetup");
+    DN_LOG_FROM(LogLevel::Info, kSourceFile, "GlobalSetup",
+                L"Exporting Ini file without preset names inside");
     options.needToUpdate = false;
     setOptions(options);
     (void)saveOptions();
@@ -188,11 +182,12 @@ PF_Err effectMain(EffectVariant variant, PF_Cmd cmd, PF_InData* in_data, PF_OutD
     {
         if (uint32_t(cmd) > uint32_t(PF_Cmd_GPU_DEVICE_SETDOWN))
         {
-            log(LogLevel::Info, L"Unknown cmd : " + std::to_wstring(cmd), "EffectMain");
+            DN_LOG_FROM(LogLevel::Info, kSourceFile, "EffectMain", L"Unknown cmd : " + std::to_wstring(cmd));
             return PF_Err_NONE;
         }
         if (!silentCommand(variant, cmd))
-            log(LogLevel::Info, stringToWString(commandLogText(variant, cmd)), "EffectMain");
+            DN_LOG_FROM(LogLevel::Info, kSourceFile, "EffectMain",
+                        stringToWString(commandLogText(variant, cmd)));
         return dispatch(variant, cmd, in_data, out_data, params, extra, err);
     }
     catch (int32_t code)
@@ -202,13 +197,14 @@ PF_Err effectMain(EffectVariant variant, PF_Cmd cmd, PF_InData* in_data, PF_OutD
     // Nothing else may cross into the host: an exception there ends the host's process.
     catch (const std::exception& e)
     {
-        log(LogLevel::Err, L"Exception escaped the command handler : " + stringToWString(e.what()),
-            "EffectMain");
+        DN_LOG_FROM(LogLevel::Err, kSourceFile, "EffectMain",
+                    L"Exception escaped the command handler : " + stringToWString(e.what()));
         return PF_Err_INTERNAL_STRUCT_DAMAGED;
     }
     catch (...)
     {
-        log(LogLevel::Err, L"Unknown exception escaped the command handler", "EffectMain");
+        DN_LOG_FROM(LogLevel::Err, kSourceFile, "EffectMain",
+                    L"Unknown exception escaped the command handler");
         return PF_Err_INTERNAL_STRUCT_DAMAGED;
     }
 }
@@ -314,7 +310,7 @@ PF_Err GlobalSetup(EffectVariant variant, PF_InData* in_data, PF_OutData* out_da
             return slot;
         }
     }
-    log(LogLevel::Info, optionsToString(), function);
+    DN_LOG_FROM(LogLevel::Info, kSourceFile, function, optionsToString());
     try
     {
         CV_Presets_Manager::init();
@@ -330,7 +326,7 @@ PF_Err GlobalSetup(EffectVariant variant, PF_InData* in_data, PF_OutData* out_da
                                 std::string("Unknown error happened when initializing Presets"), true);
     }
     migratePresetNames(slot, in_data, out_data);
-    log(LogLevel::Info, L"Initializing Blackmagic", function);
+    DN_LOG_FROM(LogLevel::Info, kSourceFile, function, L"Initializing Blackmagic");
     if (theManager() == nullptr)
     {
         createInstance(variant == EffectVariant::SourceSettings ? PluginKind::SourceSettings
@@ -350,7 +346,7 @@ PF_Err GlobalSetDown(PF_InData* in_data)
     releaseInstance();
     if (in_data->global_data != nullptr)
     {
-        log(LogLevel::Info, L"Disposing Global Data", "GlobalSetDown");
+        DN_LOG_FROM(LogLevel::Info, kSourceFile, "GlobalSetDown", L"Disposing Global Data");
         SuiteHandler suites(in_data->pica_basicP);
         suites.get<PF_HandleSuite2>(kPFHandleSuite, kPFHandleSuiteVersion2)
             .host_dispose_handle(in_data->global_data);
@@ -375,8 +371,8 @@ PF_Err SequenceFlatten(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* pa
             return err;
         if (header->isFlat == 1)
         {
-            log(LogLevel::Warn, L"Special Case when Data is already Flat in SequenceFlatten (Error)",
-                function);
+            DN_LOG_FROM(LogLevel::Warn, kSourceFile, function,
+                        L"Special Case when Data is already Flat in SequenceFlatten (Error)");
             const uint64_t size = handles.host_get_handle_size(in_data->sequence_data);
             PF_Handle copy = handles.host_new_handle(size);
             void* target = copy != nullptr ? handles.host_lock_handle(copy) : nullptr;
@@ -397,7 +393,8 @@ PF_Err SequenceFlatten(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* pa
         if (getDataFromHandler(err, &model, out_data, in_data, &in_data->sequence_data,
                                L"SequenceFlatten - sequenceData - EffectManager_AE"))
             return err;
-        log(LogLevel::Info, L"[C" + std::to_wstring(model->clipID) + L"]PF_Cmd_SequenceFlatten", function);
+        DN_LOG_FROM(LogLevel::Info, kSourceFile, function,
+                    L"[C" + std::to_wstring(model->clipID) + L"]PF_Cmd_SequenceFlatten");
         const HostApp host = hostAppOf(in_data);
         if (host == HostApps::Unknown)
             return err;
@@ -475,7 +472,7 @@ void LaunchSettingsPopup(PF_Err& err, PF_InData* in_data, PF_OutData* out_data, 
                         host, getHostAppVersion(), getPresetFolderList);
         else if (oldLevel < int32_t(LogLevel::Desactivated) && newLevel == int32_t(LogLevel::Desactivated))
             stopLogging();
-        log(LogLevel::Info, optionsToString(), function);
+        DN_LOG_FROM(LogLevel::Info, kSourceFile, function, optionsToString());
         if (host == HostApps::PremierePro)
         {
             SourceSettingsInitData record;
@@ -524,8 +521,8 @@ PF_Err LaunchSettingsPopup_AfterGettingSequenceData(PF_Err* err, PF_InData* in_d
         }
         else
         {
-            logEffect(LogLevel::Err, "LaunchSettingsPopup - in_data->sequence_data is nullptr",
-                      "LaunchSettingsPopup_AfterGettingSequenceData");
+            DN_LOG_FROM(LogLevel::Err, kEffectUtilsSourceFile, "LaunchSettingsPopup_AfterGettingSequenceData",
+                        L"LaunchSettingsPopup - in_data->sequence_data is nullptr");
             LaunchSettingsPopup(*err, in_data, out_data, false, about);
         }
     }
@@ -550,8 +547,8 @@ PF_Err TranslateParamsToPrefs(PF_InData* in_data, PF_OutData* out_data, PF_Param
     {
         if (in_data->sequence_data == nullptr)
         {
-            log(LogLevel::Err, L"PF_Cmd_TRANSLATE_PARAMS_TO_PREFS - in_data->sequence_data is nullptr",
-                function);
+            DN_LOG_FROM(LogLevel::Err, kSourceFile, function,
+                        L"PF_Cmd_TRANSLATE_PARAMS_TO_PREFS - in_data->sequence_data is nullptr");
             return PF_Err_NONE;
         }
         EffectManager_AE* model = nullptr;
@@ -559,7 +556,7 @@ PF_Err TranslateParamsToPrefs(PF_InData* in_data, PF_OutData* out_data, PF_Param
                                L"TranslateParamsToPrefs - sequenceData - EffectManager_AE"))
             return err;
         const std::wstring clip = L"[C" + std::to_wstring(model->clipID) + L"]";
-        log(LogLevel::Info, clip + L"PF_Cmd_TRANSLATE_PARAMS_TO_PREFS", function);
+        DN_LOG_FROM(LogLevel::Info, kSourceFile, function, clip + L"PF_Cmd_TRANSLATE_PARAMS_TO_PREFS");
         if (extra == nullptr)
             return err;
         if (extra->prefs_sizeL == int32_t(sizeof(SharedPrefs)))
@@ -572,24 +569,23 @@ PF_Err TranslateParamsToPrefs(PF_InData* in_data, PF_OutData* out_data, PF_Param
             std::memcpy(&prefs, extra->prefsPV, sizeof(prefs));
             fillPrefsWithValuesFromDecodeUsing(*model, prefs, DecodeUsing(model->decodeUsing));
             std::memcpy(extra->prefsPV, &prefs, sizeof(prefs));
-            if (isLogLevelEnabled(LogLevel::Info))
-                log(LogLevel::Info, sharedPrefsToString(prefs), function);
+            DN_LOG_FROM(LogLevel::Info, kSourceFile, function, sharedPrefsToString(prefs));
             return err;
         }
         if (extra->prefsPV == nullptr)
         {
-            log(LogLevel::Info, clip + L"Prefs are nullptr", function);
+            DN_LOG_FROM(LogLevel::Info, kSourceFile, function, clip + L"Prefs are nullptr");
             return err;
         }
-        log(LogLevel::Err,
-            L"Prefs size (" + std::to_wstring(extra->prefs_sizeL) + L") is different than expected size (" +
-                std::to_wstring(sizeof(SharedPrefs)) + L")",
-            function);
+        DN_LOG_FROM(LogLevel::Err, kSourceFile, function,
+                    L"Prefs size (" + std::to_wstring(extra->prefs_sizeL) +
+                        L") is different than expected size (" + std::to_wstring(sizeof(SharedPrefs)) + L")");
         if (extra->prefs_sizeL >= 4)
         {
             uint16_t version = 0;
             std::memcpy(&version, extra->prefsPV, sizeof(version));
-            log(LogLevel::Err, L"Prefs seems to be version : " + std::to_wstring(version), function);
+            DN_LOG_FROM(LogLevel::Err, kSourceFile, function,
+                        L"Prefs seems to be version : " + std::to_wstring(version));
         }
         displayMessageToTheUser(err, in_data, out_data, 0,
                                 std::string("PrefsSize Error - Please try to reset the PlugIn Cache - See "

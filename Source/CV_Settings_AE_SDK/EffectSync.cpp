@@ -18,12 +18,6 @@ namespace
 {
 constexpr const char* kSourceFile = "CV_Settings_AE_SDK";
 
-void log(LogLevel level, const std::wstring& message, const char* function)
-{
-    if (isLogLevelEnabled(level))
-        logMessage(message, level, kSourceFile, function);
-}
-
 constexpr int kSlider = 1;
 constexpr int kPopup = 2;
 constexpr int kCheckbox = 3;
@@ -68,7 +62,7 @@ void readSlot(EffectManager_AE& model, PF_Err& err, PF_InData* in_data, PF_Param
     const ResultStatus status =
         model.getLutModeFromGUI(mode, uint8_t(value(6, kCheckbox) == 1.0), uint16_t(value(7, kPopup)));
     if (status.failed)
-        log(LogLevel::Err, status.message, "operator ()");
+        DN_LOG_FROM(LogLevel::Err, kSourceFile, "operator ()", status.message);
     else
         slot.lutMode = mode;
     const auto wbIndex = uint16_t(value(8, kPopup));
@@ -351,7 +345,8 @@ PF_Err modelUserChangedParam(EffectManager_AE& model, PF_Err& err, PF_InData* in
                              PF_ParamDef* params[], int32_t index)
 {
     constexpr const char* function = "UserChangedParam";
-    log(LogLevel::Info, L"[C" + std::to_wstring(model.clipID) + L"]PF_Cmd_USER_CHANGED_PARAM", function);
+    DN_LOG_FROM(LogLevel::Info, kSourceFile, function,
+                L"[C" + std::to_wstring(model.clipID) + L"]PF_Cmd_USER_CHANGED_PARAM");
     const auto chosen = uint16_t(params[kParamDecodeUsing]->u.pd.value - 1);
     if (index != kParamSwitchAB)
         model.setDecodeUsingIndex(chosen, false);
@@ -359,7 +354,7 @@ PF_Err modelUserChangedParam(EffectManager_AE& model, PF_Err& err, PF_InData* in
     const int32_t presetSlot = params[kParamPresetPopup]->u.pd.value - 1;
     if (index == kParamVersionButton)
     {
-        log(LogLevel::Info, L"Button and Settings button clicked", function);
+        DN_LOG_FROM(LogLevel::Info, kSourceFile, function, L"Button and Settings button clicked");
         LaunchSettingsPopup(err, in_data, out_data, model.initDataFromClip != 0, false);
     }
     else if (index == kParamSwitchAB)
@@ -425,11 +420,11 @@ PF_Err modelUserChangedParam(EffectManager_AE& model, PF_Err& err, PF_InData* in
                                     false);
     }
     else if (!isCustom(chosen))
-        log(LogLevel::Warn,
+        DN_LOG_FROM(
+            LogLevel::Warn, kSourceFile, function,
             L"This scenario should not happen unless specific actions with SS Panel. User changed a custom "
             L"param "
-            L"without decodeUsing Custom active.",
-            function);
+            L"without decodeUsing Custom active.");
     else if (index == kParamResetBRAWDefault)
         model.setBRAWDefaultValues();
     else if (index == kParamResetCameraMetadata)
@@ -437,12 +432,12 @@ PF_Err modelUserChangedParam(EffectManager_AE& model, PF_Err& err, PF_InData* in
     else if (const int32_t position = positionIn(currentMap(model), index); position >= 0)
         setValueFromParam(model, params, size_t(position), index);
     else
-        log(LogLevel::Warn,
+        DN_LOG_FROM(
+            LogLevel::Warn, kSourceFile, function,
             L"This scenario should not happen unless specific actions with SS Panel. CustomB param have been "
             L"changed "
             L"and we are currently in CustomA (or reversely). UserChangeParam on paramID " +
-                std::to_wstring(index) + L" And decodeUsing " + std::to_wstring(chosen),
-            function);
+                std::to_wstring(index) + L" And decodeUsing " + std::to_wstring(chosen));
     return updateGUI_AfterParamChanged(model, err, in_data, params, index);
 }
 
@@ -520,10 +515,9 @@ PF_Err updateFromGUIValues(EffectManager_AE& model, PF_Err& err, PF_ParamDef* pa
     const auto du = uint16_t(params[kParamDecodeUsing]->u.pd.value - 1);
     if (du != model.decodeUsing)
     {
-        log(LogLevel::Info,
-            L"UpdateFromGUIValues - DecodeUsingIndex : (GUI) " + std::to_wstring(du) + L" -> (EM) " +
-                std::to_wstring(model.decodeUsing),
-            function);
+        DN_LOG_FROM(LogLevel::Info, kSourceFile, function,
+                    L"UpdateFromGUIValues - DecodeUsingIndex : (GUI) " + std::to_wstring(du) + L" -> (EM) " +
+                        std::to_wstring(model.decodeUsing));
         model.setDecodeUsingIndex(du, false);
         return err;
     }
@@ -539,7 +533,7 @@ PF_Err updateFromGUIValues(EffectManager_AE& model, PF_Err& err, PF_ParamDef* pa
     {
         if (gui == em)
             return false;
-        log(LogLevel::Info, std::wstring(L"UpdateFromGUIValues - ") + what, function);
+        DN_LOG_FROM(LogLevel::Info, kSourceFile, function, std::wstring(L"UpdateFromGUIValues - ") + what);
         apply();
         return true;
     };
@@ -570,7 +564,7 @@ PF_Err updateGUI_AfterParamChanged(EffectManager_AE& model, PF_Err& err, PF_InDa
     constexpr const char* function = "updateGUI_AfterParamChanged";
     if (model.updateWholeGUI != 0)
     {
-        log(LogLevel::Info, L"UpdateGUI - Update the whole GUI", function);
+        DN_LOG_FROM(LogLevel::Info, kSourceFile, function, L"UpdateGUI - Update the whole GUI");
         model.updateWholeGUI = 0;
     }
     const auto du = DecodeUsing(model.decodeUsing);
@@ -582,10 +576,9 @@ PF_Err updateGUI_AfterParamChanged(EffectManager_AE& model, PF_Err& err, PF_InDa
         if (err == PF_Err_NONE && gammaEntry == 0 && params[map[13]]->u.fs_d.value == 0.5 &&
             changedIndex != map[11])
         {
-            log(LogLevel::Info,
-                std::wstring(L"HACK - Initializing Custom ") + (du == DecodeUsing::CustomB ? L"B" : L"A") +
-                    L" from Camera Metadata Values",
-                function);
+            DN_LOG_FROM(LogLevel::Info, kSourceFile, function,
+                        std::wstring(L"HACK - Initializing Custom ") +
+                            (du == DecodeUsing::CustomB ? L"B" : L"A") + L" from Camera Metadata Values");
             model.setCameraMetadataValues(du);
         }
     }
@@ -624,14 +617,14 @@ PF_Err updateGUI_AfterParamChanged(EffectManager_AE& model, PF_Err& err, PF_InDa
         };
         if (model.decodeUsingChanged != 0)
         {
-            log(LogLevel::Info, L"UpdateGUI - Update DecodeUsing", function);
+            DN_LOG_FROM(LogLevel::Info, kSourceFile, function, L"UpdateGUI - Update DecodeUsing");
             changeDropdownChoice(err, in_data, params, pluginIdOf(model), kParamDecodeUsing,
                                  model.decodeUsing, false);
         }
         for (const Flagged& f : flagged)
             if (*f.flag != 0)
             {
-                log(LogLevel::Info, f.text, function);
+                DN_LOG_FROM(LogLevel::Info, kSourceFile, function, f.text);
                 writeSection(model, err, in_data, params, f.section);
             }
     }
@@ -700,35 +693,35 @@ SourceCheck recheckSource(PF_Err& err, PF_InData* in_data, PF_OutData* out_data,
     constexpr const char* function = "recheckSource";
     if (AE_isSourceMissing(err, in_data))
     {
-        log(LogLevel::Warn, L"Source Is Missing !", function);
+        DN_LOG_FROM(LogLevel::Warn, kSourceFile, function, L"Source Is Missing !");
         return SourceCheck::Missing;
     }
     std::wstring path;
     const ResultStatus status = AE_getSourceFilePath(err, path, in_data);
     if (status.failed)
     {
-        log(LogLevel::Err,
-            L"Impossible to get Source Filepath but Source is not missing ! " + std::wstring(status.message),
-            function);
+        DN_LOG_FROM(LogLevel::Err, kSourceFile, function,
+                    L"Impossible to get Source Filepath but Source is not missing ! " +
+                        std::wstring(status.message));
         return SourceCheck::Unreadable;
     }
     const std::wstring modelPath = corvanta::records::fieldToWide(model.clipPath);
     if (model.sourcePathChanged == 0 && modelPath == path)
         return SourceCheck::Unchanged;
     if (model.sourcePathChanged != 0)
-        log(LogLevel::Warn,
-            L"SequenceData SourceIsMissing but not missing after Check : we need to update SequenceData !",
-            function);
+        DN_LOG_FROM(
+            LogLevel::Warn, kSourceFile, function,
+            L"SequenceData SourceIsMissing but not missing after Check : we need to update SequenceData !");
     else
-        log(LogLevel::Warn,
-            L"BRAW Filepath changed - we update SequenceData ! Old : " + modelPath + L" - New : " + path,
-            function);
+        DN_LOG_FROM(LogLevel::Warn, kSourceFile, function,
+                    L"BRAW Filepath changed - we update SequenceData ! Old : " + modelPath + L" - New : " +
+                        path);
     // The model is reloaded only from this clip's own record; any failure leaves it as it was.
     uint64_t clipID = 0;
     dnBRAW_Manager* manager = theManager();
     if (manager == nullptr || dnBRAW_Manager::AddClipIfNew(path, clipID) != 0)
     {
-        log(LogLevel::Err, L"Impossible to add New Clip - Error happened", function);
+        DN_LOG_FROM(LogLevel::Err, kSourceFile, function, L"Impossible to add New Clip - Error happened");
         return SourceCheck::Unreadable;
     }
     SourceSettingsInitData* record = nullptr;
@@ -737,7 +730,7 @@ SourceCheck recheckSource(PF_Err& err, PF_InData* in_data, PF_OutData* out_data,
     dnBRAW_Manager::getSourceSettingsInitDataFromFile(initStatus, &record, generated, clipID);
     if (initStatus.failed || record == nullptr || manager->GetClip(clipID) == nullptr)
     {
-        log(LogLevel::Err, L"Getting SourceSettingsInitData Error !", function);
+        DN_LOG_FROM(LogLevel::Err, kSourceFile, function, L"Getting SourceSettingsInitData Error !");
         return SourceCheck::Unreadable;
     }
     SS_GlobalData* global = nullptr;
@@ -770,10 +763,11 @@ PF_Err UserChangedParam(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* p
             modelUserChangedParam(*model, err, in_data, out_data, params, index);
             return err;
         }
-        log(LogLevel::Err, L"PF_Cmd_USER_CHANGED_PARAM - in_data->sequence_data is nullptr", function);
+        DN_LOG_FROM(LogLevel::Err, kSourceFile, function,
+                    L"PF_Cmd_USER_CHANGED_PARAM - in_data->sequence_data is nullptr");
         if (index == kParamVersionButton)
         {
-            log(LogLevel::Info, L"Button and Settings button clicked", function);
+            DN_LOG_FROM(LogLevel::Info, kSourceFile, function, L"Button and Settings button clicked");
             LaunchSettingsPopup(err, in_data, out_data, false, false);
         }
     }
@@ -812,7 +806,8 @@ PF_Err UpdateParameterUI(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* 
                       .AEGP_GetItemType(item, &type);
         if (type != AEGP_ItemType_FOOTAGE)
         {
-            log(LogLevel::Err, L"SourceType is not Footage ! Could be Precompose Scenario", function);
+            DN_LOG_FROM(LogLevel::Err, kSourceFile, function,
+                        L"SourceType is not Footage ! Could be Precompose Scenario");
             disableAllParams(err, in_data, params);
             return err;
         }
@@ -821,7 +816,8 @@ PF_Err UpdateParameterUI(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* 
     {
         if (out_data->sequence_data == nullptr)
         {
-            log(LogLevel::Err, L"PF_Cmd_UPDATE_PARAMS_UI - out_data->sequence_data is nullptr", function);
+            DN_LOG_FROM(LogLevel::Err, kSourceFile, function,
+                        L"PF_Cmd_UPDATE_PARAMS_UI - out_data->sequence_data is nullptr");
             disableAllParams(err, in_data, params);
             return err;
         }
@@ -831,7 +827,8 @@ PF_Err UpdateParameterUI(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* 
             return err;
         if (header->isFlat == 1)
         {
-            log(LogLevel::Err, L"PF_Cmd_UPDATE_PARAMS_UI - out_data->sequence_data is flat", function);
+            DN_LOG_FROM(LogLevel::Err, kSourceFile, function,
+                        L"PF_Cmd_UPDATE_PARAMS_UI - out_data->sequence_data is flat");
             disableAllParams(err, in_data, params);
             return err;
         }
@@ -839,7 +836,8 @@ PF_Err UpdateParameterUI(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* 
         if (getDataFromHandler(err, &model, out_data, in_data, &out_data->sequence_data,
                                L"UpdateParameterUI - sequenceDataOut - EffectManager_AE"))
             return err;
-        log(LogLevel::Info, L"[C" + std::to_wstring(model->clipID) + L"]PF_Cmd_UPDATE_PARAMS_UI", function);
+        DN_LOG_FROM(LogLevel::Info, kSourceFile, function,
+                    L"[C" + std::to_wstring(model->clipID) + L"]PF_Cmd_UPDATE_PARAMS_UI");
         SS_GlobalData* global = nullptr;
         if (getDataFromHandler(err, &global, out_data, in_data, &out_data->global_data,
                                L"InitSequence - global_data - SS_GlobalData"))
@@ -868,10 +866,9 @@ PF_Err UpdateParameterUI(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* 
         updateDropdownChoices(*model, err, in_data, params);
         if (model->checkParamsAfterSetup != 0)
         {
-            log(LogLevel::Info,
-                L"[C" + std::to_wstring(model->clipID) +
-                    L"]UpdateParamUI after Resetup => We need to check some GUI values",
-                function);
+            DN_LOG_FROM(LogLevel::Info, kSourceFile, function,
+                        L"[C" + std::to_wstring(model->clipID) +
+                            L"]UpdateParamUI after Resetup => We need to check some GUI values");
             if (isCustom(model->decodeUsing))
             {
                 const auto& map = currentMap(*model);

@@ -11,7 +11,7 @@
 
 namespace
 {
-constexpr const char* kSourceFile = "Source/CV_Settings_AE_SDK/EffectUtils";
+constexpr const char* kSourceFile = kEffectUtilsSourceFile;
 
 std::wstring widen(const std::string& text)
 {
@@ -23,18 +23,16 @@ void updateParamUI(PF_Err& err, const PF_InData* in_data, int32_t index, const P
                    const char* prefix, const char* function)
 {
     SuiteHandler suites(in_data->pica_basicP);
-    if (isLogLevelEnabled(LogLevel::Debug))
-        logMessage(widen(prefix) + std::to_wstring(index) + L" - BEGIN PF_UpdateParamUI", LogLevel::Debug,
-                   kSourceFile, function);
+    DN_LOG_FROM(LogLevel::Debug, kSourceFile, function,
+                widen(prefix) + std::to_wstring(index) + L" - BEGIN PF_UpdateParamUI");
     if (err == PF_Err_NONE)
     {
         const auto& paramUtils =
             suites.get<PF_ParamUtilsSuite3>(kPFParamUtilsSuite, kPFParamUtilsSuiteVersion3);
         err = paramUtils.PF_UpdateParamUI(in_data->effect_ref, index, &def);
     }
-    if (isLogLevelEnabled(LogLevel::Debug))
-        logMessage(widen(prefix) + std::to_wstring(index) + L" - END PF_UpdateParamUI", LogLevel::Debug,
-                   kSourceFile, function);
+    DN_LOG_FROM(LogLevel::Debug, kSourceFile, function,
+                widen(prefix) + std::to_wstring(index) + L" - END PF_UpdateParamUI");
 }
 
 PF_Err checkout(const PF_InData* in_data, int32_t index, PF_ParamDef& def)
@@ -142,18 +140,6 @@ std::wstring fromUtf16(const std::u16string& text)
 }
 } // namespace
 
-void logEffect(LogLevel level, const std::wstring& message, const char* function)
-{
-    if (isLogLevelEnabled(level))
-        logMessage(message, level, kSourceFile, function);
-}
-
-void logEffect(LogLevel level, const std::string& message, const char* function)
-{
-    if (isLogLevelEnabled(level))
-        logMessage(widen(message), level, kSourceFile, function);
-}
-
 HostApp hostAppOf(const PF_InData* in_data)
 {
     if (in_data->appl_id == PF_APPL_ID_PREMIERE)
@@ -194,9 +180,8 @@ void displayMessageToTheUser(PF_Err& err, const PF_InData* in_data, PF_OutData* 
     }
     else if (host == HostApps::AfterEffects)
     {
-        if (isLogLevelEnabled(LogLevel::Warn))
-            logMessage(L"Message to the user : " + widen(message), LogLevel::Warn, kSourceFile,
-                       "displayMessageToTheUser");
+        DN_LOG_FROM(LogLevel::Warn, kSourceFile, "displayMessageToTheUser",
+                    L"Message to the user : " + widen(message));
         SuiteHandler suites(in_data->pica_basicP);
         if (err == PF_Err_NONE)
         {
@@ -388,7 +373,8 @@ bool isParamVisible(PF_Err& err, const PF_InData* in_data, uint32_t aegpPluginId
 {
     if (err != PF_Err_NONE)
     {
-        logEffect(LogLevel::Err, L"isParamVisible - err is " + std::to_wstring(err), "isParamVisible");
+        DN_LOG_FROM(LogLevel::Err, kSourceFile, "isParamVisible",
+                    L"isParamVisible - err is " + std::to_wstring(err));
         return true;
     }
     if (hostAppOf(in_data) == HostApps::PremierePro)
@@ -450,11 +436,11 @@ void changeDropdownChoice(PF_Err& err, const PF_InData* in_data, PF_ParamDef* pa
         {
             EffectStream stream(err, suites, in_data, aegpPluginId, index, kAEGPStreamSuiteVersion8);
             if (stream.effect() == nullptr)
-                logEffect(LogLevel::Err, "Changing Dropdown Choice from UI Selector - effectRef is nullptr",
-                          "changeDropdownChoice");
+                DN_LOG_FROM(LogLevel::Err, kSourceFile, "changeDropdownChoice",
+                            L"Changing Dropdown Choice from UI Selector - effectRef is nullptr");
             else if (stream.stream() == nullptr)
-                logEffect(LogLevel::Err, "Changing Dropdown Choice from UI Selector - streamRef is nullptr",
-                          "changeDropdownChoice");
+                DN_LOG_FROM(LogLevel::Err, kSourceFile, "changeDropdownChoice",
+                            L"Changing Dropdown Choice from UI Selector - streamRef is nullptr");
             if (err == PF_Err_NONE && stream.stream() != nullptr)
             {
                 const auto& streams =
@@ -473,7 +459,8 @@ void changeDropdownChoice(PF_Err& err, const PF_InData* in_data, PF_ParamDef* pa
                 }
             }
         }
-        logEffect(LogLevel::Info, "Dropdown choice changed with Streams", "changeDropdownChoice");
+        DN_LOG_FROM(LogLevel::Info, kSourceFile, "changeDropdownChoice",
+                    L"Dropdown choice changed with Streams");
     }
     else if (host == HostApps::AfterEffects)
     {
@@ -501,8 +488,8 @@ void changeDropdownChoice(PF_Err& err, const PF_InData* in_data, PF_ParamDef* pa
         }
     }
     if (err != PF_Err_NONE)
-        logEffect(LogLevel::Err, L"changeDropdownChoice - err is not none : " + std::to_wstring(err),
-                  "changeDropdownChoice");
+        DN_LOG_FROM(LogLevel::Err, kSourceFile, "changeDropdownChoice",
+                    L"changeDropdownChoice - err is not none : " + std::to_wstring(err));
 }
 
 std::string fitPopupNames(const std::string& names, size_t capacity)
@@ -520,11 +507,10 @@ void changePopupNames(PF_Err& err, const PF_InData* in_data, PF_ParamDef* params
     const size_t capacity = registeredPopupNamesLength(index);
     const std::string fitted = fitPopupNames(names, capacity);
     if (fitted.size() != names.size())
-        logEffect(LogLevel::Err,
-                  "changePopupNames - entries of param " + std::to_string(index) + " cut from " +
-                      std::to_string(names.size()) + " to " + std::to_string(fitted.size()) +
-                      " bytes, the length the popup was registered with",
-                  "changePopupNames");
+        DN_LOG_FROM(LogLevel::Err, kSourceFile, "changePopupNames",
+                    L"changePopupNames - entries of param " + std::to_wstring(index) + L" cut from " +
+                        std::to_wstring(names.size()) + L" to " + std::to_wstring(fitted.size()) +
+                        L" bytes, the length the popup was registered with");
     if (hostAppOf(in_data) == HostApps::PremierePro)
     {
         in_data->utils->string_copy(const_cast<char*>(params[index]->u.pd.u_names), fitted.c_str());
@@ -563,11 +549,11 @@ double AE_getParamValueWithSuites(PF_Err& err, const PF_InData* in_data, uint32_
         SuiteHandler suites(in_data->pica_basicP);
         EffectStream stream(err, suites, in_data, aegpPluginId, index, kAEGPStreamSuiteVersion8);
         if (stream.effect() == nullptr)
-            logEffect(LogLevel::Err, "AE_getParamValueWithSuites - effectRef is nullptr",
-                      "AE_getParamValueWithSuites");
+            DN_LOG_FROM(LogLevel::Err, kSourceFile, "AE_getParamValueWithSuites",
+                        L"AE_getParamValueWithSuites - effectRef is nullptr");
         else if (stream.stream() == nullptr)
-            logEffect(LogLevel::Err, "AE_getParamValueWithSuites - streamRef is nullptr",
-                      "AE_getParamValueWithSuites");
+            DN_LOG_FROM(LogLevel::Err, kSourceFile, "AE_getParamValueWithSuites",
+                        L"AE_getParamValueWithSuites - streamRef is nullptr");
         if (err == PF_Err_NONE && stream.stream() != nullptr)
         {
             const auto& streams = suites.get<AEGP_StreamSuite>(kAEGPStreamSuite, kAEGPStreamSuiteVersion8);
@@ -624,8 +610,8 @@ int32_t PPro_Get_Timecode_Frames(PF_Err& err, const PF_InData* in_data, PF_OutDa
     }
     catch (...)
     {
-        logEffect(LogLevel::Err, "Error raised when asking timecode from Premiere Pro",
-                  "PPro_Get_Timecode_Frames");
+        DN_LOG_FROM(LogLevel::Err, kSourceFile, "PPro_Get_Timecode_Frames",
+                    L"Error raised when asking timecode from Premiere Pro");
         return -1;
     }
 }
@@ -654,8 +640,8 @@ ResultStatus AE_getSourceFilePath(PF_Err& err, std::wstring& path, const PF_InDa
     }
     catch (...)
     {
-        logEffect(LogLevel::Err, "Impossible to get Item Type, but not necessary to get Source Filepath",
-                  "AE_getSourceFilePath");
+        DN_LOG_FROM(LogLevel::Err, kSourceFile, "AE_getSourceFilePath",
+                    L"Impossible to get Item Type, but not necessary to get Source Filepath");
     }
     const auto& footages = suites.get<AEGP_FootageSuite11>(kAEGPFootageSuite, kAEGPFootageSuiteVersion11);
     AEGP_FootageH footage = nullptr;
@@ -709,7 +695,7 @@ ResultStatus AE_getSourceComment(PF_Err& err, std::u16string& comment, const PF_
                       .AEGP_GetEffectLayer(in_data->effect_ref, &layer);
         if (err != PF_Err_NONE || layer == nullptr)
         {
-            logEffect(LogLevel::Err, "Impossible to get EffectLayer", function);
+            DN_LOG_FROM(LogLevel::Err, kSourceFile, function, L"Impossible to get EffectLayer");
             return makeFailure(L"Error happened when getting comment : error when getting EffectLayer");
         }
         AEGP_ItemH item = nullptr;
@@ -717,7 +703,7 @@ ResultStatus AE_getSourceComment(PF_Err& err, std::u16string& comment, const PF_
                   .AEGP_GetLayerSourceItem(layer, &item);
         if (err != PF_Err_NONE || item == nullptr)
         {
-            logEffect(LogLevel::Err, "Impossible to get LayerSourceItem", function);
+            DN_LOG_FROM(LogLevel::Err, kSourceFile, function, L"Impossible to get LayerSourceItem");
             return makeFailure(L"Error happened when getting comment : error when getting layerSourceItem");
         }
         AEGP_MemHandle handle = nullptr;
@@ -725,7 +711,8 @@ ResultStatus AE_getSourceComment(PF_Err& err, std::u16string& comment, const PF_
                   .AEGP_GetItemComment(item, &handle);
         if (err != PF_Err_NONE || handle == nullptr)
         {
-            logEffect(LogLevel::Err, "Impossible to get Comment (Comment Handler Null)", function);
+            DN_LOG_FROM(LogLevel::Err, kSourceFile, function,
+                        L"Impossible to get Comment (Comment Handler Null)");
             return makeFailure(L"Error happened when getting comment : error when getting Item comment");
         }
         bool locked = false;
@@ -733,7 +720,7 @@ ResultStatus AE_getSourceComment(PF_Err& err, std::u16string& comment, const PF_
         releaseMemHandle(suites, err, handle, locked);
         if (!locked)
         {
-            logEffect(LogLevel::Err, "Impossible to get Comment (Comment Null)", function);
+            DN_LOG_FROM(LogLevel::Err, kSourceFile, function, L"Impossible to get Comment (Comment Null)");
             return makeFailure(L"Error happened when getting comment : error when locking string");
         }
         return {};
@@ -770,7 +757,7 @@ ResultStatus AE_setSourceComment(PF_Err& err, const std::u16string& comment, con
     }
     catch (...)
     {
-        logEffect(LogLevel::Err, "Error happened when getting SourceComment", function);
+        DN_LOG_FROM(LogLevel::Err, kSourceFile, function, L"Error happened when getting SourceComment");
         return makeFailure(L"Error happened when getting SourceComment");
     }
 }

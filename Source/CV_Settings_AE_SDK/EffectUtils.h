@@ -102,6 +102,5 @@ bool AE_isSourceMissing(PF_Err& err, const PF_InData* in_data);
 ResultStatus AE_getSourceComment(PF_Err& err, std::u16string& comment, const PF_InData* in_data);
 ResultStatus AE_setSourceComment(PF_Err& err, const std::u16string& comment, const PF_InData* in_data);
 
-// Logging under this framework's source file name; the level is tested before the text is built by callers.
-void logEffect(LogLevel level, const std::wstring& message, const char* function);
-void logEffect(LogLevel level, const std::string& message, const char* function);
+// The source file name the framework's log lines carry.
+constexpr const char* kEffectUtilsSourceFile = "Source/CV_Settings_AE_SDK/EffectUtils";

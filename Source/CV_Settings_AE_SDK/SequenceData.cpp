@@ -18,12 +18,6 @@ namespace
 constexpr const char* kSourceFile = "CV_Settings_AE_SDK";
 constexpr const char* kUtilsSourceFile = "CV_Settings_AE_SDK_Utils";
 
-void log(LogLevel level, const std::wstring& message, const char* function, const char* file = kSourceFile)
-{
-    if (isLogLevelEnabled(level))
-        logMessage(message, level, file, function);
-}
-
 bool hostActs(const PF_InData* in_data)
 {
     const HostApp host = hostAppOf(in_data);
@@ -69,6 +63,18 @@ ResultStatus rebuildConstants(SourceSettingsInitData& record, const std::string&
     return status;
 }
 
+std::wstring importerReport(const SourceSettingsInitData* rec)
+{
+    std::wstring report = L"PerformSourceSettingsCommand Done :\n";
+    if (rec == nullptr)
+        return report + L"    - ImporterParams is nullptr\n";
+    report += L"    - hasReachedTheImporter : " + std::to_wstring(rec->hasReachedTheImporter) + L"\n";
+    if (rec->hasReachedTheImporter != 0)
+        report += L"    - Filepath : " + corvanta::records::fieldToWide(rec->filepath) +
+                  L"\n    - ClipID : " + std::to_wstring(rec->clipID) + L"\n";
+    return report;
+}
+
 ResultStatus premiereInitData(EffectVariant variant, PF_Err& err, SourceSettingsInitData** record,
                               uint8_t* initDataFlag, const FlatEffectData* flat, PF_InData* in_data,
                               PF_OutData* out_data)
@@ -76,38 +82,23 @@ ResultStatus premiereInitData(EffectVariant variant, PF_Err& err, SourceSettings
     constexpr const char* function = "getSourceSettingsInitData";
     if (*record != nullptr)
         (*record)->premiereTimecodeFrames = PPro_Get_Timecode_Frames(err, in_data, out_data);
-    log(LogLevel::Info, L"Launching PerformSourceSettingsCommand", function, kUtilsSourceFile);
+    DN_LOG_FROM(LogLevel::Info, kUtilsSourceFile, function, L"Launching PerformSourceSettingsCommand");
     ScopedSuite sourceSettings(in_data, out_data, kPFSourceSettingsSuite, kPFSourceSettingsSuiteVersion2);
     sourceSettings.get<PF_SourceSettingsSuite2>().PerformSourceSettingsCommand(
         in_data->effect_ref, static_cast<void*>(record), int32_t(sizeof(SourceSettingsInitData)));
     SourceSettingsInitData* rec = *record;
-    if (isLogLevelEnabled(LogLevel::Info))
-    {
-        std::wstring report = L"PerformSourceSettingsCommand Done :\n";
-        if (rec != nullptr)
-        {
-            report += L"    - hasReachedTheImporter : " + std::to_wstring(rec->hasReachedTheImporter) + L"\n";
-            if (rec->hasReachedTheImporter != 0)
-                report += L"    - Filepath : " + corvanta::records::fieldToWide(rec->filepath) +
-                          L"\n    - ClipID : " + std::to_wstring(rec->clipID) + L"\n";
-        }
-        else
-            report += L"    - ImporterParams is nullptr\n";
-        log(LogLevel::Info, report, function, kUtilsSourceFile);
-    }
+    DN_LOG_FROM(LogLevel::Info, kUtilsSourceFile, function, importerReport(rec));
     if (variant == EffectVariant::LayerSettings)
         return {};
     if (rec != nullptr && rec->hasReachedTheImporter == 0 && flat != nullptr)
     {
-        log(LogLevel::Warn,
-            L"Importer can not be reached, flat data is not nullptr. Could be Merge Clip issue.", function,
-            kUtilsSourceFile);
+        DN_LOG_FROM(LogLevel::Warn, kUtilsSourceFile, function,
+                    L"Importer can not be reached, flat data is not nullptr. Could be Merge Clip issue.");
         const std::string camera = boundedCameraName(flat->cameraName);
         if (camera.empty())
         {
-            log(LogLevel::Err,
-                L"Importer can not be reached, and flat data are too old to init Source Settings.", function,
-                kUtilsSourceFile);
+            DN_LOG_FROM(LogLevel::Err, kUtilsSourceFile, function,
+                        L"Importer can not be reached, and flat data are too old to init Source Settings.");
             return makeFailure(L"Old data has been found. Please remove the Source clip from the project and "
                                L"import it again.");
         }
@@ -118,7 +109,7 @@ ResultStatus premiereInitData(EffectVariant variant, PF_Err& err, SourceSettings
         *initDataFlag = 0;
         if (status.failed)
         {
-            log(LogLevel::Err, status.message, function, kUtilsSourceFile);
+            DN_LOG_FROM(LogLevel::Err, kUtilsSourceFile, function, status.message);
             return status;
         }
     }
@@ -126,12 +117,12 @@ ResultStatus premiereInitData(EffectVariant variant, PF_Err& err, SourceSettings
         *initDataFlag = 1;
     if (rec != nullptr && rec->isOnError != 0)
     {
-        log(LogLevel::Err, L"InitSequence - importerParamsP is on error. Could be because of Offline Media",
-            function, kUtilsSourceFile);
+        DN_LOG_FROM(LogLevel::Err, kUtilsSourceFile, function,
+                    L"InitSequence - importerParamsP is on error. Could be because of Offline Media");
         return makeFailure(L"An error happened in Importer - Could be caused by an offline braw media (no "
                            L"problem in that case)");
     }
-    log(LogLevel::Info, L"SourceSettingsInitData is available now", function, kUtilsSourceFile);
+    DN_LOG_FROM(LogLevel::Info, kUtilsSourceFile, function, L"SourceSettingsInitData is available now");
     return {};
 }
 
@@ -144,23 +135,23 @@ ResultStatus afterEffectsInitData(PF_Err& err, SourceSettingsInitData** record, 
         return makeFailure(L"Global Manager is nullptr !");
     if (manager->m_errorInfo.failed)
         return manager->m_errorInfo;
-    log(LogLevel::Info, L"    - Getting Source Filepath", function, kUtilsSourceFile);
+    DN_LOG_FROM(LogLevel::Info, kUtilsSourceFile, function, L"    - Getting Source Filepath");
     std::wstring path;
     ResultStatus status = AE_getSourceFilePath(err, path, in_data);
     if (status.failed)
     {
-        log(LogLevel::Err, status.message, function, kUtilsSourceFile);
+        DN_LOG_FROM(LogLevel::Err, kUtilsSourceFile, function, status.message);
         return status;
     }
-    log(LogLevel::Info, L"    - Source Filepath : " + path, function, kUtilsSourceFile);
+    DN_LOG_FROM(LogLevel::Info, kUtilsSourceFile, function, L"    - Source Filepath : " + path);
     if (path.size() <= 4 || path.compare(path.size() - 5, 5, L".braw") != 0)
     {
-        log(LogLevel::Err, L"Source extension is not BRAW !", function, kUtilsSourceFile);
+        DN_LOG_FROM(LogLevel::Err, kUtilsSourceFile, function, L"Source extension is not BRAW !");
         return makeFailure(
             L"The source file where the effect is applied is not a braw file. BRAW Source Settings "
             L"effect supports only braw files sources.");
     }
-    log(LogLevel::Info, L"Testing is Source is offline", function, kUtilsSourceFile);
+    DN_LOG_FROM(LogLevel::Info, kUtilsSourceFile, function, L"Testing is Source is offline");
     if (AE_isSourceMissing(err, in_data))
     {
         if (*record != nullptr && flat != nullptr && !boundedCameraName(flat->cameraName).empty())
@@ -179,39 +170,40 @@ ResultStatus afterEffectsInitData(PF_Err& err, SourceSettingsInitData** record, 
             rec.isOnError = 0;
             status = rebuildConstants(rec, camera);
             if (status.failed)
-                log(LogLevel::Err, status.message, function, kUtilsSourceFile);
+                DN_LOG_FROM(LogLevel::Err, kUtilsSourceFile, function, status.message);
             return status;
         }
         if (*record != nullptr && flat != nullptr)
         {
-            log(LogLevel::Err, L"Flat data are too old to init Source Settings with AE Source Missing",
-                function, kUtilsSourceFile);
+            DN_LOG_FROM(LogLevel::Err, kUtilsSourceFile, function,
+                        L"Flat data are too old to init Source Settings with AE Source Missing");
             return makeFailure(L"Old data has been found. Please remove the Source clip from the project and "
                                L"import it again.");
         }
-        log(LogLevel::Err, L"Source Missing and Not Flat Effect Data", function, kUtilsSourceFile);
+        DN_LOG_FROM(LogLevel::Err, kUtilsSourceFile, function, L"Source Missing and Not Flat Effect Data");
         return makeFailure(L"Source is missing - impossible to init Effect");
     }
-    log(LogLevel::Info, L"Source not missing !", function, kUtilsSourceFile);
-    log(LogLevel::Info, L"    - Adding BM Clip", function, kUtilsSourceFile);
+    DN_LOG_FROM(LogLevel::Info, kUtilsSourceFile, function, L"Source not missing !");
+    DN_LOG_FROM(LogLevel::Info, kUtilsSourceFile, function, L"    - Adding BM Clip");
     uint64_t clipID = 0;
     const uint32_t added = dnBRAW_Manager::AddClipIfNew(path, clipID);
     if (added != 0)
     {
-        log(LogLevel::Err, L"Impossible to add New Clip - Error happened" + std::to_wstring(added), function,
-            kUtilsSourceFile);
+        DN_LOG_FROM(LogLevel::Err, kUtilsSourceFile, function,
+                    L"Impossible to add New Clip - Error happened" + std::to_wstring(added));
         return makeFailure(L"Impossible to add New Clip - Error happened");
     }
-    log(LogLevel::Info, L"    - Getting SourceSettingsInitData from Clip", function, kUtilsSourceFile);
+    DN_LOG_FROM(LogLevel::Info, kUtilsSourceFile, function,
+                L"    - Getting SourceSettingsInitData from Clip");
     bool generated = false;
     dnBRAW_Manager::getSourceSettingsInitDataFromFile(status, record, generated, clipID);
     if (status.failed)
     {
-        log(LogLevel::Err, L"Getting SourceSettingsInitData Error !", function, kUtilsSourceFile);
+        DN_LOG_FROM(LogLevel::Err, kUtilsSourceFile, function, L"Getting SourceSettingsInitData Error !");
         return status;
     }
     *initDataFlag = 1;
-    log(LogLevel::Info, L"SourceSettingsInitData is available now", function, kUtilsSourceFile);
+    DN_LOG_FROM(LogLevel::Info, kUtilsSourceFile, function, L"SourceSettingsInitData is available now");
     return {};
 }
 
@@ -227,24 +219,22 @@ void writeShortMetadataComment(PF_Err& err, PF_InData* in_data, uint64_t clipID)
     ResultStatus status = AE_getSourceComment(err, comment, in_data);
     if (status.failed)
     {
-        log(LogLevel::Err,
-            L"Impossible to get Current Comment - Maybe old AE version is used : " +
-                std::wstring(status.message),
-            function);
+        DN_LOG_FROM(LogLevel::Err, kSourceFile, function,
+                    L"Impossible to get Current Comment - Maybe old AE version is used : " +
+                        std::wstring(status.message));
         return;
     }
     if (!comment.empty())
     {
-        log(LogLevel::Info,
-            L"Existing Comment is not empty, nothing to do. Comment : " +
-                std::wstring(comment.begin(), comment.end()),
-            function);
+        DN_LOG_FROM(LogLevel::Info, kSourceFile, function,
+                    L"Existing Comment is not empty, nothing to do. Comment : " +
+                        std::wstring(comment.begin(), comment.end()));
         return;
     }
-    log(LogLevel::Info,
+    DN_LOG_FROM(
+        LogLevel::Info, kSourceFile, function,
         L"FlatData is nullptr : first time we import this clip. Generating the Source Comment for Short "
-        L"Metadata.",
-        function);
+        L"Metadata.");
     const ClipMetadata metadata = clip->getMostPopularMetadata();
     static const std::pair<const wchar_t*, const wchar_t*> labels[] = {{L"reel_name", L"R"},
                                                                        {L"scene", L"S"},
@@ -264,7 +254,8 @@ void writeShortMetadataComment(PF_Err& err, PF_InData* in_data, uint64_t clipID)
         text.resize(text.size() - 3);
     status = AE_setSourceComment(err, std::u16string(text.begin(), text.end()), in_data);
     if (status.failed)
-        log(LogLevel::Err, L"Impossible to set Source Comment : " + std::wstring(status.message), function);
+        DN_LOG_FROM(LogLevel::Err, kSourceFile, function,
+                    L"Impossible to set Source Comment : " + std::wstring(status.message));
 }
 } // namespace
 
@@ -272,14 +263,15 @@ ResultStatus getSourceSettingsInitData(EffectVariant variant, PF_Err& err, Sourc
                                        uint8_t* initDataFlag, const FlatEffectData* flat, PF_InData* in_data,
                                        PF_OutData* out_data)
 {
-    log(LogLevel::Info, L"Getting SourceSettingsInitData ...", "getSourceSettingsInitData", kUtilsSourceFile);
+    DN_LOG_FROM(LogLevel::Info, kUtilsSourceFile, "getSourceSettingsInitData",
+                L"Getting SourceSettingsInitData ...");
     const HostApp host = hostAppOf(in_data);
     if (host == HostApps::PremierePro)
         return premiereInitData(variant, err, record, initDataFlag, flat, in_data, out_data);
     if (host == HostApps::AfterEffects)
         return afterEffectsInitData(err, record, initDataFlag, flat, in_data);
-    log(LogLevel::Err, L"Host unknown : " + getHostAppNameW(host), "getSourceSettingsInitData",
-        kUtilsSourceFile);
+    DN_LOG_FROM(LogLevel::Err, kUtilsSourceFile, "getSourceSettingsInitData",
+                L"Host unknown : " + getHostAppNameW(host));
     return makeFailure(L"Host unknown");
 }
 
@@ -288,7 +280,7 @@ PF_Err InitSequence(EffectVariant variant, PF_InData* in_data, std::span<const s
 {
     constexpr const char* function = "InitSequence";
     PF_Err err = PF_Err_NONE;
-    log(LogLevel::Info, L"Initializing SequenceData", function);
+    DN_LOG_FROM(LogLevel::Info, kSourceFile, function, L"Initializing SequenceData");
     SuiteHandler suites(in_data->pica_basicP);
     const PF_HandleSuite2& handles = handleSuite(suites);
     PF_Handle handle = handles.host_new_handle(sizeof(EffectManager_AE));
@@ -310,15 +302,16 @@ PF_Err InitSequence(EffectVariant variant, PF_InData* in_data, std::span<const s
     }
     if (handle == nullptr)
     {
-        log(LogLevel::Err, L"Weird : InitSequence : seq_dataH is Null after allocation", function);
+        DN_LOG_FROM(LogLevel::Err, kSourceFile, function,
+                    L"Weird : InitSequence : seq_dataH is Null after allocation");
         return PF_Err_OUT_OF_MEMORY;
     }
-    log(LogLevel::Info, L"Locking new Handle created", function);
+    DN_LOG_FROM(LogLevel::Info, kSourceFile, function, L"Locking new Handle created");
     void* block = handles.host_lock_handle(handle);
     if (block == nullptr)
     {
         // Without a block there is no sequence data: answering success would leave the host with none.
-        log(LogLevel::Err, L"SeqP is nullptr after unlocking, weird", function);
+        DN_LOG_FROM(LogLevel::Err, kSourceFile, function, L"SeqP is nullptr after unlocking, weird");
         handles.host_dispose_handle(handle);
         return PF_Err_OUT_OF_MEMORY;
     }
@@ -335,9 +328,10 @@ PF_Err InitSequence(EffectVariant variant, PF_InData* in_data, std::span<const s
         if (status.failed)
             throw std::runtime_error(getResultMessage(status));
         if (status.message[0] != L'\0')
-            log(LogLevel::Warn, L"Source is Missing !", function);
+            DN_LOG_FROM(LogLevel::Warn, kSourceFile, function, L"Source is Missing !");
         model->initFromImporter(int32_t(global->aegpPluginId), *record);
-        log(LogLevel::Info, L"[C" + std::to_wstring(model->clipID) + L"]EffectManager initialized", function);
+        DN_LOG_FROM(LogLevel::Info, kSourceFile, function,
+                    L"[C" + std::to_wstring(model->clipID) + L"]EffectManager initialized");
         if (flat)
         {
             status = unflatEffectData(*model, *flat);
@@ -352,12 +346,12 @@ PF_Err InitSequence(EffectVariant variant, PF_InData* in_data, std::span<const s
         else if (hostAppOf(in_data) == HostApps::AfterEffects)
             writeShortMetadataComment(err, in_data, model->clipID);
         if (upgraded)
-            log(LogLevel::Info, L"Deleting existing flatData pointer", function);
+            DN_LOG_FROM(LogLevel::Info, kSourceFile, function, L"Deleting existing flatData pointer");
         out_data->sequence_data = handle;
         handles.host_unlock_handle(handle);
         if (in_data->sequence_data != nullptr)
         {
-            log(LogLevel::Info, L"Releasing existing Flat Data handle", function);
+            DN_LOG_FROM(LogLevel::Info, kSourceFile, function, L"Releasing existing Flat Data handle");
             handles.host_dispose_handle(in_data->sequence_data);
             in_data->sequence_data = nullptr;
         }
@@ -391,10 +385,12 @@ PF_Err SequenceSetdown(PF_InData* in_data, PF_OutData* out_data)
         // The window holds no pointer into the sequence data: closing the instance under it is safe, and
         // asking the toolkit to quit would end the host.
         if (isSettingsPopupOpen.load())
-            log(LogLevel::Warn, L"PF_Cmd_SEQUENCE_SETDOWN while the settings window is open", function);
+            DN_LOG_FROM(LogLevel::Warn, kSourceFile, function,
+                        L"PF_Cmd_SEQUENCE_SETDOWN while the settings window is open");
         if (in_data->sequence_data == nullptr)
         {
-            log(LogLevel::Info, L"PF_Cmd_SEQUENCE_SETDOWN : No Sequence Data to release", function);
+            DN_LOG_FROM(LogLevel::Info, kSourceFile, function,
+                        L"PF_Cmd_SEQUENCE_SETDOWN : No Sequence Data to release");
             return PF_Err_NONE;
         }
         SuiteHandler suites(in_data->pica_basicP);
@@ -408,19 +404,19 @@ PF_Err SequenceSetdown(PF_InData* in_data, PF_OutData* out_data)
             return err;
         }
         if (header->isFlat == 1)
-            log(LogLevel::Info, L"PF_Cmd_SEQUENCE_SETDOWN (with FlatData)", function);
+            DN_LOG_FROM(LogLevel::Info, kSourceFile, function, L"PF_Cmd_SEQUENCE_SETDOWN (with FlatData)");
         else
         {
             EffectManager_AE* model = nullptr;
             const ResultStatus status = getHandler(&model, in_data, &in_data->sequence_data,
                                                    L"SequenceSetdown - sequenceData - EffectManager_AE");
             if (status.failed)
-                log(LogLevel::Warn,
-                    L"PF_Cmd_SEQUENCE_SETDOWN called but impossible to get data from sequence data !",
-                    function);
+                DN_LOG_FROM(
+                    LogLevel::Warn, kSourceFile, function,
+                    L"PF_Cmd_SEQUENCE_SETDOWN called but impossible to get data from sequence data !");
             else
-                log(LogLevel::Info, L"[C" + std::to_wstring(model->clipID) + L"]PF_Cmd_SEQUENCE_SETDOWN",
-                    function);
+                DN_LOG_FROM(LogLevel::Info, kSourceFile, function,
+                            L"[C" + std::to_wstring(model->clipID) + L"]PF_Cmd_SEQUENCE_SETDOWN");
         }
         handleSuite(suites).host_dispose_handle(in_data->sequence_data);
         in_data->sequence_data = nullptr;
@@ -461,7 +457,8 @@ PF_Err SequenceReSetup(EffectVariant variant, PF_InData* in_data, PF_OutData* ou
         const uint64_t size = handles.host_get_handle_size(in_data->sequence_data);
         if (size == 0)
         {
-            log(LogLevel::Warn, L"Weird case : Handler size is 0 but not nullptr !", function);
+            DN_LOG_FROM(LogLevel::Warn, kSourceFile, function,
+                        L"Weird case : Handler size is 0 but not nullptr !");
             out_data->sequence_data = nullptr;
             return err;
         }
@@ -473,7 +470,8 @@ PF_Err SequenceReSetup(EffectVariant variant, PF_InData* in_data, PF_OutData* ou
             return err;
         if (header == nullptr)
         {
-            log(LogLevel::Warn, L"FlatData Size is not good ! We reset the Source Settings", function);
+            DN_LOG_FROM(LogLevel::Warn, kSourceFile, function,
+                        L"FlatData Size is not good ! We reset the Source Settings");
             handles.host_dispose_handle(in_data->sequence_data);
             in_data->sequence_data = nullptr;
             return InitSequence(variant, in_data, {}, out_data);
@@ -481,8 +479,8 @@ PF_Err SequenceReSetup(EffectVariant variant, PF_InData* in_data, PF_OutData* ou
         if (header->isFlat != 1 && size >= sizeof(EffectManager_AE))
         {
             // A live model: the user's Custom A and B settings are in it, keep them as they are.
-            log(LogLevel::Info, L"PF_Cmd_SEQUENCE_RESETUP - InData is not flat, no need to do anything",
-                function);
+            DN_LOG_FROM(LogLevel::Info, kSourceFile, function,
+                        L"PF_Cmd_SEQUENCE_RESETUP - InData is not flat, no need to do anything");
             out_data->sequence_data = in_data->sequence_data;
             return err;
         }
@@ -490,11 +488,12 @@ PF_Err SequenceReSetup(EffectVariant variant, PF_InData* in_data, PF_OutData* ou
         if (header->isFlat == 1 &&
             (checkFlatDataSize(size, header->version) || header->version > kFlatEffectDataVersion))
         {
-            log(LogLevel::Info, L"FlatData Size is good", function);
+            DN_LOG_FROM(LogLevel::Info, kSourceFile, function, L"FlatData Size is good");
             const auto* bytes = static_cast<const std::byte*>(*in_data->sequence_data);
             return InitSequence(variant, in_data, std::span<const std::byte>(bytes, size_t(size)), out_data);
         }
-        log(LogLevel::Warn, L"FlatData Size is not good ! We reset the Source Settings", function);
+        DN_LOG_FROM(LogLevel::Warn, kSourceFile, function,
+                    L"FlatData Size is not good ! We reset the Source Settings");
         handles.host_dispose_handle(in_data->sequence_data);
         in_data->sequence_data = nullptr;
         err = InitSequence(variant, in_data, {}, out_data);

@@ -14,7 +14,5 @@ void openSettingsWindow(int32_t hostKind, int32_t page, bool& changed)
             changed = accepted != 0;
         return;
     }
-    if (isLogLevelEnabled(LogLevel::Warn))
-        logMessage(L"The settings window is not available in this build", LogLevel::Warn, __FILE__,
-                   "openSettingsWindow");
+    DN_LOG(LogLevel::Warn, "openSettingsWindow", L"The settings window is not available in this build");
 }
