@@ -672,6 +672,16 @@ bool EffectHost::paramHidden(const EffectInstance& instance, int32_t index) cons
     return isAfterEffects() ? (slot.dynamicFlags & 2) != 0 : (slot.def.ui_flags & PF_PUI_INVISIBLE) != 0;
 }
 
+void EffectHost::setParamHidden(EffectInstance& instance, int32_t index, bool hidden)
+{
+    ParamSlot& slot = instance.params.at(size_t(index));
+    if (isAfterEffects())
+        slot.dynamicFlags = hidden ? (slot.dynamicFlags | 2) : (slot.dynamicFlags & ~2u);
+    else
+        slot.def.ui_flags =
+            hidden ? (slot.def.ui_flags | PF_PUI_INVISIBLE) : (slot.def.ui_flags & ~PF_PUI_INVISIBLE);
+}
+
 std::vector<std::string> EffectHost::describeParams(const EffectInstance& instance) const
 {
     std::vector<std::string> lines;

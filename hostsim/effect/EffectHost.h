@@ -120,6 +120,8 @@ public:
     void setParamValue(EffectInstance& instance, int32_t index, double value);
     double paramValue(const EffectInstance& instance, int32_t index) const;
     bool paramHidden(const EffectInstance& instance, int32_t index) const;
+    // Restores a stored hidden state (After Effects: the dynamic stream flag; Premiere Pro: the UI flag).
+    void setParamHidden(EffectInstance& instance, int32_t index, bool hidden);
     // The 58 parameters as text lines, one per parameter.
     std::vector<std::string> describeParams(const EffectInstance& instance) const;
 

@@ -1,5 +1,8 @@
 #include "EffectProcess.h"
 
+#include "Hsproj.h"
+
+#include <algorithm>
 #include <cstring>
 
 namespace hostsim
@@ -124,10 +127,21 @@ PF_Err EffectProcess::reopen(const std::vector<uint8_t>& flat)
 {
     // A project keeps the parameter values beside the flat sequence data.
     std::vector<double> values;
+    std::vector<uint32_t> hidden;
     if (m_instance)
         for (size_t i = 0; i < m_instance->params.size(); ++i)
+        {
             values.push_back(m_host->paramValue(*m_instance, int32_t(i)));
+            if (m_host->paramHidden(*m_instance, int32_t(i)))
+                hidden.push_back(uint32_t(i));
+        }
     removeInstance();
+    return openInstance(values, hidden, flat);
+}
+
+PF_Err EffectProcess::openInstance(const std::vector<double>& values, const std::vector<uint32_t>& hidden,
+                                   const std::vector<uint8_t>& flat)
+{
     Layer* layer = m_host->project().layers.empty() ? nullptr : m_host->project().layers.front().get();
     m_instance = &m_host->newInstance(layer);
     m_instance->prefs.assign(kPrefsSize, 0);
@@ -137,7 +151,11 @@ PF_Err EffectProcess::reopen(const std::vector<uint8_t>& flat)
         return err;
     if (values.size() == m_instance->params.size())
         for (size_t i = 1; i < values.size(); ++i)
+        {
             m_host->setParamValue(*m_instance, int32_t(i), values[i]);
+            m_host->setParamHidden(*m_instance, int32_t(i),
+                                   std::find(hidden.begin(), hidden.end(), uint32_t(i)) != hidden.end());
+        }
     m_instance->slot = m_heap.newHandle(flat.size(), m_host->moduleName());
     if (m_instance->slot && !flat.empty())
         std::memcpy(*m_instance->slot, flat.data(), flat.size());
@@ -148,6 +166,57 @@ PF_Err EffectProcess::reopen(const std::vector<uint8_t>& flat)
     if (err == PF_Err_NONE && m_host->isPremiere())
         err = translateToPrefs();
     return err;
+}
+
+bool EffectProcess::saveProject(const std::filesystem::path& path)
+{
+    Hsproj file;
+    const ProjectModel& model = m_host->project();
+    file.project = ProjectModel::withClip(model.footage.empty() ? u"" : model.footage.front()->path);
+    if (!model.footage.empty())
+        *file.project.footage.front() = *model.footage.front();
+    if (!model.comps.empty())
+        *file.project.comps.front() = *model.comps.front();
+    if (!model.layers.empty())
+    {
+        Layer& layer = *file.project.layers.front();
+        layer.stretchNum = model.layers.front()->stretchNum;
+        layer.stretchDen = model.layers.front()->stretchDen;
+        layer.flags = model.layers.front()->flags;
+        layer.timeRemap = model.layers.front()->timeRemap;
+    }
+    if (m_instance && !m_instance->removed)
+    {
+        StoredInstance stored;
+        stored.matchName = m_host->registration().matchName;
+        if (save(stored.sequence) != PF_Err_NONE)
+        {
+            m_error = "the effect did not flatten its sequence data";
+            return false;
+        }
+        for (size_t i = 0; i < m_instance->params.size(); ++i)
+        {
+            stored.values.push_back(m_host->paramValue(*m_instance, int32_t(i)));
+            if (m_host->paramHidden(*m_instance, int32_t(i)))
+                stored.hidden.push_back(uint32_t(i));
+        }
+        file.instances.push_back(std::move(stored));
+    }
+    return saveHsproj(path, file, m_error);
+}
+
+bool EffectProcess::openProject(const std::filesystem::path& path, PF_Err& result)
+{
+    Hsproj file;
+    if (!openHsproj(path, file, m_error))
+        return false;
+    removeInstance();
+    m_host->project() = std::move(file.project);
+    result = PF_Err_NONE;
+    for (const StoredInstance& stored : file.instances)
+        if (stored.matchName == m_host->registration().matchName)
+            result = openInstance(stored.values, stored.hidden, stored.sequence);
+    return true;
 }
 
 std::string EffectProcess::finish()

@@ -61,6 +61,10 @@ public:
     // PARAMS_SETUP, SEQUENCE_RESETUP with a handle of the bytes at their size, UPDATE_PARAMS_UI.
     PF_Err reopen(const std::vector<uint8_t>& flat);
     PF_Err translateToPrefs();
+    // The project as a .hsproj file: the model, and the instance saved as `save` does. False with `error()`.
+    bool saveProject(const std::filesystem::path& path);
+    // Opens a .hsproj written by saveProject: its model, then its instance as `reopen` does.
+    bool openProject(const std::filesystem::path& path, PF_Err& result);
     PF_Err removeInstance();
     // SEQUENCE_SETDOWN for a live instance, GLOBAL_SETDOWN, then the checks; the violation summary.
     std::string finish();
@@ -73,6 +77,8 @@ public:
     const EffectProcessOptions& options() const { return m_options; }
 
 private:
+    PF_Err openInstance(const std::vector<double>& values, const std::vector<uint32_t>& hidden,
+                        const std::vector<uint8_t>& flat);
     PF_Err bridge(EffectInstance& instance, void* data, int32_t size);
 
     EffectProcessOptions m_options;

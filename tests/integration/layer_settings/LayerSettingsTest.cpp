@@ -370,3 +370,43 @@ TEST_F(LayerSettings, FailedRegistrationLeavesNoGlobalHandle)
     EXPECT_EQ(process->finish(), "");
 }
 } // namespace
+
+namespace
+{
+TEST_F(LayerSettings, SavedProjectReopensInALaterProcess)
+{
+    const std::filesystem::path project = profile() / "saved.hsproj";
+    {
+        auto process = applied();
+        ASSERT_EQ(process->edit(8, 3), PF_Err_NONE);
+        ASSERT_EQ(process->edit(18, 1.25), PF_Err_NONE);
+        ASSERT_TRUE(process->saveProject(project)) << process->error();
+        EXPECT_EQ(process->finish(), "");
+    }
+    auto process = start();
+    ASSERT_EQ(process->globalSetup(), PF_Err_NONE);
+    PF_Err result = PF_Err_BAD_CALLBACK_PARAM;
+    ASSERT_TRUE(process->openProject(project, result)) << process->error();
+    EXPECT_EQ(result, PF_Err_NONE);
+    ASSERT_NE(process->instance(), nullptr);
+    EXPECT_EQ(process->host().paramValue(*process->instance(), 8), 3);
+    EXPECT_EQ(process->host().paramValue(*process->instance(), 18), 1.25);
+    EXPECT_EQ(process->host().project().footage.front()->comment, u"R.A001 - T.3");
+    EXPECT_EQ(static_cast<const uint8_t*>(*process->instance()->slot)[2], 2);
+    EXPECT_EQ(process->finish(), "");
+}
+
+TEST_F(LayerSettings, MalformedProjectFileIsRefused)
+{
+    auto process = start();
+    for (const char* content :
+         {"", "[]", "{\"footage\": 3}", "{\"footage\":{},\"comp\":{},\"layer\":{},\"instances\":[]}"})
+    {
+        writeFile(profile() / "bad.hsproj", content);
+        PF_Err result = PF_Err_NONE;
+        EXPECT_FALSE(process->openProject(profile() / "bad.hsproj", result)) << content;
+        EXPECT_FALSE(process->error().empty());
+    }
+    EXPECT_EQ(process->finish(), "");
+}
+} // namespace
