@@ -6,6 +6,7 @@
 #include "FlatEffectDataLoading.h"
 #include "IniOptions.h"
 #include "Instance.h"
+#include "LayerRender.h"
 #include "Manager.h"
 #include "RecordText.h"
 #include "SettingsWindow.h"
@@ -72,7 +73,7 @@ std::string commandLogText(EffectVariant variant, PF_Cmd cmd)
 }
 
 PF_Err dispatch(EffectVariant variant, PF_Cmd cmd, PF_InData* in_data, PF_OutData* out_data,
-                PF_ParamDef* params[], void* extra, PF_Err& err)
+                PF_ParamDef* params[], PF_LayerDef* output, void* extra, PF_Err& err)
 {
     const bool source = variant == EffectVariant::SourceSettings;
     switch (cmd)
@@ -102,6 +103,15 @@ PF_Err dispatch(EffectVariant variant, PF_Cmd cmd, PF_InData* in_data, PF_OutDat
                                 static_cast<const PF_UserChangedParamExtra*>(extra));
     case PF_Cmd_UPDATE_PARAMS_UI:
         return UpdateParameterUI(in_data, out_data, params);
+    case PF_Cmd_RENDER:
+        return source ? PF_Err_NONE : Render(in_data, out_data, params, output);
+    case PF_Cmd_SMART_PRE_RENDER:
+        return source ? PF_Err_NONE : SmartPreRender(in_data, static_cast<PF_PreRenderExtra*>(extra));
+    case PF_Cmd_SMART_RENDER:
+    case PF_Cmd_SMART_RENDER_GPU:
+        return source ? PF_Err_NONE
+                      : SmartRender(in_data, out_data, static_cast<PF_SmartRenderExtra*>(extra),
+                                    cmd == PF_Cmd_SMART_RENDER_GPU);
     case PF_Cmd_TRANSLATE_PARAMS_TO_PREFS:
         return source ? TranslateParamsToPrefs(in_data, out_data, params,
                                                static_cast<PF_TranslateParamsToPrefsExtra*>(extra))
@@ -176,7 +186,6 @@ void migratePresetNames(PF_Err& err, PF_InData* in_data, PF_OutData* out_data)
 PF_Err effectMain(EffectVariant variant, PF_Cmd cmd, PF_InData* in_data, PF_OutData* out_data,
                   PF_ParamDef* params[], PF_LayerDef* output, void* extra)
 {
-    (void)output;
     PF_Err err = PF_Err_NONE;
     try
     {
@@ -188,7 +197,7 @@ PF_Err effectMain(EffectVariant variant, PF_Cmd cmd, PF_InData* in_data, PF_OutD
         if (!silentCommand(variant, cmd))
             DN_LOG_FROM(LogLevel::Info, kSourceFile, "EffectMain",
                         stringToWString(commandLogText(variant, cmd)));
-        return dispatch(variant, cmd, in_data, out_data, params, extra, err);
+        return dispatch(variant, cmd, in_data, out_data, params, output, extra, err);
     }
     catch (int32_t code)
     {

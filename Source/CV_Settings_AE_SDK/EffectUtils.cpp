@@ -761,3 +761,110 @@ ResultStatus AE_setSourceComment(PF_Err& err, const std::u16string& comment, con
         return makeFailure(L"Error happened when getting SourceComment");
     }
 }
+
+namespace
+{
+// The effect layer's source item and its main footage; the texts of the path query.
+ResultStatus footageItem(PF_Err& err, SuiteHandler& suites, const PF_InData* in_data, AEGP_ItemH& item)
+{
+    AEGP_LayerH layer = nullptr;
+    if (err == PF_Err_NONE)
+        err = suites.get<AEGP_PFInterfaceSuite1>(kAEGPPFInterfaceSuite, kAEGPPFInterfaceSuiteVersion1)
+                  .AEGP_GetEffectLayer(in_data->effect_ref, &layer);
+    if (err != PF_Err_NONE || layer == nullptr)
+        return makeFailure(L"Impossible to get Filepath (layerH null)");
+    err = suites.get<AEGP_LayerSuite5>(kAEGPLayerSuite, kAEGPLayerSuiteVersion5)
+              .AEGP_GetLayerSourceItem(layer, &item);
+    if (err != PF_Err_NONE || item == nullptr)
+        return makeFailure(L"Corvanta can only be applied on BRAW Footage Layers");
+    int32_t type = 0;
+    err = suites.get<AEGP_ItemSuite3>(kAEGPItemSuite, kAEGPItemSuiteVersion3).AEGP_GetItemType(item, &type);
+    if (err != PF_Err_NONE || type != AEGP_ItemType_FOOTAGE)
+        return makeFailure(L"Corvanta can only be applied on BRAW Footages");
+    return {};
+}
+
+AEGP_LayerH effectLayer(PF_Err& err, SuiteHandler& suites, const PF_InData* in_data)
+{
+    AEGP_LayerH layer = nullptr;
+    if (err == PF_Err_NONE)
+        err = suites.get<AEGP_PFInterfaceSuite1>(kAEGPPFInterfaceSuite, kAEGPPFInterfaceSuiteVersion1)
+                  .AEGP_GetEffectLayer(in_data->effect_ref, &layer);
+    return err == PF_Err_NONE ? layer : nullptr;
+}
+} // namespace
+
+ResultStatus AE_getFootageInterpretation(PF_Err& err, bool& interpreted, double& rate,
+                                         const PF_InData* in_data)
+{
+    SuiteHandler suites(in_data->pica_basicP);
+    AEGP_ItemH item = nullptr;
+    const ResultStatus status = footageItem(err, suites, in_data, item);
+    if (status.failed)
+        return status;
+    AEGP_FootageInterp interp{};
+    err = suites.get<AEGP_FootageSuite11>(kAEGPFootageSuite, kAEGPFootageSuiteVersion11)
+              .AEGP_GetFootageInterpretation(item, false, &interp);
+    if (err != PF_Err_NONE)
+        return makeFailure(L"Impossible to get Footage Interpretation");
+    interpreted = interp.conform_fpsF != 0.0 && interp.conform_fpsF != interp.native_fpsF;
+    rate = interpreted ? interp.conform_fpsF : interp.native_fpsF;
+    return {};
+}
+
+ResultStatus AE_getTimeRemapping(PF_Err& err, bool& remapped, double& value, const PF_InData* in_data)
+{
+    remapped = false;
+    SuiteHandler suites(in_data->pica_basicP);
+    AEGP_LayerH layer = effectLayer(err, suites, in_data);
+    if (layer == nullptr)
+        return makeFailure(L"Impossible to get Effect Layer");
+    uint32_t flags = 0;
+    err = suites.get<AEGP_LayerSuite5>(kAEGPLayerSuite, kAEGPLayerSuiteVersion5)
+              .AEGP_GetLayerFlags(layer, &flags);
+    if (err != PF_Err_NONE)
+        return makeFailure(L"Impossible to get Layer Flags");
+    if ((flags & AEGP_LayerFlag_TIME_REMAPPING) == 0)
+        return {};
+    AEGP_StreamVal2 streamValue{};
+    const A_Time time{in_data->current_time, in_data->time_scale};
+    err = suites.get<AEGP_StreamSuite>(kAEGPStreamSuite, kAEGPStreamSuiteVersion8)
+              .AEGP_GetLayerStreamValue(layer, AEGP_LayerStream_TIME_REMAP, AEGP_LTimeMode_LayerTime, &time,
+                                        false, &streamValue, nullptr);
+    if (err != PF_Err_NONE)
+        return makeFailure(L"Error while getting Time Remapping Value");
+    remapped = true;
+    value = streamValue.one_d;
+    return {};
+}
+
+ResultStatus AE_getLayerStretchAndCompFramerate(PF_Err& err, int32_t& stretchNum, uint32_t& stretchDen,
+                                                double& compRate, const PF_InData* in_data)
+{
+    SuiteHandler suites(in_data->pica_basicP);
+    AEGP_LayerH layer = effectLayer(err, suites, in_data);
+    if (layer == nullptr)
+        return makeFailure(L"Impossible to get Effect Layer");
+    const auto& layers = suites.get<AEGP_LayerSuite5>(kAEGPLayerSuite, kAEGPLayerSuiteVersion5);
+    AEGP_CompH comp = nullptr;
+    err = layers.AEGP_GetLayerParentComp(layer, &comp);
+    if (err != PF_Err_NONE || comp == nullptr)
+        return makeFailure(L"Impossible to get Layer Parent Comp");
+    A_Ratio stretch{};
+    err = layers.AEGP_GetLayerStretch(layer, &stretch);
+    if (err != PF_Err_NONE)
+        return makeFailure(L"Impossible to get Layer Stretch Ratio");
+    stretchNum = stretch.num;
+    stretchDen = stretch.den;
+    err = suites.get<AEGP_CompSuite4>(kAEGPCompSuite, kAEGPCompSuiteVersion4)
+              .AEGP_GetCompFramerate(comp, &compRate);
+    if (err != PF_Err_NONE || compRate == 0.0)
+        return makeFailure(L"Impossible to get Comp Framerate");
+    return {};
+}
+
+void fillOutputWithErrorColor(const PF_InData* in_data, PF_EffectWorld* world)
+{
+    const PF_Pixel8 purple{255, 127, 0, 127};
+    in_data->utils->fill(in_data->effect_ref, &purple, nullptr, world);
+}

@@ -99,6 +99,15 @@ uint16_t getPopupValue(PF_Err& err, const PF_InData* in_data, uint32_t aegpPlugi
 int32_t PPro_Get_Timecode_Frames(PF_Err& err, const PF_InData* in_data, PF_OutData* out_data);
 ResultStatus AE_getSourceFilePath(PF_Err& err, std::wstring& path, const PF_InData* in_data);
 bool AE_isSourceMissing(PF_Err& err, const PF_InData* in_data);
+// The footage's rate interpretation: `interpreted` with the conformed rate, or the native rate.
+ResultStatus AE_getFootageInterpretation(PF_Err& err, bool& interpreted, double& rate,
+                                         const PF_InData* in_data);
+// The layer's time-remap value (seconds) at the current time, when time remapping is on.
+ResultStatus AE_getTimeRemapping(PF_Err& err, bool& remapped, double& value, const PF_InData* in_data);
+ResultStatus AE_getLayerStretchAndCompFramerate(PF_Err& err, int32_t& stretchNum, uint32_t& stretchDen,
+                                                double& compRate, const PF_InData* in_data);
+// Fills the whole output world with the error purple.
+void fillOutputWithErrorColor(const PF_InData* in_data, PF_EffectWorld* world);
 ResultStatus AE_getSourceComment(PF_Err& err, std::u16string& comment, const PF_InData* in_data);
 ResultStatus AE_setSourceComment(PF_Err& err, const std::u16string& comment, const PF_InData* in_data);
 

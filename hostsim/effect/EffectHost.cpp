@@ -50,11 +50,82 @@ extern "C" __attribute__((noinline)) int32_t hsSprintf(char* dst, const char* fo
     va_end(args);
     return written;
 }
-extern "C" __attribute__((noinline)) PF_Err hsFill(PF_ProgPtr, const PF_Pixel8*, const PF_Rect*, PF_LayerDef*)
+extern "C" __attribute__((noinline)) PF_Err hsFill(PF_ProgPtr, const PF_Pixel8* color, const PF_Rect* rect,
+                                                   PF_LayerDef* world)
 {
-    host().journal().call("util.fill", "");
+    HostWorld* target = host().worldOf(world);
+    if (!target || !color)
+    {
+        host().journal().violation("render.fill_unknown_world", "fill of a world the host did not make");
+        return PF_Err_BAD_CALLBACK_PARAM;
+    }
+    char text[48];
+    std::snprintf(text, sizeof(text), "%u %u %u %u", color->alpha, color->red, color->green, color->blue);
+    host().journal().call("util.fill", text);
+    const PF_Rect all{0, 0, world->width, world->height};
+    const PF_Rect r = rect ? *rect : all;
+    const uint8_t argb[4] = {color->alpha, color->red, color->green, color->blue};
+    for (int32_t y = std::max(r.top, 0); y < std::min(r.bottom, world->height); ++y)
+        for (int32_t x = std::max(r.left, 0); x < std::min(r.right, world->width); ++x)
+        {
+            uint8_t* p = static_cast<uint8_t*>(world->data) + size_t(y) * size_t(world->rowbytes) +
+                         size_t(x) * target->bytesPerPixel();
+            for (int c = 0; c < 4; ++c)
+            {
+                if (target->pixelFormat == PF_PixelFormat_ARGB64)
+                {
+                    const auto v = uint16_t(uint32_t(argb[c]) * 32768 / 255);
+                    std::memcpy(p + 2 * c, &v, 2);
+                }
+                else if (target->pixelFormat == PF_PixelFormat_ARGB128)
+                {
+                    const float v = float(argb[c]) / 255.0f;
+                    std::memcpy(p + 4 * c, &v, 4);
+                }
+                else if (target->pixelFormat == PF_PixelFormat_BGRA32)
+                    p[c] = argb[3 - c];
+                else
+                    p[c] = argb[c];
+            }
+        }
     return PF_Err_NONE;
 }
+
+extern "C" __attribute__((noinline)) PF_Err hsCheckoutLayer(PF_ProgPtr, int32_t index, int32_t,
+                                                            const PF_RenderRequest* request, int32_t, int32_t,
+                                                            uint32_t, PF_CheckoutResult* result)
+{
+    if (!result || !request || index != 0)
+        return PF_Err_BAD_CALLBACK_PARAM;
+    *result = PF_CheckoutResult{};
+    result->result_rect = request->rect;
+    result->max_result_rect = request->rect;
+    return PF_Err_NONE;
+}
+
+extern "C" __attribute__((noinline)) PF_Err hsCheckoutOutput(PF_ProgPtr, PF_EffectWorld** output)
+{
+    HostWorld* world = host().renderOutput();
+    *output = world ? &world->world : nullptr;
+    return PF_Err_NONE;
+}
+
+extern "C" __attribute__((noinline)) PF_Err hsCheckoutLayerPixels(PF_ProgPtr, int32_t,
+                                                                  PF_EffectWorld** pixels)
+{
+    *pixels = nullptr;
+    host().journal().note("render.input_pixels", "the effect checked out its input pixels");
+    return PF_Err_BAD_CALLBACK_PARAM;
+}
+
+extern "C" __attribute__((noinline)) PF_Err hsCheckinLayerPixels(PF_ProgPtr, int32_t)
+{
+    return PF_Err_NONE;
+}
+
+const PF_PreRenderCallbacks s_preRenderCallbacks{hsCheckoutLayer};
+const PF_SmartRenderCallbacks s_smartRenderCallbacks{hsCheckoutLayerPixels, hsCheckinLayerPixels,
+                                                     hsCheckoutOutput};
 
 const PF_UtilCallbacks s_utils{hsStringCopy, hsSprintf, hsFill};
 
@@ -123,6 +194,42 @@ void takeValue(PF_ParamDef& stored, const PF_ParamDef& changed)
     }
 }
 } // namespace
+
+HostWorld::HostWorld(int32_t width, int32_t height, uint32_t format, int32_t rowPadding) : pixelFormat(format)
+{
+    world.width = width;
+    world.height = height;
+    world.rowbytes = int32_t(size_t(width) * bytesPerPixel()) + rowPadding;
+    world.world_flags = format == PF_PixelFormat_ARGB64 ? PF_WorldFlag_DEEP : 0;
+    buffer.assign(size_t(world.rowbytes) * size_t(height), 0xCD); // poison: pixels never written show
+    world.data = buffer.data();
+    world.extent_hint = {0, 0, width, height};
+}
+
+size_t HostWorld::bytesPerPixel() const
+{
+    return pixelFormat == PF_PixelFormat_ARGB64 ? 8 : pixelFormat == PF_PixelFormat_ARGB128 ? 16 : 4;
+}
+
+float HostWorld::channel(int32_t x, int32_t y, int c) const
+{
+    const uint8_t* p = buffer.data() + size_t(y) * size_t(world.rowbytes) + size_t(x) * bytesPerPixel();
+    if (pixelFormat == PF_PixelFormat_ARGB64)
+    {
+        uint16_t v = 0;
+        std::memcpy(&v, p + 2 * c, 2);
+        return float(v) / 32768.0f;
+    }
+    if (pixelFormat == PF_PixelFormat_ARGB128)
+    {
+        float v = 0;
+        std::memcpy(&v, p + 4 * c, 4);
+        return v;
+    }
+    if (pixelFormat == PF_PixelFormat_BGRA32)
+        return float(p[3 - c]) / 255.0f;
+    return float(p[c]) / 255.0f;
+}
 
 const char* commandName(PF_Cmd cmd)
 {
@@ -458,10 +565,15 @@ void EffectHost::buildInData(PF_InData& in, EffectInstance& instance)
     in.effect_ref = &instance;
     in.sequence_data = instance.slot;
     in.global_data = m_globalData;
+    // Times count comp frames: the time scale is the comp's rate, the total time the layer's duration.
+    const Comp* comp = m_project.comps.empty() ? nullptr : m_project.comps.front().get();
+    const double fps = comp ? comp->fps : 24.0;
     in.time_step = 1;
     in.local_time_step = 1;
-    in.time_scale = 24;
-    in.total_time = 48;
+    in.time_scale = uint32_t(std::lround(fps));
+    in.total_time = comp ? int32_t(std::lround(comp->durationSeconds * fps)) : 48;
+    if (comp)
+        in.extent_hint = {0, 0, comp->width, comp->height};
     in.downsample_x = {1, 1};
     in.downsample_y = {1, 1};
     in.inter = {hsAddParam, hsCheckoutParam, hsCheckinParam};
@@ -490,12 +602,57 @@ void EffectHost::checkGuards(const EffectInstance& instance, const char* what)
     }
 }
 
+HostWorld* EffectHost::worldOf(const PF_EffectWorld* world)
+{
+    return m_renderOutput && world == &m_renderOutput->world ? m_renderOutput : nullptr;
+}
+
+PF_Err EffectHost::renderSmart(EffectInstance& instance, int32_t frame, HostWorld& output)
+{
+    m_renderOutput = &output;
+    PF_PreRenderInput preInput{};
+    preInput.output_request.rect = {0, 0, output.world.width, output.world.height};
+    preInput.bitdepth = int16_t(output.bytesPerPixel() * 2);
+    m_preRender = PF_PreRenderOutput{};
+    PF_PreRenderExtra preExtra{&preInput, &m_preRender, &s_preRenderCallbacks};
+    PF_Err err = sendAt(PF_Cmd_SMART_PRE_RENDER, instance, &preExtra, frame, nullptr);
+    if (err == PF_Err_NONE)
+    {
+        PF_SmartRenderInput input{};
+        input.output_request = preInput.output_request;
+        input.bitdepth = preInput.bitdepth;
+        input.pre_render_data = m_preRender.pre_render_data;
+        PF_SmartRenderExtra extra{&input, &s_smartRenderCallbacks};
+        err = sendAt(PF_Cmd_SMART_RENDER, instance, &extra, frame, nullptr);
+    }
+    m_renderOutput = nullptr;
+    return err;
+}
+
+PF_Err EffectHost::renderLegacy(EffectInstance& instance, int32_t frame, HostWorld& output)
+{
+    m_renderOutput = &output;
+    PF_Err err = sendAt(PF_Cmd_FRAME_SETUP, instance, nullptr, frame, &output.world);
+    if (err == PF_Err_NONE)
+        err = sendAt(PF_Cmd_RENDER, instance, nullptr, frame, &output.world);
+    const PF_Err setdown = sendAt(PF_Cmd_FRAME_SETDOWN, instance, nullptr, frame, &output.world);
+    m_renderOutput = nullptr;
+    return err != PF_Err_NONE ? err : setdown;
+}
+
 PF_Err EffectHost::send(PF_Cmd cmd, EffectInstance& instance, void* extra)
+{
+    return sendAt(cmd, instance, extra, 0, nullptr);
+}
+
+PF_Err EffectHost::sendAt(PF_Cmd cmd, EffectInstance& instance, void* extra, int32_t frame,
+                          PF_LayerDef* output)
 {
     if (!m_main)
         return PF_Err_BAD_CALLBACK_PARAM;
     PF_InData in;
     buildInData(in, instance);
+    in.current_time = frame;
     PF_OutData out{};
     out.sequence_data = instance.slot;
     out.global_data = m_globalData;
@@ -522,7 +679,7 @@ PF_Err EffectHost::send(PF_Cmd cmd, EffectInstance& instance, void* extra)
         if (m_watchdog)
             watch.emplace(*m_watchdog, std::string("EffectMain ") + commandName(cmd));
         PluginCallScope scope(m_moduleName);
-        result = m_main(cmd, &in, &out, withParams ? pointers.data() : nullptr, nullptr, extra);
+        result = m_main(cmd, &in, &out, withParams ? pointers.data() : nullptr, output, extra);
     }
     catch (...)
     {

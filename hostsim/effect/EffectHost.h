@@ -82,6 +82,19 @@ struct EffectInstance
     std::vector<uint8_t> prefs;
 };
 
+// A CPU output world of the host: ARGB 8/16/32 ('argb', 'ae16', 'ae32') or 8-bit BGRA ('bgra').
+struct HostWorld
+{
+    PF_EffectWorld world{};
+    uint32_t pixelFormat = 0;
+    std::vector<uint8_t> buffer;
+
+    HostWorld(int32_t width, int32_t height, uint32_t format, int32_t rowPadding = 0);
+    size_t bytesPerPixel() const;
+    // Channel c (0 alpha, 1 red, 2 green, 3 blue) of pixel (x, y) as 0..1.
+    float channel(int32_t x, int32_t y, int c) const;
+};
+
 class EffectHost
 {
 public:
@@ -115,6 +128,15 @@ public:
     const std::vector<UserMessage>& messages() const { return m_messages; }
     // After GET_FLATTENED_SEQUENCE_DATA: the bytes the host keeps in the project.
     const std::vector<uint8_t>& flatBytes() const { return m_flatBytes; }
+
+    // SMART_PRE_RENDER then SMART_RENDER of comp frame `frame` into `output` (CPU).
+    PF_Err renderSmart(EffectInstance& instance, int32_t frame, HostWorld& output);
+    // FRAME_SETUP, RENDER, FRAME_SETDOWN of comp frame `frame` into `output`.
+    PF_Err renderLegacy(EffectInstance& instance, int32_t frame, HostWorld& output);
+    const PF_PreRenderOutput& lastPreRender() const { return m_preRender; }
+    // For the callbacks.
+    HostWorld* worldOf(const PF_EffectWorld* world);
+    HostWorld* renderOutput() { return m_renderOutput; }
 
     // Sets a parameter's value as the user would (popup 1-based, checkbox 0/1, slider value).
     void setParamValue(EffectInstance& instance, int32_t index, double value);
@@ -151,6 +173,7 @@ public:
 private:
     void registerSuites();
     void buildInData(PF_InData& in, EffectInstance& instance);
+    PF_Err sendAt(PF_Cmd cmd, EffectInstance& instance, void* extra, int32_t frame, PF_LayerDef* output);
     void checkGuards(const EffectInstance& instance, const char* what);
     void afterCommand(PF_Cmd cmd, EffectInstance& instance, PF_Handle slotBefore, PF_Err result,
                       const PF_OutData& out, std::array<PF_ParamDef, kEffectParamCount>* copies);
@@ -181,6 +204,8 @@ private:
     std::map<std::string, int> m_aegpLive;
     bool m_inCommand = false;
     Watchdog* m_watchdog = nullptr;
+    HostWorld* m_renderOutput = nullptr;
+    PF_PreRenderOutput m_preRender{};
     int m_nextInstance = 1;
 };
 

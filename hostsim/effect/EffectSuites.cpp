@@ -124,6 +124,17 @@ extern "C" __attribute__((noinline)) PF_Err hsGetConstSequenceData(PF_ProgPtr re
 }
 const PF_EffectSequenceDataSuite1 s_sequenceData{hsGetConstSequenceData};
 
+// --- PF World Suite 2
+extern "C" __attribute__((noinline)) PF_Err hsGetPixelFormat(const PF_EffectWorld* world, uint32_t* format)
+{
+    HostWorld* target = host().worldOf(world);
+    if (!target || !format)
+        return PF_Err_BAD_CALLBACK_PARAM;
+    *format = target->pixelFormat;
+    return PF_Err_NONE;
+}
+const PF_WorldSuite2 s_world{hsGetPixelFormat};
+
 // --- AEGP Utility Suite 7
 extern "C" __attribute__((noinline)) A_Err hsRegisterWithAEGP(void*, const char* name, AEGP_PluginID* id)
 {
@@ -515,6 +526,7 @@ void registerEffectSuites(SuiteRegistry& suites, bool premiere)
     suites.add(kPFHandleSuite, kPFHandleSuiteVersion2, &s_handleSuite);
     suites.add(kPFParamUtilsSuite, kPFParamUtilsSuiteVersion3, &s_paramUtils);
     suites.add(kPFEffectSequenceDataSuite, kPFEffectSequenceDataSuiteVersion1, &s_sequenceData);
+    suites.add(kPFWorldSuite, kPFWorldSuiteVersion2, &s_world);
     if (premiere)
     {
         suites.add(kPFUtilitySuite, kPFUtilitySuiteVersion8, &s_utility);

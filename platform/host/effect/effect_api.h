@@ -113,6 +113,11 @@ struct PF_RationalScale
 };
 static_assert(sizeof(PF_RationalScale) == 8);
 
+enum : uint32_t
+{
+    PF_WorldFlag_DEEP = 0x1 // ours: 16 bits per channel
+};
+
 // A pixel buffer (ours). `data` is null for a GPU world, whose memory the GPU Device Suite gives.
 struct PF_LayerDef
 {

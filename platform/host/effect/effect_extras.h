@@ -70,3 +70,89 @@ static_assert(offsetof(PF_GPUDeviceInfo, contextPV) == 24);
 static_assert(offsetof(PF_GPUDeviceInfo, command_queuePV) == 32);
 static_assert(offsetof(PF_GPUDeviceInfo, device_memory) == 40);
 static_assert(sizeof(PF_GPUDeviceInfo) == 56);
+
+// Smart render (ours: every layout below).
+struct PF_RenderRequest
+{
+    PF_Rect rect;
+    int32_t field;
+    uint32_t channel_mask;
+    uint8_t preserve_rgb_of_zero_alpha;
+    uint8_t reserved[7];
+};
+static_assert(sizeof(PF_RenderRequest) == 32);
+
+struct PF_CheckoutResult
+{
+    PF_Rect result_rect;
+    PF_Rect max_result_rect;
+    PF_RationalScale par;
+    int32_t solid;
+    int32_t reserved;
+};
+
+enum : uint32_t
+{
+    PF_RenderOutputFlag_RETURNS_EXTRA_PIXELS = 0x1,
+    PF_RenderOutputFlag_GPU_RENDER_POSSIBLE = 0x2
+};
+
+struct PF_PreRenderInput
+{
+    PF_RenderRequest output_request;
+    int16_t bitdepth;
+    int16_t reserved;
+    uint32_t what_gpu;
+    const void* gpu_data;
+    uint32_t device_index;
+    uint32_t reserved2;
+};
+
+struct PF_PreRenderOutput
+{
+    PF_Rect result_rect;
+    PF_Rect max_result_rect;
+    uint8_t solid;
+    uint8_t reserved[3];
+    uint32_t flags;
+    void* pre_render_data;
+};
+
+struct PF_PreRenderCallbacks
+{
+    PF_Err (*checkout_layer)(PF_ProgPtr effect_ref, int32_t index, int32_t checkout_id,
+                             const PF_RenderRequest* req, int32_t what_time, int32_t time_step,
+                             uint32_t time_scale, PF_CheckoutResult* checkout_result);
+};
+
+struct PF_PreRenderExtra
+{
+    PF_PreRenderInput* input;
+    PF_PreRenderOutput* output;
+    const PF_PreRenderCallbacks* cb;
+};
+
+struct PF_SmartRenderInput
+{
+    PF_RenderRequest output_request;
+    int16_t bitdepth;
+    int16_t reserved;
+    uint32_t what_gpu;
+    void* pre_render_data;
+    const void* gpu_data;
+    uint32_t device_index;
+    uint32_t reserved2;
+};
+
+struct PF_SmartRenderCallbacks
+{
+    PF_Err (*checkout_layer_pixels)(PF_ProgPtr effect_ref, int32_t checkout_id, PF_EffectWorld** pixels);
+    PF_Err (*checkin_layer_pixels)(PF_ProgPtr effect_ref, int32_t checkout_id);
+    PF_Err (*checkout_output)(PF_ProgPtr effect_ref, PF_EffectWorld** output);
+};
+
+struct PF_SmartRenderExtra
+{
+    PF_SmartRenderInput* input;
+    const PF_SmartRenderCallbacks* cb;
+};

@@ -40,6 +40,7 @@ struct PF_SourceSettingsSuite2
 
 constexpr const char* kPFEffectSequenceDataSuite = "PF Effect Sequence Data Suite";
 constexpr int32_t kPFEffectSequenceDataSuiteVersion1 = 1;
+// Gives the instance's sequence data handle for reading only (ours: the handle, not its block).
 struct PF_EffectSequenceDataSuite1
 {
     PF_Err (*PF_GetConstSequenceData)(PF_ProgPtr effect_ref, const void** sequence_data);
