@@ -6,6 +6,7 @@
 #include "FlatEffectDataLoading.h"
 #include "IniOptions.h"
 #include "Instance.h"
+#include "LayerGPU.h"
 #include "LayerRender.h"
 #include "Manager.h"
 #include "RecordText.h"
@@ -112,6 +113,12 @@ PF_Err dispatch(EffectVariant variant, PF_Cmd cmd, PF_InData* in_data, PF_OutDat
         return source ? PF_Err_NONE
                       : SmartRender(in_data, out_data, static_cast<PF_SmartRenderExtra*>(extra),
                                     cmd == PF_Cmd_SMART_RENDER_GPU);
+    case PF_Cmd_GPU_DEVICE_SETUP:
+        return source ? PF_Err_NONE
+                      : GPUDeviceSetup(in_data, out_data, static_cast<PF_GPUDeviceSetupExtra*>(extra));
+    case PF_Cmd_GPU_DEVICE_SETDOWN:
+        return source ? PF_Err_NONE
+                      : GPUDeviceSetdown(in_data, static_cast<PF_GPUDeviceSetdownExtra*>(extra));
     case PF_Cmd_TRANSLATE_PARAMS_TO_PREFS:
         return source ? TranslateParamsToPrefs(in_data, out_data, params,
                                                static_cast<PF_TranslateParamsToPrefsExtra*>(extra))

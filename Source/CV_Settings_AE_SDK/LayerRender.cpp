@@ -3,6 +3,7 @@
 #include "EffectParams.h"
 #include "EffectSync.h"
 #include "EffectUtils.h"
+#include "LayerGPU.h"
 #include "Manager.h"
 #include "StringUtils.h"
 #include "host/effect/pf_suites.h"
@@ -456,36 +457,46 @@ PF_Err SmartRender(PF_InData* in_data, PF_OutData* out_data, PF_SmartRenderExtra
             DN_LOG_FROM(LogLevel::Err, kSourceFile, function, L"Err is not ok after Getting pixel format");
             return err;
         }
-        // This build renders on the CPU only: a GPU command is refused, so the host falls back to the CPU.
-        if (gpu)
-        {
-            DN_LOG_FROM(LogLevel::Err, kSourceFile, function,
-                        L"GPU Rendering failed, switching back to CPU Rendering");
-            if (dnBRAW_Manager* manager = theManager())
-                manager->m_GPURenderFailed = true;
-            return PF_Err_INTERNAL_STRUCT_DAMAGED;
-        }
         const PF_Rect rect{output->origin_x, output->origin_y, output->origin_x + output->width,
                            output->origin_y + output->height};
+        const auto errorImage = [&](bool sourceMissing)
+        {
+            if (gpu)
+                displayErrorImage_GPU(err, in_data, extra, format, output);
+            else
+                fill(in_data, output, sourceMissing ? kAzure : kPurple);
+        };
         if (hostAppOf(in_data) == HostApps::Unknown)
         {
             displayMessageToTheUser(err, in_data, out_data, 0, std::string("SmartRender - Unknown Host !"),
                                     true);
-            fill(in_data, output, kPurple);
+            errorImage(false);
             return PF_Err_NONE;
         }
         LayerSettingsRenderInfos infos;
         err = PreRender(in_data, out_data, HostApps::AfterEffects, nullptr, infos);
         if (infos.OnError)
         {
-            fill(in_data, output, infos.sourceMissing ? kAzure : kPurple);
+            errorImage(infos.sourceMissing != 0);
             DN_LOG_FROM(LogLevel::Err, kSourceFile, function, L"Displaying Error image");
             return err;
         }
         uint64_t frame = 0;
         if (getFrameNumber(err, in_data, hostAppOf(in_data), infos.brawID, infos.brawFrameCount, frame) == 1)
         {
-            fill(in_data, output, kPurple);
+            errorImage(false);
+            return err;
+        }
+        if (gpu)
+        {
+            SmartRender_GPU(err, in_data, out_data, extra, infos, format, rect, frame, output);
+            if (err != PF_Err_NONE)
+            {
+                DN_LOG_FROM(LogLevel::Err, kSourceFile, function,
+                            L"GPU Rendering failed, switching back to CPU Rendering");
+                if (dnBRAW_Manager* manager = theManager())
+                    manager->m_GPURenderFailed = true;
+            }
             return err;
         }
         dnBRAW_Request_AE request;

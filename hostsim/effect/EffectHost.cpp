@@ -2,6 +2,7 @@
 
 #include "EffectSuites.h"
 #include "ElfReader.h"
+#include "GpuContext.h"
 #include "host/effect/pf_suites.h"
 
 #include <cmath>
@@ -54,9 +55,10 @@ extern "C" __attribute__((noinline)) PF_Err hsFill(PF_ProgPtr, const PF_Pixel8* 
                                                    PF_LayerDef* world)
 {
     HostWorld* target = host().worldOf(world);
-    if (!target || !color)
+    if (!target || !color || !world->data)
     {
-        host().journal().violation("render.fill_unknown_world", "fill of a world the host did not make");
+        host().journal().violation("render.fill_unknown_world",
+                                   "fill of a world the host did not make, or a GPU world");
         return PF_Err_BAD_CALLBACK_PARAM;
     }
     char text[48];
@@ -206,9 +208,21 @@ HostWorld::HostWorld(int32_t width, int32_t height, uint32_t format, int32_t row
     world.extent_hint = {0, 0, width, height};
 }
 
+HostWorld HostWorld::gpu(int32_t width, int32_t height, int32_t rowPadding, float sentinel)
+{
+    HostWorld world(width, height, PF_PixelFormat_GPU_BGRA128, rowPadding);
+    world.world.data = nullptr;
+    if (GpuContext* context = GpuContext::get())
+        world.gpuMemory = std::shared_ptr<void>(context->newBuffer(world.buffer.size(), sentinel),
+                                                [context](void* memory) { context->releaseBuffer(memory); });
+    return world;
+}
+
 size_t HostWorld::bytesPerPixel() const
 {
-    return pixelFormat == PF_PixelFormat_ARGB64 ? 8 : pixelFormat == PF_PixelFormat_ARGB128 ? 16 : 4;
+    return pixelFormat == PF_PixelFormat_ARGB64                                           ? 8
+           : pixelFormat == PF_PixelFormat_ARGB32 || pixelFormat == PF_PixelFormat_BGRA32 ? 4
+                                                                                          : 16;
 }
 
 float HostWorld::channel(int32_t x, int32_t y, int c) const
@@ -228,6 +242,12 @@ float HostWorld::channel(int32_t x, int32_t y, int c) const
     }
     if (pixelFormat == PF_PixelFormat_BGRA32)
         return float(p[3 - c]) / 255.0f;
+    if (pixelFormat == PF_PixelFormat_GPU_BGRA128)
+    {
+        float v = 0;
+        std::memcpy(&v, p + 4 * (3 - c), 4);
+        return v;
+    }
     return float(p[c]) / 255.0f;
 }
 
@@ -625,6 +645,83 @@ PF_Err EffectHost::renderSmart(EffectInstance& instance, int32_t frame, HostWorl
         PF_SmartRenderExtra extra{&input, &s_smartRenderCallbacks};
         err = sendAt(PF_Cmd_SMART_RENDER, instance, &extra, frame, nullptr);
     }
+    m_renderOutput = nullptr;
+    return err;
+}
+
+PF_Err EffectHost::gpuDeviceSetup(uint32_t whatGpu)
+{
+    GpuContext* context = GpuContext::get();
+    if (!context && whatGpu == PF_GPU_Framework_OPENCL)
+        return PF_Err_INTERNAL_STRUCT_DAMAGED;
+    m_gpuWhat = whatGpu;
+    PF_GPUDeviceSetupInput input{whatGpu, 0};
+    PF_GPUDeviceSetupOutput output{nullptr};
+    PF_GPUDeviceSetupExtra extra{&input, &output};
+    const PF_Err err = send(PF_Cmd_GPU_DEVICE_SETUP, *m_global, &extra);
+    m_gpuSetUp = true;
+    m_gpuData = output.gpu_data;
+    m_gpuReady = err == PF_Err_NONE && (m_out.out_flags2 & PF_OutFlag2_SUPPORTS_GPU_RENDER_F32) != 0;
+    return err;
+}
+
+PF_Err EffectHost::gpuDeviceSetdown()
+{
+    if (!m_gpuSetUp)
+        return PF_Err_NONE;
+    PF_GPUDeviceSetdownInput input{m_gpuData, m_gpuWhat, 0};
+    PF_GPUDeviceSetdownExtra extra{&input};
+    const PF_Err err = send(PF_Cmd_GPU_DEVICE_SETDOWN, *m_global, &extra);
+    m_gpuSetUp = false;
+    m_gpuReady = false;
+    m_gpuData = nullptr;
+    return err;
+}
+
+PF_Err EffectHost::renderSmartGpu(EffectInstance& instance, int32_t frame, HostWorld& output)
+{
+    m_renderOutput = &output;
+    PF_PreRenderInput preInput{};
+    preInput.output_request.rect = {0, 0, output.world.width, output.world.height};
+    preInput.bitdepth = 32;
+    preInput.what_gpu = m_gpuReady ? m_gpuWhat : 0;
+    preInput.gpu_data = m_gpuData;
+    m_preRender = PF_PreRenderOutput{};
+    PF_PreRenderExtra preExtra{&preInput, &m_preRender, &s_preRenderCallbacks};
+    PF_Err err = sendAt(PF_Cmd_SMART_PRE_RENDER, instance, &preExtra, frame, nullptr);
+    const bool onGpu = m_gpuReady && (m_preRender.flags & PF_RenderOutputFlag_GPU_RENDER_POSSIBLE) != 0;
+    if (err == PF_Err_NONE && !onGpu)
+    {
+        // The CPU command gets a CPU world; its float ARGB pixels are handed back in the GPU world's order.
+        HostWorld cpu(output.world.width, output.world.height, PF_PixelFormat_ARGB128);
+        m_renderOutput = nullptr;
+        err = renderSmart(instance, frame, cpu);
+        for (int32_t y = 0; y < output.world.height; ++y)
+            for (int32_t x = 0; x < output.world.width; ++x)
+                for (int c = 0; c < 4; ++c)
+                {
+                    const float v = cpu.channel(x, y, c);
+                    std::memcpy(output.buffer.data() + size_t(y) * size_t(output.world.rowbytes) +
+                                    size_t(x) * 16 + size_t(4 * (3 - c)),
+                                &v, sizeof(v));
+                }
+        return err;
+    }
+    if (err == PF_Err_NONE)
+    {
+        PF_SmartRenderInput input{};
+        input.output_request = preInput.output_request;
+        input.bitdepth = preInput.bitdepth;
+        input.pre_render_data = m_preRender.pre_render_data;
+        input.what_gpu = m_gpuWhat;
+        input.gpu_data = m_gpuData;
+        PF_SmartRenderExtra extra{&input, &s_smartRenderCallbacks};
+        err = sendAt(PF_Cmd_SMART_RENDER_GPU, instance, &extra, frame, nullptr);
+    }
+    if (output.gpuMemory)
+        if (GpuContext* context = GpuContext::get())
+            if (!context->readBack(output.gpuMemory.get(), output.buffer.data(), output.buffer.size()))
+                m_journal.violation("gpu.read_back", "the GPU world could not be read back");
     m_renderOutput = nullptr;
     return err;
 }

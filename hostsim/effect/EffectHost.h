@@ -82,14 +82,22 @@ struct EffectInstance
     std::vector<uint8_t> prefs;
 };
 
-// A CPU output world of the host: ARGB 8/16/32 ('argb', 'ae16', 'ae32') or 8-bit BGRA ('bgra').
+// An output world of the host: on the CPU ARGB 8/16/32 ('argb', 'ae16', 'ae32') or 8-bit BGRA ('bgra'); on
+// the GPU float BGRA in an OpenCL buffer ('gp32'), whose bytes `buffer` holds after a read-back.
 struct HostWorld
 {
     PF_EffectWorld world{};
     uint32_t pixelFormat = 0;
     std::vector<uint8_t> buffer;
+    std::shared_ptr<void> gpuMemory;
 
     HostWorld(int32_t width, int32_t height, uint32_t format, int32_t rowPadding = 0);
+    // A GPU world pre-filled with `sentinel`; its `gpuMemory` is null when there is no OpenCL device.
+    static HostWorld gpu(int32_t width, int32_t height, int32_t rowPadding, float sentinel);
+    HostWorld(HostWorld&&) = default;
+    HostWorld& operator=(HostWorld&&) = default;
+    HostWorld(const HostWorld&) = delete;
+    HostWorld& operator=(const HostWorld&) = delete;
     size_t bytesPerPixel() const;
     // Channel c (0 alpha, 1 red, 2 green, 3 blue) of pixel (x, y) as 0..1.
     float channel(int32_t x, int32_t y, int c) const;
@@ -124,6 +132,7 @@ public:
     PF_Handle globalData() const { return m_globalData; }
     uint32_t outFlags() const { return m_outFlags; }
     uint32_t outFlags2() const { return m_outFlags2; }
+    uint32_t gpuWhat() const { return m_gpuWhat; }
     bool declaredSourceSettings() const { return m_declaredSourceSettings; }
     const std::vector<UserMessage>& messages() const { return m_messages; }
     // After GET_FLATTENED_SEQUENCE_DATA: the bytes the host keeps in the project.
@@ -131,6 +140,14 @@ public:
 
     // SMART_PRE_RENDER then SMART_RENDER of comp frame `frame` into `output` (CPU).
     PF_Err renderSmart(EffectInstance& instance, int32_t frame, HostWorld& output);
+    // SMART_PRE_RENDER offering the set-up OpenCL device, then SMART_RENDER_GPU when the effect found a GPU
+    // render possible (else SMART_RENDER), then the read-back of the GPU world.
+    PF_Err renderSmartGpu(EffectInstance& instance, int32_t frame, HostWorld& output);
+    // GPU_DEVICE_SETUP for device 0 of `whatGpu` (1 OpenCL; 2 Metal and 3 CUDA only as faults, with null
+    // objects); the result, and whether the effect took the device for GPU renders.
+    PF_Err gpuDeviceSetup(uint32_t whatGpu);
+    bool gpuReady() const { return m_gpuReady; }
+    PF_Err gpuDeviceSetdown();
     // FRAME_SETUP, RENDER, FRAME_SETDOWN of comp frame `frame` into `output`.
     PF_Err renderLegacy(EffectInstance& instance, int32_t frame, HostWorld& output);
     const PF_PreRenderOutput& lastPreRender() const { return m_preRender; }
@@ -205,6 +222,10 @@ private:
     bool m_inCommand = false;
     Watchdog* m_watchdog = nullptr;
     HostWorld* m_renderOutput = nullptr;
+    uint32_t m_gpuWhat = 0;
+    void* m_gpuData = nullptr;
+    bool m_gpuReady = false;
+    bool m_gpuSetUp = false;
     PF_PreRenderOutput m_preRender{};
     int m_nextInstance = 1;
 };

@@ -225,6 +225,7 @@ std::string EffectProcess::finish()
     {
         m_finished = true;
         removeInstance();
+        m_host->gpuDeviceSetdown();
         if (m_globalDone)
             m_host->send(PF_Cmd_GLOBAL_SETDOWN, m_host->globalInstance());
         m_suites.reportUnbalanced();

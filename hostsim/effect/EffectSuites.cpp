@@ -1,8 +1,10 @@
 #include "EffectSuites.h"
 
 #include "EffectHost.h"
+#include "GpuContext.h"
 #include "LoadedModule.h"
 #include "host/effect/aegp_suites.h"
+#include "host/effect/effect_extras.h"
 #include "host/effect/pf_suites.h"
 
 #include <cstring>
@@ -134,6 +136,40 @@ extern "C" __attribute__((noinline)) PF_Err hsGetPixelFormat(const PF_EffectWorl
     return PF_Err_NONE;
 }
 const PF_WorldSuite2 s_world{hsGetPixelFormat};
+
+// --- PF GPU Device Suite 1: the simulator's OpenCL device, or null objects for a framework faked by a fault.
+extern "C" __attribute__((noinline)) PF_Err hsGetDeviceInfo(PF_ProgPtr ref, uint32_t index,
+                                                            PF_GPUDeviceInfo* info)
+{
+    if (!instanceOf(ref, "GetDeviceInfo") || !info || index != 0)
+        return PF_Err_BAD_CALLBACK_PARAM;
+    if (host().faults().fire("gpu.device_info"))
+        return PF_Err_BAD_CALLBACK_PARAM;
+    *info = PF_GPUDeviceInfo{};
+    info->device_framework = host().gpuWhat();
+    GpuContext* context = GpuContext::get();
+    if (host().gpuWhat() == PF_GPU_Framework_OPENCL && context)
+    {
+        info->platformPV = context->platform();
+        info->devicePV = context->device();
+        info->contextPV = context->context();
+        info->command_queuePV = context->queue();
+        info->device_memory = context->memory();
+    }
+    return PF_Err_NONE;
+}
+extern "C" __attribute__((noinline)) PF_Err hsGetGPUWorldData(PF_ProgPtr ref, PF_EffectWorld* world,
+                                                              void** pixels)
+{
+    HostWorld* target = host().worldOf(world);
+    if (!instanceOf(ref, "GetGPUWorldData") || !target || !pixels || !target->gpuMemory)
+        return PF_Err_BAD_CALLBACK_PARAM;
+    if (host().faults().fire("gpu.world_data"))
+        return PF_Err_BAD_CALLBACK_PARAM;
+    *pixels = target->gpuMemory.get();
+    return PF_Err_NONE;
+}
+const PF_GPUDeviceSuite1 s_gpuDevice{hsGetDeviceInfo, hsGetGPUWorldData};
 
 // --- AEGP Utility Suite 7
 extern "C" __attribute__((noinline)) A_Err hsRegisterWithAEGP(void*, const char* name, AEGP_PluginID* id)
@@ -533,6 +569,7 @@ void registerEffectSuites(SuiteRegistry& suites, bool premiere)
         suites.add(kPFSourceSettingsSuite, kPFSourceSettingsSuiteVersion2, &s_sourceSettings);
         return;
     }
+    suites.add(kPFGPUDeviceSuite, kPFGPUDeviceSuiteVersion1, &s_gpuDevice);
     suites.add(kAEGPUtilitySuite, kAEGPUtilitySuiteVersion7, &s_aegpUtility);
     suites.add(kAEGPPFInterfaceSuite, kAEGPPFInterfaceSuiteVersion1, &s_pfInterface);
     suites.add(kAEGPEffectSuite, kAEGPEffectSuiteVersion1, &s_effect);
