@@ -590,7 +590,10 @@ uint32_t dnBRAW_Manager::setGPUCodec(GPUFramework framework, void* context, void
 uint32_t dnBRAW_Manager::replaceGPUCodec(GPUFramework framework, void* context, void* commandQueue)
 {
     const char* function = "setGPUCodec";
-    if (framework == m_GPUFramework)
+    // An OpenCL codec belongs to one host context and queue; the decoder's buffers live in that context.
+    const bool sameQueue =
+        framework != GPUFramework::OpenCL || (context == m_GPUContext && commandQueue == m_GPUCommandQueue);
+    if (framework == m_GPUFramework && sameQueue)
     {
         DN_LOG(LogLevel::Info, function, L"GPU Codec is already set to the good framework");
         return 0;
@@ -693,6 +696,8 @@ uint32_t dnBRAW_Manager::replaceGPUCodec(GPUFramework framework, void* context, 
     ComPtr<IBlackmagicRaw> retiredCodec = std::move(m_GPUCodec);
     m_GPUCodec = std::move(codec);
     m_GPUFramework = framework;
+    m_GPUContext = context;
+    m_GPUCommandQueue = commandQueue;
     // Jobs sent to the old codec before the swap still run on its clips: they finish before either goes.
     if (retiredCodec)
         retiredCodec->FlushJobs();

@@ -2,6 +2,8 @@
 //   hostsim premiere info CLIP [--app-version 23.0] [--interface 5|6] [--prefs fresh|none|stored:FILE]
 //   hostsim mediaencoder info CLIP ...      hostsim aftereffects info CLIP ...
 //   hostsim aftereffects params CLIP        hostsim premiere source-settings CLIP [--set NAME=VALUE ...]
+//   hostsim register PLUGIN.aex
+//   hostsim aftereffects render CLIP [--frames A-B --depth 8|16|32 --gpu none|opencl --out DIR ...]
 // common: --plugins DIR --profile DIR --fault SPEC (repeatable) --journal FILE --keep-profile --watchdog S
 #include "CliOptions.h"
 
@@ -44,6 +46,8 @@ bool parseVersion(const std::string& text, std::array<int32_t, 3>& out)
 int main(int argc, char** argv)
 {
     std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.size() == 2 && args[0] == "register")
+        return cli::registerPlugin(args[1]);
     if (args.size() < 3)
         return usage("missing arguments");
     const std::string hostName = args[0];
@@ -60,7 +64,7 @@ int main(int argc, char** argv)
     else
         return usage("unknown host " + hostName);
     const std::filesystem::path clip = args[2];
-    const bool effectCommand = (hostName == "aftereffects" && command == "params") ||
+    const bool effectCommand = (hostName == "aftereffects" && (command == "params" || command == "render")) ||
                                (hostName == "premiere" && command == "source-settings");
     if (command != "info" && !effectCommand)
         return usage("unknown command " + command);
@@ -71,6 +75,8 @@ int main(int argc, char** argv)
         const bool hasValue = i + 1 < args.size();
         if (a == "--keep-profile")
             common.keepProfile = true;
+        else if (effectCommand && a == "--legacy")
+            effectArguments.push_back(a);
         else if (!hasValue)
             return usage("option " + a + " needs a value");
         else if (a == "--plugins")
@@ -118,6 +124,8 @@ int main(int argc, char** argv)
     }
     if (hostName == "aftereffects" && command == "params")
         return cli::afterEffectsParams(clip, common);
+    if (hostName == "aftereffects" && command == "render")
+        return cli::afterEffectsRender(clip, common, effectArguments);
     if (effectCommand)
         return cli::premiereSourceSettings(clip, common, effectArguments);
     return cli::premiereInfo(clip, common, std::move(host));

@@ -5,12 +5,11 @@
 #include "GpuTestSupport.h"
 
 #include <CL/cl.h>
-#include <gtest/gtest.h>
-
 #include <cstdlib>
 #include <cstring>
-#include <ostream>
 #include <filesystem>
+#include <gtest/gtest.h>
+#include <ostream>
 
 namespace fs = std::filesystem;
 using corvanta::com::ComPtr;
@@ -74,6 +73,21 @@ TEST_F(GpuCodecTest, SameFrameworkCreatesNothing)
     EXPECT_EQ(dnBRAW_Manager::setGPUCodec(GPUFramework::Unknown, nullptr, nullptr), 0u);
     EXPECT_TRUE(logHas("GPU Codec is already set to the good framework"));
     EXPECT_EQ(sdkLiveObjects("codec"), codecs);
+}
+
+TEST_F(GpuCodecTest, AnotherOpenClQueueGetsACodecOfItsOwn)
+{
+    bringUpWithGpu();
+    OpenClQueue first;
+    OpenClQueue second;
+    ASSERT_TRUE(first.ok() && second.ok());
+    ASSERT_EQ(dnBRAW_Manager::setGPUCodec(GPUFramework::OpenCL, first.context, first.queue), 0u);
+    const int64_t codecs = sdkLiveObjects("codec");
+    ASSERT_EQ(dnBRAW_Manager::setGPUCodec(GPUFramework::OpenCL, first.context, first.queue), 0u);
+    EXPECT_EQ(sdkLiveObjects("codec"), codecs);
+    ASSERT_EQ(dnBRAW_Manager::setGPUCodec(GPUFramework::OpenCL, second.context, second.queue), 0u);
+    EXPECT_EQ(sdkLiveObjects("codec"), codecs);
+    EXPECT_EQ(logCount("Setting GPU Codec to OPENCL"), 2u);
 }
 
 struct MissingDeviceCase
