@@ -3,7 +3,6 @@
 #include "dnFileSystem.h"
 #include "dnLogging.h"
 
-
 namespace
 {
 ProductInfo g_productInfo;
@@ -42,7 +41,10 @@ const ProductInfo& productInfo()
     return g_productInfo;
 }
 
-VersionInfo productVersionInfo() { return unpackVersion(productInfo().productVersion); }
+VersionInfo productVersionInfo()
+{
+    return unpackVersion(productInfo().productVersion);
+}
 
 ResultStatus getPresetFolder(std::wstring& out)
 {
@@ -167,7 +169,42 @@ ResultStatus transferOldIniOptionsFile()
 ResultStatus transferOldPresetFolder()
 {
     ResultStatus status = transferOldPresetFolderSteps();
-    logFailure(L"Something got wrong when trying to transfer Preset Folder from Old path to New Path : ", status,
-               "transferOldPresetFolder");
+    logFailure(L"Something got wrong when trying to transfer Preset Folder from Old path to New Path : ",
+               status, "transferOldPresetFolder");
     return status;
+}
+
+void deleteOldFolders()
+{
+    const char* function = "deleteOldFolders";
+    std::wstring appData;
+    const ResultStatus found = getAppDataFolder(appData);
+    if (found.failed)
+    {
+        logFailure(L"Folder Transition : Something got wrong when trying to get DN AppData Folder : ", found,
+                   function);
+        return;
+    }
+    const struct
+    {
+        std::wstring path;
+        const wchar_t* failure;
+        const wchar_t* removed;
+    } oldFolders[] = {
+        {appData + getPathSeparator() + L"CV_CACHE",
+         L"Folder Transition : Impossible to remove Cache folder : ", L"Old Cache folder removed"},
+        {appData + getPathSeparator() + L"Logs/", L"Folder Transition : Impossible to remove Log folder : ",
+         L"Old Log folder removed"},
+    };
+    for (const auto& old : oldFolders)
+    {
+        if (!pathExists(old.path))
+            continue;
+        logInfo(L"Folder Transition : Folder exists and must be deleted : " + old.path, function);
+        const ResultStatus removed = removeFolder(old.path);
+        if (removed.failed)
+            logFailure(old.failure, removed, function);
+        else
+            logInfo(old.removed, function);
+    }
 }

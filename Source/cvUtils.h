@@ -28,3 +28,5 @@ VersionInfo unpackVersion(uint32_t packed);
 std::vector<std::wstring> getPresetFolderList();
 [[nodiscard]] ResultStatus transferOldIniOptionsFile();
 [[nodiscard]] ResultStatus transferOldPresetFolder();
+// Removes the cache and log folders that versions before this one kept directly in the maker's folder.
+void deleteOldFolders();

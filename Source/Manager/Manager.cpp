@@ -73,7 +73,10 @@ const wchar_t* currentPipelineName(BlackmagicRawPipeline pipeline)
 }
 } // namespace
 
-dnBRAW_Manager* theManager() { return g_manager.get(); }
+dnBRAW_Manager* theManager()
+{
+    return g_manager.get();
+}
 
 dnBRAW_Manager& createManager()
 {
@@ -81,7 +84,10 @@ dnBRAW_Manager& createManager()
     return *g_manager;
 }
 
-void destroyManager() { g_manager.reset(); }
+void destroyManager()
+{
+    g_manager.reset();
+}
 
 dnBRAW_Manager::dnBRAW_Manager()
 {
@@ -90,7 +96,10 @@ dnBRAW_Manager::dnBRAW_Manager()
     m_clips.clear();
 }
 
-dnBRAW_Manager::~dnBRAW_Manager() { Release(); }
+dnBRAW_Manager::~dnBRAW_Manager()
+{
+    Release();
+}
 
 uint32_t dnBRAW_Manager::init()
 {
@@ -109,21 +118,23 @@ uint32_t dnBRAW_Manager::init()
     clearResult(m_errorInfo);
     if (!instance->BMInit)
     {
-        setResult(m_errorInfo,
-                  std::wstring(L"BlackmagicRawAPI.dll file hasn't been found next to Corvanta plugins. Please "
-                               L"reinstall Corvanta from ") +
-                      kDownloadAddress + L" !",
-                  false);
+        setResult(
+            m_errorInfo,
+            std::wstring(L"BlackmagicRawAPI.dll file hasn't been found next to Corvanta plugins. Please "
+                         L"reinstall Corvanta from ") +
+                kDownloadAddress + L" !",
+            false);
         log(LogLevel::Err, L"dnBRAW_Manager init - Instance BMInit was false", function);
         return 1;
     }
     if (!isTheDllLastVersion(*instance))
     {
-        setResult(m_errorInfo,
-                  std::wstring(L"BlackmagicRawAPI.dll file is present next to Corvanta plugins, but it's an older "
-                               L"version. Please try to reinstall Corvanta from ") +
-                      kDownloadAddress + L". If it does not solve the problem ",
-                  false);
+        setResult(
+            m_errorInfo,
+            std::wstring(L"BlackmagicRawAPI.dll file is present next to Corvanta plugins, but it's an older "
+                         L"version. Please try to reinstall Corvanta from ") +
+                kDownloadAddress + L". If it does not solve the problem ",
+            false);
         log(LogLevel::Err, L"dnBRAW_Manager init - BlackmagicRawAPI seems to be an old version.", function);
         return static_cast<uint32_t>(m_lastResult.load());
     }
@@ -141,14 +152,16 @@ uint32_t dnBRAW_Manager::init()
     if (!instance->m_GPUEnabled || instance->m_pluginKind != PluginKind::Importer)
     {
         log(LogLevel::Info,
-            L"dnBRAW_Manager init - No need to set the main Codec with GPU pipeline - GPU not enabled or plugin is "
+            L"dnBRAW_Manager init - No need to set the main Codec with GPU pipeline - GPU not enabled or "
+            L"plugin is "
             L"not importer",
             function);
     }
     else if (!instance->m_cudaDevice && !instance->m_metalDevice && !instance->m_openCLDevice)
     {
         log(LogLevel::Err,
-            L"dnBRAW_Manager init - Impossible to set GPU pipeline to main Codec because no GPU pipelines are "
+            L"dnBRAW_Manager init - Impossible to set GPU pipeline to main Codec because no GPU pipelines "
+            L"are "
             L"initialized in Instance",
             function);
     }
@@ -159,7 +172,8 @@ uint32_t dnBRAW_Manager::init()
         if (!configuration)
         {
             log(LogLevel::Err,
-                L"dnBRAW_Manager init - Impossible to query Configuration from Codec : " + hresultToString(queryResult),
+                L"dnBRAW_Manager init - Impossible to query Configuration from Codec : " +
+                    hresultToString(queryResult),
                 function);
         }
         else if (instance->m_cudaDevice && instance->m_cudaDevice->m_device)
@@ -174,7 +188,8 @@ uint32_t dnBRAW_Manager::init()
         else
         {
             log(LogLevel::Err,
-                L"Impossible to set GPU pipeline to main Codec because GPU pipeline is not well initialized in "
+                L"Impossible to set GPU pipeline to main Codec because GPU pipeline is not well initialized "
+                L"in "
                 L"Instance",
                 function);
         }
@@ -329,8 +344,9 @@ uint32_t dnBRAW_Manager::AddClip(const std::wstring& path, uint64_t& clipID)
     m_lastResult = result;
     if (isLogLevelEnabled(LogLevel::Info))
     {
-        const auto initialized = std::count_if(m_clips.begin(), m_clips.end(),
-                                               [](const auto& registered) { return registered->m_initialized != 0; });
+        const auto initialized =
+            std::count_if(m_clips.begin(), m_clips.end(),
+                          [](const auto& registered) { return registered->m_initialized != 0; });
         log(LogLevel::Info, L"Number of clips in memory : " + std::to_wstring(initialized), function);
     }
     if (result != S_OK)
@@ -441,8 +457,8 @@ bool dnBRAW_Manager::takeBackFromQueue(dnBRAW_Request* request)
             record->m_ownsRequest = false;
         }
         if (!completed)
-            log(LogLevel::Err, request->jobPrefix() + L"Job did not complete after Join, taken back unfinished",
-                function);
+            log(LogLevel::Err,
+                request->jobPrefix() + L"Job did not complete after Join, taken back unfinished", function);
         const size_t before = m_jobs.size();
         m_jobs.erase(it);
         log(LogLevel::Info,
@@ -508,9 +524,11 @@ uint32_t dnBRAW_Manager::FindInQueue(const dnBRAW_Request* request, dnBRAW_Reque
             else if (!record->m_finished)
                 ++imageCount;
             // A job that does not own its request belongs to a synchronous caller, who takes it back itself.
-            if (record->m_request == nullptr || !record->m_ownsRequest || !request->isSameRequest(*record->m_request))
+            if (record->m_request == nullptr || !record->m_ownsRequest ||
+                !request->isSameRequest(*record->m_request))
                 continue;
-            if (!record->awaitedStageOver() && record->m_request->m_enableImageImport && !record->m_readFailed)
+            if (!record->awaitedStageOver() && record->m_request->m_enableImageImport &&
+                !record->m_readFailed)
             {
                 foundButStillProcessing = true;
                 continue;
@@ -553,8 +571,8 @@ uint32_t dnBRAW_Manager::FlushQueue(int32_t queueID)
         {
             dnMutexLock lock(record->m_mutex, "UserData->m_mutex", __FILE__, function);
             const dnBRAW_Request* request = record->m_request;
-            matches = request == nullptr || request->m_queueID == queueID || request->m_queueID == kAllQueues ||
-                      queueID == kAllQueues;
+            matches = request == nullptr || request->m_queueID == queueID ||
+                      request->m_queueID == kAllQueues || queueID == kAllQueues;
         }
         if (matches)
         {
@@ -811,4 +829,88 @@ ResultStatus dnBRAW_Manager::buildSourceSettingsInitData(dnBRAW_Clip& clip, Clip
     if (built.failed != 0)
         log(LogLevel::Err, L"Error raised in initClipSourceSettingsInitData", function);
     return built;
+}
+
+namespace
+{
+bool firstFrameReadable(IBlackmagicRawClip* clip, const char* function)
+{
+    corvanta::com::ComPtr<IBlackmagicRawClipEx> clipEx;
+    if (FAILED(clip->QueryInterface(IID_IBlackmagicRawClipEx, clipEx.putVoid())) || !clipEx)
+    {
+        log(LogLevel::Err, L"Impossible to query RawClipEx", function);
+        return true;
+    }
+    uint32_t size = 0;
+    return SUCCEEDED(clipEx->GetBitStreamSizeBytes(0, &size));
+}
+} // namespace
+
+int reloadClipIfNeeded(dnBRAW_Manager& manager, uint64_t clipID)
+{
+    const char* function = "reloadClipIfNeeded";
+    if (manager.m_errorInfo.failed)
+    {
+        log(LogLevel::Err, L"reloadClipIfFirstFrameNotReadable - Nothing to do, BM is not init !", function);
+        return 1;
+    }
+    if (!manager.m_codec)
+    {
+        log(LogLevel::Err, L"reloadClipIfFirstFrameNotReadable - Codec is null !", function);
+        return 1;
+    }
+    dnBRAW_Clip* clip = manager.GetClip(clipID);
+    if (!clip)
+    {
+        log(LogLevel::Err, L"reloadClipIfFirstFrameNotReadable - Clip is NullPtr", function);
+        return 1;
+    }
+    // A clip whose earlier reopen failed has no SDK clip to ask: it is reopened straight away.
+    bool needReload = !clip->m_BM;
+    if (clip->m_BM)
+    {
+        needReload = !firstFrameReadable(clip->m_BM.get(), function);
+        if (needReload)
+            log(LogLevel::Warn, L"GetBitStreamSizeBytes call returned E_FAIL => Need to reload", function);
+        else
+            log(LogLevel::Info, L"No need to reload Clip", function);
+    }
+    if (!needReload)
+    {
+        log(LogLevel::Info, L"No need to reload clip !", function);
+        return 0;
+    }
+    // Queued decode jobs hold the SDK clip; releasing it under them would pull it from beneath their reads.
+    if (manager.queuedJobCount() > 0)
+    {
+        log(LogLevel::Warn, L"Clip not reloaded : decode jobs are still queued", function);
+        return 0;
+    }
+    log(LogLevel::Warn, L"Need to reload Clip !", function);
+    clip->m_BM.reset();
+    const HRESULT opened = manager.m_codec->OpenClip(clip->m_pathBstr.get(), clip->m_BM.put());
+    if (FAILED(opened))
+    {
+        clip->m_BM.reset();
+        clip->m_GPUClip.reset();
+        clip->m_initialized = 0;
+        log(LogLevel::Err, L"Clip reloaded failed to be opened", function);
+        return 0;
+    }
+    if (!clip->m_BM)
+    {
+        log(LogLevel::Err, L"Clip reloaded is nullptr", function);
+        return 0;
+    }
+    log(LogLevel::Info, L"Clip reloaded !", function);
+    clip->m_initialized = 1;
+    if (isLogLevelEnabled(LogLevel::Info))
+    {
+        if (firstFrameReadable(clip->m_BM.get(), function))
+            log(LogLevel::Info, L"Reload Clip worked !", function);
+        else
+            log(LogLevel::Warn,
+                L"GetBitStreamSizeBytes call returned E_FAIL => Still a problem after reloading !", function);
+    }
+    return 0;
 }

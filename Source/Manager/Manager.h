@@ -57,13 +57,13 @@ public:
     static void createGPUClipIfNeeded(dnBRAW_Clip& clip);
 
     // Queues `request`; from then until FindInQueue hands it back, its job owns it. Throws std::runtime_error
-    // when the request's clip has no SDK clip for the wanted codec. Under a source-settings or desktop instance
-    // every job is a metadata-only read, whatever `metadataOnly` says.
+    // when the request's clip has no SDK clip for the wanted codec. Under a source-settings or desktop
+    // instance every job is a metadata-only read, whatever `metadataOnly` says.
     uint32_t AddProcessFrameAsync(dnBRAW_Request* request, bool metadataOnly, bool readMetadata)
         EXCLUDES(QueueMutex);
     // Decodes `request` and always takes it back from the queue before returning, so it may live on the
-    // caller's stack; its job never owns it, so a flush from another thread drops the job but never the request.
-    // 0 when its job ran to its end (see request->failed()), else 1.
+    // caller's stack; its job never owns it, so a flush from another thread drops the job but never the
+    // request. 0 when its job ran to its end (see request->failed()), else 1.
     uint32_t ProcessFrameSync(dnBRAW_Request* request, bool metadataOnly, bool readMetadata)
         EXCLUDES(QueueMutex);
     // Waits until every job of the codec, and its callbacks, have completed.
@@ -103,6 +103,10 @@ private:
     corvanta::com::ComPtr<IBlackmagicRawClip> sdkClipOf(uint64_t clipID, bool gpu) EXCLUDES(ClipsMutex);
     ResultStatus buildSourceSettingsInitData(dnBRAW_Clip& clip, ClipMetadata* metadata);
 };
+
+// Reopens the clip's SDK clip when its first frame cannot be read. 1 when nothing could be checked (failed
+// manager, no codec, unknown clip), else 0, whether or not the clip was reloaded.
+int reloadClipIfNeeded(dnBRAW_Manager& manager, uint64_t clipID);
 
 // The process-wide manager, set by createManager and cleared by destroyManager; null otherwise.
 dnBRAW_Manager* theManager();
