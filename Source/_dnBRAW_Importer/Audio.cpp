@@ -52,9 +52,17 @@ ResultStatus GetInfoAudio(dnBRAW_Clip* clip, BRAWI_PrivateData* data, imFileInfo
     fileInfo->audioNumSampleFrames = 0;
     if (!clip || !clip->m_BM)
         return makeFailure(L"GetInfoAudio - clip is not initialized");
+    ResultStatus ok;
+    setResult(ok, L"", true);
     ComPtr<IBlackmagicRawClipAudio> audio;
+    // The SDK offers no audio interface for a clip recorded without sound: that clip has no audio, and is
+    // imported as such rather than refused.
     if (clip->m_BM->QueryInterface(IID_IBlackmagicRawClipAudio, audio.putVoid()) != S_OK || !audio)
-        return makeFailure(L"Impossible to Query IID_IBlackmagicRawClipAudio");
+    {
+        IMPORTER_LOG(LogLevel::Info, text + L"No IID_IBlackmagicRawClipAudio : the clip has no audio",
+                     "GetInfoAudio");
+        return ok;
+    }
     uint32_t bitDepth = 0;
     if (FAILED(audio->GetAudioBitDepth(&bitDepth)))
         return makeFailure(L"Impossible to get Audio Bit Depth from BM");
@@ -85,8 +93,6 @@ ResultStatus GetInfoAudio(dnBRAW_Clip* clip, BRAWI_PrivateData* data, imFileInfo
     fileInfo->hasAudio = hasAudio ? 1 : 0;
     data->hasAudio = hasAudio ? 1 : 0;
     IMPORTER_LOG(LogLevel::Info, text, "GetInfoAudio");
-    ResultStatus ok;
-    setResult(ok, L"", true);
     return ok;
 }
 

@@ -30,7 +30,7 @@ void GetFilePathFromUTF16(std::wstring& out, const char16_t* hostPath);
 
 // Re-activates the logs and, when forced or logging at INFO, starts the installation check on its own thread.
 void UpdateLogs(stdParms* stdParms, bool force);
-// Waits until no installation check runs any more: the module may be unloaded after imShutdown.
+// Waits for the installation checks started so far: the module may be unloaded after imShutdown.
 void waitForInstallationChecks();
 // Stands in for the settings window until the window toolkit's one is wired: true when the options changed.
 bool showSettingsWindow(int32_t hostKind);

@@ -166,6 +166,9 @@ bool onlyLatin1(const std::wstring& text)
 void registerCompanionFiles(BRAWI_PrivateData* data, int32_t pluginID)
 {
     const char* function = "SDKGetInfo8";
+    // A path of fewer than four characters has no extension to replace.
+    if (data->filePath->size() < 4)
+        throw std::out_of_range("Companion file path shorter than its extension");
     const void* suite = nullptr;
     const int32_t acquired = data->basicSuite
                                  ? data->basicSuite->AcquireSuite(host::kFileRegistrationSuite,
@@ -182,9 +185,6 @@ void registerCompanionFiles(BRAWI_PrivateData* data, int32_t pluginID)
         return;
     }
     const auto* registration = static_cast<const PrSDKFileRegistrationSuite*>(suite);
-    // A path of fewer than four characters has no extension to replace.
-    if (data->filePath->size() < 4)
-        throw std::out_of_range("Companion file path shorter than its extension");
     const std::wstring stem = data->filePath->substr(0, data->filePath->size() - 4);
     const struct
     {

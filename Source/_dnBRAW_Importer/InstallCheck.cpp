@@ -3,16 +3,17 @@
 #include "InstallationDiagnostic.h"
 #include "Utils.h"
 
-#include <condition_variable>
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 namespace
 {
+// The check threads run on their own, but are joined at shut-down: a thread still returning through this
+// plug-in's code when the host unloads it would run into unmapped memory.
 std::mutex g_checksMutex;
-std::condition_variable g_checksDone;
-int g_runningChecks = 0;
+std::vector<std::thread> g_checks;
 
 const wchar_t* const kNotInstalledTitle = L"Corvanta plugins aren't installed correctly, please try to "
                                           L"re-install, or get a more precise diagnostic "
@@ -63,10 +64,6 @@ void UpdateLogs(stdParms* stdParms, bool force)
     if (!force && !isLogLevelEnabled(LogLevel::Info))
         return;
     SPBasicSuite* basic = basicSuiteOf(stdParms);
-    {
-        std::lock_guard lock(g_checksMutex);
-        ++g_runningChecks;
-    }
     try
     {
         std::thread check(
@@ -83,19 +80,13 @@ void UpdateLogs(stdParms* stdParms, bool force)
                                  L"Setting CheckInstallFolder priority : " + std::wstring(priority.message),
                                  "UpdateLogs");
                 checkInstallFolderPPro(basic, force);
-                std::lock_guard lock(g_checksMutex);
-                --g_runningChecks;
-                g_checksDone.notify_all();
             });
-        check.detach();
+        std::lock_guard lock(g_checksMutex);
+        g_checks.push_back(std::move(check));
     }
     catch (const std::system_error& e)
     {
         // A start-up without the check beats a start-up that stops here.
-        {
-            std::lock_guard lock(g_checksMutex);
-            --g_runningChecks;
-        }
         IMPORTER_LOG(LogLevel::Err,
                      L"Impossible to start the installation check : " +
                          std::wstring(e.what(), e.what() + strlen(e.what())),
@@ -105,6 +96,11 @@ void UpdateLogs(stdParms* stdParms, bool force)
 
 void waitForInstallationChecks()
 {
-    std::unique_lock lock(g_checksMutex);
-    g_checksDone.wait(lock, [] { return g_runningChecks == 0; });
+    std::vector<std::thread> running;
+    {
+        std::lock_guard lock(g_checksMutex);
+        running.swap(g_checks);
+    }
+    for (auto& check : running)
+        check.join();
 }
