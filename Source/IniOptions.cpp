@@ -46,12 +46,6 @@ void publish(const IniOptions& options)
     s.options = options;
 }
 
-void logLine(LogLevel level, const std::wstring& message, const char* function)
-{
-    if (isLogLevelEnabled(level))
-        logMessage(message, level, __FILE__, function);
-}
-
 std::wstring wide(std::string_view utf8)
 {
     return corvanta::text::utf8ToWide(utf8);
@@ -64,17 +58,15 @@ std::wstring keyName(const char* section, std::string_view key)
 
 void warnNotUnderstood(const char* section, std::string_view key, std::string_view value)
 {
-    logLine(LogLevel::Warn,
-            L"Options file : value \"" + wide(value) + L"\" of " + keyName(section, key) +
-                L" is not understood, default kept",
-            "loadOptions");
+    DN_LOG(LogLevel::Warn, "loadOptions",
+           L"Options file : value \"" + wide(value) + L"\" of " + keyName(section, key) +
+               L" is not understood, default kept");
 }
 
 void warnNotUtf8(const char* section, std::string_view key)
 {
-    logLine(LogLevel::Warn,
-            L"Options file : value of " + keyName(section, key) + L" is not valid UTF-8, default kept",
-            "loadOptions");
+    DN_LOG(LogLevel::Warn, "loadOptions",
+           L"Options file : value of " + keyName(section, key) + L" is not valid UTF-8, default kept");
 }
 
 std::string lowerAscii(std::string_view text)
@@ -200,8 +192,8 @@ void reportUnknownEntries(const CSimpleIniA& ini)
                          [&](const KnownSection& k) { return lowerAscii(k.name) == sectionName; });
         if (known == knownSections().end())
         {
-            logLine(LogLevel::Warn, L"Options file : unknown section [" + wide(section.pItem) + L"] ignored",
-                    "loadOptions");
+            DN_LOG(LogLevel::Warn, "loadOptions",
+                   L"Options file : unknown section [" + wide(section.pItem) + L"] ignored");
             continue;
         }
         CSimpleIniA::TNamesDepend keys;
@@ -209,9 +201,8 @@ void reportUnknownEntries(const CSimpleIniA& ini)
         for (const auto& key : keys)
         {
             if (std::find(known->keys.begin(), known->keys.end(), lowerAscii(key.pItem)) == known->keys.end())
-                logLine(LogLevel::Warn,
-                        L"Options file : unknown key " + keyName(known->name, key.pItem) + L" ignored",
-                        "loadOptions");
+                DN_LOG(LogLevel::Warn, "loadOptions",
+                       L"Options file : unknown key " + keyName(known->name, key.pItem) + L" ignored");
         }
     }
 }
@@ -260,9 +251,8 @@ ReadResult readOptionsFile(const std::wstring& path, std::string& content)
     {
         if (errno == ENOENT)
             return ReadResult::Missing;
-        logLine(LogLevel::Warn,
-                L"Options file cannot be opened, defaults used : " + path + L" : " + systemError(errno),
-                "loadOptions");
+        DN_LOG(LogLevel::Warn, "loadOptions",
+               L"Options file cannot be opened, defaults used : " + path + L" : " + systemError(errno));
         return ReadResult::Failed;
     }
     char buffer[4096];
@@ -279,17 +269,15 @@ ReadResult readOptionsFile(const std::wstring& path, std::string& content)
     ::close(fd);
     if (got < 0)
     {
-        logLine(LogLevel::Warn,
-                L"Options file cannot be read, defaults used : " + path + L" : " + systemError(readError),
-                "loadOptions");
+        DN_LOG(LogLevel::Warn, "loadOptions",
+               L"Options file cannot be read, defaults used : " + path + L" : " + systemError(readError));
         return ReadResult::Failed;
     }
     if (content.size() > kMaxOptionsFileBytes)
     {
-        logLine(LogLevel::Warn,
-                L"Options file is larger than " + std::to_wstring(kMaxOptionsFileBytes) +
-                    L" bytes, defaults used : " + path,
-                "loadOptions");
+        DN_LOG(LogLevel::Warn, "loadOptions",
+               L"Options file is larger than " + std::to_wstring(kMaxOptionsFileBytes) +
+                   L" bytes, defaults used : " + path);
         return ReadResult::Failed;
     }
     return ReadResult::Read;
@@ -368,8 +356,8 @@ void loadOptions()
     const ResultStatus pathStatus = getOptionsFilePath(path);
     if (pathStatus.failed)
     {
-        logLine(LogLevel::Err, std::wstring(L"Impossible to get options file path : ") + pathStatus.message,
-                "loadOptions");
+        DN_LOG(LogLevel::Err, "loadOptions",
+               std::wstring(L"Impossible to get options file path : ") + pathStatus.message);
         return;
     }
     std::string content;
@@ -381,7 +369,7 @@ void loadOptions()
     CSimpleIniA ini(true, false, false);
     if (ini.LoadData(content) < 0)
     {
-        logLine(LogLevel::Warn, L"Options file cannot be parsed, defaults used : " + path, "loadOptions");
+        DN_LOG(LogLevel::Warn, "loadOptions", L"Options file cannot be parsed, defaults used : " + path);
         resetOptions();
         return;
     }
@@ -395,8 +383,8 @@ ResultStatus saveOptions()
     ResultStatus status = getOptionsFilePath(path);
     if (status.failed)
     {
-        logLine(LogLevel::Err, std::wstring(L"Impossible to save options file : ") + status.message,
-                "saveOptions");
+        DN_LOG(LogLevel::Err, "saveOptions",
+               std::wstring(L"Impossible to save options file : ") + status.message);
         return status;
     }
 
@@ -411,7 +399,7 @@ ResultStatus saveOptions()
     ini.SetValue(kGeneral, "enableAutoUpdate", boolText(!options.disableAutoUpdate));
     // A line break would end the value early and turn the rest into lines of their own.
     if (options.brawDesktopFilepath.find_first_of("\r\n") != std::string::npos)
-        logLine(LogLevel::Err, L"brawDesktopFilepath holds a line break and is not saved", "saveOptions");
+        DN_LOG(LogLevel::Err, "saveOptions", L"brawDesktopFilepath holds a line break and is not saved");
     else if (!options.brawDesktopFilepath.empty())
         ini.SetValue(kGeneral, "brawDesktopFilepath", options.brawDesktopFilepath.c_str());
     ini.SetValue(kPremierePro, "lowerPriority", boolText(options.pproAmeLowerPriority));
@@ -429,8 +417,8 @@ ResultStatus saveOptions()
     else
         status = writeFileAtomically(path, toCrLfLineEnds(text));
     if (status.failed)
-        logLine(LogLevel::Err, std::wstring(L"Impossible to save options file : ") + status.message,
-                "saveOptions");
+        DN_LOG(LogLevel::Err, "saveOptions",
+               std::wstring(L"Impossible to save options file : ") + status.message);
     return status;
 }
 

@@ -3,49 +3,6 @@
 #include "dnFileSystem.h"
 #include "dnLogging.h"
 
-namespace
-{
-ProductInfo g_productInfo;
-
-constexpr VersionInfo kProductVersion{2, 5, 3, 0};
-constexpr uint32_t kBuildNumber = 404;
-} // namespace
-
-uint32_t packVersion(const VersionInfo& version)
-{
-    return uint32_t{version.major} | uint32_t{version.minor} << 8 | uint32_t{version.patch} << 16 |
-           uint32_t{version.beta} << 24;
-}
-
-VersionInfo unpackVersion(uint32_t packed)
-{
-    return VersionInfo{static_cast<uint8_t>(packed), static_cast<uint8_t>(packed >> 8),
-                       static_cast<uint8_t>(packed >> 16), static_cast<uint8_t>(packed >> 24)};
-}
-
-void initProductInfo()
-{
-    g_productInfo.productVersion = packVersion(kProductVersion);
-    g_productInfo.buildNumber = kBuildNumber;
-    g_productInfo.displayName = L"Corvanta";
-    g_productInfo.productFolderName = L"Corvanta";
-    g_productInfo.optionsFileName = L"Corvanta_options.ini";
-    g_productInfo.commandFileName = L"Corvanta_CmdFile.txt";
-}
-
-const ProductInfo& productInfo()
-{
-    // A helper reached before start-up still finds the product's names rather than empty ones.
-    if (g_productInfo.productFolderName.empty())
-        initProductInfo();
-    return g_productInfo;
-}
-
-VersionInfo productVersionInfo()
-{
-    return unpackVersion(productInfo().productVersion);
-}
-
 ResultStatus getPresetFolder(std::wstring& out)
 {
     std::wstring product;
@@ -69,16 +26,10 @@ std::vector<std::wstring> getPresetFolderList()
 
 namespace
 {
-void logInfo(const std::wstring& message, const char* function)
-{
-    if (isLogLevelEnabled(LogLevel::Info))
-        logMessage(message, LogLevel::Info, __FILE__, function);
-}
-
 void logFailure(const wchar_t* prefix, const ResultStatus& status, const char* function)
 {
-    if (status.failed && isLogLevelEnabled(LogLevel::Err))
-        logMessage(std::wstring(prefix) + status.message, LogLevel::Err, __FILE__, function);
+    if (status.failed)
+        DN_LOG(LogLevel::Err, function, std::wstring(prefix) + status.message);
 }
 
 // How one kind of old entry moves to its current place; the texts are those of the log.
@@ -99,18 +50,18 @@ ResultStatus transferOldEntry(const OldEntryTransfer& transfer, const std::wstri
 {
     if (!pathExists(oldPath))
         return ResultStatus{};
-    logInfo(transfer.existsText + oldPath + L" : we need to move it to its new location at : " + newPath,
-            transfer.function);
+    DN_LOG(LogLevel::Info, transfer.function,
+           transfer.existsText + oldPath + L" : we need to move it to its new location at : " + newPath);
     if (!pathExists(newPath))
     {
         ResultStatus status = transfer.move(oldPath, newPath);
         if (!status.failed)
-            logInfo(transfer.movedText, transfer.function);
+            DN_LOG(LogLevel::Info, transfer.function, transfer.movedText);
         return status;
     }
-    logInfo(transfer.bothExistText, transfer.function);
+    DN_LOG(LogLevel::Info, transfer.function, transfer.bothExistText);
     if (!transfer.remove(oldPath).failed)
-        logInfo(transfer.removedText, transfer.function);
+        DN_LOG(LogLevel::Info, transfer.function, transfer.removedText);
     return ResultStatus{};
 }
 
@@ -200,11 +151,11 @@ void deleteOldFolders()
     {
         if (!pathExists(old.path))
             continue;
-        logInfo(L"Folder Transition : Folder exists and must be deleted : " + old.path, function);
+        DN_LOG(LogLevel::Info, function, L"Folder Transition : Folder exists and must be deleted : " + old.path);
         const ResultStatus removed = removeFolder(old.path);
         if (removed.failed)
             logFailure(old.failure, removed, function);
         else
-            logInfo(old.removed, function);
+            DN_LOG(LogLevel::Info, function, old.removed);
     }
 }

@@ -1,28 +1,11 @@
 #pragma once
-// The process-wide product description and the start-up moves of files left by older versions.
+// The product's preset folders and the start-up moves of files left by older versions. The product
+// description itself lives beneath, in the common services, and comes along for callers of either.
+#include "ProductInfo.h"
 #include "ResultStatus.h"
-#include "VersionInfo.h"
 
-#include <cstdint>
 #include <string>
 #include <vector>
-
-struct ProductInfo
-{
-    uint32_t productVersion = 0; // a packed VersionInfo
-    uint32_t buildNumber = 0;
-    std::wstring displayName;
-    std::wstring productFolderName;
-    std::wstring optionsFileName;
-    std::wstring commandFileName;
-};
-
-// Written once by the first start-up step, then only read, without a lock, by every thread.
-void initProductInfo();
-const ProductInfo& productInfo();
-VersionInfo productVersionInfo();
-uint32_t packVersion(const VersionInfo& version);
-VersionInfo unpackVersion(uint32_t packed);
 
 [[nodiscard]] ResultStatus getPresetFolder(std::wstring& out);
 std::vector<std::wstring> getPresetFolderList();

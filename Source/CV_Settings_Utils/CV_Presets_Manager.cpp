@@ -77,7 +77,7 @@ void init()
     {
         std::wstring folder;
         if (getPresetFolder(folder).failed)
-            logMessage(L"Impossible to get or create CV Preset Folder", LogLevel::Err, __FILE__, "init");
+            DN_LOG(LogLevel::Err, "init", L"Impossible to get or create CV Preset Folder");
         PresetSlot slot;
         slot.index = static_cast<int32_t>(i);
         slot.path = folder + L"/preset_" + std::to_wstring(i) + L".cvpreset";

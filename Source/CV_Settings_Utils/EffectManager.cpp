@@ -14,11 +14,6 @@ using corvanta::records::fieldText;
 
 namespace
 {
-void logInfo(const std::wstring& message, const char* function)
-{
-    logMessage(message, LogLevel::Info, __FILE__, function);
-}
-
 std::string indexBoundsError(const char* prefix, uint16_t index, const char* suffix)
 {
     return std::string(prefix) + std::to_string(index) + suffix;
@@ -62,8 +57,7 @@ LutMode getLutModeEnumFromStr(std::wstring_view text)
         if (text == getLutModeStrFromEnum(mode))
             return mode;
     }
-    logMessage(L"getLutModeEnumFromStr - in_lutWstr unknown !", LogLevel::Err, __FILE__,
-               "getLutModeEnumFromStr");
+    DN_LOG(LogLevel::Err, "getLutModeEnumFromStr", L"getLutModeEnumFromStr - in_lutWstr unknown !");
     return LutMode::Disabled;
 }
 
@@ -157,8 +151,8 @@ void EffectManager::setColorScienceVersionIndex(uint16_t index, DecodeUsing deco
     if (index >= colorScienceVersionCount)
         throw std::runtime_error(indexBoundsError("Function setColorScienceVersionIndex : ", index,
                                                   " index input is not in bounds"));
-    if (isLogLevelEnabled(LogLevel::Info))
-        logInfo(L"Setting ColorVersion index : " + std::to_wstring(index), "setColorScienceVersionIndex");
+    DN_LOG(LogLevel::Info, "setColorScienceVersionIndex",
+           L"Setting ColorVersion index : " + std::to_wstring(index));
     customParams(decodeUsing, "setColorScienceVersionIndex").colorScienceIndex = index;
     // The clip's default tone curves differ per colour-science version, so the tone-curve sliders follow.
     gammaControls.gammaControlsChanged = 1;
@@ -169,16 +163,14 @@ void EffectManager::setGamutIndex(uint16_t index, DecodeUsing decodeUsing)
     if (index >= gamutCount)
         throw std::runtime_error(
             indexBoundsError("Function setGamutIndex : index ", index, " input is not in bounds"));
-    if (isLogLevelEnabled(LogLevel::Info))
-        logInfo(L"Setting Gamut index : " + std::to_wstring(index), "setGamutIndex");
+    DN_LOG(LogLevel::Info, "setGamutIndex", L"Setting Gamut index : " + std::to_wstring(index));
     customParams(decodeUsing, "setGamutIndex").gamutIndex = index;
 }
 
 void EffectManager::setGamutCompressionEnabled(uint8_t enabled, DecodeUsing decodeUsing)
 {
-    if (isLogLevelEnabled(LogLevel::Info))
-        logInfo(L"Setting Gamut Compression Enabled : " + std::to_wstring(enabled),
-                "setGamutCompressionEnabled");
+    DN_LOG(LogLevel::Info, "setGamutCompressionEnabled",
+           L"Setting Gamut Compression Enabled : " + std::to_wstring(enabled));
     customParams(decodeUsing, "setGamutCompressionEnabled").gamutCompressionEnabled = enabled;
 }
 
@@ -187,22 +179,19 @@ void EffectManager::setISOIndex(uint16_t index, DecodeUsing decodeUsing)
     if (index >= isoCount)
         throw std::runtime_error(
             indexBoundsError("Function setISOIndex : index ", index, " input is not in bounds"));
-    if (isLogLevelEnabled(LogLevel::Info))
-        logInfo(L"Setting ISO index : " + std::to_wstring(index), "setISOIndex");
+    DN_LOG(LogLevel::Info, "setISOIndex", L"Setting ISO index : " + std::to_wstring(index));
     customParams(decodeUsing, "setISOIndex").isoIndex = index;
 }
 
 void EffectManager::setExposure(float exposure, DecodeUsing decodeUsing)
 {
-    if (isLogLevelEnabled(LogLevel::Info))
-        logInfo(L"Setting Exposure : " + floatText(exposure), "setExposure");
+    DN_LOG(LogLevel::Info, "setExposure", L"Setting Exposure : " + floatText(exposure));
     customParams(decodeUsing, "setExposure").exposure = exposure;
 }
 
 void EffectManager::setHighlightRecovery(uint8_t enabled, DecodeUsing decodeUsing)
 {
-    if (isLogLevelEnabled(LogLevel::Info))
-        logInfo(L"Setting Hilight Recovery : " + std::to_wstring(enabled), "setHighlightRecovery");
+    DN_LOG(LogLevel::Info, "setHighlightRecovery", L"Setting Hilight Recovery : " + std::to_wstring(enabled));
     customParams(decodeUsing, "setHighlightRecovery").highlightRecovery = enabled;
 }
 
@@ -216,8 +205,7 @@ void EffectManager::setLutModeValue(LutMode mode, DecodeUsing decodeUsing)
 
 void EffectManager::setDecodeUsingIndex(uint16_t value, bool notify)
 {
-    if (isLogLevelEnabled(LogLevel::Info))
-        logInfo(L"Setting DecodeUsing index : " + std::to_wstring(value), "setDecodeUsingIndex");
+    DN_LOG(LogLevel::Info, "setDecodeUsingIndex", L"Setting DecodeUsing index : " + std::to_wstring(value));
     if (notify && value != decodeUsing)
         decodeUsingChanged = 1;
     decodeUsing = value;
@@ -225,13 +213,12 @@ void EffectManager::setDecodeUsingIndex(uint16_t value, bool notify)
 
 void EffectManager::setLutMode(uint8_t applyLut, uint16_t lutSourceIndex, DecodeUsing decodeUsing)
 {
-    if (isLogLevelEnabled(LogLevel::Info))
-        logInfo(L"Setting LUT Mode : " + std::to_wstring(applyLut) + L", " + std::to_wstring(lutSourceIndex),
-                "setLutMode");
+    DN_LOG(LogLevel::Info, "setLutMode",
+           L"Setting LUT Mode : " + std::to_wstring(applyLut) + L", " + std::to_wstring(lutSourceIndex));
     LutMode mode = LutMode::Disabled;
     const ResultStatus status = getLutModeFromGUI(mode, applyLut, lutSourceIndex);
     if (status.failed != 0)
-        logMessage(status.message, LogLevel::Err, __FILE__, "setLutMode");
+        DN_LOG(LogLevel::Err, "setLutMode", status.message);
     setLutModeValue(mode, decodeUsing);
 }
 

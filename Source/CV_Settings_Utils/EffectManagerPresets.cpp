@@ -38,9 +38,8 @@ ResultStatus wrongPresetIndex(int32_t index)
 void logState(const EffectManager& model, const wchar_t* title, const SharedPrefs& prefs,
               const char* function)
 {
-    if (isLogLevelEnabled(LogLevel::Info))
-        logMessage(L"[C" + std::to_wstring(model.clipID) + L"]" + title + sharedPrefsToString(prefs),
-                   LogLevel::Info, kSourceFile, function);
+    DN_LOG_FROM(LogLevel::Info, kSourceFile, function,
+                L"[C" + std::to_wstring(model.clipID) + L"]" + title + sharedPrefsToString(prefs));
 }
 
 // The white-balance preset whose pair the sidecar holds: "AsShot" for the camera's own pair, else the first

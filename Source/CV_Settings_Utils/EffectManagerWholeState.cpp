@@ -16,11 +16,6 @@ bool isCustom(DecodeUsing decodeUsing)
     return decodeUsing == DecodeUsing::CustomA || decodeUsing == DecodeUsing::CustomB;
 }
 
-void logError(const std::wstring& message, const char* function)
-{
-    logMessage(message, LogLevel::Err, __FILE__, function);
-}
-
 constexpr uint16_t kBRAWDefaultColorScience = 4;
 constexpr std::u16string_view kBRAWDefaultGamut = u"Blackmagic Design";
 constexpr std::u16string_view kBRAWDefaultGamma = u"Blackmagic Design Film";
@@ -38,8 +33,8 @@ void EffectManager::initFromImporter(int32_t pluginId, const SourceSettingsInitD
 
 void EffectManager::fillFromImporter(int32_t pluginId, const SourceSettingsInitData& record)
 {
-    logMessage(L"Initializing EffectManager (Non Flat SequenceData) with SourceSettingsInitData",
-               LogLevel::Info, __FILE__, "initFromImporter");
+    DN_LOG(LogLevel::Info, "initFromImporter",
+           L"Initializing EffectManager (Non Flat SequenceData) with SourceSettingsInitData");
     const ClipAttributes& current = record.clipPrefs.clipAttributes;
     const FrameAttributes& currentFrame = record.clipPrefs.frameAttributes;
 
@@ -80,8 +75,8 @@ void EffectManager::fillFromImporter(int32_t pluginId, const SourceSettingsInitD
             known = known || fieldText(modelName) == name;
         if (!known)
         {
-            logError(L"Gamut not found in ordered List : " + fieldToWide(record.gamutNames[i]),
-                     "initFromImporter");
+            DN_LOG(LogLevel::Err, "initFromImporter",
+                   L"Gamut not found in ordered List : " + fieldToWide(record.gamutNames[i]));
             throw std::runtime_error("Gamut was not found");
         }
         if (fieldText(gamutNames[i]) == fieldText(current.gamut))
@@ -276,9 +271,10 @@ void EffectManager::setBRAWDefaultValues()
 void EffectManager::resetToBRAWDefault(DecodeUsing current)
 {
     if (setColorScienceVersion(kBRAWDefaultColorScience, current))
-        logError(L"Setting BRAW Default - Impossible to set Color Science Default", "setBRAWDefaultValues");
+        DN_LOG(LogLevel::Err, "setBRAWDefaultValues",
+               L"Setting BRAW Default - Impossible to set Color Science Default");
     if (setGamut(kBRAWDefaultGamut, current))
-        logError(L"Setting BRAW Default - Impossible to set Gamut", "setBRAWDefaultValues");
+        DN_LOG(LogLevel::Err, "setBRAWDefaultValues", L"Setting BRAW Default - Impossible to set Gamut");
     setGamutCompressionEnabled(0, current);
     setISOIndex(static_cast<uint16_t>(isoCount - 1), current);
     setExposure(0.0f, current);
@@ -287,7 +283,7 @@ void EffectManager::resetToBRAWDefault(DecodeUsing current)
     whiteBalanceControls.setCustomWhiteBalanceValues(current, kBRAWDefaultWhiteBalance.colorTemp,
                                                      kBRAWDefaultWhiteBalance.tint, true);
     if (gammaControls.setGammaFromName(kBRAWDefaultGamma, current, true))
-        logError(L"Setting BRAW Default - Impossible to set Gamma", "setBRAWDefaultValues");
+        DN_LOG(LogLevel::Err, "setBRAWDefaultValues", L"Setting BRAW Default - Impossible to set Gamma");
     allValuesChanged = 1;
 }
 

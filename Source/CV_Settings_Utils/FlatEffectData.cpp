@@ -151,12 +151,6 @@ std::wstring flatDecodeParamsToString(const FlatDecodeParams& slot)
 
 namespace
 {
-void logUnflat(const std::wstring& message)
-{
-    if (isLogLevelEnabled(LogLevel::Info))
-        logMessage(message, LogLevel::Info, __FILE__, "unflatEffectData");
-}
-
 template <size_t N> std::u16string widened(const char (&field)[N])
 {
     const std::string_view text = fieldText(field);
@@ -186,17 +180,17 @@ void reportReplacedIso(EffectManager& model, const FlatDecodeParams& slot, Decod
     const size_t count = std::min<size_t>(model.isoCount, kIsoCapacity);
     const uint32_t chosen = arrayAt(model.isoValues, model.getISOIndex(decodeUsing));
     const std::wstring fileName = model.getClipFileName();
-    if (isLogLevelEnabled(LogLevel::Warn))
-    {
-        std::wstring list;
-        for (size_t i = 0; i < count; ++i)
-            list += (i == 0 ? L"" : L", ") + std::to_wstring(model.isoValues[i]);
-        logMessage(L"[C" + std::to_wstring(model.clipID) + L"]" +
-                       L"UnflattingData - ISO not available in List :\n" + L"  - Name : " + fileName +
-                       L"  - List : " + list + L"\n" + L"  - ISO to set : " + std::to_wstring(slot.iso) +
-                       L"\n" + L"  - closest ISO : " + std::to_wstring(chosen),
-                   LogLevel::Warn, __FILE__, "operator ()");
-    }
+    DN_LOG(LogLevel::Warn, "operator ()",
+           [&]
+           {
+               std::wstring list;
+               for (size_t i = 0; i < count; ++i)
+                   list += (i == 0 ? L"" : L", ") + std::to_wstring(model.isoValues[i]);
+               return L"[C" + std::to_wstring(model.clipID) + L"]" +
+                      L"UnflattingData - ISO not available in List :\n" + L"  - Name : " + fileName +
+                      L"  - List : " + list + L"\n" + L"  - ISO to set : " + std::to_wstring(slot.iso) +
+                      L"\n" + L"  - closest ISO : " + std::to_wstring(chosen);
+           }());
     setResult(status,
               L"ISO problem : " + (fileName.empty() ? L"" : fileName + L" - ") + L"ISO " +
                   std::to_wstring(slot.iso) +
@@ -258,13 +252,12 @@ bool unflatSlot(EffectManager& model, const FlatDecodeParams& slot, DecodeUsing 
 
 ResultStatus unflatEffectData(EffectManager& model, const FlatEffectData& record)
 {
-    logUnflat(L"Unflatting FlatData to init EffectManager");
-    if (isLogLevelEnabled(LogLevel::Info))
-        logUnflat(L"Flat Data : \n" + flatEffectDataToString(record));
+    DN_LOG(LogLevel::Info, "unflatEffectData", L"Unflatting FlatData to init EffectManager");
+    DN_LOG(LogLevel::Info, "unflatEffectData", L"Flat Data : \n" + flatEffectDataToString(record));
     ResultStatus status = checkStoredIndices(record);
     if (status.failed)
     {
-        logMessage(status.message, LogLevel::Err, __FILE__, "unflatEffectData");
+        DN_LOG(LogLevel::Err, "unflatEffectData", status.message);
         return status;
     }
     model.setDecodeUsingIndex(static_cast<uint16_t>(record.decodeUsing), false);
@@ -284,6 +277,6 @@ ResultStatus unflatEffectData(EffectManager& model, const FlatEffectData& record
     if (unflatSlot(model, record.customA, DecodeUsing::CustomA, status) ||
         unflatSlot(model, record.customB, DecodeUsing::CustomB, status))
         return status;
-    logUnflat(L"UnflatEffectData Finished");
+    DN_LOG(LogLevel::Info, "unflatEffectData", L"UnflatEffectData Finished");
     return status;
 }

@@ -13,12 +13,6 @@
 
 namespace
 {
-void logInfo(const std::wstring& message, const char* function)
-{
-    if (isLogLevelEnabled(LogLevel::Info))
-        logMessage(message, LogLevel::Info, __FILE__, function);
-}
-
 // Copies up to the field's terminator, cut so that the destination always keeps one.
 template <size_t N, size_t M> void copyText(char (&to)[N], const char (&from)[M])
 {
@@ -63,9 +57,8 @@ template <typename Record> void writeHeader(Record& out, uint16_t version)
 template <typename Record>
 void logRecord(const wchar_t* label, uint16_t version, const Record& record, const char* function)
 {
-    if (isLogLevelEnabled(LogLevel::Info))
-        logMessage(label + std::to_wstring(version) + L" : \n" + flatEffectDataToString(record),
-                   LogLevel::Info, __FILE__, function);
+    DN_LOG(LogLevel::Info, function,
+           label + std::to_wstring(version) + L" : \n" + flatEffectDataToString(record));
 }
 
 std::unique_ptr<FlatEffectData> upgrade(const FlatEffectDataV0& record);
@@ -86,8 +79,8 @@ template <typename In, typename Out>
 std::unique_ptr<FlatEffectData> step(const In& in, void (*convert)(const In&, Out&))
 {
     const uint16_t version = in.header.version;
-    logInfo(L"Converting Flat Data V" + std::to_wstring(version) + L" to V" + std::to_wstring(version + 1),
-            "loadFromAnyVersion");
+    DN_LOG(LogLevel::Info, "loadFromAnyVersion",
+           L"Converting Flat Data V" + std::to_wstring(version) + L" to V" + std::to_wstring(version + 1));
     const auto out = std::make_unique<Out>();
     convert(in, *out);
     return upgrade(*out);
@@ -145,12 +138,12 @@ constexpr const char* kNewerVersionMessage =
 
 bool checkFlatDataSize(uint64_t size, uint16_t version)
 {
-    logInfo(L"Checking FlatData - Size : " + std::to_wstring(size) + L" : version " +
-                std::to_wstring(version),
-            "checkFlatDataSize");
+    DN_LOG(LogLevel::Info, "checkFlatDataSize",
+           L"Checking FlatData - Size : " + std::to_wstring(size) + L" : version " +
+               std::to_wstring(version));
     if (version < flatVersionTable.size())
         return size == flatVersionTable[version].size;
-    logMessage(L"FlatData Version is not good !", LogLevel::Err, __FILE__, "checkFlatDataSize");
+    DN_LOG(LogLevel::Err, "checkFlatDataSize", L"FlatData Version is not good !");
     return false;
 }
 
@@ -158,14 +151,15 @@ bool loadFromAnyVersion(std::unique_ptr<FlatEffectData>& result, std::span<const
 {
     if (stored.empty())
     {
-        logInfo(L"Flat Data nullptr : no need to load it", "loadFromAnyVersion");
+        DN_LOG(LogLevel::Info, "loadFromAnyVersion", L"Flat Data nullptr : no need to load it");
         return false;
     }
     ByteReader header(stored);
     header.u8();
     header.u8();
     const uint16_t version = header.u16();
-    logInfo(L"Flat data exists and is version " + std::to_wstring(version), "loadFromAnyVersion");
+    DN_LOG(LogLevel::Info, "loadFromAnyVersion",
+           L"Flat data exists and is version " + std::to_wstring(version));
     if (version > kFlatEffectDataVersion)
         throw std::runtime_error(kNewerVersionMessage);
     const FlatVersionRow& row = flatVersionTable[version];
@@ -174,7 +168,7 @@ bool loadFromAnyVersion(std::unique_ptr<FlatEffectData>& result, std::span<const
                                      std::to_string(row.size) + " bytes, found " +
                                      std::to_string(stored.size()) + " bytes");
     if (version < kFlatEffectDataVersion)
-        logInfo(L"Loading Flat Data from old version", "loadFromAnyVersion");
+        DN_LOG(LogLevel::Info, "loadFromAnyVersion", L"Loading Flat Data from old version");
     ByteReader reader(stored);
     result = row.load(reader);
     return version < kFlatEffectDataVersion;

@@ -94,9 +94,7 @@ uint16_t GammaControls::getGammaIndexFromName(std::u16string_view name) const
 
 void GammaControls::setGammaIndex(uint16_t index, DecodeUsing decodeUsing, bool notify)
 {
-    if (isLogLevelEnabled(LogLevel::Info))
-        logMessage(L"Setting Gamma Index : " + std::to_wstring(index), LogLevel::Info, __FILE__,
-                   "setGammaIndex");
+    DN_LOG(LogLevel::Info, "setGammaIndex", L"Setting Gamma Index : " + std::to_wstring(index));
     if (!isCustom(decodeUsing))
         throw std::runtime_error("Impossible to set Gamma from decodeUsing other than Custom");
     (decodeUsing == DecodeUsing::CustomA ? customAGammaIndex : customBGammaIndex) = index;
@@ -119,21 +117,23 @@ bool GammaControls::setGammaFromName(std::u16string_view name, DecodeUsing decod
 
 void GammaControls::setGammaCustomValues(DecodeUsing decodeUsing, const ToneCurveValues& values, bool notify)
 {
-    if (isLogLevelEnabled(LogLevel::Info))
-    {
-        std::wostringstream text;
-        text.imbue(std::locale::classic());
-        text << L"Setting Gamma Custom : " << values.saturation << L", " << values.contrast << L", "
-             << values.midpoint << L", " << values.highlights << L", " << values.shadows << L", "
-             << values.whiteLevel << L", " << values.blackLevel << L", " << values.useVideoBlackLevel + 0;
-        logMessage(text.str(), LogLevel::Info, __FILE__, "setGammaCustomValues");
-    }
+    DN_LOG(LogLevel::Info, "setGammaCustomValues",
+           [&]
+           {
+               std::wostringstream text;
+               text.imbue(std::locale::classic());
+               text << L"Setting Gamma Custom : " << values.saturation << L", " << values.contrast << L", "
+                    << values.midpoint << L", " << values.highlights << L", " << values.shadows << L", "
+                    << values.whiteLevel << L", " << values.blackLevel << L", "
+                    << values.useVideoBlackLevel + 0;
+               return text.str();
+           }());
     if (!isCustom(decodeUsing))
         throw std::runtime_error("Impossible to set Gamma Custom Values from decodeUsing other than Custom");
     if (!isGammaAvailable(decodeUsing, 0))
     {
-        logMessage(L"Impossible to change Gamma value if not available !", LogLevel::Warn, __FILE__,
-                   "setGammaCustomValues");
+        DN_LOG(LogLevel::Warn, "setGammaCustomValues",
+               L"Impossible to change Gamma value if not available !");
         return;
     }
     const uint16_t customIndex = getGammaIndexFromName(kCustomGammaName);
@@ -159,9 +159,8 @@ void GammaControls::initFromImporter(const SourceSettingsInitData& record)
             ++j;
         if (j == kGammaCount)
         {
-            if (isLogLevelEnabled(LogLevel::Err))
-                logMessage(L"Gamma Preset not found in ordered List : " + fieldToWide(record.gammaNames[i]),
-                           LogLevel::Err, __FILE__, "initFromImporter");
+            DN_LOG(LogLevel::Err, "initFromImporter",
+                   L"Gamma Preset not found in ordered List : " + fieldToWide(record.gammaNames[i]));
             throw std::runtime_error("Gamma Preset was not found");
         }
         // The record's count is not trusted: an entry past the record's two tables is an error, not a read.

@@ -90,8 +90,7 @@ ResultStatus fromLUTStringToFloatVector(std::wstring_view text, std::vector<doub
         if (parseLeadingNumber(token, value))
             values.push_back(value);
         else
-            logMessage(L"Error while parsing LUT on : " + token, LogLevel::Err, __FILE__,
-                       "fromLUTStringToFloatVector");
+            DN_LOG(LogLevel::Err, "fromLUTStringToFloatVector", L"Error while parsing LUT on : " + token);
     }
     return {};
 }
@@ -125,9 +124,7 @@ ResultStatus updateSidecarWithGoodLUTSyntax(const std::wstring& path)
     std::string sidecar;
     if (readFileText(path, sidecar) != kJsonSuccess)
         return makeFailure(L"removeInfiniteTagInMedia - Impossible to open stream");
-    if (isLogLevelEnabled(LogLevel::Info))
-        logMessage(L"XML is now opened, let's process it", LogLevel::Info, __FILE__,
-                   "updateSidecarWithGoodLUTSyntax");
+    DN_LOG(LogLevel::Info, "updateSidecarWithGoodLUTSyntax", L"XML is now opened, let's process it");
     std::string rewritten;
     const ResultStatus status = rewriteSidecarLutText(sidecar, rewritten);
     if (status.failed)
@@ -135,8 +132,8 @@ ResultStatus updateSidecarWithGoodLUTSyntax(const std::wstring& path)
     const ResultStatus written = writeFileAtomically(path, rewritten);
     if (written.failed)
     {
-        logMessage(L"Impossible to open out XML Stream : " + std::wstring(written.message), LogLevel::Err,
-                   __FILE__, "updateSidecarWithGoodLUTSyntax");
+        DN_LOG(LogLevel::Err, "updateSidecarWithGoodLUTSyntax",
+               L"Impossible to open out XML Stream : " + std::wstring(written.message));
         return makeFailure(L"Impossible to open out XML Stream");
     }
     return {};

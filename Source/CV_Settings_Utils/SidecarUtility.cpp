@@ -98,9 +98,8 @@ void setBit(uint32_t& mask, RawParam bit, bool on)
 
 void logSyntaxError(const JsonFile& json)
 {
-    if (isLogLevelEnabled(LogLevel::Err))
-        logMessage(L"Reading Sidecar BRAW Syntax error - Json : " + corvanta::text::utf8ToWide(json.text()),
-                   LogLevel::Err, __FILE__, "getValueAndActiveState");
+    DN_LOG(LogLevel::Err, "getValueAndActiveState",
+           L"Reading Sidecar BRAW Syntax error - Json : " + corvanta::text::utf8ToWide(json.text()));
 }
 
 // Stores the value when its JSON type fits the target's kind; false for a wrong type.
@@ -332,17 +331,16 @@ int writeSidecarFromPrefs(const std::wstring& path, const SharedPrefs& prefs)
             kept = writeFileAtomically(path + L".bak", original);
         if (kept.failed)
         {
-            logMessage(L"Sidecar is not valid JSON and could not be kept aside : " +
-                           std::wstring(kept.message),
-                       LogLevel::Err, __FILE__, "writeSidecarFromPrefs");
+            DN_LOG(LogLevel::Err, "writeSidecarFromPrefs",
+                   L"Sidecar is not valid JSON and could not be kept aside : " + std::wstring(kept.message));
             return kSidecarWriteFailed;
         }
         json.reset();
     }
     else if (loaded != kJsonFileMissing)
     {
-        logMessage(L"Sidecar exists but cannot be read, it is left as it is : " + path, LogLevel::Err,
-                   __FILE__, "writeSidecarFromPrefs");
+        DN_LOG(LogLevel::Err, "writeSidecarFromPrefs",
+               L"Sidecar exists but cannot be read, it is left as it is : " + path);
         return kSidecarWriteFailed;
     }
 
@@ -356,8 +354,8 @@ int writeSidecarFromPrefs(const std::wstring& path, const SharedPrefs& prefs)
         const ResultStatus status = rewriteSidecarLutText(text, rewritten);
         if (status.failed)
         {
-            logMessage(L"Error while Updating Sidecar Lut : " + std::wstring(status.message), LogLevel::Err,
-                       __FILE__, "writeSidecarFromPrefs");
+            DN_LOG(LogLevel::Err, "writeSidecarFromPrefs",
+                   L"Error while Updating Sidecar Lut : " + std::wstring(status.message));
             return kSidecarWriteFailed;
         }
         text = std::move(rewritten);
@@ -365,7 +363,7 @@ int writeSidecarFromPrefs(const std::wstring& path, const SharedPrefs& prefs)
     const ResultStatus written = writeFileAtomically(path, text);
     if (written.failed)
     {
-        logMessage(written.message, LogLevel::Err, __FILE__, "writeSidecarFromPrefs");
+        DN_LOG(LogLevel::Err, "writeSidecarFromPrefs", written.message);
         return kSidecarWriteFailed;
     }
     return kSidecarWritten;

@@ -78,16 +78,15 @@ WBValues WhiteBalanceControls::getWBValues(DecodeUsing decodeUsing, WBPresetId i
     }
     if (id != WBPresetId::Custom && id != WBPresetId::Current)
         return whiteBalancePresets[getWBPresetIndexFromId(id)].values;
-    logMessage(L"getWBValues - This code should not be accessible", LogLevel::Err, __FILE__, "getWBValues");
+    DN_LOG(LogLevel::Err, "getWBValues", L"getWBValues - This code should not be accessible");
     throw std::runtime_error("Error getWBValues - Weird scenario here");
 }
 
 void WhiteBalanceControls::setCustomWhiteBalanceValues(DecodeUsing decodeUsing, uint32_t colorTemp,
                                                        int16_t tint, bool notify)
 {
-    if (isLogLevelEnabled(LogLevel::Info))
-        logMessage(L"Settint WB Values : " + std::to_wstring(colorTemp) + L", " + std::to_wstring(tint),
-                   LogLevel::Info, __FILE__, "setCustomWhiteBalanceValues");
+    DN_LOG(LogLevel::Info, "setCustomWhiteBalanceValues",
+           L"Settint WB Values : " + std::to_wstring(colorTemp) + L", " + std::to_wstring(tint));
     if (!isCustom(decodeUsing))
         throw std::runtime_error("Impossible to set WB Values from decodeUsing other than Custom");
     const uint16_t customIndex = getWBPresetIndexFromId(WBPresetId::Custom);
@@ -100,9 +99,7 @@ void WhiteBalanceControls::setCustomWhiteBalanceValues(DecodeUsing decodeUsing, 
 
 void WhiteBalanceControls::setPreset(DecodeUsing decodeUsing, uint16_t presetIndex, bool notify)
 {
-    if (isLogLevelEnabled(LogLevel::Info))
-        logMessage(L"Setting Preset : " + std::to_wstring(presetIndex), LogLevel::Info, __FILE__,
-                   "setPreset");
+    DN_LOG(LogLevel::Info, "setPreset", L"Setting Preset : " + std::to_wstring(presetIndex));
     if (!isCustom(decodeUsing))
         throw std::runtime_error("Impossible to set WB Values from decodeUsing other than Custom");
     (decodeUsing == DecodeUsing::CustomA ? customAPresetIndex : customBPresetIndex) = presetIndex;

@@ -16,20 +16,34 @@ namespace
 class VariantValue
 {
 public:
-    static VariantValue u16(uint16_t value) { return VariantValue(VT_UI2, [&](VARIANT& v) { v.uiVal = value; }); }
-    static VariantValue u32(uint32_t value) { return VariantValue(VT_UI4, [&](VARIANT& v) { v.uintVal = value; }); }
-    static VariantValue i16(int16_t value) { return VariantValue(VT_I2, [&](VARIANT& v) { v.iVal = value; }); }
-    static VariantValue f32(float value) { return VariantValue(VT_R4, [&](VARIANT& v) { v.fltVal = value; }); }
+    static VariantValue u16(uint16_t value)
+    {
+        return VariantValue(VT_UI2, [&](VARIANT& v) { v.uiVal = value; });
+    }
+    static VariantValue u32(uint32_t value)
+    {
+        return VariantValue(VT_UI4, [&](VARIANT& v) { v.uintVal = value; });
+    }
+    static VariantValue i16(int16_t value)
+    {
+        return VariantValue(VT_I2, [&](VARIANT& v) { v.iVal = value; });
+    }
+    static VariantValue f32(float value)
+    {
+        return VariantValue(VT_R4, [&](VARIANT& v) { v.fltVal = value; });
+    }
     static VariantValue text(const std::wstring& value)
     {
-        return VariantValue(VT_BSTR, [&](VARIANT& v)
-                            { v.bstrVal = SysAllocStringLen(value.data(), static_cast<uint32_t>(value.size())); });
+        return VariantValue(
+            VT_BSTR, [&](VARIANT& v)
+            { v.bstrVal = SysAllocStringLen(value.data(), static_cast<uint32_t>(value.size())); });
     }
 
     VARIANT* get() { return m_value->get(); }
 
 private:
-    template <typename Fill> VariantValue(VARTYPE type, Fill fill) : m_value(std::make_unique<UniqueVariant>())
+    template <typename Fill>
+    VariantValue(VARTYPE type, Fill fill) : m_value(std::make_unique<UniqueVariant>())
     {
         m_value->get()->vt = type;
         fill(*m_value->get());
@@ -42,8 +56,8 @@ void setAttribute(Attributes* attributes, HRESULT (Attributes::*setter)(Code, VA
                   VariantValue value, const wchar_t* failureMessage, const char* function)
 {
     const HRESULT result = (attributes->*setter)(code, value.get());
-    if (result != S_OK && isLogLevelEnabled(LogLevel::Err))
-        logMessage(failureMessage + hresultToString(result), LogLevel::Err, __FILE__, function);
+    if (result != S_OK)
+        DN_LOG(LogLevel::Err, function, failureMessage + hresultToString(result));
 }
 } // namespace
 
@@ -56,13 +70,14 @@ void fillClipProcessingAttributesFromPrefs(IBlackmagicRawClipProcessingAttribute
                                            const ClipAttributes& attributes)
 {
     const char* function = "fillClipProcessingAttributesFromPrefs";
-    const auto set = [&](BlackmagicRawClipProcessingAttribute code, VariantValue value, const wchar_t* message)
+    const auto set =
+        [&](BlackmagicRawClipProcessingAttribute code, VariantValue value, const wchar_t* message)
     {
         setAttribute(processingAttributes, &IBlackmagicRawClipProcessingAttributes::SetClipAttribute, code,
                      std::move(value), message, function);
     };
-    set(blackmagicRawClipProcessingAttributeColorScienceGen, VariantValue::u16(attributes.colorScienceVersion),
-        L"Setting ColorScience Attribute failed : ");
+    set(blackmagicRawClipProcessingAttributeColorScienceGen,
+        VariantValue::u16(attributes.colorScienceVersion), L"Setting ColorScience Attribute failed : ");
     set(blackmagicRawClipProcessingAttributeGamut, VariantValue::text(fieldToWide(attributes.gamut)),
         L"Setting Gamut Attribute failed : ");
     set(blackmagicRawClipProcessingAttributeGamutCompressionEnable,
@@ -88,20 +103,21 @@ void fillClipProcessingAttributesFromPrefs(IBlackmagicRawClipProcessingAttribute
             L"Setting WhiteLvl Attribute failed : ");
         set(blackmagicRawClipProcessingAttributeToneCurveBlackLevel, VariantValue::f32(curve.blackLevel),
             L"Setting BlackLvl Attribute failed : ");
-        set(blackmagicRawClipProcessingAttributeToneCurveVideoBlackLevel, VariantValue::u16(curve.useVideoBlackLevel),
-            L"Setting Video BlackLvl Attribute failed : ");
+        set(blackmagicRawClipProcessingAttributeToneCurveVideoBlackLevel,
+            VariantValue::u16(curve.useVideoBlackLevel), L"Setting Video BlackLvl Attribute failed : ");
     }
-    set(blackmagicRawClipProcessingAttributeHighlightRecovery, VariantValue::u16(attributes.highlightRecovery),
-        L"Setting Highlight Recovery Attribute failed : ");
-    set(blackmagicRawClipProcessingAttributePost3DLUTMode, VariantValue::text(fieldToWide(attributes.lutMode)),
-        L"Setting LutMode Attribute failed : ");
+    set(blackmagicRawClipProcessingAttributeHighlightRecovery,
+        VariantValue::u16(attributes.highlightRecovery), L"Setting Highlight Recovery Attribute failed : ");
+    set(blackmagicRawClipProcessingAttributePost3DLUTMode,
+        VariantValue::text(fieldToWide(attributes.lutMode)), L"Setting LutMode Attribute failed : ");
 }
 
 void fillFrameProcessingAttributesFromPrefs(IBlackmagicRawFrameProcessingAttributes* processingAttributes,
                                             const FrameAttributes& attributes)
 {
     const char* function = "fillFrameProcessingAttributesFromPrefs";
-    const auto set = [&](BlackmagicRawFrameProcessingAttribute code, VariantValue value, const wchar_t* message)
+    const auto set =
+        [&](BlackmagicRawFrameProcessingAttribute code, VariantValue value, const wchar_t* message)
     {
         setAttribute(processingAttributes, &IBlackmagicRawFrameProcessingAttributes::SetFrameAttribute, code,
                      std::move(value), message, function);

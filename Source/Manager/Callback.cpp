@@ -15,13 +15,10 @@ using corvanta::com::ComPtr;
 
 namespace
 {
-void log(LogLevel level, const std::wstring& message, const char* function)
+int64_t micros(int64_t nanos)
 {
-    if (isLogLevelEnabled(level))
-        logMessage(message, level, __FILE__, function);
+    return nanos / 1000;
 }
-
-int64_t micros(int64_t nanos) { return nanos / 1000; }
 
 // Takes the job's user data and lets go of the job, which its completion callback owns.
 void* takeUserData(IBlackmagicRawJob* job)
@@ -44,23 +41,24 @@ template <typename Body> void guarded(const char* function, Body body)
     }
     catch (const std::exception& error)
     {
-        log(LogLevel::Err, L"Exception raised : " + stringToWString(error.what()), function);
+        DN_LOG(LogLevel::Err, function, L"Exception raised : " + stringToWString(error.what()));
     }
     catch (...)
     {
-        log(LogLevel::Err, L"Unknown exception raised", function);
+        DN_LOG(LogLevel::Err, function, L"Unknown exception raised");
     }
 }
 
 void readMetadataOnly(dnBRAW_UserData& record, IBlackmagicRawFrame* frame) REQUIRES(record.m_mutex)
 {
     dnBRAW_Request& request = *record.m_request;
-    log(LogLevel::Info, L"Reading Frame Only for Metadata : Getting FrameAttributes from BM", "ReadComplete");
+    DN_LOG(LogLevel::Info, "ReadComplete",
+           L"Reading Frame Only for Metadata : Getting FrameAttributes from BM");
     const ResultStatus status = getFrameAttributesFromBM(frame, request.m_prefs.frameAttributes);
     if (status.failed != 0)
-        log(LogLevel::Err, status.message, "ReadComplete");
+        DN_LOG(LogLevel::Err, "ReadComplete", status.message);
     else
-        log(LogLevel::Info, L"FrameAttributes retrieved without error", "ReadComplete");
+        DN_LOG(LogLevel::Info, "ReadComplete", L"FrameAttributes retrieved without error");
     request.m_frameAttributesRead = status.failed == 0;
     if (!record.m_readMetadata)
         return;
@@ -69,7 +67,7 @@ void readMetadataOnly(dnBRAW_UserData& record, IBlackmagicRawFrame* frame) REQUI
     {
         request.m_metadata = GetMetadataFromIterator(iterator.get());
         request.m_metadataRead = true;
-        log(LogLevel::Info, L"Metadata got with success", "ReadComplete");
+        DN_LOG(LogLevel::Info, "ReadComplete", L"Metadata got with success");
     }
 }
 
@@ -88,13 +86,13 @@ void submitDecode(dnBRAW_UserData& record, ComPtr<IBlackmagicRawJob> decodeJob, 
     if (FAILED(result) || !decodeJob)
     {
         result = FAILED(result) ? result : E_POINTER;
-        log(LogLevel::Err, L"Result Error at the beginning of DecodeAndProcessFrame : " + hresultToString(result),
-            function);
+        DN_LOG(LogLevel::Err, function,
+               L"Result Error at the beginning of DecodeAndProcessFrame : " + hresultToString(result));
     }
     if (SUCCEEDED(result))
         result = decodeJob->SetUserData(&record);
     if (FAILED(result))
-        log(LogLevel::Err, L"Result Error after SetUserData : " + hresultToString(result), function);
+        DN_LOG(LogLevel::Err, function, L"Result Error after SetUserData : " + hresultToString(result));
     if (SUCCEEDED(result))
     {
         {
@@ -110,7 +108,7 @@ void submitDecode(dnBRAW_UserData& record, ComPtr<IBlackmagicRawJob> decodeJob, 
             return;
         }
     }
-    log(LogLevel::Err, L"Result Error at the end of ReadComplete : " + hresultToString(result), function);
+    DN_LOG(LogLevel::Err, function, L"Result Error at the end of ReadComplete : " + hresultToString(result));
     decodeJob.reset();
     if (failDecode(record, function))
         dnBRAW_UserData::destroy(&record);
@@ -123,7 +121,8 @@ void readComplete(IBlackmagicRawJob* job, HRESULT result, IBlackmagicRawFrame* f
     auto* record = static_cast<dnBRAW_UserData*>(takeUserData(job));
     if (record == nullptr)
     {
-        log(LogLevel::Err, L"Result Error at the beginning of ReadComplete : " + hresultToString(1), "ReadComplete");
+        DN_LOG(LogLevel::Err, "ReadComplete",
+               L"Result Error at the beginning of ReadComplete : " + hresultToString(1));
         return;
     }
     bool decode = false;
@@ -142,10 +141,9 @@ void readComplete(IBlackmagicRawJob* job, HRESULT result, IBlackmagicRawFrame* f
         if (!readFailed && !record->m_deleteRequested && record->m_metadataOnly)
             readMetadataOnly(*record, frame);
         record->m_readDuration = t0 - record->m_submitTime;
-        log(LogLevel::Info,
-            request.jobPrefix() + (readFailed ? L" FAILED" : L"") + L" dt " +
-                std::to_wstring(micros(record->m_readDuration)) + L" us",
-            "ReadComplete");
+        DN_LOG(LogLevel::Info, "ReadComplete",
+               request.jobPrefix() + (readFailed ? L" FAILED" : L"") + L" dt " +
+                   std::to_wstring(micros(record->m_readDuration)) + L" us");
         if (!decode)
         {
             deleteNow = record->takeDeleteRequest();
@@ -159,7 +157,8 @@ void readComplete(IBlackmagicRawJob* job, HRESULT result, IBlackmagicRawFrame* f
             const bool useAttributes = request.m_prefs.useClipAndFrameAttributes != 0;
             frame->CloneFrameProcessingAttributes(frameAttributes.put());
             if (frameAttributes && useAttributes)
-                fillFrameProcessingAttributesFromPrefs(frameAttributes.get(), request.m_prefs.frameAttributes);
+                fillFrameProcessingAttributesFromPrefs(frameAttributes.get(),
+                                                       request.m_prefs.frameAttributes);
             record->m_inFlight = true;
             decodeResult = frame->CreateJobDecodeAndProcessFrame(
                 useAttributes ? request.m_clipProcessingAttributes.get() : nullptr,
@@ -194,7 +193,8 @@ void queryImage(dnBRAW_Request& request, IBlackmagicRawProcessedImage* image)
     if (SUCCEEDED(result))
         result = image->GetResourceSizeBytes(&request.m_resourceSizeBytes);
     if (FAILED(result))
-        log(LogLevel::Err, L"Result Error during ProcessComplete : " + hresultToString(result), "ProcessComplete");
+        DN_LOG(LogLevel::Err, "ProcessComplete",
+               L"Result Error during ProcessComplete : " + hresultToString(result));
 }
 
 void processComplete(IBlackmagicRawJob* job, HRESULT result, IBlackmagicRawProcessedImage* image)
@@ -204,9 +204,9 @@ void processComplete(IBlackmagicRawJob* job, HRESULT result, IBlackmagicRawProce
     auto* record = static_cast<dnBRAW_UserData*>(takeUserData(job));
     if (record == nullptr || result != S_OK)
     {
-        log(LogLevel::Err,
-            L"Result Error at beginning of ProcessComplete : " + hresultToString(record == nullptr ? 1 : result),
-            function);
+        DN_LOG(LogLevel::Err, function,
+               L"Result Error at beginning of ProcessComplete : " +
+                   hresultToString(record == nullptr ? 1 : result));
         if (record != nullptr && failDecode(*record, function))
             dnBRAW_UserData::destroy(record);
         return;
@@ -224,22 +224,20 @@ void processComplete(IBlackmagicRawJob* job, HRESULT result, IBlackmagicRawProce
         request.m_resource = nullptr;
         const bool flushed = record->m_deleteRequested;
         record->m_decodeDuration = t0 - record->m_decodeSubmitTime;
-        log(LogLevel::Info,
-            request.jobPrefix() + L"DecodeAndProcess dt " + std::to_wstring(micros(record->m_decodeDuration)) +
-                L" us",
-            function);
+        DN_LOG(LogLevel::Info, function,
+               request.jobPrefix() + L"DecodeAndProcess dt " +
+                   std::to_wstring(micros(record->m_decodeDuration)) + L" us");
         // A flushed job's image is never taken, so nothing is left holding it.
         if (!flushed && image != nullptr)
         {
             request.m_processedImage = ComPtr<IBlackmagicRawProcessedImage>(image);
             queryImage(request, image);
         }
-        log(LogLevel::Info,
-            L"expectedFrameBufferSize " +
-                std::to_wstring(static_cast<uint64_t>(request.m_bytesPerPixel) * request.m_processedHeight *
-                                request.m_processedWidth) +
-                L" and got " + std::to_wstring(request.m_resourceSizeBytes),
-            function);
+        DN_LOG(LogLevel::Info, function,
+               L"expectedFrameBufferSize " +
+                   std::to_wstring(static_cast<uint64_t>(request.m_bytesPerPixel) *
+                                   request.m_processedHeight * request.m_processedWidth) +
+                   L" and got " + std::to_wstring(request.m_resourceSizeBytes));
         if (!flushed)
         {
             try
@@ -249,7 +247,7 @@ void processComplete(IBlackmagicRawJob* job, HRESULT result, IBlackmagicRawProce
             catch (...)
             {
                 record->m_decodeFailed = true;
-                log(LogLevel::Err, L"Exception raised while converting the processed image", function);
+                DN_LOG(LogLevel::Err, function, L"Exception raised while converting the processed image");
             }
         }
         record->m_finished = true;
@@ -258,15 +256,25 @@ void processComplete(IBlackmagicRawJob* job, HRESULT result, IBlackmagicRawProce
     }
     if (deleteNow)
         dnBRAW_UserData::destroy(record);
-    log(LogLevel::Info, L"Finished dt " + std::to_wstring(micros(steadyClockNanos() - t0)) + L" us", function);
+    DN_LOG(LogLevel::Info, function,
+           L"Finished dt " + std::to_wstring(micros(steadyClockNanos() - t0)) + L" us");
 }
 } // namespace
 
-HRESULT dnBRAW_Manager_Callback::QueryInterface(REFIID, void**) { return E_NOTIMPL; }
+HRESULT dnBRAW_Manager_Callback::QueryInterface(REFIID, void**)
+{
+    return E_NOTIMPL;
+}
 
-ULONG dnBRAW_Manager_Callback::AddRef() { return 0; }
+ULONG dnBRAW_Manager_Callback::AddRef()
+{
+    return 0;
+}
 
-ULONG dnBRAW_Manager_Callback::Release() { return 0; }
+ULONG dnBRAW_Manager_Callback::Release()
+{
+    return 0;
+}
 
 void dnBRAW_Manager_Callback::ReadComplete(IBlackmagicRawJob* job, HRESULT result, IBlackmagicRawFrame* frame)
 {
@@ -275,7 +283,7 @@ void dnBRAW_Manager_Callback::ReadComplete(IBlackmagicRawJob* job, HRESULT resul
 
 void dnBRAW_Manager_Callback::DecodeComplete(IBlackmagicRawJob*, HRESULT)
 {
-    log(LogLevel::Info, L"Callback DecodeComplete called", "DecodeComplete");
+    DN_LOG(LogLevel::Info, "DecodeComplete", L"Callback DecodeComplete called");
 }
 
 void dnBRAW_Manager_Callback::ProcessComplete(IBlackmagicRawJob* job, HRESULT result,
@@ -289,8 +297,8 @@ void dnBRAW_Manager_Callback::TrimProgress(IBlackmagicRawJob* job, float progres
     guarded("TrimProgress",
             [&]
             {
-                log(LogLevel::Info, L"Callback TrimProgress called with progress " + std::to_wstring(progress),
-                    "TrimProgress");
+                DN_LOG(LogLevel::Info, "TrimProgress",
+                       L"Callback TrimProgress called with progress " + std::to_wstring(progress));
                 void* userData = nullptr;
                 if (job != nullptr)
                     job->GetUserData(&userData);
@@ -305,7 +313,7 @@ void dnBRAW_Manager_Callback::TrimComplete(IBlackmagicRawJob* job, HRESULT resul
     guarded("TrimComplete",
             [&]
             {
-                log(LogLevel::Info, L"Callback TrimComplete called", "TrimComplete");
+                DN_LOG(LogLevel::Info, "TrimComplete", L"Callback TrimComplete called");
                 auto* trim = static_cast<TrimJobRecord*>(takeUserData(job));
                 if (trim != nullptr)
                     trim->result = result;

@@ -20,12 +20,6 @@ constexpr size_t kMaxDisplayedStringLength = 100;
 constexpr LONG kMaxDisplayedArrayLength = 25;
 constexpr const wchar_t* kTooBig = L"Too big to display";
 
-void log(LogLevel level, const std::wstring& message, const char* function)
-{
-    if (isLogLevelEnabled(level))
-        logMessage(message, level, __FILE__, function);
-}
-
 std::wstring printfFloat(double value)
 {
     char buffer[64];
@@ -37,7 +31,10 @@ std::wstring printfFloat(double value)
 class SafeArrayAccess
 {
 public:
-    explicit SafeArrayAccess(SAFEARRAY* array) : m_array(array) { m_result = SafeArrayAccessData(array, &m_data); }
+    explicit SafeArrayAccess(SAFEARRAY* array) : m_array(array)
+    {
+        m_result = SafeArrayAccessData(array, &m_data);
+    }
     ~SafeArrayAccess()
     {
         if (SUCCEEDED(m_result))
@@ -55,7 +52,10 @@ private:
     HRESULT m_result;
 };
 
-template <typename T> T element(const void* data, LONG index) { return static_cast<const T*>(data)[index]; }
+template <typename T> T element(const void* data, LONG index)
+{
+    return static_cast<const T*>(data)[index];
+}
 
 // Nothing when the array cannot be read, so the key gets no pair.
 std::optional<std::wstring> safeArrayText(SAFEARRAY* array)
@@ -64,25 +64,25 @@ std::optional<std::wstring> safeArrayText(SAFEARRAY* array)
     SafeArrayAccess access(array);
     if (!access.ok())
     {
-        log(LogLevel::Err, L"Failed to access safeArray data!", function);
+        DN_LOG(LogLevel::Err, function, L"Failed to access safeArray data!");
         return std::nullopt;
     }
     VARTYPE type = VT_EMPTY;
     if (FAILED(SafeArrayGetVartype(array, &type)))
     {
-        log(LogLevel::Err, L"Failed to get BlackmagicRawVariantType from safeArray!", function);
+        DN_LOG(LogLevel::Err, function, L"Failed to get BlackmagicRawVariantType from safeArray!");
         return std::nullopt;
     }
     LONG lower = 0;
     LONG upper = 0;
     if (FAILED(SafeArrayGetLBound(array, 1, &lower)))
     {
-        log(LogLevel::Err, L"Failed to get LBound from safeArray!", function);
+        DN_LOG(LogLevel::Err, function, L"Failed to get LBound from safeArray!");
         return std::nullopt;
     }
     if (FAILED(SafeArrayGetUBound(array, 1, &upper)))
     {
-        log(LogLevel::Err, L"Failed to get UBound from safeArray!", function);
+        DN_LOG(LogLevel::Err, function, L"Failed to get UBound from safeArray!");
         return std::nullopt;
     }
     const int64_t count = static_cast<int64_t>(upper) - lower + 1;
@@ -150,7 +150,7 @@ std::optional<std::wstring> variantText(const VARIANT& value)
 
 void addPair(ClipMetadata& metadata, const std::wstring& key, const std::wstring& value)
 {
-    log(LogLevel::Info, L"    - Metadata Found : " + key + L" : " + value, "operator()");
+    DN_LOG(LogLevel::Info, "operator()", L"    - Metadata Found : " + key + L" : " + value);
     if (!value.empty())
         metadata.emplace_back(key, value);
 }
@@ -165,7 +165,8 @@ void walkIterator(IBlackmagicRawMetadataIterator* iterator, ClipMetadata& metada
         UniqueVariant value;
         if (iterator->GetData(value.get()) != S_OK)
         {
-            log(LogLevel::Err, L"Failed to get data from IBlackmagicRawMetadataIterator!", "GetMetadataFromIterator");
+            DN_LOG(LogLevel::Err, "GetMetadataFromIterator",
+                   L"Failed to get data from IBlackmagicRawMetadataIterator!");
             return;
         }
         if (const std::optional<std::wstring> text = variantText(*value))
@@ -181,7 +182,10 @@ dnBRAW_Clip::dnBRAW_Clip(uint64_t clipID, std::wstring path) : m_clipID(clipID),
         m_pathBstr = UniqueBstr(m_path);
 }
 
-dnBRAW_Clip::~dnBRAW_Clip() { releaseSdkClips(); }
+dnBRAW_Clip::~dnBRAW_Clip()
+{
+    releaseSdkClips();
+}
 
 void dnBRAW_Clip::releaseSdkClips()
 {
@@ -195,7 +199,7 @@ void dnBRAW_Clip::releaseSdkClips()
 ResultStatus dnBRAW_Clip::init()
 {
     const char* function = "init";
-    log(LogLevel::Info, L"Initializing Clip : " + std::to_wstring(m_clipID), function);
+    DN_LOG(LogLevel::Info, function, L"Initializing Clip : " + std::to_wstring(m_clipID));
     m_initialized = 1;
     if (!m_BM)
         return makeFailure(L"Impossible to get Width !");
@@ -209,12 +213,13 @@ ResultStatus dnBRAW_Clip::init()
         return makeFailure(L"FrameRate has a weird value : " + printfFloat(m_frameRate));
 
     ComPtr<IBlackmagicRawClipResolutions> resolutions;
-    if (FAILED(m_BM->QueryInterface(IID_IBlackmagicRawClipResolutions, resolutions.putVoid())) || !resolutions)
+    if (FAILED(m_BM->QueryInterface(IID_IBlackmagicRawClipResolutions, resolutions.putVoid())) ||
+        !resolutions)
         return makeFailure(L"Impossible to query Resolutions !");
     uint32_t count = 0;
     if (resolutions->GetResolutionCount(&count) != S_OK)
         return makeFailure(L"Impossible to get ResolutionCount !");
-    log(LogLevel::Info, L"Resolutions found : " + std::to_wstring(count), function);
+    DN_LOG(LogLevel::Info, function, L"Resolutions found : " + std::to_wstring(count));
 
     m_resolutions.clear();
     for (uint32_t index = 0; index < count; ++index)
@@ -222,7 +227,8 @@ ResultStatus dnBRAW_Clip::init()
         ClipResolution resolution;
         if (resolutions->GetResolution(index, &resolution.width, &resolution.height) != S_OK)
             return makeFailure(L"Impossible to get Resolution from index " + std::to_wstring(index));
-        log(LogLevel::Info, L"    - " + resolutionToWString(resolution.width, resolution.height), function);
+        DN_LOG(LogLevel::Info, function,
+               L"    - " + resolutionToWString(resolution.width, resolution.height));
         if (resolutions->GetClosestScaleForResolution(resolution.width, resolution.height, false,
                                                       &resolution.scale) != S_OK)
             return makeFailure(L"Impossible to get ClosestScale from Resolution !");
@@ -241,14 +247,14 @@ int dnBRAW_Clip::getClipMetadata(ClipMetadata& metadata)
 {
     if (m_initialized == 0 || !m_BM)
     {
-        log(LogLevel::Warn, L"No clip openeded, cannot write Metadata", "getClipMetadata");
+        DN_LOG(LogLevel::Warn, "getClipMetadata", L"No clip openeded, cannot write Metadata");
         return 1;
     }
     // A local iterator, so overlapping calls from several host threads never share one.
     ComPtr<IBlackmagicRawMetadataIterator> iterator;
     if (FAILED(m_BM->GetMetadataIterator(iterator.put())) || !iterator)
     {
-        log(LogLevel::Err, L"Failed to get IBlackmagicRawMetadataIterator!", "getClipMetadata");
+        DN_LOG(LogLevel::Err, "getClipMetadata", L"Failed to get IBlackmagicRawMetadataIterator!");
         return 1;
     }
     metadata = GetMetadataFromIterator(iterator.get());
@@ -282,12 +288,13 @@ ClipMetadata dnBRAW_Clip::getMostPopularMetadata()
     }
     catch (const std::exception& error)
     {
-        log(LogLevel::Err, L"Error raised when Getting Most Popular Metadata : " + stringToWString(error.what()),
-            "getMostPopularMetadata");
+        DN_LOG(LogLevel::Err, "getMostPopularMetadata",
+               L"Error raised when Getting Most Popular Metadata : " + stringToWString(error.what()));
     }
     catch (...)
     {
-        log(LogLevel::Err, L"Unknown error raised when Getting Most Popular Metadata ", "getMostPopularMetadata");
+        DN_LOG(LogLevel::Err, "getMostPopularMetadata",
+               L"Unknown error raised when Getting Most Popular Metadata ");
     }
     return result;
 }
@@ -297,14 +304,14 @@ int32_t dnBRAW_Clip::getTimecodeFrames(bool& isDropFrame)
     ComPtr<IBlackmagicRawClipEx> clipEx;
     if (!m_BM || FAILED(m_BM->QueryInterface(IID_IBlackmagicRawClipEx, clipEx.putVoid())) || !clipEx)
     {
-        log(LogLevel::Err, L"Impossible to query ClipEx Interface", "getTimecodeFrames");
+        DN_LOG(LogLevel::Err, "getTimecodeFrames", L"Impossible to query ClipEx Interface");
         return -1;
     }
     uint32_t baseFrameIndex = 0;
     bool dropFrame = false;
     if (clipEx->QueryTimecodeInfo(&baseFrameIndex, &dropFrame) != S_OK)
     {
-        log(LogLevel::Err, L"Error when getting Timecode Info from BM", "getTimecodeFrames");
+        DN_LOG(LogLevel::Err, "getTimecodeFrames", L"Error when getting Timecode Info from BM");
         return -1;
     }
     isDropFrame = dropFrame;
@@ -330,7 +337,7 @@ void dnBRAW_Clip::getAudioMetadata(ClipMetadata& metadata)
 
 ClipMetadata GetMetadataFromIterator(IBlackmagicRawMetadataIterator* iterator)
 {
-    log(LogLevel::Info, L"Getting Metadata from Iterator", "GetMetadataFromIterator");
+    DN_LOG(LogLevel::Info, "GetMetadataFromIterator", L"Getting Metadata from Iterator");
     ClipMetadata metadata;
     if (iterator == nullptr)
         return metadata;
@@ -340,12 +347,12 @@ ClipMetadata GetMetadataFromIterator(IBlackmagicRawMetadataIterator* iterator)
     }
     catch (const std::exception& error)
     {
-        log(LogLevel::Err, L"Error raised when Getting Metadatas : " + stringToWString(error.what()),
-            "GetMetadataFromIterator");
+        DN_LOG(LogLevel::Err, "GetMetadataFromIterator",
+               L"Error raised when Getting Metadatas : " + stringToWString(error.what()));
     }
     catch (...)
     {
-        log(LogLevel::Err, L"Unknown error raised when Getting Metadatas ", "GetMetadataFromIterator");
+        DN_LOG(LogLevel::Err, "GetMetadataFromIterator", L"Unknown error raised when Getting Metadatas ");
     }
     return metadata;
 }

@@ -18,12 +18,6 @@ namespace
 {
 std::unique_ptr<dnBRAW_Instance> g_instance;
 
-void log(LogLevel level, const std::wstring& message, const char* function)
-{
-    if (isLogLevelEnabled(level))
-        logMessage(message, level, __FILE__, function);
-}
-
 std::wstring withTrailingSeparator(std::wstring folder)
 {
     if (!folder.empty() && folder.back() != L'/')
@@ -64,7 +58,10 @@ const char* pipelineName(BlackmagicRawPipeline pipeline)
     }
 }
 
-std::wstring bstrText(const UniqueBstr& text) { return text.str(); }
+std::wstring bstrText(const UniqueBstr& text)
+{
+    return text.str();
+}
 
 // Fills a device record from the first device of `devices`; the record is dropped when there is none.
 std::unique_ptr<dnBRAW_PipelineDevice> createDeviceRecord(IBlackmagicRawPipelineDeviceIterator* devices,
@@ -74,7 +71,7 @@ std::unique_ptr<dnBRAW_PipelineDevice> createDeviceRecord(IBlackmagicRawPipeline
     const HRESULT result = devices->CreateDevice(record->m_device.put());
     if (FAILED(result) || !record->m_device)
     {
-        log(LogLevel::Err, L"- Error while creating Device : " + hresultToString(result), "tryToInitBM");
+        DN_LOG(LogLevel::Err, "tryToInitBM", L"- Error while creating Device : " + hresultToString(result));
         record->release();
         return nullptr;
     }
@@ -89,56 +86,57 @@ std::unique_ptr<dnBRAW_PipelineDevice> createDeviceRecord(IBlackmagicRawPipeline
         BlackmagicRawPipeline pipeline = 0;
         device->GetPipeline(&pipeline, &record->m_context, &record->m_commandQueue);
     }
-    log(LogLevel::Info, stringToWString(pipelineDeviceInfosToString(*record)), "tryToInitBM");
+    DN_LOG(LogLevel::Info, "tryToInitBM", stringToWString(pipelineDeviceInfosToString(*record)));
     return record;
 }
 
 void createCudaRecord(dnBRAW_Instance& instance, IBlackmagicRawPipelineDeviceIterator* devices)
 {
-    log(LogLevel::Info, L"- Trying to load CUDA Headers next to plugins", "tryToInitBM");
+    DN_LOG(LogLevel::Info, "tryToInitBM", L"- Trying to load CUDA Headers next to plugins");
     std::string error;
     const bool loaded = loadCudaRuntime(error, instance.m_moduleFolder);
     if (!error.empty())
-        log(LogLevel::Err, stringToWString(error), "tryToInitBM");
+        DN_LOG(LogLevel::Err, "tryToInitBM", stringToWString(error));
     if (!loaded)
     {
-        log(LogLevel::Err, L"- CUDA Headers loading failed", "tryToInitBM");
+        DN_LOG(LogLevel::Err, "tryToInitBM", L"- CUDA Headers loading failed");
         return;
     }
     int driverVersion = 0;
     cudaRuntime()->cudaDriverGetVersion(&driverVersion);
-    log(LogLevel::Info, L"- CUDA Headers loaded, cudaDriverGetVersion() = " + std::to_wstring(driverVersion),
-        "tryToInitBM");
+    DN_LOG(LogLevel::Info, "tryToInitBM",
+           L"- CUDA Headers loaded, cudaDriverGetVersion() = " + std::to_wstring(driverVersion));
     instance.m_cudaDevice = createDeviceRecord(devices, false);
 }
 
 void enumeratePipelines(dnBRAW_Instance& instance)
 {
-    log(LogLevel::Info, L"GPU Enabled - Initializing GPU pipelines", "tryToInitBM");
+    DN_LOG(LogLevel::Info, "tryToInitBM", L"GPU Enabled - Initializing GPU pipelines");
     ComPtr<IBlackmagicRawPipelineIterator> pipelines;
     HRESULT result = instance.m_factory->CreatePipelineIterator(blackmagicRawInteropNone, pipelines.put());
     if (FAILED(result) || !pipelines)
     {
-        log(LogLevel::Err, L"Error while creating Pipeline Iterator : " + hresultToString(result), "tryToInitBM");
+        DN_LOG(LogLevel::Err, "tryToInitBM",
+               L"Error while creating Pipeline Iterator : " + hresultToString(result));
         return;
     }
     BlackmagicRawPipeline pipeline = 0;
     result = pipelines->GetPipeline(&pipeline);
     if (FAILED(result))
-        log(LogLevel::Err, L"Getting First Pipeline error : " + hresultToString(result), "tryToInitBM");
+        DN_LOG(LogLevel::Err, "tryToInitBM", L"Getting First Pipeline error : " + hresultToString(result));
     const PluginKind kind = instance.m_pluginKind;
     const bool importerOrLayer = kind == PluginKind::Importer || kind == PluginKind::LayerSettings;
     while (SUCCEEDED(result) && pipeline != 0)
     {
-        log(LogLevel::Info, std::wstring(L"-- New Pipeline : ") + stringToWString(pipelineName(pipeline)),
-            "tryToInitBM");
+        DN_LOG(LogLevel::Info, "tryToInitBM",
+               std::wstring(L"-- New Pipeline : ") + stringToWString(pipelineName(pipeline)));
         ComPtr<IBlackmagicRawPipelineDeviceIterator> devices;
-        const HRESULT deviceResult =
-            instance.m_factory->CreatePipelineDeviceIterator(pipeline, blackmagicRawInteropNone, devices.put());
+        const HRESULT deviceResult = instance.m_factory->CreatePipelineDeviceIterator(
+            pipeline, blackmagicRawInteropNone, devices.put());
         if (FAILED(deviceResult) || !devices)
         {
-            log(LogLevel::Err, L"- Error while creating Device Iterator : " + hresultToString(deviceResult),
-                "tryToInitBM");
+            DN_LOG(LogLevel::Err, "tryToInitBM",
+                   L"- Error while creating Device Iterator : " + hresultToString(deviceResult));
             break;
         }
         if (pipeline == blackmagicRawPipelineCUDA && importerOrLayer)
@@ -160,7 +158,10 @@ uint32_t dnBRAW_PipelineDevice::release()
     return 0;
 }
 
-dnBRAW_Instance* theInstance() { return g_instance.get(); }
+dnBRAW_Instance* theInstance()
+{
+    return g_instance.get();
+}
 
 dnBRAW_Instance& createInstance(PluginKind kind)
 {
@@ -186,7 +187,8 @@ void releaseInstance()
 
 std::wstring engineModuleFolder()
 {
-    return withTrailingSeparator(corvanta::os::moduleFolderOf(reinterpret_cast<const void*>(&engineModuleFolder)));
+    return withTrailingSeparator(
+        corvanta::os::moduleFolderOf(reinterpret_cast<const void*>(&engineModuleFolder)));
 }
 
 std::wstring commonPluginFolder()
@@ -195,7 +197,10 @@ std::wstring commonPluginFolder()
            L"Program Files/Adobe/Common/Plug-ins/7.0/MediaCore/Corvanta/";
 }
 
-void initBM() { initBM(engineModuleFolder()); }
+void initBM()
+{
+    initBM(engineModuleFolder());
+}
 
 void initBM(const std::wstring& moduleFolder)
 {
@@ -221,29 +226,33 @@ bool tryToInitBM(dnBRAW_Instance& instance, std::wstring folder)
     instance.m_factory = ComPtr<IBlackmagicRawFactory>::adopt(createFactoryFromFolder(sdkFolder));
     if (instance.m_factory)
     {
-        log(LogLevel::Info, L"Succeeded in creating IBlackmagicRawFactory with this path " + sdkFolder,
-            "tryToInitBM");
+        DN_LOG(LogLevel::Info, "tryToInitBM",
+               L"Succeeded in creating IBlackmagicRawFactory with this path " + sdkFolder);
     }
     else
     {
         instance.BMInit = false;
-        log(LogLevel::Err, L"Failed to create IBlackmagicRawFactory with this path " + sdkFolder, "tryToInitBM");
+        DN_LOG(LogLevel::Err, "tryToInitBM",
+               L"Failed to create IBlackmagicRawFactory with this path " + sdkFolder);
     }
     if (instance.BMInit && instance.m_GPUEnabled && instance.m_factory)
         enumeratePipelines(instance);
     else
-        log(LogLevel::Warn, L"BMInit is maybe false, or GPU not enabled : impossible to initialize GPU pipelines",
-            "tryToInitBM");
+        DN_LOG(LogLevel::Warn, "tryToInitBM",
+               L"BMInit is maybe false, or GPU not enabled : impossible to initialize GPU pipelines");
     return instance.BMInit;
 }
 
 bool isTheDllLastVersion(const dnBRAW_Instance& instance)
 {
-    const std::string path = corvanta::text::wideToUtf8(bstrText(instance.m_sdkFolder)) + kBlackmagicRawLibraryName;
-    struct stat status{};
+    const std::string path =
+        corvanta::text::wideToUtf8(bstrText(instance.m_sdkFolder)) + kBlackmagicRawLibraryName;
+    struct stat status
+    {
+    };
     const bool read = stat(path.c_str(), &status) == 0;
     const int64_t size = read ? static_cast<int64_t>(status.st_size) : -1;
-    log(LogLevel::Info, L"Dll Filesize : " + std::to_wstring(size), "isTheDllLastVersion");
+    DN_LOG(LogLevel::Info, "isTheDllLastVersion", L"Dll Filesize : " + std::to_wstring(size));
     return read && size == kCurrentSdkLibrarySize;
 }
 

@@ -23,12 +23,6 @@ namespace
 {
 std::unique_ptr<dnBRAW_Manager> g_manager;
 
-void log(LogLevel level, const std::wstring& message, const char* function)
-{
-    if (isLogLevelEnabled(level))
-        logMessage(message, level, __FILE__, function);
-}
-
 // The source-settings effect and the desktop program only read a clip's first frame for its attributes and
 // metadata: every job of theirs stops after the read and never carries clip processing attributes.
 bool readsMetadataOnly()
@@ -107,12 +101,12 @@ uint32_t dnBRAW_Manager::init()
     dnBRAW_Instance* instance = theInstance();
     if (instance == nullptr)
     {
-        log(LogLevel::Err, L"dnBRAW_Manager init - Instance is nullptr !", function);
+        DN_LOG(LogLevel::Err, function, L"dnBRAW_Manager init - Instance is nullptr !");
         return 1;
     }
     if (m_errorInfo.failed == 0)
     {
-        log(LogLevel::Err, L"m_errorInfo should be on Error at init", function);
+        DN_LOG(LogLevel::Err, function, L"m_errorInfo should be on Error at init");
         return 1;
     }
     clearResult(m_errorInfo);
@@ -124,7 +118,7 @@ uint32_t dnBRAW_Manager::init()
                          L"reinstall Corvanta from ") +
                 kDownloadAddress + L" !",
             false);
-        log(LogLevel::Err, L"dnBRAW_Manager init - Instance BMInit was false", function);
+        DN_LOG(LogLevel::Err, function, L"dnBRAW_Manager init - Instance BMInit was false");
         return 1;
     }
     if (!isTheDllLastVersion(*instance))
@@ -135,7 +129,8 @@ uint32_t dnBRAW_Manager::init()
                          L"version. Please try to reinstall Corvanta from ") +
                 kDownloadAddress + L". If it does not solve the problem ",
             false);
-        log(LogLevel::Err, L"dnBRAW_Manager init - BlackmagicRawAPI seems to be an old version.", function);
+        DN_LOG(LogLevel::Err, function,
+               L"dnBRAW_Manager init - BlackmagicRawAPI seems to be an old version.");
         return static_cast<uint32_t>(m_lastResult.load());
     }
     HRESULT result = instance->m_factory->CreateCodec(m_codec.put());
@@ -143,27 +138,24 @@ uint32_t dnBRAW_Manager::init()
     if (FAILED(result) || !m_codec)
     {
         setResult(m_errorInfo, abnormalError(L"Blackmagic Factory creation error"), false);
-        log(LogLevel::Err,
-            L"dnBRAW_Manager init - Failed to create IBlackmagicRaw (CreateCodec function) : " +
-                hresultToString(result),
-            function);
+        DN_LOG(LogLevel::Err, function,
+               L"dnBRAW_Manager init - Failed to create IBlackmagicRaw (CreateCodec function) : " +
+                   hresultToString(result));
         return static_cast<uint32_t>(m_lastResult.load());
     }
     if (!instance->m_GPUEnabled || instance->m_pluginKind != PluginKind::Importer)
     {
-        log(LogLevel::Info,
-            L"dnBRAW_Manager init - No need to set the main Codec with GPU pipeline - GPU not enabled or "
-            L"plugin is "
-            L"not importer",
-            function);
+        DN_LOG(LogLevel::Info, function,
+               L"dnBRAW_Manager init - No need to set the main Codec with GPU pipeline - GPU not enabled or "
+               L"plugin is "
+               L"not importer");
     }
     else if (!instance->m_cudaDevice && !instance->m_metalDevice && !instance->m_openCLDevice)
     {
-        log(LogLevel::Err,
-            L"dnBRAW_Manager init - Impossible to set GPU pipeline to main Codec because no GPU pipelines "
-            L"are "
-            L"initialized in Instance",
-            function);
+        DN_LOG(LogLevel::Err, function,
+               L"dnBRAW_Manager init - Impossible to set GPU pipeline to main Codec because no GPU pipelines "
+               L"are "
+               L"initialized in Instance");
     }
     else
     {
@@ -171,27 +163,24 @@ uint32_t dnBRAW_Manager::init()
         const ComPtr<IBlackmagicRawConfiguration> configuration = configurationOf(m_codec.get(), queryResult);
         if (!configuration)
         {
-            log(LogLevel::Err,
-                L"dnBRAW_Manager init - Impossible to query Configuration from Codec : " +
-                    hresultToString(queryResult),
-                function);
+            DN_LOG(LogLevel::Err, function,
+                   L"dnBRAW_Manager init - Impossible to query Configuration from Codec : " +
+                       hresultToString(queryResult));
         }
         else if (instance->m_cudaDevice && instance->m_cudaDevice->m_device)
         {
             const HRESULT deviceResult = configuration->SetFromDevice(instance->m_cudaDevice->m_device.get());
             if (FAILED(deviceResult))
-                log(LogLevel::Err,
-                    L"Error while setting " + instance->m_cudaDevice->m_pipelineName.str() +
-                        L" pipeline to main Codec in setFromDevice : " + hresultToString(deviceResult),
-                    function);
+                DN_LOG(LogLevel::Err, function,
+                       L"Error while setting " + instance->m_cudaDevice->m_pipelineName.str() +
+                           L" pipeline to main Codec in setFromDevice : " + hresultToString(deviceResult));
         }
         else
         {
-            log(LogLevel::Err,
-                L"Impossible to set GPU pipeline to main Codec because GPU pipeline is not well initialized "
-                L"in "
-                L"Instance",
-                function);
+            DN_LOG(LogLevel::Err, function,
+                   L"Impossible to set GPU pipeline to main Codec because GPU pipeline is not well "
+                   L"initialized in "
+                   L"Instance");
         }
     }
     m_callback = std::make_unique<dnBRAW_Manager_Callback>();
@@ -200,7 +189,7 @@ uint32_t dnBRAW_Manager::init()
     if (result != S_OK)
     {
         setResult(m_errorInfo, abnormalError(L"Blackmagic Callback setting error"), false);
-        log(LogLevel::Err, L"dnBRAW_Manager init - Failed to set IBlackmagicRawCallback!", function);
+        DN_LOG(LogLevel::Err, function, L"dnBRAW_Manager init - Failed to set IBlackmagicRawCallback!");
     }
     else if (isLogLevelEnabled(LogLevel::Info))
     {
@@ -215,7 +204,7 @@ void dnBRAW_Manager::logCodecConfiguration()
     const ComPtr<IBlackmagicRawConfiguration> configuration = configurationOf(m_codec.get(), result);
     if (!configuration)
     {
-        log(LogLevel::Err, L"Blackmagic Query Constant error for RawConfiguration", "init");
+        DN_LOG(LogLevel::Err, "init", L"Blackmagic Query Constant error for RawConfiguration");
         return;
     }
     uint32_t threads = 0;
@@ -245,7 +234,7 @@ void dnBRAW_Manager::logCodecConfiguration()
          << L"    - METAL : " << metal << L"\n"
          << L"    - OPENCL : " << openCL << L"\n"
          << L"Current Pipeline : " << currentPipelineName(pipeline);
-    log(LogLevel::Info, text.str(), "init");
+    DN_LOG(LogLevel::Info, "init", text.str());
 }
 
 uint32_t dnBRAW_Manager::Release() NO_THREAD_SAFETY_ANALYSIS
@@ -295,15 +284,15 @@ uint32_t dnBRAW_Manager::AddClipIfNew(const std::wstring& path, uint64_t& clipID
     dnBRAW_Manager* manager = theManager();
     if (manager == nullptr)
         return 1;
-    log(LogLevel::Info, L"Calling AddClipIfNew with path : " + path, function);
+    DN_LOG(LogLevel::Info, function, L"Calling AddClipIfNew with path : " + path);
     if (manager->GetClipIDFromFilepath(path, clipID))
     {
-        log(LogLevel::Info, L"Clip has been found. ID : " + std::to_wstring(clipID), function);
+        DN_LOG(LogLevel::Info, function, L"Clip has been found. ID : " + std::to_wstring(clipID));
         if (found != nullptr)
             *found = true;
         return 0;
     }
-    log(LogLevel::Info, L"Clip has not been found : need to add it", function);
+    DN_LOG(LogLevel::Info, function, L"Clip has not been found : need to add it");
     if (found != nullptr)
         *found = false;
     return manager->AddClip(path, clipID);
@@ -312,18 +301,18 @@ uint32_t dnBRAW_Manager::AddClipIfNew(const std::wstring& path, uint64_t& clipID
 uint32_t dnBRAW_Manager::AddClip(const std::wstring& path, uint64_t& clipID)
 {
     const char* function = "AddClip";
-    log(LogLevel::Info, L"Calling AddClip", function);
+    DN_LOG(LogLevel::Info, function, L"Calling AddClip");
     m_lastResult = 0;
     if (m_errorInfo.failed != 0)
         return 1;
     dnMutexLock lock(ClipsMutex, "ClipsMutex", __FILE__, function);
     const uint64_t newID = m_clips.size();
     auto clip = std::make_unique<dnBRAW_Clip>(newID, path);
-    log(LogLevel::Info, L"Opening new clip", function);
+    DN_LOG(LogLevel::Info, function, L"Opening new clip");
     HRESULT result = m_codec->OpenClip(clip->m_pathBstr.get(), clip->m_BM.put());
     if (SUCCEEDED(result) && !clip->m_BM)
     {
-        log(LogLevel::Err, L"Opening new clip worked but newClip->m_BM is nullptr, weird !", function);
+        DN_LOG(LogLevel::Err, function, L"Opening new clip worked but newClip->m_BM is nullptr, weird !");
         result = 1;
     }
     else if (SUCCEEDED(result))
@@ -331,7 +320,8 @@ uint32_t dnBRAW_Manager::AddClip(const std::wstring& path, uint64_t& clipID)
         const ResultStatus status = clip->init();
         if (status.failed != 0)
         {
-            log(LogLevel::Err, std::wstring(L"Error while initilizing Clip : ") + status.message, function);
+            DN_LOG(LogLevel::Err, function,
+                   std::wstring(L"Error while initilizing Clip : ") + status.message);
             result = 1;
         }
     }
@@ -339,18 +329,16 @@ uint32_t dnBRAW_Manager::AddClip(const std::wstring& path, uint64_t& clipID)
     {
         m_clips.push_back(std::move(clip));
         clipID = newID;
-        log(LogLevel::Info, L"New Clip with ID #" + std::to_wstring(newID) + L" initialized !", function);
+        DN_LOG(LogLevel::Info, function, L"New Clip with ID #" + std::to_wstring(newID) + L" initialized !");
     }
     m_lastResult = result;
-    if (isLogLevelEnabled(LogLevel::Info))
-    {
-        const auto initialized =
-            std::count_if(m_clips.begin(), m_clips.end(),
-                          [](const auto& registered) { return registered->m_initialized != 0; });
-        log(LogLevel::Info, L"Number of clips in memory : " + std::to_wstring(initialized), function);
-    }
+    DN_LOG(LogLevel::Info, function,
+           L"Number of clips in memory : " +
+               std::to_wstring(std::count_if(m_clips.begin(), m_clips.end(),
+                                             [](const auto& registered)
+                                             { return registered->m_initialized != 0; })));
     if (result != S_OK)
-        log(LogLevel::Err, L"Opening clip did not work !", function);
+        DN_LOG(LogLevel::Err, function, L"Opening clip did not work !");
     return static_cast<uint32_t>(result);
 }
 
@@ -390,8 +378,8 @@ uint32_t dnBRAW_Manager::queueRequest(dnBRAW_Request* request, bool metadataOnly
                 fillClipProcessingAttributesFromPrefs(request->m_clipProcessingAttributes.get(),
                                                       request->m_prefs.clipAttributes);
             else
-                log(LogLevel::Err, L"AddProcessFrameAsync - request->m_clipProcessingAttributes is nullptr",
-                    function);
+                DN_LOG(LogLevel::Err, function,
+                       L"AddProcessFrameAsync - request->m_clipProcessingAttributes is nullptr");
         }
         if (result != S_OK || !job)
             return result != S_OK ? static_cast<uint32_t>(result) : 1;
@@ -399,7 +387,7 @@ uint32_t dnBRAW_Manager::queueRequest(dnBRAW_Request* request, bool metadataOnly
         m_lastResult = result;
         if (result != S_OK)
             return static_cast<uint32_t>(result);
-        log(LogLevel::Info, L"Submitting Job F" + std::to_wstring(request->m_frameIndex), function);
+        DN_LOG(LogLevel::Info, function, L"Submitting Job F" + std::to_wstring(request->m_frameIndex));
         {
             dnMutexLock lock(record->m_mutex, "UserData->m_mutex", __FILE__, function);
             record->m_submitTime = steadyClockNanos();
@@ -457,14 +445,13 @@ bool dnBRAW_Manager::takeBackFromQueue(dnBRAW_Request* request)
             record->m_ownsRequest = false;
         }
         if (!completed)
-            log(LogLevel::Err,
-                request->jobPrefix() + L"Job did not complete after Join, taken back unfinished", function);
+            DN_LOG(LogLevel::Err, function,
+                   request->jobPrefix() + L"Job did not complete after Join, taken back unfinished");
         const size_t before = m_jobs.size();
         m_jobs.erase(it);
-        log(LogLevel::Info,
-            request->jobPrefix() + L"Removed Queue, sizes " + std::to_wstring(before) + L"," +
-                std::to_wstring(m_jobs.size()),
-            function);
+        DN_LOG(LogLevel::Info, function,
+               request->jobPrefix() + L"Removed Queue, sizes " + std::to_wstring(before) + L"," +
+                   std::to_wstring(m_jobs.size()));
         record->DeleteAsync();
         return completed;
     }
@@ -473,8 +460,7 @@ bool dnBRAW_Manager::takeBackFromQueue(dnBRAW_Request* request)
 
 uint32_t dnBRAW_Manager::Join(bool useGPU)
 {
-    if (isLogLevelEnabled(LogLevel::Info))
-        log(LogLevel::Info, L"Joining Manager Jobs :(  size " + std::to_wstring(queuedJobCount()), "Join");
+    DN_LOG(LogLevel::Info, "Join", L"Joining Manager Jobs :(  size " + std::to_wstring(queuedJobCount()));
     HRESULT result = S_OK;
     {
         std::optional<dnSharedLock> gpuLock;
@@ -485,8 +471,8 @@ uint32_t dnBRAW_Manager::Join(bool useGPU)
         // jobs.
         if (codec == nullptr)
         {
-            log(LogLevel::Err, std::wstring(L"Join - No ") + (useGPU ? L"GPU" : L"main") + L" Codec to join",
-                "Join");
+            DN_LOG(LogLevel::Err, "Join",
+                   std::wstring(L"Join - No ") + (useGPU ? L"GPU" : L"main") + L" Codec to join");
             return 1;
         }
         result = codec->FlushJobs();
@@ -543,18 +529,17 @@ uint32_t dnBRAW_Manager::FindInQueue(const dnBRAW_Request* request, dnBRAW_Reque
         found = true;
         const size_t before = m_jobs.size();
         m_jobs.erase(it);
-        log(LogLevel::Info,
-            queued->jobPrefix() + L"Removed Queue, sizes " + std::to_wstring(before) + L"," +
-                std::to_wstring(m_jobs.size()),
-            function);
+        DN_LOG(LogLevel::Info, function,
+               queued->jobPrefix() + L"Removed Queue, sizes " + std::to_wstring(before) + L"," +
+                   std::to_wstring(m_jobs.size()));
         record->DeleteAsync();
         break;
     }
-    log(LogLevel::Info,
-        L"RC " + std::to_wstring(readCount) + L", DPC " + std::to_wstring(decodeCount) + L", IPC " +
-            std::to_wstring(imageCount) + L", sz " + std::to_wstring(m_jobs.size()) + L" Found: " +
-            (found ? L"1" : L"0") + L" foundButStillProcessing: " + (foundButStillProcessing ? L"1" : L"0"),
-        function);
+    DN_LOG(LogLevel::Info, function,
+           L"RC " + std::to_wstring(readCount) + L", DPC " + std::to_wstring(decodeCount) + L", IPC " +
+               std::to_wstring(imageCount) + L", sz " + std::to_wstring(m_jobs.size()) + L" Found: " +
+               (found ? L"1" : L"0") + L" foundButStillProcessing: " +
+               (foundButStillProcessing ? L"1" : L"0"));
     return 0;
 }
 
@@ -563,7 +548,7 @@ uint32_t dnBRAW_Manager::FlushQueue(int32_t queueID)
     const char* function = "FlushQueue";
     dnMutexLock queueLock(QueueMutex, "QueueMutex", __FILE__, function);
     const size_t before = m_jobs.size();
-    log(LogLevel::Info, L"Size : " + std::to_wstring(before), function);
+    DN_LOG(LogLevel::Info, function, L"Size : " + std::to_wstring(before));
     for (auto it = m_jobs.begin(); it != m_jobs.end();)
     {
         dnBRAW_UserData* record = *it;
@@ -584,10 +569,9 @@ uint32_t dnBRAW_Manager::FlushQueue(int32_t queueID)
             ++it;
         }
     }
-    log(LogLevel::Info,
-        L"QueueID : " + std::to_wstring(queueID) + L"\t Sizes : " + std::to_wstring(before) + L", " +
-            std::to_wstring(m_jobs.size()),
-        function);
+    DN_LOG(LogLevel::Info, function,
+           L"QueueID : " + std::to_wstring(queueID) + L"\t Sizes : " + std::to_wstring(before) + L", " +
+               std::to_wstring(m_jobs.size()));
     return 0;
 }
 
@@ -596,7 +580,7 @@ uint32_t dnBRAW_Manager::setGPUCodec(GPUFramework framework, void* context, void
     dnBRAW_Manager* manager = theManager();
     if (manager == nullptr)
     {
-        log(LogLevel::Err, L"setGPUCodec - Manager is nullptr", "setGPUCodec");
+        DN_LOG(LogLevel::Err, "setGPUCodec", L"setGPUCodec - Manager is nullptr");
         return 1;
     }
     dnExclusiveLock lock(manager->GPUCodecMutex, "GPUCodecMutex", __FILE__, "setGPUCodec");
@@ -608,14 +592,15 @@ uint32_t dnBRAW_Manager::replaceGPUCodec(GPUFramework framework, void* context, 
     const char* function = "setGPUCodec";
     if (framework == m_GPUFramework)
     {
-        log(LogLevel::Info, L"GPU Codec is already set to the good framework", function);
+        DN_LOG(LogLevel::Info, function, L"GPU Codec is already set to the good framework");
         return 0;
     }
-    log(LogLevel::Info, L"Setting GPU Codec to " + stringToWString(getGPUFrameworkName(framework)), function);
+    DN_LOG(LogLevel::Info, function,
+           L"Setting GPU Codec to " + stringToWString(getGPUFrameworkName(framework)));
     dnBRAW_Instance* instance = theInstance();
     if (instance == nullptr || !instance->m_factory || !m_callback)
     {
-        log(LogLevel::Err, L"setGPUCodec - Blackmagic is not initialized", function);
+        DN_LOG(LogLevel::Err, function, L"setGPUCodec - Blackmagic is not initialized");
         return 1;
     }
     dnBRAW_PipelineDevice* device = nullptr;
@@ -624,25 +609,25 @@ uint32_t dnBRAW_Manager::replaceGPUCodec(GPUFramework framework, void* context, 
     case GPUFramework::CUDA:
         device = instance->m_cudaDevice.get();
         if (device == nullptr)
-            log(LogLevel::Err, L"Pipeline CUDA Nullptr !", function);
+            DN_LOG(LogLevel::Err, function, L"Pipeline CUDA Nullptr !");
         break;
     case GPUFramework::OpenCL:
         device = instance->m_openCLDevice.get();
         if (device == nullptr)
-            log(LogLevel::Err, L"Pipeline OpenCL Nullptr !", function);
+            DN_LOG(LogLevel::Err, function, L"Pipeline OpenCL Nullptr !");
         break;
     case GPUFramework::Metal:
         device = instance->m_metalDevice.get();
         if (device == nullptr)
-            log(LogLevel::Err, L"Pipeline Metal Nullptr !", function);
+            DN_LOG(LogLevel::Err, function, L"Pipeline Metal Nullptr !");
         break;
     default:
-        log(LogLevel::Err, L"Framework unknown !", function);
+        DN_LOG(LogLevel::Err, function, L"Framework unknown !");
         return 1;
     }
     if (device == nullptr || !device->m_device)
     {
-        log(LogLevel::Err, L"Device is nullptr - Impossible to setup GPU Codec", function);
+        DN_LOG(LogLevel::Err, function, L"Device is nullptr - Impossible to setup GPU Codec");
         return 1;
     }
 
@@ -650,21 +635,22 @@ uint32_t dnBRAW_Manager::replaceGPUCodec(GPUFramework framework, void* context, 
     HRESULT result = instance->m_factory->CreateCodec(codec.put());
     if (FAILED(result) || !codec)
     {
-        log(LogLevel::Err,
-            L"Impossible to create new Codec : " + hresultToString(FAILED(result) ? result : E_POINTER),
-            function);
+        DN_LOG(LogLevel::Err, function,
+               L"Impossible to create new Codec : " + hresultToString(FAILED(result) ? result : E_POINTER));
         return 1;
     }
     result = codec->SetCallback(m_callback.get());
     if (result != S_OK)
     {
-        log(LogLevel::Err, L"Impossible to set Callback on new Codec : " + hresultToString(result), function);
+        DN_LOG(LogLevel::Err, function,
+               L"Impossible to set Callback on new Codec : " + hresultToString(result));
         return 1;
     }
     const ComPtr<IBlackmagicRawConfiguration> configuration = configurationOf(codec.get(), result);
     if (!configuration)
     {
-        log(LogLevel::Err, L"Impossible to query Config on new Codec : " + hresultToString(result), function);
+        DN_LOG(LogLevel::Err, function,
+               L"Impossible to query Config on new Codec : " + hresultToString(result));
         return 1;
     }
     if (framework == GPUFramework::OpenCL)
@@ -672,8 +658,8 @@ uint32_t dnBRAW_Manager::replaceGPUCodec(GPUFramework framework, void* context, 
         result = configuration->SetPipeline(blackmagicRawPipelineOpenCL, context, commandQueue);
         if (FAILED(result))
         {
-            log(LogLevel::Err, L"Impossible to Set OpenCL pipeline on new Codec: " + hresultToString(result),
-                function);
+            DN_LOG(LogLevel::Err, function,
+                   L"Impossible to Set OpenCL pipeline on new Codec: " + hresultToString(result));
             return 1;
         }
     }
@@ -682,8 +668,8 @@ uint32_t dnBRAW_Manager::replaceGPUCodec(GPUFramework framework, void* context, 
         result = configuration->SetFromDevice(device->m_device.get());
         if (FAILED(result))
         {
-            log(LogLevel::Err, L"Impossible to SetFromDevice on new Codec : " + hresultToString(result),
-                function);
+            DN_LOG(LogLevel::Err, function,
+                   L"Impossible to SetFromDevice on new Codec : " + hresultToString(result));
             return 1;
         }
     }
@@ -698,10 +684,9 @@ uint32_t dnBRAW_Manager::replaceGPUCodec(GPUFramework framework, void* context, 
             if (FAILED(opened) || !clip->m_GPUClip)
             {
                 clip->m_GPUClip.reset();
-                log(LogLevel::Err,
-                    L"Impossible to OpenClip : " + clip->m_path + L" : " +
-                        hresultToString(FAILED(opened) ? opened : E_POINTER),
-                    function);
+                DN_LOG(LogLevel::Err, function,
+                       L"Impossible to OpenClip : " + clip->m_path + L" : " +
+                           hresultToString(FAILED(opened) ? opened : E_POINTER));
             }
         }
     }
@@ -726,14 +711,14 @@ void dnBRAW_Manager::createGPUClipIfNeeded(dnBRAW_Clip& clip)
     dnMutexLock clipsLock(manager->ClipsMutex, "ClipsMutex", __FILE__, function);
     if (clip.m_GPUClip || !manager->m_GPUCodec)
         return;
-    log(LogLevel::Info, L"Opening Clip on GPU Codec", function);
+    DN_LOG(LogLevel::Info, function, L"Opening Clip on GPU Codec");
     const HRESULT result = manager->m_GPUCodec->OpenClip(clip.m_pathBstr.get(), clip.m_GPUClip.put());
     if (FAILED(result) || !clip.m_GPUClip)
     {
         clip.m_GPUClip.reset();
-        log(LogLevel::Err,
-            L"Impossible to OpenClip on GPU Codec : " + hresultToString(FAILED(result) ? result : E_POINTER),
-            function);
+        DN_LOG(LogLevel::Err, function,
+               L"Impossible to OpenClip on GPU Codec : " +
+                   hresultToString(FAILED(result) ? result : E_POINTER));
     }
 }
 
@@ -746,18 +731,19 @@ ResultStatus dnBRAW_Manager::getSourceSettingsInitDataFromFile(ResultStatus& sta
     dnBRAW_Manager* manager = theManager();
     if (manager == nullptr || manager->m_errorInfo.failed != 0)
     {
-        log(LogLevel::Err, L"getSourceSettingsInitDataFromFile - Nothing to do, BM is not init !", function);
+        DN_LOG(LogLevel::Err, function,
+               L"getSourceSettingsInitDataFromFile - Nothing to do, BM is not init !");
         status = manager != nullptr ? manager->m_errorInfo
                                     : makeFailure(abnormalError(L"Blackmagic is not initialized"));
         return status;
     }
     if (!manager->m_codec)
     {
-        log(LogLevel::Err, L"getSourceSettingsInitDataFromFile - Codec is null !", function);
+        DN_LOG(LogLevel::Err, function, L"getSourceSettingsInitDataFromFile - Codec is null !");
         status = makeFailure(L"Codec is null !");
         return status;
     }
-    log(LogLevel::Info, L"Getting Clip", function);
+    DN_LOG(LogLevel::Info, function, L"Getting Clip");
     dnBRAW_Clip* clip = manager->GetClip(clipID);
     if (clip == nullptr)
     {
@@ -768,7 +754,7 @@ ResultStatus dnBRAW_Manager::getSourceSettingsInitDataFromFile(ResultStatus& sta
     if (clip->m_sourceSettingsInitData)
     {
         generated = false;
-        log(LogLevel::Info, L"ClipSourceSettingsInitData already exists for this clip !", function);
+        DN_LOG(LogLevel::Info, function, L"ClipSourceSettingsInitData already exists for this clip !");
     }
     else
     {
@@ -781,7 +767,7 @@ ResultStatus dnBRAW_Manager::getSourceSettingsInitDataFromFile(ResultStatus& sta
         SourceSettingsInitData& fresh = *clip->m_sourceSettingsInitData;
         if (record != nullptr && *record != nullptr)
             fresh.premiereTimecodeFrames = (*record)->premiereTimecodeFrames;
-        log(LogLevel::Info, L"Initializing ClipSourceSettingsInitData done !", function);
+        DN_LOG(LogLevel::Info, function, L"Initializing ClipSourceSettingsInitData done !");
         generated = true;
     }
     SourceSettingsInitData& cached = *clip->m_sourceSettingsInitData;
@@ -798,9 +784,9 @@ ResultStatus dnBRAW_Manager::getSourceSettingsInitDataFromFile(ResultStatus& sta
 ResultStatus dnBRAW_Manager::buildSourceSettingsInitData(dnBRAW_Clip& clip, ClipMetadata* metadata)
 {
     const char* function = "getSourceSettingsInitDataFromFile";
-    log(LogLevel::Info, L"ClipSourceSettingsInitData don't exist for this clip yet, let's generate it !",
-        function);
-    log(LogLevel::Info, L"Fist we want to process the first frame to get Infos", function);
+    DN_LOG(LogLevel::Info, function,
+           L"ClipSourceSettingsInitData don't exist for this clip yet, let's generate it !");
+    DN_LOG(LogLevel::Info, function, L"Fist we want to process the first frame to get Infos");
     dnBRAW_Request request(true);
     request.m_clipID = clip.m_clipID;
     request.m_frameIndex = 0;
@@ -810,11 +796,11 @@ ResultStatus dnBRAW_Manager::buildSourceSettingsInitData(dnBRAW_Clip& clip, Clip
     if (read != 0 || request.failed() || !request.m_frameAttributesRead)
     {
         request.Release();
-        log(LogLevel::Err, request.jobPrefix() + L"First frame could not be read for the source settings",
-            function);
+        DN_LOG(LogLevel::Err, function,
+               request.jobPrefix() + L"First frame could not be read for the source settings");
         return makeFailure(L"First Frame Processing error");
     }
-    log(LogLevel::Info, L"Processing First Frame done. Now we initClipSourceSettingsInitData", function);
+    DN_LOG(LogLevel::Info, function, L"Processing First Frame done. Now we initClipSourceSettingsInitData");
     ResultStatus built;
     initClipSourceSettingsInitData(built, clip, m_codec.get(), request.m_prefs.frameAttributes);
     if (metadata != nullptr)
@@ -827,7 +813,7 @@ ResultStatus dnBRAW_Manager::buildSourceSettingsInitData(dnBRAW_Clip& clip, Clip
     }
     request.Release();
     if (built.failed != 0)
-        log(LogLevel::Err, L"Error raised in initClipSourceSettingsInitData", function);
+        DN_LOG(LogLevel::Err, function, L"Error raised in initClipSourceSettingsInitData");
     return built;
 }
 
@@ -838,7 +824,7 @@ bool firstFrameReadable(IBlackmagicRawClip* clip, const char* function)
     corvanta::com::ComPtr<IBlackmagicRawClipEx> clipEx;
     if (FAILED(clip->QueryInterface(IID_IBlackmagicRawClipEx, clipEx.putVoid())) || !clipEx)
     {
-        log(LogLevel::Err, L"Impossible to query RawClipEx", function);
+        DN_LOG(LogLevel::Err, function, L"Impossible to query RawClipEx");
         return true;
     }
     uint32_t size = 0;
@@ -851,18 +837,18 @@ int reloadClipIfNeeded(dnBRAW_Manager& manager, uint64_t clipID)
     const char* function = "reloadClipIfNeeded";
     if (manager.m_errorInfo.failed)
     {
-        log(LogLevel::Err, L"reloadClipIfFirstFrameNotReadable - Nothing to do, BM is not init !", function);
+        DN_LOG(LogLevel::Err, function, L"reloadClipIfFirstFrameNotReadable - Nothing to do, BM is not init !");
         return 1;
     }
     if (!manager.m_codec)
     {
-        log(LogLevel::Err, L"reloadClipIfFirstFrameNotReadable - Codec is null !", function);
+        DN_LOG(LogLevel::Err, function, L"reloadClipIfFirstFrameNotReadable - Codec is null !");
         return 1;
     }
     dnBRAW_Clip* clip = manager.GetClip(clipID);
     if (!clip)
     {
-        log(LogLevel::Err, L"reloadClipIfFirstFrameNotReadable - Clip is NullPtr", function);
+        DN_LOG(LogLevel::Err, function, L"reloadClipIfFirstFrameNotReadable - Clip is NullPtr");
         return 1;
     }
     // A clip whose earlier reopen failed has no SDK clip to ask: it is reopened straight away.
@@ -871,22 +857,22 @@ int reloadClipIfNeeded(dnBRAW_Manager& manager, uint64_t clipID)
     {
         needReload = !firstFrameReadable(clip->m_BM.get(), function);
         if (needReload)
-            log(LogLevel::Warn, L"GetBitStreamSizeBytes call returned E_FAIL => Need to reload", function);
+            DN_LOG(LogLevel::Warn, function, L"GetBitStreamSizeBytes call returned E_FAIL => Need to reload");
         else
-            log(LogLevel::Info, L"No need to reload Clip", function);
+            DN_LOG(LogLevel::Info, function, L"No need to reload Clip");
     }
     if (!needReload)
     {
-        log(LogLevel::Info, L"No need to reload clip !", function);
+        DN_LOG(LogLevel::Info, function, L"No need to reload clip !");
         return 0;
     }
     // Queued decode jobs hold the SDK clip; releasing it under them would pull it from beneath their reads.
     if (manager.queuedJobCount() > 0)
     {
-        log(LogLevel::Warn, L"Clip not reloaded : decode jobs are still queued", function);
+        DN_LOG(LogLevel::Warn, function, L"Clip not reloaded : decode jobs are still queued");
         return 0;
     }
-    log(LogLevel::Warn, L"Need to reload Clip !", function);
+    DN_LOG(LogLevel::Warn, function, L"Need to reload Clip !");
     clip->m_BM.reset();
     const HRESULT opened = manager.m_codec->OpenClip(clip->m_pathBstr.get(), clip->m_BM.put());
     if (FAILED(opened))
@@ -894,23 +880,22 @@ int reloadClipIfNeeded(dnBRAW_Manager& manager, uint64_t clipID)
         clip->m_BM.reset();
         clip->m_GPUClip.reset();
         clip->m_initialized = 0;
-        log(LogLevel::Err, L"Clip reloaded failed to be opened", function);
+        DN_LOG(LogLevel::Err, function, L"Clip reloaded failed to be opened");
         return 0;
     }
     if (!clip->m_BM)
     {
-        log(LogLevel::Err, L"Clip reloaded is nullptr", function);
+        DN_LOG(LogLevel::Err, function, L"Clip reloaded is nullptr");
         return 0;
     }
-    log(LogLevel::Info, L"Clip reloaded !", function);
+    DN_LOG(LogLevel::Info, function, L"Clip reloaded !");
     clip->m_initialized = 1;
     if (isLogLevelEnabled(LogLevel::Info))
     {
         if (firstFrameReadable(clip->m_BM.get(), function))
-            log(LogLevel::Info, L"Reload Clip worked !", function);
+            DN_LOG(LogLevel::Info, function, L"Reload Clip worked !");
         else
-            log(LogLevel::Warn,
-                L"GetBitStreamSizeBytes call returned E_FAIL => Still a problem after reloading !", function);
+            DN_LOG(LogLevel::Warn, function, L"GetBitStreamSizeBytes call returned E_FAIL => Still a problem after reloading !");
     }
     return 0;
 }

@@ -15,22 +15,25 @@ void takeWithWaitLog(const void* mutex, TryLock tryLock, Lock lock, const char* 
     if (tryLock())
         return;
     const auto address = reinterpret_cast<uintptr_t>(mutex);
-    if (isLogLevelEnabled(LogLevel::Info))
-    {
-        std::wostringstream message;
-        message << L" MU" << address << L" No try_lock " << lockName << L" Will wait for it !";
-        logMessage(message.str(), LogLevel::Info, sourceFile, function);
-    }
+    DN_LOG_FROM(LogLevel::Info, sourceFile, function,
+                [&]
+                {
+                    std::wostringstream message;
+                    message << L" MU" << address << L" No try_lock " << lockName << L" Will wait for it !";
+                    return message.str();
+                }());
     const auto start = std::chrono::steady_clock::now();
     lock();
     const auto waited = std::chrono::steady_clock::now() - start;
-    if (isLogLevelEnabled(LogLevel::Info))
-    {
-        std::wostringstream message;
-        message << L" MU" << address << L" " << lockName << L" lock dt "
-                << std::chrono::duration_cast<std::chrono::microseconds>(waited).count() << L" us";
-        logMessage(message.str(), LogLevel::Info, sourceFile, function);
-    }
+    DN_LOG_FROM(LogLevel::Info, sourceFile, function,
+                [&]
+                {
+                    std::wostringstream message;
+                    message << L" MU" << address << L" " << lockName << L" lock dt "
+                            << std::chrono::duration_cast<std::chrono::microseconds>(waited).count()
+                            << L" us";
+                    return message.str();
+                }());
 }
 } // namespace
 

@@ -60,15 +60,9 @@ constexpr std::array<uint8_t, kTargetPixelFormatCount> kEffectAlgos = {0,  0,  0
 constexpr std::array<uint8_t, kTargetPixelFormatCount> kEffectDownscaleAlgos = {0, 0, 0, 13, 14, 15,
                                                                                 7, 8, 9, 0,  18, 0};
 
-void logError(const std::wstring& text, const char* function)
-{
-    if (isLogLevelEnabled(LogLevel::Err))
-        logMessage(text, LogLevel::Err, kLogSource, function);
-}
-
 uint32_t refuse(const std::wstring& text, const char* function = "HeavyProcessing")
 {
-    logError(text, function);
+    DN_LOG_FROM(LogLevel::Err, kLogSource, function, text);
     return 1;
 }
 
@@ -77,9 +71,9 @@ void logCopyThroughput(bool onGPU, size_t count, int64_t start)
     const int64_t elapsed = std::max<int64_t>(currentTimeNanos() - start, 1);
     const double gigabits =
         static_cast<double>(count) * 8.0 * 0.9313225746154785 / static_cast<double>(elapsed);
-    logMessage(std::to_wstring(onGPU ? 1 : 0) + L" memcpy = " + std::to_wstring(elapsed / 1000) + L" us\t" +
-                   std::to_wstring(count) + L" bytes\t " + std::to_wstring(gigabits) + L" GBits/s",
-               LogLevel::Info, kLogSource, "CopyMemoryCPUorGPU");
+    DN_LOG_FROM(LogLevel::Info, kLogSource, "CopyMemoryCPUorGPU",
+                std::to_wstring(onGPU ? 1 : 0) + L" memcpy = " + std::to_wstring(elapsed / 1000) + L" us\t" +
+                    std::to_wstring(count) + L" bytes\t " + std::to_wstring(gigabits) + L" GBits/s");
 }
 
 // Frames past this size are written with streaming stores: reading the destination lines first would only
@@ -464,18 +458,21 @@ bool CopyMemoryCPUorGPU(const ProcessedImage& image, CudaMemcpyFunction cudaMemc
     {
         if (image.resourceType != kResourceTypeBufferCUDA)
         {
-            logError(L"GPU Decoding enabled but not working", "CopyMemoryCPUorGPU");
+            DN_LOG_FROM(LogLevel::Err, kLogSource, "CopyMemoryCPUorGPU",
+                        L"GPU Decoding enabled but not working");
             return false;
         }
         if (cudaMemcpy == nullptr)
         {
-            logError(L"CUDA not loaded!", "CopyMemoryCPUorGPU");
-            logError(L"GPU Decoding enabled but not working", "CopyMemoryCPUorGPU");
+            DN_LOG_FROM(LogLevel::Err, kLogSource, "CopyMemoryCPUorGPU", L"CUDA not loaded!");
+            DN_LOG_FROM(LogLevel::Err, kLogSource, "CopyMemoryCPUorGPU",
+                        L"GPU Decoding enabled but not working");
             return false;
         }
         if (cudaMemcpy(destination, source, count, kCudaMemcpyDeviceToHost) != 0)
         {
-            logError(L"GPU Decoding enabled but not working", "CopyMemoryCPUorGPU");
+            DN_LOG_FROM(LogLevel::Err, kLogSource, "CopyMemoryCPUorGPU",
+                        L"GPU Decoding enabled but not working");
             return false;
         }
     }

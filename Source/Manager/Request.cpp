@@ -28,7 +28,10 @@ std::wstring printfFloat(double value)
     return stringToWString(buffer);
 }
 
-float ratio(uint32_t full, uint32_t part) { return part == 0 ? 0.0f : static_cast<float>(full) / part; }
+float ratio(uint32_t full, uint32_t part)
+{
+    return part == 0 ? 0.0f : static_cast<float>(full) / part;
+}
 
 bool sameClipAttributes(const ClipAttributes& a, const ClipAttributes& b)
 {
@@ -99,9 +102,15 @@ uint32_t dnBRAW_Request::Release()
     return 0;
 }
 
-uint32_t dnBRAW_Request::onImageProcessed() { return 0; }
+uint32_t dnBRAW_Request::onImageProcessed()
+{
+    return 0;
+}
 
-uint32_t dnBRAW_Request::ProcessImage() { return HeavyProcessing(); }
+uint32_t dnBRAW_Request::ProcessImage()
+{
+    return HeavyProcessing();
+}
 
 uint32_t dnBRAW_Request::HeavyProcessing()
 {
@@ -112,11 +121,9 @@ uint32_t dnBRAW_Request::HeavyProcessing()
     if (m_useGPU && !m_isPProRequest)
         return 0;
     const auto start = std::chrono::steady_clock::now();
-    if (isLogLevelEnabled(LogLevel::Info))
-        logMessage(L"PXAL: " + std::to_wstring(m_pxlConvAlgo) + L" RB:" + std::to_wstring(m_hostRowBytes) +
-                       L" W:" + std::to_wstring(m_width) + L" PX: " +
-                       stringToWString(pixelFormatName(m_targetPixelFormat)),
-                   LogLevel::Info, __FILE__, function);
+    DN_LOG(LogLevel::Info, function,
+           L"PXAL: " + std::to_wstring(m_pxlConvAlgo) + L" RB:" + std::to_wstring(m_hostRowBytes) + L" W:" +
+               std::to_wstring(m_width) + L" PX: " + stringToWString(pixelFormatName(m_targetPixelFormat)));
     ProcessedImage image;
     image.resource = m_resource;
     image.resourceSizeBytes = m_resourceSizeBytes;
@@ -129,21 +136,20 @@ uint32_t dnBRAW_Request::HeavyProcessing()
     HostBuffer host = hostBuffer();
     host.downscaleX = m_downscaleX;
     host.downscaleY = m_downscaleY;
-    const uint32_t result = convertProcessedImage(m_pxlConvAlgo, m_isPProRequest, image, host, cudaCopyFor(image));
+    const uint32_t result =
+        convertProcessedImage(m_pxlConvAlgo, m_isPProRequest, image, host, cudaCopyFor(image));
     m_processedImage.reset();
     if (result != 0)
     {
         m_conversionFailed = true;
         return result;
     }
-    if (isLogLevelEnabled(LogLevel::Info))
-    {
-        const auto elapsed = std::chrono::steady_clock::now() - start;
-        logMessage(jobPrefix() + L"ProcessImage dt " +
-                       std::to_wstring(std::chrono::duration_cast<std::chrono::microseconds>(elapsed).count()) +
-                       L" us",
-                   LogLevel::Info, __FILE__, function);
-    }
+    DN_LOG(LogLevel::Info, function,
+           jobPrefix() + L"ProcessImage dt " +
+               std::to_wstring(std::chrono::duration_cast<std::chrono::microseconds>(
+                                   std::chrono::steady_clock::now() - start)
+                                   .count()) +
+               L" us");
     return 0;
 }
 
@@ -178,8 +184,8 @@ void dnBRAW_Request::chooseConversion()
     m_pxlConvAlgo = 0;
     m_resourceFormat = 0;
     m_decodeUpsideDown = false;
-    const ConversionChoice choice = ::chooseConversion(m_isPProRequest, static_cast<uint8_t>(m_targetPixelFormat),
-                                                       m_downscale, m_resolutionScale);
+    const ConversionChoice choice = ::chooseConversion(
+        m_isPProRequest, static_cast<uint8_t>(m_targetPixelFormat), m_downscale, m_resolutionScale);
     m_pxlConvAlgo = choice.pxlConvAlgo;
     m_resourceFormat = choice.resourceFormat;
     m_bytesPerPixel = choice.bytesPerPixel;
@@ -233,14 +239,11 @@ void dnBRAW_Request::setScaleAndDimensions(const dnBRAW_Clip& clip, DownsampleFa
         m_downscaleX = fx / rx;
         m_downscaleY = fy / ry;
     }
-    if (isLogLevelEnabled(LogLevel::Info))
-    {
-        std::wstring message = L"Dimensions - In " + resolutionToWString(m_width, m_height) + L" - Full " +
-                               resolutionToWString(clip.m_width, clip.m_height) + L" - Scale " + printfFloat(rx) +
-                               L" / " + printfFloat(ry) + L" - Downscale ";
-        message += m_downscale ? printfFloat(m_downscaleX) + L" x " + printfFloat(m_downscaleY) : L"No";
-        logMessage(message, LogLevel::Info, __FILE__, "setScaleAndDimensions");
-    }
+    DN_LOG(LogLevel::Info, "setScaleAndDimensions",
+           L"Dimensions - In " + resolutionToWString(m_width, m_height) + L" - Full " +
+               resolutionToWString(clip.m_width, clip.m_height) + L" - Scale " + printfFloat(rx) + L" / " +
+               printfFloat(ry) + L" - Downscale " +
+               (m_downscale ? printfFloat(m_downscaleX) + L" x " + printfFloat(m_downscaleY) : L"No"));
 }
 
 void dnBRAW_Request::setup(uint64_t frameIndex, uint64_t frameCount, uint64_t clipID, void* hostBuffer,
@@ -254,14 +257,11 @@ void dnBRAW_Request::setup(uint64_t frameIndex, uint64_t frameCount, uint64_t cl
     m_targetPixelFormat = targetPixelFormat;
     m_useGPU = useGPU;
     m_enableImageImport = frameIndex < frameCount && m_BMinit;
-    if (isLogLevelEnabled(LogLevel::Info))
-    {
-        const std::wstring message = L"[C" + std::to_wstring(clipID) + L"]Frame " + std::to_wstring(frameIndex) +
-                                     L"/" + std::to_wstring(frameCount) + L" - Format " +
-                                     stringToWString(pixelFormatName(targetPixelFormat)) + L" - Enable : " +
-                                     (m_enableImageImport ? L"1" : L"0");
-        logMessage(message, LogLevel::Info, __FILE__, "setup");
-    }
+    DN_LOG(LogLevel::Info, "setup",
+           L"[C" + std::to_wstring(clipID) + L"]Frame " + std::to_wstring(frameIndex) + L"/" +
+               std::to_wstring(frameCount) + L" - Format " +
+               stringToWString(pixelFormatName(targetPixelFormat)) + L" - Enable : " +
+               (m_enableImageImport ? L"1" : L"0"));
     chooseConversion();
 }
 

@@ -62,7 +62,8 @@ ResultStatus readFrameAttributes(IBlackmagicRawFrame* frame, FrameAttributes& at
     if (FAILED(frame->GetTimecode(timecode.put())))
         timecode.put();
     const std::wstring text = timecode.str();
-    corvanta::records::setFieldText(attributes.timecode, std::wstring_view(text).substr(0, kMaxTimecodeLength));
+    corvanta::records::setFieldText(attributes.timecode,
+                                    std::wstring_view(text).substr(0, kMaxTimecodeLength));
     return {};
 }
 } // namespace
@@ -88,12 +89,6 @@ namespace
 constexpr const char* kBuildFunction = "initClipSourceSettingsInitData";
 constexpr const char* kConstantsFunction = "initConstantsSourceSettingsInitData";
 constexpr size_t kMaxCameraTypeLength = 63;
-
-void log(LogLevel level, const std::wstring& message, const char* function)
-{
-    if (isLogLevelEnabled(level))
-        logMessage(message, level, __FILE__, function);
-}
 
 ResultStatus report(ResultStatus& status, const ResultStatus& result)
 {
@@ -303,7 +298,7 @@ ResultStatus readList(IBlackmagicRawConstants* constants, BSTR cameraType, const
         return makeFailure(query.countError);
     if (count > query.capacity)
     {
-        log(LogLevel::Err, query.tooLongLog + std::to_wstring(count), kConstantsFunction);
+        DN_LOG(LogLevel::Err, kConstantsFunction, query.tooLongLog + std::to_wstring(count));
         return makeFailure(query.tooLongError);
     }
     VariantArray values(count);
@@ -526,9 +521,8 @@ ResultStatus readConstants(SourceSettingsInitData& record, IBlackmagicRaw* codec
         return makeFailure(L"BM Query ISO List length error");
     if (count > kInitIsoCapacity)
     {
-        log(LogLevel::Err,
-            L"ISO list length is superior to the max length allowed. Length : " + std::to_wstring(count),
-            kConstantsFunction);
+        DN_LOG(LogLevel::Err, kConstantsFunction,
+               L"ISO list length is superior to the max length allowed. Length : " + std::to_wstring(count));
         return makeFailure(L"BM ISO List Size error");
     }
     uint32_t isoList[kInitIsoCapacity] = {};
@@ -597,12 +591,12 @@ ResultStatus buildRecord(dnBRAW_Clip& clip, IBlackmagicRaw* codec, const FrameAt
     initClipSourceSettingsInitDataSharedPrefs(status, clip, record, firstFrame);
     if (status.failed != 0)
     {
-        log(LogLevel::Err, L"Error raised in initClipSourceSettingsInitDataSharedPrefs", kBuildFunction);
+        DN_LOG(LogLevel::Err, kBuildFunction, L"Error raised in initClipSourceSettingsInitDataSharedPrefs");
         return status;
     }
     initConstantsSourceSettingsInitData(status, record, codec, cameraType.get());
     if (status.failed != 0)
-        log(LogLevel::Err, L"Error raised in initConstantsSourceSettingsInitData", kBuildFunction);
+        DN_LOG(LogLevel::Err, kBuildFunction, L"Error raised in initConstantsSourceSettingsInitData");
     return status;
 }
 } // namespace

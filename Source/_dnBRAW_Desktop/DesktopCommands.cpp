@@ -13,9 +13,7 @@ namespace
 {
 void reportEscaped(const std::string& text)
 {
-    if (isLogLevelEnabled(LogLevel::Err))
-        logMessage(L"Returning Error " + corvanta::text::utf8ToWide(text), LogLevel::Err, __FILE__,
-                   "runGuarded");
+    DN_LOG(LogLevel::Err, "runGuarded", L"Returning Error " + corvanta::text::utf8ToWide(text));
     writeError(text);
 }
 } // namespace
@@ -65,8 +63,7 @@ int32_t runGuarded(const CommandHandler& handler, const ArgumentList& arguments)
 
 int32_t refuseArguments(const std::string& text, const char* file, const char* function)
 {
-    if (isLogLevelEnabled(LogLevel::Err))
-        logMessage(corvanta::text::utf8ToWide(text), LogLevel::Err, file, function);
+    DN_LOG_FROM(LogLevel::Err, file, function, corvanta::text::utf8ToWide(text));
     writeError(text);
     return kExitBadArguments;
 }
@@ -76,9 +73,8 @@ CommandHandler notAvailableInThisBuild()
     return [](const ArgumentList& arguments)
     {
         const std::string name = corvanta::text::wideToUtf8(arguments.front());
-        if (isLogLevelEnabled(LogLevel::Err))
-            logMessage(L"Command not available in this build : " + arguments.front(), LogLevel::Err, __FILE__,
-                       "notAvailableInThisBuild");
+        DN_LOG(LogLevel::Err, "notAvailableInThisBuild",
+               L"Command not available in this build : " + arguments.front());
         writeError(name + " is not available in this build");
         return kExitBadArguments;
     };

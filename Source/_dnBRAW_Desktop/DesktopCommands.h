@@ -1,7 +1,7 @@
 #pragma once
 // What every desktop command shares: the process-wide decode objects, the last-resort guard and the answer
 // of commands this build lacks.
-#include "commandLineManager.h"
+#include "CommandArguments.h"
 
 // Creates the process-wide instance (desktop mode) on the SDK beside the program and the manager on it;
 // both exist afterwards whatever the result, which is the manager's init result (0 when it is usable).

@@ -13,12 +13,6 @@ using corvanta::records::fieldToWide;
 
 namespace
 {
-void log(LogLevel level, const std::wstring& message, const char* function)
-{
-    if (isLogLevelEnabled(level))
-        logMessage(message, level, __FILE__, function);
-}
-
 // A clip can report a value JSON has no form for: it is written as null so the panel still gets a document.
 void addReal(JsonFile& json, rapidjson::Value& object, std::string_view key, float value)
 {
@@ -125,14 +119,14 @@ ResultStatus fillJsonObjectWithBRAWInfos(JsonFile& json, rapidjson::Value& objec
     if (initData == nullptr)
         return makeFailure(L"No source settings record for the clip");
 
-    log(LogLevel::Info, L"Constructing Final JSON", function);
+    DN_LOG(LogLevel::Info, function, L"Constructing Final JSON");
     json.addWString(object, "pproNodeID", nodeId);
-    log(LogLevel::Info, L"Adding metadataObject", function);
+    DN_LOG(LogLevel::Info, function, L"Adding metadataObject");
     rapidjson::Value metadataObject(rapidjson::kObjectType);
     for (const auto& [key, value] : metadata)
         json.addString(metadataObject, wstringToUtf8(key), wstringToUtf8(value));
     json.addValue(object, "metadata", metadataObject);
-    log(LogLevel::Info, L"Adding other infos", function);
+    DN_LOG(LogLevel::Info, function, L"Adding other infos");
     fillJsonWithClipInfos(*initData, json, object);
     return {};
 }
@@ -145,11 +139,11 @@ ResultStatus createJsonWithBRAWInfos(JsonFile& json, rapidjson::Value& root,
     ResultStatus result;
     for (size_t i = 0; i < paths.size() && i < nodeIds.size(); ++i)
     {
-        log(LogLevel::Info, L"Processing BRAW " + std::to_wstring(i) + L" : " + paths[i], function);
+        DN_LOG(LogLevel::Info, function, L"Processing BRAW " + std::to_wstring(i) + L" : " + paths[i]);
         uint64_t clipID = 0;
         if (dnBRAW_Manager::AddClipIfNew(paths[i], clipID) != 0)
         {
-            log(LogLevel::Err, L"Clip Add failed", function);
+            DN_LOG(LogLevel::Err, function, L"Clip Add failed");
             result = makeFailure(L"Adding Clip failed");
             continue;
         }
@@ -157,13 +151,13 @@ ResultStatus createJsonWithBRAWInfos(JsonFile& json, rapidjson::Value& root,
         const ResultStatus filled = fillJsonObjectWithBRAWInfos(json, object, clipID, nodeIds[i]);
         if (filled.failed != 0)
         {
-            log(LogLevel::Err, std::wstring(L"Filling JSON Infos from BRAW Failed : ") + filled.message,
-                function);
+            DN_LOG(LogLevel::Err, function,
+                   std::wstring(L"Filling JSON Infos from BRAW Failed : ") + filled.message);
             result = makeFailure(L"Filling JSON Infos from BRAW Failed");
             continue;
         }
         json.addValue(root, wstringToUtf8(nodeIds[i]), object);
-        log(LogLevel::Info, L"BRAW Infos added into Json Object PPro nodeID : " + nodeIds[i], function);
+        DN_LOG(LogLevel::Info, function, L"BRAW Infos added into Json Object PPro nodeID : " + nodeIds[i]);
     }
     return result;
 }

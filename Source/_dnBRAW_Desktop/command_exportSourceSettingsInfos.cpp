@@ -16,18 +16,12 @@ namespace
 {
 constexpr const char* kFunction = "exportSourceSettingsInfos";
 
-void log(LogLevel level, const std::wstring& message, const char* function = kFunction)
-{
-    if (isLogLevelEnabled(level))
-        logMessage(message, level, __FILE__, function);
-}
-
 // Builds the document into `json`; the failure text, or empty when the manager could be used.
 std::string buildDocument(const ArgumentList& arguments, JsonFile& json)
 {
     if (!globalManagerUsable())
     {
-        log(LogLevel::Err, L"Impossible to process, Global_Manager is nullptr or onError ");
+        DN_LOG(LogLevel::Err, kFunction, L"Impossible to process, Global_Manager is nullptr or onError ");
         return "Global Manager is nullptr or onError";
     }
     std::vector<std::wstring> paths;
@@ -49,7 +43,7 @@ std::wstring getJsonPathToExport()
     const ResultStatus status = getCacheFolder(folder);
     if (status.failed != 0)
     {
-        log(LogLevel::Err, status.message, "getJsonPathToExport");
+        DN_LOG(LogLevel::Err, "getJsonPathToExport", status.message);
         return {};
     }
     return folder + getPathSeparator() + L"brawInfos" + L".corvanta";
@@ -57,7 +51,7 @@ std::wstring getJsonPathToExport()
 
 int32_t exportSourceSettingsInfos(const ArgumentList& arguments, bool toFile)
 {
-    log(LogLevel::Info, L"Processing getSourceSettingsInfos");
+    DN_LOG(LogLevel::Info, kFunction, L"Processing getSourceSettingsInfos");
     // The arguments are checked before the decode objects exist, so a refusal has nothing to release.
     if (arguments.size() < 3)
         return refuseArguments("Impossible to call exportSourceSettingsInfos with less than 3 parameters",
@@ -79,20 +73,20 @@ int32_t exportSourceSettingsInfos(const ArgumentList& arguments, bool toFile)
         if (toFile)
         {
             const std::wstring path = getJsonPathToExport();
-            log(LogLevel::Info, L"Writing Json to Disk at " + path);
+            DN_LOG(LogLevel::Info, kFunction, L"Writing Json to Disk at " + path);
             if (path.empty() || json.save(path) != kJsonSuccess)
             {
-                log(LogLevel::Err, L"Impossible to write JSON");
+                DN_LOG(LogLevel::Err, kFunction, L"Impossible to write JSON");
                 failure = "Impossible to write JSON";
             }
             else
             {
-                log(LogLevel::Info, L"Json written into disk !");
+                DN_LOG(LogLevel::Info, kFunction, L"Json written into disk !");
             }
         }
         else
         {
-            log(LogLevel::Info, L"Getting final Json String");
+            DN_LOG(LogLevel::Info, kFunction, L"Getting final Json String");
             // The panel always gets one framed document, the empty one when the writer refused this one.
             std::string text = "{}";
             if (const std::optional<std::string> written = json.toString())
@@ -101,11 +95,11 @@ int32_t exportSourceSettingsInfos(const ArgumentList& arguments, bool toFile)
             }
             else
             {
-                log(LogLevel::Err, L"Impossible to write JSON");
+                DN_LOG(LogLevel::Err, kFunction, L"Impossible to write JSON");
                 failure = "Impossible to write JSON";
             }
-            log(LogLevel::Info, L"Returning Info : ");
-            log(LogLevel::Info, stringToWString("<" + text + ">"));
+            DN_LOG(LogLevel::Info, kFunction, L"Returning Info : ");
+            DN_LOG(LogLevel::Info, kFunction, stringToWString("<" + text + ">"));
             std::cout.clear();
             std::cout.flush();
             writeResult(text);
@@ -113,7 +107,7 @@ int32_t exportSourceSettingsInfos(const ArgumentList& arguments, bool toFile)
     }
     if (failure.empty())
         return kExitSuccess;
-    log(LogLevel::Err, L"Returning Error " + corvanta::text::utf8ToWide(failure));
+    DN_LOG(LogLevel::Err, kFunction, L"Returning Error " + corvanta::text::utf8ToWide(failure));
     writeError(failure);
     return kExitBadArguments;
 }

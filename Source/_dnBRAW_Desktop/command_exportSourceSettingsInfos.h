@@ -1,7 +1,7 @@
 #pragma once
 // "-getSourceSettingsInfos" and "-generateJsonInfosFromBRAWPath": the clip information document of pairs of
 // a clip path and a Premiere node id, printed framed on standard output or saved into the Cache folder.
-#include "commandLineManager.h"
+#include "CommandArguments.h"
 
 #include <string>
 

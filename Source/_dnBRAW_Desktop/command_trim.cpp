@@ -20,12 +20,6 @@ namespace
 {
 constexpr const char* kFunction = "command_trim";
 
-void log(LogLevel level, const std::wstring& message)
-{
-    if (isLogLevelEnabled(level))
-        logMessage(message, level, __FILE__, kFunction);
-}
-
 // Digits only and within the signed 32-bit range: anything else is no frame number.
 std::optional<int64_t> frameNumber(const std::wstring& text)
 {
@@ -64,21 +58,21 @@ std::string trimClip(const TrimRange& range, TrimJobRecord& record, UniqueBstr& 
 {
     if (!globalManagerUsable())
     {
-        log(LogLevel::Err, L"Impossible to process, Global_Manager is nullptr or onError ");
+        DN_LOG(LogLevel::Err, kFunction, L"Impossible to process, Global_Manager is nullptr or onError ");
         return "Global Manager is nullptr or onError";
     }
     dnBRAW_Manager& manager = *theManager();
-    log(LogLevel::Info, L"Processing BRAW : " + range.input);
+    DN_LOG(LogLevel::Info, kFunction, L"Processing BRAW : " + range.input);
     uint64_t clipID = 0;
     if (dnBRAW_Manager::AddClipIfNew(range.input, clipID) != 0)
     {
-        log(LogLevel::Err, L"Clip Add failed");
+        DN_LOG(LogLevel::Err, kFunction, L"Clip Add failed");
         return "Adding Clip failed";
     }
     dnBRAW_Clip* clip = manager.GetClip(clipID);
     if (clip == nullptr || !clip->m_BM)
     {
-        log(LogLevel::Err, L"Clip is nullptr");
+        DN_LOG(LogLevel::Err, kFunction, L"Clip is nullptr");
         return "Clip is nullptr";
     }
     uint64_t frameCount = 0;
@@ -87,15 +81,16 @@ std::string trimClip(const TrimRange& range, TrimJobRecord& record, UniqueBstr& 
     // An empty or reversed range would reach the SDK as a huge unsigned count: refused like any other.
     if (range.first > count || range.end > count || range.end <= range.first)
     {
-        log(LogLevel::Err, L"Input frame numbers are not good ! Total frames : " +
-                               std::to_wstring(frameCount) + L" - InFrame : " + std::to_wstring(range.first) +
-                               L" - outFrame : " + std::to_wstring(range.end));
+        DN_LOG(LogLevel::Err, kFunction,
+               L"Input frame numbers are not good ! Total frames : " + std::to_wstring(frameCount) +
+                   L" - InFrame : " + std::to_wstring(range.first) + L" - outFrame : " +
+                   std::to_wstring(range.end));
         return "Input frames out of bounds";
     }
     // The output is deleted before the job starts: naming the input clip would destroy the source.
     if (sameFile(range.input, range.output))
     {
-        log(LogLevel::Err, L"Output clip path names the input clip : " + range.output);
+        DN_LOG(LogLevel::Err, kFunction, L"Output clip path names the input clip : " + range.output);
         return "Output clip path names the input clip";
     }
     outputName = UniqueBstr(range.output);
@@ -107,25 +102,25 @@ std::string trimClip(const TrimRange& range, TrimJobRecord& record, UniqueBstr& 
                                                nullptr, job.put());
     if (result != S_OK)
     {
-        log(LogLevel::Err,
-            L"CreateJobTrim returned result not Ok : " + std::to_wstring(static_cast<int32_t>(result)));
+        DN_LOG(LogLevel::Err, kFunction,
+               L"CreateJobTrim returned result not Ok : " + std::to_wstring(static_cast<int32_t>(result)));
         return "CreateJobTrim returned result not Ok";
     }
     if (!job)
     {
-        log(LogLevel::Err, L"Job Added is nullptr");
+        DN_LOG(LogLevel::Err, kFunction, L"Job Added is nullptr");
         return "Job Added is nullptr";
     }
     result = job->SetUserData(&record);
     if (result != S_OK)
     {
-        log(LogLevel::Err, L"Impossible to set User Data on Trim Job : " + codeText(result));
+        DN_LOG(LogLevel::Err, kFunction, L"Impossible to set User Data on Trim Job : " + codeText(result));
         return "Impossible to set User Data on Trim Job";
     }
     result = job->Submit();
     if (result != S_OK)
     {
-        log(LogLevel::Err, L"Call to Trim Job Submit Failed : " + codeText(result));
+        DN_LOG(LogLevel::Err, kFunction, L"Call to Trim Job Submit Failed : " + codeText(result));
         return "Call to Trim Job Submit Failed";
     }
     // From here the job belongs to TrimComplete, which releases it.
@@ -133,15 +128,16 @@ std::string trimClip(const TrimRange& range, TrimJobRecord& record, UniqueBstr& 
     result = manager.m_codec->FlushJobs();
     if (result != S_OK)
     {
-        log(LogLevel::Err, L"Impossible to Flush Jobs : " + codeText(result));
+        DN_LOG(LogLevel::Err, kFunction, L"Impossible to Flush Jobs : " + codeText(result));
         return "Impossible to Flush Jobs";
     }
     if (record.result != S_OK)
     {
-        log(LogLevel::Err, L"Final Trim Job Result Code is not OK : " + codeText(record.result));
+        DN_LOG(LogLevel::Err, kFunction,
+               L"Final Trim Job Result Code is not OK : " + codeText(record.result));
         return "Final Trim Job Result Code is not OK";
     }
-    log(LogLevel::Info, L"Trim Complete !");
+    DN_LOG(LogLevel::Info, kFunction, L"Trim Complete !");
     return {};
 }
 } // namespace
@@ -173,7 +169,7 @@ int32_t command_trim(const ArgumentList& arguments)
     }
     if (failure.empty())
         return kExitSuccess;
-    log(LogLevel::Err, L"Returning Error " + corvanta::text::utf8ToWide(failure));
+    DN_LOG(LogLevel::Err, kFunction, L"Returning Error " + corvanta::text::utf8ToWide(failure));
     writeError(failure);
     return kExitBadArguments;
 }

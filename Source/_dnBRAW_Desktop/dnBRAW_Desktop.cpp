@@ -15,8 +15,7 @@ void startLog(const std::wstring& fileName)
         return;
     initLogging(static_cast<LogLevel>(options.loggingLevel), fileName, HostApps::Desktop,
                 productVersionInfo(), getPresetFolderList);
-    if (isLogLevelEnabled(LogLevel::Info))
-        logMessage(optionsToString(), LogLevel::Info, __FILE__, "wmain");
+    DN_LOG(LogLevel::Info, "wmain", optionsToString());
 }
 } // namespace
 
@@ -38,8 +37,7 @@ int main(int argc, char** argv)
         startLog(L"BRAW_Desktop_UI.log");
         resultCode = launchSettingsWindowUnavailable();
     }
-    if (isLogLevelEnabled(LogLevel::Info))
-        logMessage(L"End of program - returning resultCode : " + std::to_wstring(resultCode), LogLevel::Info,
-                   __FILE__, "wmain");
+    DN_LOG(LogLevel::Info, "wmain",
+           L"End of program - returning resultCode : " + std::to_wstring(resultCode));
     return resultCode;
 }

@@ -28,7 +28,7 @@ int32_t sampleTypeOf(uint32_t bitDepth)
     case 0:
         return 0;
     default:
-        IMPORTER_LOG(LogLevel::Err, L"Unknown audio bit depth", "GetInfoAudio");
+        DN_LOG(LogLevel::Err, "GetInfoAudio", L"Unknown audio bit depth");
         return 0;
     }
 }
@@ -59,8 +59,7 @@ ResultStatus GetInfoAudio(dnBRAW_Clip* clip, BRAWI_PrivateData* data, imFileInfo
     // imported as such rather than refused.
     if (clip->m_BM->QueryInterface(IID_IBlackmagicRawClipAudio, audio.putVoid()) != S_OK || !audio)
     {
-        IMPORTER_LOG(LogLevel::Info, text + L"No IID_IBlackmagicRawClipAudio : the clip has no audio",
-                     "GetInfoAudio");
+        DN_LOG(LogLevel::Info, "GetInfoAudio", text + L"No IID_IBlackmagicRawClipAudio : the clip has no audio");
         return ok;
     }
     uint32_t bitDepth = 0;
@@ -92,7 +91,7 @@ ResultStatus GetInfoAudio(dnBRAW_Clip* clip, BRAWI_PrivateData* data, imFileInfo
     const bool hasAudio = channels > 0 && sampleRate > 0 && fileInfo->audioSampleType > 0 && sampleCount > 0;
     fileInfo->hasAudio = hasAudio ? 1 : 0;
     data->hasAudio = hasAudio ? 1 : 0;
-    IMPORTER_LOG(LogLevel::Info, text, "GetInfoAudio");
+    DN_LOG(LogLevel::Info, "GetInfoAudio", text);
     return ok;
 }
 
@@ -109,10 +108,8 @@ int32_t SDKImportAudio7(stdParms* stdParms, imImportAudioRec7* rec)
             data->nextAudioSample = std::min<int64_t>(data->audioSampleCount, start + int64_t(rec->size));
             if (frames <= 0)
             {
-                IMPORTER_LOG(LogLevel::Info,
-                             L"numAudioFrames negative, stop importing Audio samples \t" +
-                                 std::to_wstring(data->audioSampleCount) + L"\t " + std::to_wstring(start),
-                             "SDKImportAudio7");
+                DN_LOG(LogLevel::Info, "SDKImportAudio7", L"numAudioFrames negative, stop importing Audio samples \t" +
+                                 std::to_wstring(data->audioSampleCount) + L"\t " + std::to_wstring(start));
                 writeSilence(*rec, data->audioChannelCount);
                 return imNoErr;
             }
@@ -131,7 +128,7 @@ int32_t SDKImportAudio7(stdParms* stdParms, imImportAudioRec7* rec)
                 data->basicSuite->AcquireSuite(host::kAudioSuite, host::kAudioSuiteVersion, &suite) != 0 ||
                 !suite)
             {
-                IMPORTER_LOG(LogLevel::Err, L"Audio Suite impossible to acquire", "SDKImportAudio7");
+                DN_LOG(LogLevel::Err, "SDKImportAudio7", L"Audio Suite impossible to acquire");
                 throw std::runtime_error("Audio Suite impossible to acquire");
             }
             struct Release
@@ -167,8 +164,7 @@ int32_t SDKImportAudio7(stdParms* stdParms, imImportAudioRec7* rec)
             // The SDK's count is only meaningful after a successful read, and never more than was asked.
             if (FAILED(read))
             {
-                IMPORTER_LOG(LogLevel::Err, L"Audio samples could not be read : silence delivered",
-                             "SDKImportAudio7");
+                DN_LOG(LogLevel::Err, "SDKImportAudio7", L"Audio samples could not be read : silence delivered");
                 writeSilence(*rec, data->audioChannelCount);
                 return imNoErr;
             }

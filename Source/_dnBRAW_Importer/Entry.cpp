@@ -107,7 +107,7 @@ void logSelector(int32_t selector)
     const std::wstring text =
         entry.name ? std::wstring(L"---- Selector - ") + entry.name + (entry.closed ? L" ----" : L"")
                    : L"---- Selector - Unknown selector : " + std::to_wstring(selector) + L" ----";
-    IMPORTER_LOG(LogLevel::Info, text, "xImportEntry");
+    DN_LOG(LogLevel::Info, "xImportEntry", text);
 }
 
 int32_t dispatch(int32_t selector, stdParms* stdParms, intptr_t param1, intptr_t param2)
@@ -176,7 +176,7 @@ extern "C" __attribute__((visibility("default"))) int32_t xImportEntry(int32_t s
     }
     catch (const std::exception& e)
     {
-        IMPORTER_LOG(LogLevel::Err, L"Error raised : " + widen(e.what()), "xImportEntry");
+        DN_LOG(LogLevel::Err, "xImportEntry", L"Error raised : " + widen(e.what()));
         displayImporterMessage(stdParms, kGetInfosError, widen(e.what()), host::kEventError, true);
     }
     catch (...)
@@ -227,13 +227,11 @@ int32_t SDKInit(stdParms* stdParms, imImportInfoRec* importInfo)
             L"should disable Logs because they reduce a lot decoding speed !",
             host::kEventWarning, false);
         if (iniTransfer.failed)
-            IMPORTER_LOG(LogLevel::Err,
-                         L"Error while transfering Ini File : " + std::wstring(iniTransfer.message),
-                         function);
+            DN_LOG(LogLevel::Err, function, L"Error while transfering Ini File : " + std::wstring(iniTransfer.message));
         if (presetTransfer.failed)
-            IMPORTER_LOG(LogLevel::Err, presetTransfer.message, function);
+            DN_LOG(LogLevel::Err, function, presetTransfer.message);
     }
-    IMPORTER_LOG(LogLevel::Info, L"---- Selector - imInit ----", function);
+    DN_LOG(LogLevel::Info, function, L"---- Selector - imInit ----");
     deleteOldFolders();
     if ((app == HostApps::PremierePro || app == HostApps::AfterEffects || app == HostApps::MediaEncoder) &&
         version.major > 22)
@@ -252,15 +250,14 @@ int32_t SDKInit(stdParms* stdParms, imImportInfoRec* importInfo)
         {
             displayImporterMessage(stdParms, L"Impossible to get CV Cache Folder", found.message,
                                    host::kEventError, true);
-            IMPORTER_LOG(LogLevel::Err, found.message, function);
+            DN_LOG(LogLevel::Err, function, found.message);
         }
         else if (const ResultStatus cleaned = cleanFolder(cache); cleaned.failed)
-            IMPORTER_LOG(LogLevel::Err, L"Impossible to clear Cache : " + std::wstring(cleaned.message),
-                         function);
+            DN_LOG(LogLevel::Err, function, L"Impossible to clear Cache : " + std::wstring(cleaned.message));
     }
     {
         wxLogNull quiet;
-        IMPORTER_LOG(LogLevel::Info, L"AddHandler PNG", function);
+        DN_LOG(LogLevel::Info, function, L"AddHandler PNG");
         keepToolkitLoaded();
         if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG))
             wxImage::AddHandler(new wxPNGHandler);
@@ -289,7 +286,7 @@ int32_t SDKInit(stdParms* stdParms, imImportInfoRec* importInfo)
         if (basic->AcquireSuite(host::kAppInfoSuite, host::kAppInfoSuiteVersion, &appInfo) == 0 && appInfo)
             basic->ReleaseSuite(host::kAppInfoSuite, host::kAppInfoSuiteVersion);
         else
-            IMPORTER_LOG(LogLevel::Info, L"Couldn't get appInfoSuite at Init :( ", function);
+            DN_LOG(LogLevel::Info, function, L"Couldn't get appInfoSuite at Init :( ");
     }
     if (importInfo)
         importInfo->value52 = 2147483647;
@@ -358,9 +355,7 @@ int32_t SDKGetPrefs8(stdParms* stdParms, imGetPrefsRec* prefsRec)
         std::memcpy(prefsRec->prefs, &defaults, sizeof defaults);
     }
     else
-        IMPORTER_LOG(LogLevel::Err,
-                     L"Prefs block of " + std::to_wstring(prefsRec->prefsLength) + L" bytes left untouched",
-                     "SDKGetPrefs8");
+        DN_LOG(LogLevel::Err, "SDKGetPrefs8", L"Prefs block of " + std::to_wstring(prefsRec->prefsLength) + L" bytes left untouched");
     return imNoErr;
 }
 
@@ -369,7 +364,7 @@ bool showSettingsWindow(int32_t hostKind)
     const corvanta::os::HostHooks* hooks = corvanta::os::hostHooks();
     if (!hooks || !hooks->modalWindow)
     {
-        IMPORTER_LOG(LogLevel::Warn, L"No settings window in this build", "SDKGetPrefs8");
+        DN_LOG(LogLevel::Warn, "SDKGetPrefs8", L"No settings window in this build");
         return false;
     }
     uint8_t changed = 0;

@@ -37,11 +37,11 @@ int32_t SDKOpenFile8(stdParms* stdParms, intptr_t* fileRef, imFileOpenRec8* open
         return imFileOpenFailed;
     int flags = O_RDONLY;
     if (openRec->inReadWrite == 0)
-        IMPORTER_LOG(LogLevel::Info, L"ShareMode is Generic Read", function);
+        DN_LOG(LogLevel::Info, function, L"ShareMode is Generic Read");
     else if (openRec->inReadWrite == 1)
     {
         flags = O_WRONLY;
-        IMPORTER_LOG(LogLevel::Info, L"ShareMode is Generic Write", function);
+        DN_LOG(LogLevel::Info, function, L"ShareMode is Generic Write");
     }
     LogsTestsOnFile(openRec->path, 2048);
     std::wstring withoutPrefix;
@@ -56,9 +56,7 @@ int32_t SDKOpenFile8(stdParms* stdParms, intptr_t* fileRef, imFileOpenRec8* open
     *fileRef = fd < 0 ? imInvalidHandleValue : intptr_t(fd);
     if (fd < 0)
     {
-        IMPORTER_LOG(LogLevel::Err,
-                     L"SDKfileRef is imInvalidHandleValue ! GetLastError : " + std::to_wstring(errno),
-                     function);
+        DN_LOG(LogLevel::Err, function, L"SDKfileRef is imInvalidHandleValue ! GetLastError : " + std::to_wstring(errno));
         return imFileOpenFailed;
     }
     openRec->fileRef = fd;
@@ -70,7 +68,7 @@ int32_t SDKOpenFile8(stdParms* stdParms, intptr_t* fileRef, imFileOpenRec8* open
     {
         const std::wstring text =
             manager ? std::wstring(manager->m_errorInfo.message) : L"Global_Manager null";
-        IMPORTER_LOG(LogLevel::Err, L"Error raised : " + text, function);
+        DN_LOG(LogLevel::Err, function, L"Error raised : " + text);
         displayImporterMessage(stdParms, kOpenFileError, text, host::kEventError, true);
         result = imNoManager;
         if (!manager)
@@ -78,8 +76,8 @@ int32_t SDKOpenFile8(stdParms* stdParms, intptr_t* fileRef, imFileOpenRec8* open
     }
     std::wstring hostPath;
     copyUTF16Bounded(&hostPath, openRec->path, -1);
-    IMPORTER_LOG(LogLevel::Info, L"Getting Filepath : " + hostPath, function);
-    IMPORTER_LOG(LogLevel::Info, L"Filepath after GetFilePathFromUTF16 : " + withoutPrefix, function);
+    DN_LOG(LogLevel::Info, function, L"Getting Filepath : " + hostPath);
+    DN_LOG(LogLevel::Info, function, L"Filepath after GetFilePathFromUTF16 : " + withoutPrefix);
     uint64_t clipID = 0;
     if (dnBRAW_Manager::AddClipIfNew(withoutPrefix, clipID) != 0)
         return imClipNotRegistered;

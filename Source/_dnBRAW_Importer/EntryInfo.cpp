@@ -34,7 +34,7 @@ struct NoteText
     {
         if (!text.empty() && text.back() == L'\n')
             text.pop_back();
-        IMPORTER_LOG(LogLevel::Info, text, function);
+        DN_LOG(LogLevel::Info, function, text);
     }
 };
 
@@ -70,9 +70,7 @@ uint8_t negotiatePrefs(imFileInfoRec8* fileInfo, PrMemoryFuncs* memory, NoteText
             }
         }
         else
-            IMPORTER_LOG(LogLevel::Err,
-                         L"Prefs size is inferior to SharedPrefsJsonCheck size : " + std::to_wstring(size),
-                         function);
+            DN_LOG(LogLevel::Err, function, L"Prefs size is inferior to SharedPrefsJsonCheck size : " + std::to_wstring(size));
         if (size != int32_t(sizeof(SharedPrefs)))
             notes.note(
                 L"Existing Prefs has NOT the same size than current Prefs Structure, we need to allocate new "
@@ -176,10 +174,8 @@ void registerCompanionFiles(BRAWI_PrivateData* data, int32_t pluginID)
                                  : -1;
     if (acquired != 0 || !suite || pluginID == 0)
     {
-        IMPORTER_LOG(LogLevel::Err,
-                     L"Impossible to get registration Suite : " + std::to_wstring(acquired) +
-                         L" - pluginID nullptr : " + std::to_wstring(pluginID),
-                     function);
+        DN_LOG(LogLevel::Err, function, L"Impossible to get registration Suite : " + std::to_wstring(acquired) +
+                         L" - pluginID nullptr : " + std::to_wstring(pluginID));
         if (acquired == 0 && suite)
             data->basicSuite->ReleaseSuite(host::kFileRegistrationSuite, host::kFileRegistrationSuiteVersion);
         return;
@@ -204,7 +200,7 @@ void registerCompanionFiles(BRAWI_PrivateData* data, int32_t pluginID)
         std::error_code ec;
         if (!std::filesystem::exists(corvanta::text::wideToUtf8(path), ec))
             continue;
-        IMPORTER_LOG(LogLevel::Info, c.exists + path, function);
+        DN_LOG(LogLevel::Info, function, c.exists + path);
         std::string narrow;
         for (const wchar_t ch : path)
             narrow += char(ch);
@@ -212,8 +208,7 @@ void registerCompanionFiles(BRAWI_PrivateData* data, int32_t pluginID)
         const int32_t registered =
             registration->RegisterDependentFile(pluginID, c.description, narrow.c_str(), extensions, 1, 0);
         if (registered != 0)
-            IMPORTER_LOG(LogLevel::Err, L"Register Suite call did not work : " + std::to_wstring(registered),
-                         function);
+            DN_LOG(LogLevel::Err, function, L"Register Suite call did not work : " + std::to_wstring(registered));
     }
     data->basicSuite->ReleaseSuite(host::kFileRegistrationSuite, host::kFileRegistrationSuiteVersion);
 }
@@ -332,8 +327,7 @@ int32_t SDKGetInfo8(stdParms* stdParms, imFileAccessRec8* fileAccess, imFileInfo
     HostApp app = HostApps::Unknown;
     VersionInfo version;
     if (const ResultStatus found = getAppAndVersion(stdParms, app, version); found.failed)
-        IMPORTER_LOG(LogLevel::Err, L"App and Version are impossible to get : " + std::wstring(found.message),
-                     function);
+        DN_LOG(LogLevel::Err, function, L"App and Version are impossible to get : " + std::wstring(found.message));
 
     NoteText notes{L"-- GetInfos --\n"};
     const uint8_t origin = negotiatePrefs(fileInfo, memory, notes);
@@ -386,7 +380,7 @@ int32_t SDKGetInfo8(stdParms* stdParms, imFileAccessRec8* fileAccess, imFileInfo
     const ResultStatus status = getInfosFromBM(fileInfo, data, fileInfo->prefs);
     if (status.failed)
     {
-        IMPORTER_LOG(LogLevel::Err, status.message, function);
+        DN_LOG(LogLevel::Err, function, status.message);
         if (origin != kOriginNone)
             displayImporterMessage(stdParms, L"GetInfo from BM - " + std::wstring(status.message), L"",
                                    host::kEventError, true);

@@ -31,11 +31,10 @@ int32_t checkInstallFolderPPro(SPBasicSuite* basic, bool force)
         std::wstring trace;
         const ResultStatus status = diagnoseInstallation(verdict, report, trace);
         const LogLevel level = verdict >= 4 ? LogLevel::Err : verdict == 3 ? LogLevel::Warn : LogLevel::Info;
-        IMPORTER_LOG(level, trace, function);
+        DN_LOG(level, function, trace);
         if (status.failed)
         {
-            IMPORTER_LOG(LogLevel::Err, L"Error in CheckInstallFolder : " + std::wstring(status.message),
-                         function);
+            DN_LOG(LogLevel::Err, function, L"Error in CheckInstallFolder : " + std::wstring(status.message));
             return verdict;
         }
         if (force && verdict == 4)
@@ -44,14 +43,12 @@ int32_t checkInstallFolderPPro(SPBasicSuite* basic, bool force)
     }
     catch (const std::exception& e)
     {
-        IMPORTER_LOG(LogLevel::Err,
-                     L"Error happened while checking Install folder" +
-                         std::wstring(e.what(), e.what() + strlen(e.what())),
-                     function);
+        DN_LOG(LogLevel::Err, function, L"Error happened while checking Install folder" +
+                         std::wstring(e.what(), e.what() + strlen(e.what())));
     }
     catch (...)
     {
-        IMPORTER_LOG(LogLevel::Err, L"Unknown Error happened while checking Install folder", function);
+        DN_LOG(LogLevel::Err, function, L"Unknown Error happened while checking Install folder");
     }
     return 0;
 }
@@ -71,14 +68,10 @@ void UpdateLogs(stdParms* stdParms, bool force)
             {
                 const ResultStatus priority = setLowestThreadPriority();
                 if (priority.failed)
-                    IMPORTER_LOG(LogLevel::Err,
-                                 L"Error when setting CheckInstallFolder priority " +
-                                     std::wstring(priority.message),
-                                 "UpdateLogs");
+                    DN_LOG(LogLevel::Err, "UpdateLogs", L"Error when setting CheckInstallFolder priority " +
+                                     std::wstring(priority.message));
                 else
-                    IMPORTER_LOG(LogLevel::Info,
-                                 L"Setting CheckInstallFolder priority : " + std::wstring(priority.message),
-                                 "UpdateLogs");
+                    DN_LOG(LogLevel::Info, "UpdateLogs", L"Setting CheckInstallFolder priority : " + std::wstring(priority.message));
                 checkInstallFolderPPro(basic, force);
             });
         std::lock_guard lock(g_checksMutex);
@@ -87,10 +80,8 @@ void UpdateLogs(stdParms* stdParms, bool force)
     catch (const std::system_error& e)
     {
         // A start-up without the check beats a start-up that stops here.
-        IMPORTER_LOG(LogLevel::Err,
-                     L"Impossible to start the installation check : " +
-                         std::wstring(e.what(), e.what() + strlen(e.what())),
-                     function);
+        DN_LOG(LogLevel::Err, function, L"Impossible to start the installation check : " +
+                         std::wstring(e.what(), e.what() + strlen(e.what())));
     }
 }
 

@@ -123,11 +123,11 @@ int32_t BRAWI_PrivateData_AcquireSuites(stdParms* stdParms, BRAWI_PrivateData* d
     if (!data->basicSuite)
     {
         const std::wstring text = L"getSPBasicSuite returned nullptr : weird !";
-        IMPORTER_LOG(LogLevel::Err, text, function);
+        DN_LOG(LogLevel::Err, function, text);
         displayImporterMessage(stdParms, kGetInfosError, text, host::kEventError, true);
         return imExceptionCaught;
     }
-    IMPORTER_LOG(LogLevel::Info, L"Acquiring PPro Suites", function);
+    DN_LOG(LogLevel::Info, function, L"Acquiring PPro Suites");
     for (const SuiteSlot* s : kAcquireOrder)
     {
         s->set(*data, nullptr);
@@ -136,7 +136,7 @@ int32_t BRAWI_PrivateData_AcquireSuites(stdParms* stdParms, BRAWI_PrivateData* d
         {
             const std::wstring text =
                 L"Impossible to get \"" + std::wstring(s->name, s->name + std::strlen(s->name)) + L"\"";
-            IMPORTER_LOG(LogLevel::Err, text, function);
+            DN_LOG(LogLevel::Err, function, text);
             displayImporterMessage(stdParms, kGetInfosError, text, host::kEventError, true);
             return imSuiteUnavailable;
         }
@@ -146,15 +146,13 @@ int32_t BRAWI_PrivateData_AcquireSuites(stdParms* stdParms, BRAWI_PrivateData* d
     const int32_t result = data->timeSuite->GetTicksPerSecond(&data->ticksPerSecond);
     if (result != 0 || data->ticksPerSecond == 0)
     {
-        IMPORTER_LOG(LogLevel::Err,
-                     L"Impossible to get TicksPerSeconds from TimeSuite or 0. Code : " +
-                         std::to_wstring(result),
-                     function);
+        DN_LOG(LogLevel::Err, function, L"Impossible to get TicksPerSeconds from TimeSuite or 0. Code : " +
+                         std::to_wstring(result));
         displayImporterMessage(stdParms, kGetInfosError, L"Impossible to get TicksPerSeconds from TimeSuite",
                                host::kEventError, true);
         return result;
     }
-    IMPORTER_LOG(LogLevel::Info, L"Ticks Per seconds : " + std::to_wstring(data->ticksPerSecond), function);
+    DN_LOG(LogLevel::Info, function, L"Ticks Per seconds : " + std::to_wstring(data->ticksPerSecond));
     return imNoErr;
 }
 

@@ -103,7 +103,7 @@ void activateLogsIfNeeded(stdParms* stdParms)
     (void)getAppAndVersion(stdParms, app, version);
     startLogging(LogLevel::Info, L"Corvanta_Importer_" + getHostAppNameW(app) + L".log", app,
                  versionToString(version), getPresetFolderList);
-    IMPORTER_LOG(LogLevel::Info, optionsToString(options), "activateLogsIfNeeded");
+    DN_LOG(LogLevel::Info, "activateLogsIfNeeded", optionsToString(options));
 }
 
 std::wstring bugReportSentence()
@@ -209,30 +209,24 @@ void LogsTestsOnFile(const char16_t* hostPath, int32_t maxCharacters)
     const char* function = "LogsTestsOnFile";
     if (!isLogLevelEnabled(LogLevel::Info))
         return;
-    IMPORTER_LOG(LogLevel::Info, L"Filepath Test :", function);
+    DN_LOG(LogLevel::Info, function, L"Filepath Test :");
     std::wstring path;
     copyUTF16Bounded(&path, hostPath, maxCharacters);
-    IMPORTER_LOG(LogLevel::Info, L"  - Filepath : " + path, function);
+    DN_LOG(LogLevel::Info, function, L"  - Filepath : " + path);
     const std::string narrow = corvanta::text::wideToUtf8(path);
-    IMPORTER_LOG(LogLevel::Info,
-                 std::wstring(L"  - Exists : ") + (access(narrow.c_str(), F_OK) == 0 ? L"True" : L"False"),
-                 function);
-    IMPORTER_LOG(LogLevel::Info,
-                 std::wstring(L"  - Readable : ") + (access(narrow.c_str(), R_OK) == 0 ? L"True" : L"False"),
-                 function);
+    DN_LOG(LogLevel::Info, function, std::wstring(L"  - Exists : ") + (access(narrow.c_str(), F_OK) == 0 ? L"True" : L"False"));
+    DN_LOG(LogLevel::Info, function, std::wstring(L"  - Readable : ") + (access(narrow.c_str(), R_OK) == 0 ? L"True" : L"False"));
     if (FILE* file = openFileForReading(path))
     {
-        IMPORTER_LOG(LogLevel::Info, L"  - Test wfopen : OK", function);
+        DN_LOG(LogLevel::Info, function, L"  - Test wfopen : OK");
         if (std::fclose(file) != 0)
-            IMPORTER_LOG(LogLevel::Info, L"  - File wasn't properly closed !", function);
+            DN_LOG(LogLevel::Info, function, L"  - File wasn't properly closed !");
     }
     else
     {
         const int error = errno;
-        IMPORTER_LOG(LogLevel::Warn,
-                     L"  - Test wfopen : #" + std::to_wstring(error) + L" - " +
-                         corvanta::text::utf8ToWide(std::strerror(error)),
-                     function);
+        DN_LOG(LogLevel::Warn, function, L"  - Test wfopen : #" + std::to_wstring(error) + L" - " +
+                         corvanta::text::utf8ToWide(std::strerror(error)));
     }
 }
 

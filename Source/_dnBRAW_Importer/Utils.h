@@ -13,9 +13,6 @@
 #include <string>
 #include <thread>
 
-// Log one importer line under `function`, from the calling source file.
-#define IMPORTER_LOG(level, message, function) logMessage((message), (level), __FILE__, (function))
-
 void activateLogsIfNeeded(stdParms* stdParms);
 [[nodiscard]] ResultStatus getAppAndVersion(stdParms* stdParms, HostApp& app, VersionInfo& version);
 HostApp hostAppFromFourCC(uint32_t code);

@@ -30,12 +30,6 @@ ResultStatus narrowFailure(const char* message)
     return status;
 }
 
-void logCacheFailure(const std::wstring& message)
-{
-    if (isLogLevelEnabled(LogLevel::Err))
-        logMessage(message, LogLevel::Err, "dnFileSystem", "getCacheSpaceTaken");
-}
-
 void addCacheFolderSize(const std::wstring& folder, int64_t& sum)
 {
     std::vector<std::wstring> entries;
@@ -51,9 +45,8 @@ void addCacheFolderSize(const std::wstring& folder, int64_t& sum)
             continue;
         }
         // An unreadable entry adds nothing; a negative size would pull the total below what is really used.
-        if (isLogLevelEnabled(LogLevel::Warn))
-            logMessage(L"Impossible to read the size of cache entry, counted as 0 : " + entry, LogLevel::Warn,
-                       "dnFileSystem", "getCacheSpaceTaken");
+        DN_LOG_FROM(LogLevel::Warn, "dnFileSystem", "getCacheSpaceTaken",
+                    L"Impossible to read the size of cache entry, counted as 0 : " + entry);
     }
 }
 
@@ -223,12 +216,13 @@ int64_t getCacheSpaceTaken()
     }
     catch (const std::exception& e)
     {
-        logCacheFailure(L"Error raised during getCacheSpaceTaken call : " +
-                        corvanta::text::utf8ToWide(e.what()));
+        DN_LOG_FROM(LogLevel::Err, "dnFileSystem", "getCacheSpaceTaken",
+                    L"Error raised during getCacheSpaceTaken call : " + corvanta::text::utf8ToWide(e.what()));
     }
     catch (...)
     {
-        logCacheFailure(L"Unknown Error raised during getCacheSpaceTaken call");
+        DN_LOG_FROM(LogLevel::Err, "dnFileSystem", "getCacheSpaceTaken",
+                    L"Unknown Error raised during getCacheSpaceTaken call");
     }
     return sum;
 }

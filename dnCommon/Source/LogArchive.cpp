@@ -1,8 +1,8 @@
 #include "LogArchive.h"
 
+#include "ProductInfo.h"
 #include "StringUtils.h"
 #include "VersionInfo.h"
-#include "cvUtils.h"
 #include "dnFileSystem.h"
 #include "dnLogging.h"
 #include "os/Text.h"
@@ -18,12 +18,6 @@
 
 namespace
 {
-void logError(const std::wstring& message, const char* function)
-{
-    if (isLogLevelEnabled(LogLevel::Err))
-        logMessage(message, LogLevel::Err, __FILE__, function);
-}
-
 // Environment variables are not expanded: a folder name holding "$" must keep its own text in the archive.
 wxString normalisedPath(const wxString& path)
 {
@@ -93,8 +87,8 @@ std::wstring discardArchive(const std::wstring& path, const std::wstring& reason
 {
     // The user would send whatever file is named here; a partial archive must not look like a finished one.
     if (removeFile(path).failed)
-        logError(L"Impossible to remove incomplete log zip : " + path, "exportZipLogs");
-    logError(L"Impossible to zip logs : " + reason, "exportZipLogs");
+        DN_LOG(LogLevel::Err, "exportZipLogs", L"Impossible to remove incomplete log zip : " + path);
+    DN_LOG(LogLevel::Err, "exportZipLogs", L"Impossible to zip logs : " + reason);
     return {};
 }
 } // namespace
@@ -105,8 +99,8 @@ ResultStatus getAppLogFolder(std::vector<std::wstring>& folders)
     const ResultStatus status = getUserHomeFolder(home);
     if (status.failed)
     {
-        logError(L"Impossible to get user Home folder path : " + std::wstring(status.message),
-                 "getAppLogFolder");
+        DN_LOG(LogLevel::Err, "getAppLogFolder",
+               L"Impossible to get user Home folder path : " + std::wstring(status.message));
         home.clear();
     }
     for (HostApp host : {HostApps::AfterEffects, HostApps::PremierePro, HostApps::MediaEncoder})
@@ -170,7 +164,8 @@ std::wstring exportZipLogs()
         return {};
     const ResultStatus cleaned = cleanFolder(finalFolder);
     if (cleaned.failed)
-        logError(L"Impossible to clean Log Zip Folder : " + std::wstring(cleaned.message), "exportZipLogs");
+        DN_LOG(LogLevel::Err, "exportZipLogs",
+               L"Impossible to clean Log Zip Folder : " + std::wstring(cleaned.message));
     const std::wstring archive = finalFolder + getPathSeparator() + productInfo().displayName +
                                  L"_logs_TO_SEND_" +
                                  getDateTimeString(static_cast<uint8_t>(DateTimeFormat::FileName)) + L".zip";
@@ -185,21 +180,21 @@ std::wstring exportZipLogs()
         status = getOptionsFilePath(optionsFile);
     if (status.failed)
     {
-        logError(L"Impossible to zip logs : a needed folder is unavailable : " + std::wstring(status.message),
-                 "exportZipLogs");
+        DN_LOG(LogLevel::Err, "exportZipLogs",
+               L"Impossible to zip logs : a needed folder is unavailable : " + std::wstring(status.message));
         return {};
     }
 
     if (pathExists(archive))
     {
-        logError(L"Impossible to zip logs : log zip already exists", "exportZipLogs");
+        DN_LOG(LogLevel::Err, "exportZipLogs", L"Impossible to zip logs : log zip already exists");
         return {};
     }
     // Created exclusively: a file that appeared since the check above is never replaced.
     wxFile file;
     if (!file.Create(wxString(archive), false))
     {
-        logError(L"Impossible to zip logs : cannot create steamOut", "exportZipLogs");
+        DN_LOG(LogLevel::Err, "exportZipLogs", L"Impossible to zip logs : cannot create steamOut");
         return {};
     }
     wxFileOutputStream fileStream(file);
@@ -222,7 +217,7 @@ std::wstring exportZipLogs()
         failure = L"Unknown exception raised when files were added to LogZip";
     }
     if (!failure.empty())
-        logError(failure, "exportZipLogs");
+        DN_LOG(LogLevel::Err, "exportZipLogs", failure);
 
     const bool zipClosed = zip.Close();
     const bool fileWritten = fileStream.IsOk();

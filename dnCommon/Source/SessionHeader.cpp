@@ -1,9 +1,8 @@
 #include "SessionHeader.h"
 
+#include "ProductInfo.h"
 #include "StringUtils.h"
-#include "cvUtils.h"
 #include "dnFileSystem.h"
-#include "dnLogging.h"
 #include "os/Text.h"
 
 #include <algorithm>
@@ -16,7 +15,10 @@ namespace
 const std::wstring kRule(68, L'-');
 constexpr int kMaxBrandTrim = 1000;
 
-uint32_t bits(uint32_t value, int from, int to) { return (value >> from) & ((1u << (to - from + 1)) - 1); }
+uint32_t bits(uint32_t value, int from, int to)
+{
+    return (value >> from) & ((1u << (to - from + 1)) - 1);
+}
 
 void appendRegister(std::string& out, uint32_t reg)
 {
@@ -43,7 +45,8 @@ void applyHyperThreadingRule(CPUInfo& info)
 
 std::wstring lastSessionLogPath(const std::wstring& logFilePath)
 {
-    const std::wstring stem = logFilePath.size() < 4 ? logFilePath : logFilePath.substr(0, logFilePath.size() - 4);
+    const std::wstring stem =
+        logFilePath.size() < 4 ? logFilePath : logFilePath.substr(0, logFilePath.size() - 4);
     return stem + L"_lastSession.log";
 }
 
@@ -68,7 +71,8 @@ CPUInfo getCPUInfo(const CpuidReader& cpuid)
     info.avx2 = bits(cpuid(7, 0).ebx, 5, 5);
 
     std::string upper = info.vendor;
-    std::transform(upper.begin(), upper.end(), upper.begin(), [](unsigned char c) { return std::toupper(c); });
+    std::transform(upper.begin(), upper.end(), upper.begin(),
+                   [](unsigned char c) { return std::toupper(c); });
     if (upper.find("INTEL") != std::string::npos)
     {
         if (highest >= 11)
@@ -159,8 +163,8 @@ std::wstring getOSVersionText()
     const corvanta::os::OsVersion os = corvanta::os::osVersion();
     if (os.name.empty())
         return L"        - Unknown\n";
-    return L"        - " + corvanta::text::utf8ToWide(os.name) + L" " + corvanta::text::utf8ToWide(os.release) + L" " +
-           corvanta::text::utf8ToWide(os.machine) + L"\n";
+    return L"        - " + corvanta::text::utf8ToWide(os.name) + L" " +
+           corvanta::text::utf8ToWide(os.release) + L" " + corvanta::text::utf8ToWide(os.machine) + L"\n";
 }
 
 std::wstring getMemoryText()
@@ -181,7 +185,8 @@ std::wstring driveText(const std::wstring& root, uint64_t totalBytes, uint64_t f
 {
     std::wostringstream out;
     out << L"    - Drive " << root << L" has :\n";
-    out << L"        - Bytes Total: " << totalBytes << L"(" << static_cast<float>(totalBytes) / (1 << 30) << L" GB)\n";
+    out << L"        - Bytes Total: " << totalBytes << L"(" << static_cast<float>(totalBytes) / (1 << 30)
+        << L" GB)\n";
     out << L"        - Bytes Available: " << freeBytes << L"(" << static_cast<float>(freeBytes) / (1 << 30)
         << L" GB)\n";
     return out.str();
@@ -203,15 +208,13 @@ void writeDrivesInfo(std::wostream& out)
     out << text.str();
 }
 
-void writeSessionHeader(const std::wstring& hostText)
+void writeSessionHeader(const std::wstring& logFilePath, const std::wstring& hostText)
 {
-    dnLogger& logger = theLogger();
-    std::lock_guard lock(logger.mutex);
-    if (pathExists(logger.logFilePath))
+    if (pathExists(logFilePath))
     {
-        const std::wstring previous = lastSessionLogPath(logger.logFilePath);
+        const std::wstring previous = lastSessionLogPath(logFilePath);
         (void)removeFile(previous);
-        (void)moveFile(logger.logFilePath, previous);
+        (void)moveFile(logFilePath, previous);
     }
     std::wostringstream header;
     header << kRule << L"\n";
@@ -220,8 +223,8 @@ void writeSessionHeader(const std::wstring& hostText)
         const VersionInfo version = productVersionInfo();
         header << L"Log creation DateTime : " << getDateTimeString(0) << L"\n";
         header << L"Host and version : " << hostText << L"\n";
-        header << L"Ostrevia version " << versionToWString(version) << L" - BUILD " << productInfo().buildNumber
-               << L"\n";
+        header << L"Ostrevia version " << versionToWString(version) << L" - BUILD "
+               << productInfo().buildNumber << L"\n";
         header << L"Architecture : " << L"Linux" << L"\n";
         header << L"Hardware informations : \n";
         writeSystemInfo(header);
@@ -235,7 +238,7 @@ void writeSessionHeader(const std::wstring& hostText)
     }
     header << kRule << L"\n";
     const std::string utf8 = corvanta::text::wideToUtf8(header.str());
-    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(toSystemPath(logger.logFilePath).c_str(), "wb"),
+    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(toSystemPath(logFilePath).c_str(), "wb"),
                                                &std::fclose);
     if (file)
         std::fwrite(utf8.data(), 1, utf8.size(), file.get());

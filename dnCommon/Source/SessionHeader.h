@@ -25,8 +25,9 @@ struct CPUInfo
 
 using CpuidReader = std::function<corvanta::os::CpuidRegisters(uint32_t leaf, uint32_t subLeaf)>;
 
-// Rotates the previous log to the last-session file, then writes a fresh file with the header.
-void writeSessionHeader(const std::wstring& hostText);
+// Rotates the previous log at `logFilePath` to the last-session file, then writes a fresh file with the
+// header. The caller holds the logger's lock, so no line lands between the rotation and the header.
+void writeSessionHeader(const std::wstring& logFilePath, const std::wstring& hostText);
 std::wstring lastSessionLogPath(const std::wstring& logFilePath);
 
 CPUInfo getCPUInfo(const CpuidReader& cpuid = corvanta::os::cpuid);

@@ -1,23 +1,25 @@
 #include "dnFileSystem.h"
 
+#include "ProductInfo.h"
 #include "StringUtils.h"
-#include "cvUtils.h"
 #include "os/System.h"
 #include "os/Text.h"
-
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
 #include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
-ResultStatus success() { return ResultStatus{}; }
+ResultStatus success()
+{
+    return ResultStatus{};
+}
 
 ResultStatus narrowFailure(const char* message)
 {
@@ -26,10 +28,16 @@ ResultStatus narrowFailure(const char* message)
     return status;
 }
 
-bool isSeparator(wchar_t c) { return c == L'/' || c == L'\\'; }
+bool isSeparator(wchar_t c)
+{
+    return c == L'/' || c == L'\\';
+}
 
 // lstat: a symbolic link is reported as what it is, never as its target.
-bool statNoFollow(const std::wstring& path, struct stat& st) { return lstat(toSystemPath(path).c_str(), &st) == 0; }
+bool statNoFollow(const std::wstring& path, struct stat& st)
+{
+    return lstat(toSystemPath(path).c_str(), &st) == 0;
+}
 
 ResultStatus childFolder(const std::wstring& name, std::wstring& out)
 {
@@ -45,7 +53,10 @@ ResultStatus childFolder(const std::wstring& name, std::wstring& out)
 }
 } // namespace
 
-std::string toSystemPath(const std::wstring& path) { return corvanta::text::wideToUtf8(path); }
+std::string toSystemPath(const std::wstring& path)
+{
+    return corvanta::text::wideToUtf8(path);
+}
 
 const std::wstring& getPathSeparator()
 {
@@ -55,13 +66,17 @@ const std::wstring& getPathSeparator()
 
 bool pathExists(const std::wstring& path)
 {
-    struct stat st{};
+    struct stat st
+    {
+    };
     return !path.empty() && statNoFollow(path, st);
 }
 
 bool isFolder(const std::wstring& path)
 {
-    struct stat st{};
+    struct stat st
+    {
+    };
     return !path.empty() && stat(toSystemPath(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
@@ -107,9 +122,15 @@ ResultStatus getProductLogsFolder(std::wstring& out, const std::wstring& folderN
     return childFolder(folderName.empty() ? L"Logs" : folderName, out);
 }
 
-ResultStatus getCacheFolder(std::wstring& out) { return childFolder(L"Cache", out); }
+ResultStatus getCacheFolder(std::wstring& out)
+{
+    return childFolder(L"Cache", out);
+}
 
-ResultStatus getManualCacheFolder(std::wstring& out) { return childFolder(L"ManualCache", out); }
+ResultStatus getManualCacheFolder(std::wstring& out)
+{
+    return childFolder(L"ManualCache", out);
+}
 
 ResultStatus getOptionsFilePath(std::wstring& out)
 {
@@ -171,7 +192,9 @@ ResultStatus copyFile(const std::wstring& source, const std::wstring& destinatio
     // The source is opened first so that a missing source never empties an existing destination. A folder
     // opens as a stream here but cannot be read, so it counts as a source that cannot be opened.
     std::unique_ptr<FILE, int (*)(FILE*)> in(std::fopen(toSystemPath(source).c_str(), "rb"), &std::fclose);
-    struct stat st{};
+    struct stat st
+    {
+    };
     if (!in || fstat(fileno(in.get()), &st) != 0 || S_ISDIR(st.st_mode))
         return narrowFailure("Impossible to open input stream");
     FILE* out = std::fopen(toSystemPath(destination).c_str(), "wb");
@@ -204,7 +227,8 @@ ResultStatus removeDirectory(const std::wstring& path)
         return success();
     char buffer[256];
     const std::string reason = strerror_r(errno, buffer, sizeof(buffer));
-    return makeFailure(L"Impossible to remove Directory at : " + path + L" : " + corvanta::text::utf8ToWide(reason));
+    return makeFailure(L"Impossible to remove Directory at : " + path + L" : " +
+                       corvanta::text::utf8ToWide(reason));
 }
 
 ResultStatus removeFolderRecursif(const std::wstring& path, int depth, bool removeItself)
@@ -215,7 +239,9 @@ ResultStatus removeFolderRecursif(const std::wstring& path, int depth, bool remo
     listFolder(path, entries);
     for (const std::wstring& entry : entries)
     {
-        struct stat st{};
+        struct stat st
+        {
+        };
         // An entry whose kind cannot be read is handled as a file, so its removal reports the file text.
         const bool folder = statNoFollow(entry, st) && S_ISDIR(st.st_mode);
         ResultStatus status = folder ? removeFolderRecursif(entry, depth + 1, true) : removeFile(entry);
@@ -229,7 +255,9 @@ ResultStatus removeFolderRecursif(const std::wstring& path, int depth, bool remo
 
 ResultStatus removeFolder(const std::wstring& path)
 {
-    struct stat st{};
+    struct stat st
+    {
+    };
     if (!statNoFollow(path, st))
         return success();
     if (!S_ISDIR(st.st_mode))
@@ -239,7 +267,9 @@ ResultStatus removeFolder(const std::wstring& path)
 
 ResultStatus cleanFolder(const std::wstring& path)
 {
-    struct stat st{};
+    struct stat st
+    {
+    };
     if (!statNoFollow(path, st))
         return success();
     if (!S_ISDIR(st.st_mode))

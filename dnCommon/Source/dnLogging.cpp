@@ -96,8 +96,9 @@ void logMessage(const std::wstring& message, LogLevel level, const char* sourceF
     if (!isLogLevelEnabled(level) || level == LogLevel::Desactivated)
         return;
     const int64_t micros = (currentTimeNanos() - logger.startTime.load()) / 1000;
-    const std::wstring line = formatLogLine(micros, level, corvanta::os::currentThreadId(),
-                                            corvanta::os::currentProcessorNumber(), sourceFile, function, message);
+    const std::wstring line =
+        formatLogLine(micros, level, corvanta::os::currentThreadId(), corvanta::os::currentProcessorNumber(),
+                      sourceFile, function, message);
     if (!logger.fileLogging.load())
         return;
     const std::string utf8 = corvanta::text::wideToUtf8(line);
@@ -105,14 +106,14 @@ void logMessage(const std::wstring& message, LogLevel level, const char* sourceF
     appendToFile(logger.logFilePath, utf8);
 }
 
-void initLogging(LogLevel level, const std::wstring& logFileName, HostApp host, const VersionInfo& hostVersion,
-                 FolderProvider provider)
+void initLogging(LogLevel level, const std::wstring& logFileName, HostApp host,
+                 const VersionInfo& hostVersion, FolderProvider provider)
 {
     startLogging(level, logFileName, host, versionToString(hostVersion), std::move(provider));
 }
 
-void startLogging(LogLevel level, const std::wstring& logFileName, HostApp host, const std::string& hostVersion,
-                  FolderProvider provider)
+void startLogging(LogLevel level, const std::wstring& logFileName, HostApp host,
+                  const std::string& hostVersion, FolderProvider provider)
 {
     dnLogger& logger = theLogger();
     std::wstring folder;
@@ -129,10 +130,11 @@ void startLogging(LogLevel level, const std::wstring& logFileName, HostApp host,
     {
         std::lock_guard lock(logger.mutex);
         logger.logFilePath = folder + getPathSeparator() + logFileName;
+        writeSessionHeader(logger.logFilePath,
+                           getHostAppNameW(host) + L" " + corvanta::text::utf8ToWide(hostVersion));
     }
     logger.fileLogging = true;
     logger.level = static_cast<int>(level);
-    writeSessionHeader(getHostAppNameW(host) + L" " + corvanta::text::utf8ToWide(hostVersion));
     logger.startTime = currentTimeNanos();
 }
 
@@ -143,7 +145,10 @@ void stopLogging()
     logger.fileLogging = false;
 }
 
-std::unique_lock<std::mutex> lockLog() { return std::unique_lock(theLogger().mutex); }
+std::unique_lock<std::mutex> lockLog()
+{
+    return std::unique_lock(theLogger().mutex);
+}
 
 ResultStatus getLogFolder(std::wstring& out)
 {
@@ -156,19 +161,16 @@ ResultStatus getLogFolder(std::wstring& out)
             return ResultStatus{};
         }
     }
-    if (isLogLevelEnabled(LogLevel::Info))
-        logMessage(L"Log folder not set yet", LogLevel::Info, __FILE__, "getLogFolder");
+    DN_LOG(LogLevel::Info, "getLogFolder", L"Log folder not set yet");
     std::wstring folder;
     ResultStatus status = getProductLogsFolder(folder);
     if (status.failed)
     {
-        if (isLogLevelEnabled(LogLevel::Err))
-            logMessage(status.message, LogLevel::Err, __FILE__, "getLogFolder");
+        DN_LOG(LogLevel::Err, "getLogFolder", status.message);
         out.clear();
         return status;
     }
-    if (isLogLevelEnabled(LogLevel::Info))
-        logMessage(L"Log folder exists now", LogLevel::Info, __FILE__, "getLogFolder");
+    DN_LOG(LogLevel::Info, "getLogFolder", L"Log folder exists now");
     {
         std::lock_guard lock(logger.mutex);
         logger.logFolder = folder;
@@ -184,9 +186,8 @@ ResultStatus getFinalLogFolder(std::wstring& out)
     if (status.failed)
     {
         out.clear();
-        if (isLogLevelEnabled(LogLevel::Err))
-            logMessage(std::wstring(L"Impossible to get or Create CV Cache Folder : ") + status.message, LogLevel::Err,
-                       __FILE__, "getFinalLogFolder");
+        DN_LOG(LogLevel::Err, "getFinalLogFolder",
+               std::wstring(L"Impossible to get or Create CV Cache Folder : ") + status.message);
         return status;
     }
     out = product + getPathSeparator() + L"Final_Zip_To_Send";
@@ -195,9 +196,8 @@ ResultStatus getFinalLogFolder(std::wstring& out)
         ResultStatus created = createDirectory(out);
         if (created.failed)
         {
-            if (isLogLevelEnabled(LogLevel::Err))
-                logMessage(std::wstring(L"Impossible to create Final Log Zip Folder : ") + created.message,
-                           LogLevel::Err, __FILE__, "getFinalLogFolder");
+            DN_LOG(LogLevel::Err, "getFinalLogFolder",
+                   std::wstring(L"Impossible to create Final Log Zip Folder : ") + created.message);
             return created;
         }
     }

@@ -11,19 +11,6 @@ namespace fs = std::filesystem;
 using corvanta::test::readFile;
 using corvanta::test::writeFile;
 
-TEST(ProductInfo, Values)
-{
-    initProductInfo();
-    const ProductInfo& info = productInfo();
-    EXPECT_EQ(info.productVersion, 197890u);
-    EXPECT_EQ(versionToString(productVersionInfo()), "2.5.3");
-    EXPECT_EQ(info.buildNumber, 404u);
-    EXPECT_EQ(info.displayName, L"Corvanta");
-    EXPECT_EQ(info.productFolderName, L"Corvanta");
-    EXPECT_EQ(info.optionsFileName, L"Corvanta_options.ini");
-    EXPECT_EQ(info.commandFileName, L"Corvanta_CmdFile.txt");
-}
-
 class OldFiles : public corvanta::test::TempProfileTest
 {
 protected:
@@ -146,8 +133,10 @@ TEST_F(OldFiles, MovesAreLoggedWithTheirTexts)
 TEST_F(OldFiles, MissingProfileFailsBothMoves)
 {
     removeProfile();
-    EXPECT_EQ(getResultMessage(transferOldIniOptionsFile()), "getUserHomeFolder - Impossible to get USERPROFILE env ...");
-    EXPECT_EQ(getResultMessage(transferOldPresetFolder()), "getUserHomeFolder - Impossible to get USERPROFILE env ...");
+    EXPECT_EQ(getResultMessage(transferOldIniOptionsFile()),
+              "getUserHomeFolder - Impossible to get USERPROFILE env ...");
+    EXPECT_EQ(getResultMessage(transferOldPresetFolder()),
+              "getUserHomeFolder - Impossible to get USERPROFILE env ...");
     EXPECT_TRUE(getPresetFolderList().empty());
 }
 

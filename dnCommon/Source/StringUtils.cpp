@@ -6,8 +6,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <cwchar>
 #include <ctime>
+#include <cwchar>
 #include <iomanip>
 #include <sstream>
 #include <stdexcept>
@@ -59,7 +59,10 @@ std::wstring stringToWString(std::string_view text)
     return out;
 }
 
-std::string wstringToUtf8(std::wstring_view text) { return corvanta::text::wideToUtf8(text); }
+std::string wstringToUtf8(std::wstring_view text)
+{
+    return corvanta::text::wideToUtf8(text);
+}
 
 std::wstring utf8ToWString(std::string_view text)
 {
@@ -68,7 +71,10 @@ std::wstring utf8ToWString(std::string_view text)
     return corvanta::text::utf8ToWide(text);
 }
 
-void removePipeChars(std::string& text) { std::erase(text, '|'); }
+void removePipeChars(std::string& text)
+{
+    std::erase(text, '|');
+}
 
 std::string doubleToString(double value)
 {
@@ -187,6 +193,12 @@ std::wstring bstrToWString(BSTR text)
     return std::wstring(text, wcsnlen(text, SysStringLen(text)));
 }
 
-std::string bstrToString(BSTR text) { return wstringToString(bstrToWString(text)); }
+std::string bstrToString(BSTR text)
+{
+    return wstringToString(bstrToWString(text));
+}
 
-void fillWChar64(char16_t (&field)[64], char16_t c) { std::fill(std::begin(field), std::end(field), c); }
+void fillWChar64(char16_t (&field)[64], char16_t c)
+{
+    std::fill(std::begin(field), std::end(field), c);
+}

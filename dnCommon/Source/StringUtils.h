@@ -12,7 +12,8 @@ constexpr size_t kMaxWcharArrayLength = 2048;
 
 // Appends at most 2048 characters of a NUL-terminated buffer; null arguments leave `out` untouched.
 void wcharArrayToWString(std::wstring* out, const wchar_t* buffer);
-// UTF-8 into a NUL-terminated buffer; an unrepresentable or too long text leaves it empty and returns non-zero.
+// UTF-8 into a NUL-terminated buffer; an unrepresentable or too long text leaves it empty and returns
+// non-zero.
 int wstringToMultiByte(char* buffer, size_t bufferSize, std::wstring_view text);
 // Keeps characters below 256 as one byte each and drops the others.
 std::string wstringToString(std::wstring_view text);

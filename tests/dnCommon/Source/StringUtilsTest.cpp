@@ -1,9 +1,9 @@
-#include "ResultStatus.h"
 #include "StringUtils.h"
+
+#include "ResultStatus.h"
 #include "VersionInfo.h"
 
 #include <gtest/gtest.h>
-
 #include <regex>
 #include <stdexcept>
 
@@ -66,7 +66,8 @@ TEST(HostApp, NamesAndUnknownNumbers)
 
 TEST(StringUtils, NarrowingAndWidening)
 {
-    EXPECT_EQ(wstringToString(L"a\u00e9\u4e2db"), "a\xe9" "b");
+    EXPECT_EQ(wstringToString(L"a\u00e9\u4e2db"), "a\xe9"
+                                                  "b");
     EXPECT_EQ(stringToWString("a\xe9"), L"a\u00e9");
     EXPECT_EQ(wstringToUtf8(L"\u00e9\U0001F3AC"), "\xC3\xA9\xF0\x9F\x8E\xAC");
     EXPECT_EQ(utf8ToWString("\xC3\xA9\xF0\x9F\x8E\xAC"), L"\u00e9\U0001F3AC");
