@@ -151,7 +151,8 @@ void deleteOldFolders()
     {
         if (!pathExists(old.path))
             continue;
-        DN_LOG(LogLevel::Info, function, L"Folder Transition : Folder exists and must be deleted : " + old.path);
+        DN_LOG(LogLevel::Info, function,
+               L"Folder Transition : Folder exists and must be deleted : " + old.path);
         const ResultStatus removed = removeFolder(old.path);
         if (removed.failed)
             logFailure(old.failure, removed, function);

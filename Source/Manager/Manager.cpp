@@ -837,7 +837,8 @@ int reloadClipIfNeeded(dnBRAW_Manager& manager, uint64_t clipID)
     const char* function = "reloadClipIfNeeded";
     if (manager.m_errorInfo.failed)
     {
-        DN_LOG(LogLevel::Err, function, L"reloadClipIfFirstFrameNotReadable - Nothing to do, BM is not init !");
+        DN_LOG(LogLevel::Err, function,
+               L"reloadClipIfFirstFrameNotReadable - Nothing to do, BM is not init !");
         return 1;
     }
     if (!manager.m_codec)
@@ -895,7 +896,8 @@ int reloadClipIfNeeded(dnBRAW_Manager& manager, uint64_t clipID)
         if (firstFrameReadable(clip->m_BM.get(), function))
             DN_LOG(LogLevel::Info, function, L"Reload Clip worked !");
         else
-            DN_LOG(LogLevel::Warn, function, L"GetBitStreamSizeBytes call returned E_FAIL => Still a problem after reloading !");
+            DN_LOG(LogLevel::Warn, function,
+                   L"GetBitStreamSizeBytes call returned E_FAIL => Still a problem after reloading !");
     }
     return 0;
 }

@@ -59,7 +59,8 @@ ResultStatus GetInfoAudio(dnBRAW_Clip* clip, BRAWI_PrivateData* data, imFileInfo
     // imported as such rather than refused.
     if (clip->m_BM->QueryInterface(IID_IBlackmagicRawClipAudio, audio.putVoid()) != S_OK || !audio)
     {
-        DN_LOG(LogLevel::Info, "GetInfoAudio", text + L"No IID_IBlackmagicRawClipAudio : the clip has no audio");
+        DN_LOG(LogLevel::Info, "GetInfoAudio",
+               text + L"No IID_IBlackmagicRawClipAudio : the clip has no audio");
         return ok;
     }
     uint32_t bitDepth = 0;
@@ -108,8 +109,9 @@ int32_t SDKImportAudio7(stdParms* stdParms, imImportAudioRec7* rec)
             data->nextAudioSample = std::min<int64_t>(data->audioSampleCount, start + int64_t(rec->size));
             if (frames <= 0)
             {
-                DN_LOG(LogLevel::Info, "SDKImportAudio7", L"numAudioFrames negative, stop importing Audio samples \t" +
-                                 std::to_wstring(data->audioSampleCount) + L"\t " + std::to_wstring(start));
+                DN_LOG(LogLevel::Info, "SDKImportAudio7",
+                       L"numAudioFrames negative, stop importing Audio samples \t" +
+                           std::to_wstring(data->audioSampleCount) + L"\t " + std::to_wstring(start));
                 writeSilence(*rec, data->audioChannelCount);
                 return imNoErr;
             }
@@ -164,7 +166,8 @@ int32_t SDKImportAudio7(stdParms* stdParms, imImportAudioRec7* rec)
             // The SDK's count is only meaningful after a successful read, and never more than was asked.
             if (FAILED(read))
             {
-                DN_LOG(LogLevel::Err, "SDKImportAudio7", L"Audio samples could not be read : silence delivered");
+                DN_LOG(LogLevel::Err, "SDKImportAudio7",
+                       L"Audio samples could not be read : silence delivered");
                 writeSilence(*rec, data->audioChannelCount);
                 return imNoErr;
             }

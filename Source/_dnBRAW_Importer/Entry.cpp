@@ -227,7 +227,8 @@ int32_t SDKInit(stdParms* stdParms, imImportInfoRec* importInfo)
             L"should disable Logs because they reduce a lot decoding speed !",
             host::kEventWarning, false);
         if (iniTransfer.failed)
-            DN_LOG(LogLevel::Err, function, L"Error while transfering Ini File : " + std::wstring(iniTransfer.message));
+            DN_LOG(LogLevel::Err, function,
+                   L"Error while transfering Ini File : " + std::wstring(iniTransfer.message));
         if (presetTransfer.failed)
             DN_LOG(LogLevel::Err, function, presetTransfer.message);
     }
@@ -355,7 +356,8 @@ int32_t SDKGetPrefs8(stdParms* stdParms, imGetPrefsRec* prefsRec)
         std::memcpy(prefsRec->prefs, &defaults, sizeof defaults);
     }
     else
-        DN_LOG(LogLevel::Err, "SDKGetPrefs8", L"Prefs block of " + std::to_wstring(prefsRec->prefsLength) + L" bytes left untouched");
+        DN_LOG(LogLevel::Err, "SDKGetPrefs8",
+               L"Prefs block of " + std::to_wstring(prefsRec->prefsLength) + L" bytes left untouched");
     return imNoErr;
 }
 

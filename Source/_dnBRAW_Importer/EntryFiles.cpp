@@ -56,7 +56,8 @@ int32_t SDKOpenFile8(stdParms* stdParms, intptr_t* fileRef, imFileOpenRec8* open
     *fileRef = fd < 0 ? imInvalidHandleValue : intptr_t(fd);
     if (fd < 0)
     {
-        DN_LOG(LogLevel::Err, function, L"SDKfileRef is imInvalidHandleValue ! GetLastError : " + std::to_wstring(errno));
+        DN_LOG(LogLevel::Err, function,
+               L"SDKfileRef is imInvalidHandleValue ! GetLastError : " + std::to_wstring(errno));
         return imFileOpenFailed;
     }
     openRec->fileRef = fd;

@@ -70,7 +70,8 @@ uint8_t negotiatePrefs(imFileInfoRec8* fileInfo, PrMemoryFuncs* memory, NoteText
             }
         }
         else
-            DN_LOG(LogLevel::Err, function, L"Prefs size is inferior to SharedPrefsJsonCheck size : " + std::to_wstring(size));
+            DN_LOG(LogLevel::Err, function,
+                   L"Prefs size is inferior to SharedPrefsJsonCheck size : " + std::to_wstring(size));
         if (size != int32_t(sizeof(SharedPrefs)))
             notes.note(
                 L"Existing Prefs has NOT the same size than current Prefs Structure, we need to allocate new "
@@ -174,8 +175,9 @@ void registerCompanionFiles(BRAWI_PrivateData* data, int32_t pluginID)
                                  : -1;
     if (acquired != 0 || !suite || pluginID == 0)
     {
-        DN_LOG(LogLevel::Err, function, L"Impossible to get registration Suite : " + std::to_wstring(acquired) +
-                         L" - pluginID nullptr : " + std::to_wstring(pluginID));
+        DN_LOG(LogLevel::Err, function,
+               L"Impossible to get registration Suite : " + std::to_wstring(acquired) +
+                   L" - pluginID nullptr : " + std::to_wstring(pluginID));
         if (acquired == 0 && suite)
             data->basicSuite->ReleaseSuite(host::kFileRegistrationSuite, host::kFileRegistrationSuiteVersion);
         return;
@@ -208,7 +210,8 @@ void registerCompanionFiles(BRAWI_PrivateData* data, int32_t pluginID)
         const int32_t registered =
             registration->RegisterDependentFile(pluginID, c.description, narrow.c_str(), extensions, 1, 0);
         if (registered != 0)
-            DN_LOG(LogLevel::Err, function, L"Register Suite call did not work : " + std::to_wstring(registered));
+            DN_LOG(LogLevel::Err, function,
+                   L"Register Suite call did not work : " + std::to_wstring(registered));
     }
     data->basicSuite->ReleaseSuite(host::kFileRegistrationSuite, host::kFileRegistrationSuiteVersion);
 }
@@ -327,7 +330,8 @@ int32_t SDKGetInfo8(stdParms* stdParms, imFileAccessRec8* fileAccess, imFileInfo
     HostApp app = HostApps::Unknown;
     VersionInfo version;
     if (const ResultStatus found = getAppAndVersion(stdParms, app, version); found.failed)
-        DN_LOG(LogLevel::Err, function, L"App and Version are impossible to get : " + std::wstring(found.message));
+        DN_LOG(LogLevel::Err, function,
+               L"App and Version are impossible to get : " + std::wstring(found.message));
 
     NoteText notes{L"-- GetInfos --\n"};
     const uint8_t origin = negotiatePrefs(fileInfo, memory, notes);

@@ -43,8 +43,9 @@ int32_t checkInstallFolderPPro(SPBasicSuite* basic, bool force)
     }
     catch (const std::exception& e)
     {
-        DN_LOG(LogLevel::Err, function, L"Error happened while checking Install folder" +
-                         std::wstring(e.what(), e.what() + strlen(e.what())));
+        DN_LOG(LogLevel::Err, function,
+               L"Error happened while checking Install folder" +
+                   std::wstring(e.what(), e.what() + strlen(e.what())));
     }
     catch (...)
     {
@@ -68,10 +69,12 @@ void UpdateLogs(stdParms* stdParms, bool force)
             {
                 const ResultStatus priority = setLowestThreadPriority();
                 if (priority.failed)
-                    DN_LOG(LogLevel::Err, "UpdateLogs", L"Error when setting CheckInstallFolder priority " +
-                                     std::wstring(priority.message));
+                    DN_LOG(LogLevel::Err, "UpdateLogs",
+                           L"Error when setting CheckInstallFolder priority " +
+                               std::wstring(priority.message));
                 else
-                    DN_LOG(LogLevel::Info, "UpdateLogs", L"Setting CheckInstallFolder priority : " + std::wstring(priority.message));
+                    DN_LOG(LogLevel::Info, "UpdateLogs",
+                           L"Setting CheckInstallFolder priority : " + std::wstring(priority.message));
                 checkInstallFolderPPro(basic, force);
             });
         std::lock_guard lock(g_checksMutex);
@@ -80,8 +83,9 @@ void UpdateLogs(stdParms* stdParms, bool force)
     catch (const std::system_error& e)
     {
         // A start-up without the check beats a start-up that stops here.
-        DN_LOG(LogLevel::Err, function, L"Impossible to start the installation check : " +
-                         std::wstring(e.what(), e.what() + strlen(e.what())));
+        DN_LOG(LogLevel::Err, function,
+               L"Impossible to start the installation check : " +
+                   std::wstring(e.what(), e.what() + strlen(e.what())));
     }
 }
 

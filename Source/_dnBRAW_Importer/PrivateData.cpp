@@ -146,8 +146,8 @@ int32_t BRAWI_PrivateData_AcquireSuites(stdParms* stdParms, BRAWI_PrivateData* d
     const int32_t result = data->timeSuite->GetTicksPerSecond(&data->ticksPerSecond);
     if (result != 0 || data->ticksPerSecond == 0)
     {
-        DN_LOG(LogLevel::Err, function, L"Impossible to get TicksPerSeconds from TimeSuite or 0. Code : " +
-                         std::to_wstring(result));
+        DN_LOG(LogLevel::Err, function,
+               L"Impossible to get TicksPerSeconds from TimeSuite or 0. Code : " + std::to_wstring(result));
         displayImporterMessage(stdParms, kGetInfosError, L"Impossible to get TicksPerSeconds from TimeSuite",
                                host::kEventError, true);
         return result;

@@ -214,8 +214,10 @@ void LogsTestsOnFile(const char16_t* hostPath, int32_t maxCharacters)
     copyUTF16Bounded(&path, hostPath, maxCharacters);
     DN_LOG(LogLevel::Info, function, L"  - Filepath : " + path);
     const std::string narrow = corvanta::text::wideToUtf8(path);
-    DN_LOG(LogLevel::Info, function, std::wstring(L"  - Exists : ") + (access(narrow.c_str(), F_OK) == 0 ? L"True" : L"False"));
-    DN_LOG(LogLevel::Info, function, std::wstring(L"  - Readable : ") + (access(narrow.c_str(), R_OK) == 0 ? L"True" : L"False"));
+    DN_LOG(LogLevel::Info, function,
+           std::wstring(L"  - Exists : ") + (access(narrow.c_str(), F_OK) == 0 ? L"True" : L"False"));
+    DN_LOG(LogLevel::Info, function,
+           std::wstring(L"  - Readable : ") + (access(narrow.c_str(), R_OK) == 0 ? L"True" : L"False"));
     if (FILE* file = openFileForReading(path))
     {
         DN_LOG(LogLevel::Info, function, L"  - Test wfopen : OK");
@@ -225,8 +227,9 @@ void LogsTestsOnFile(const char16_t* hostPath, int32_t maxCharacters)
     else
     {
         const int error = errno;
-        DN_LOG(LogLevel::Warn, function, L"  - Test wfopen : #" + std::to_wstring(error) + L" - " +
-                         corvanta::text::utf8ToWide(std::strerror(error)));
+        DN_LOG(LogLevel::Warn, function,
+               L"  - Test wfopen : #" + std::to_wstring(error) + L" - " +
+                   corvanta::text::utf8ToWide(std::strerror(error)));
     }
 }
 
