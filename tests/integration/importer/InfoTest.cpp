@@ -220,3 +220,29 @@ TEST_F(ImporterTest, CompanionFilesAreRegistered)
 }
 } // namespace
 } // namespace corvanta::test
+
+namespace corvanta::test
+{
+namespace
+{
+// The start-up check runs on its own thread with the host's basic suite; its message reaches the host
+// before imShutdown returns, even with logging off.
+TEST_F(ImporterTest, BrokenInstallationIsShownAtStartUp)
+{
+    const std::string mediaCore = "Program Files/Adobe/Common/Plug-ins/7.0/MediaCore/Corvanta/";
+    std::filesystem::create_directories(m_root.path() /
+                                        "Program Files/Adobe/Adobe Premiere Pro 2020/Plug-Ins");
+    std::filesystem::create_directories(
+        m_root.path() / "Program Files/Adobe/Adobe After Effects 2020/Support Files/Plug-Ins");
+    for (const char* file : {"Corvanta_Source_Settings.aex", "Corvanta_Layer_Settings.aex",
+                             "BlackmagicRawAPI.dll", "cudart64_102.dll", "Corvanta"})
+        writeFile(m_root.path() / (mediaCore + file), "x");
+    hostsim::ImporterHost& host = makeHost();
+    ASSERT_EQ(host.start(), imNoErr);
+    host.shutdown();
+    EXPECT_NE(eventTitles(host).find(u"BRAW - Corvanta plugins aren't installed correctly"),
+              std::u16string::npos)
+        << hostsim::toUtf8(eventTitles(host));
+}
+} // namespace
+} // namespace corvanta::test
