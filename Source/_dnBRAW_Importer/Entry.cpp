@@ -132,6 +132,20 @@ int32_t dispatch(int32_t selector, stdParms* stdParms, intptr_t param1, intptr_t
         return SDKImportAudio7(stdParms, reinterpret_cast<imImportAudioRec7*>(param2));
     case imGetSupports8:
         return imSupports8;
+    case imAnalysis:
+        return SDKAnalysis(stdParms, reinterpret_cast<imAnalysisRec*>(param2));
+    case imGetIndFormat:
+        return SDKGetIndFormat(param1, reinterpret_cast<imIndFormatRec*>(param2));
+    case imGetIndPixelFormat:
+        return SDKGetIndPixelFormat(param1, reinterpret_cast<imIndPixelFormatRec*>(param2));
+    case imGetPreferredFrameSize:
+        return SDKGetPreferredFrameSize(stdParms, reinterpret_cast<imPreferredFrameSizeRec*>(param1));
+    case imGetTimeInfo8:
+        return SDKGetTimeInfo8(stdParms, reinterpret_cast<imTimeInfoRec8*>(param2));
+    case imGetSubTypeNames:
+        return GetSubTypeNames(stdParms, param1);
+    case imQueryInputFileList:
+        return SDKQueryInputFileList(stdParms, reinterpret_cast<imQueryInputFileListRec*>(param1));
     case imGetInfo8:
         return SDKGetInfo8(stdParms, reinterpret_cast<imFileAccessRec8*>(param1),
                            reinterpret_cast<imFileInfoRec8*>(param2));

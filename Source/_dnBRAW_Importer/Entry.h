@@ -23,6 +23,13 @@ int32_t SDKCloseFile(stdParms* stdParms, intptr_t* fileRef, char** privateData);
 int32_t SDKGetInfo8(stdParms* stdParms, imFileAccessRec8* fileAccess, imFileInfoRec8* fileInfo);
 int32_t SDKImportAudio7(stdParms* stdParms, imImportAudioRec7* audioRec);
 int32_t closeQuietFile(intptr_t* fileRef);
+int32_t SDKGetIndFormat(intptr_t index, imIndFormatRec* format);
+int32_t SDKGetIndPixelFormat(intptr_t index, imIndPixelFormatRec* pixelFormat);
+int32_t SDKGetTimeInfo8(stdParms* stdParms, imTimeInfoRec8* timeInfo);
+int32_t GetSubTypeNames(stdParms* stdParms, intptr_t fourCC);
+int32_t SDKQueryInputFileList(stdParms* stdParms, imQueryInputFileListRec* record);
+int32_t SDKAnalysis(stdParms* stdParms, imAnalysisRec* record);
+int32_t SDKGetPreferredFrameSize(stdParms* stdParms, imPreferredFrameSizeRec* record);
 
 // The decode engine's path of a host path: the four-character prefix \\?\ dropped, at most 2048 characters
 // kept, and a leading "UNC" turned into one backslash. A path shorter than the prefix gives "".

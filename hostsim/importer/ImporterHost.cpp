@@ -351,6 +351,62 @@ int32_t ImporterHost::timeInfo(HostFile& file, imTimeInfoRec8& out)
     return call(imGetTimeInfo8, 0, reinterpret_cast<intptr_t>(&out));
 }
 
+std::vector<std::pair<int32_t, int32_t>> ImporterHost::frameSizes(HostFile& file, int32_t& last)
+{
+    std::vector<std::pair<int32_t, int32_t>> sizes;
+    for (int32_t index = 0; index < kMaxFormats; ++index)
+    {
+        imPreferredFrameSizeRec record{};
+        record.privateData = file.privateData;
+        record.inIndex = index;
+        last = call(imGetPreferredFrameSize, reinterpret_cast<intptr_t>(&record), 0);
+        if (last != imNoErr && last != imIterateFrameSizes)
+            break;
+        sizes.emplace_back(record.outWidth, record.outHeight);
+        if (last == imNoErr)
+            break;
+    }
+    return sizes;
+}
+
+int32_t ImporterHost::analysis(HostFile& file, int32_t bufferSize, std::string& text)
+{
+    constexpr size_t kGuard = 16;
+    std::vector<char> buffer(size_t(std::max(bufferSize, 0)) + kGuard, char(0x5A));
+    imAnalysisRec record{};
+    record.privateData = file.privateData;
+    record.bufferSize = bufferSize;
+    record.buffer = buffer.data();
+    const int32_t result = call(imAnalysis, 0, reinterpret_cast<intptr_t>(&record));
+    for (size_t i = size_t(std::max(bufferSize, 0)); i < buffer.size(); ++i)
+        if (buffer[i] != char(0x5A))
+        {
+            m_journal.violation("buffer.overrun", "imAnalysis wrote past the host buffer");
+            break;
+        }
+    const auto end = std::find(buffer.begin(), buffer.begin() + std::max(bufferSize, 0), '\0');
+    if (result == imNoErr && end == buffer.begin() + std::max(bufferSize, 0))
+        m_journal.violation("buffer.unterminated", "imAnalysis text has no terminator inside the buffer");
+    text.assign(buffer.begin(), end);
+    return result;
+}
+
+int32_t ImporterHost::fileList(HostFile& file, std::vector<std::u16string>& paths)
+{
+    imQueryInputFileListRec record{};
+    record.privateData = file.privateData;
+    int32_t result = call(imQueryInputFileList, reinterpret_cast<intptr_t>(&record), 0);
+    if (result != imNoErr || record.numOutFilePaths <= 0)
+        return result;
+    std::vector<PrSDKString> strings(size_t(record.numOutFilePaths), PrSDKString{0, 0});
+    record.outContentStateFilePaths = strings.data();
+    result = call(imQueryInputFileList, reinterpret_cast<intptr_t>(&record), 0);
+    paths.clear();
+    for (const auto& s : strings)
+        paths.push_back(stringText(s));
+    return result;
+}
+
 int32_t ImporterHost::close(HostFile& file)
 {
     const int32_t result = call(imCloseFile, reinterpret_cast<intptr_t>(&file.fileRef),

@@ -115,7 +115,13 @@ public:
     int32_t info(HostFile& file);     // imGetInfo8
     int32_t timeInfo(HostFile& file, imTimeInfoRec8& out);
     int32_t close(HostFile& file); // imCloseFile
-    int32_t shutdown();            // imShutdown, then the end-of-run checks
+    // imGetPreferredFrameSize from index 0 until the importer answers 0 or an error; `last` gets that answer.
+    std::vector<std::pair<int32_t, int32_t>> frameSizes(HostFile& file, int32_t& last);
+    // imAnalysis into a host buffer of `bufferSize` bytes; the text must end inside it.
+    int32_t analysis(HostFile& file, int32_t bufferSize, std::string& text);
+    // imQueryInputFileList: the count, then the list.
+    int32_t fileList(HostFile& file, std::vector<std::u16string>& paths);
+    int32_t shutdown(); // imShutdown, then the end-of-run checks
     // Reads `frames` sample frames per channel with ImportAudio7 (position -1), into planar buffers.
     int32_t importAudio(HostFile& file, uint32_t frames, int32_t channels,
                         std::vector<std::vector<float>>& out);
