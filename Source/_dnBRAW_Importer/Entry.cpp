@@ -3,6 +3,8 @@
 // prefs request live here too.
 #include "Entry.h"
 
+#include "AsyncImporter.h"
+#include "FrameSync.h"
 #include "IniOptions.h"
 #include "Instance.h"
 #include "Manager.h"
@@ -154,6 +156,13 @@ int32_t dispatch(int32_t selector, stdParms* stdParms, intptr_t param1, intptr_t
     case imOpenFile8:
         return SDKOpenFile8(stdParms, reinterpret_cast<intptr_t*>(param1),
                             reinterpret_cast<imFileOpenRec8*>(param2));
+    case imCreateAsyncImporter:
+        ++asyncImporterCounter;
+        return SDKCreateAsyncImporter(stdParms, reinterpret_cast<imAsyncImporterCreationRec*>(param1));
+    case imGetSourceVideo:
+        return SDKGetSourceVideo();
+    case imSelectClipFrameDescriptor:
+        return SelectClipFrameDescriptor(reinterpret_cast<imClipFrameDescriptorRec*>(param2));
     case kUnknownAnsweredZero:
         return imNoErr;
     default:

@@ -84,3 +84,11 @@ int32_t BRAWI_PrivateData_AcquireSuites(stdParms* stdParms, BRAWI_PrivateData* d
 // Releases the eight suites through the record's basic suite and clears them.
 void BRAWI_PrivateData_ReleaseSuites(BRAWI_PrivateData* data);
 int32_t getHostKind(const PrSDKAppInfoSuite* appInfoSuite);
+
+// Host frames (PPix): creation with its pixels and row bytes, fill with one colour, and an access test for
+// the log. Results: 0, the host's negative result or imPixelsUnavailable.
+constexpr int32_t imPixelsUnavailable = int32_t(0x80000002);
+int32_t BRAWI_New_PPix(BRAWI_PrivateData* data, const imFrameFormat& format, PPixHand* ppix, void** pixels,
+                       int32_t* rowBytes);
+int32_t BRAWI_FillPPix(BRAWI_PrivateData* data, PPixHand ppix, uint8_t red, uint8_t green, uint8_t blue);
+void BRAWI_PPix_Test_Access(BRAWI_PrivateData* data, PPixHand ppix);
