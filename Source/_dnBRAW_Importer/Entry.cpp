@@ -163,6 +163,9 @@ int32_t dispatch(int32_t selector, stdParms* stdParms, intptr_t param1, intptr_t
         return SDKGetSourceVideo();
     case imSelectClipFrameDescriptor:
         return SelectClipFrameDescriptor(reinterpret_cast<imClipFrameDescriptorRec*>(param2));
+    case imPerformSourceSettingsCommand:
+        return SDKPerformSourceSettingsCommand(stdParms, reinterpret_cast<imFileAccessRec8*>(param1),
+                                               reinterpret_cast<imPerformSourceSettingsCommandRec*>(param2));
     case kUnknownAnsweredZero:
         return imNoErr;
     default:

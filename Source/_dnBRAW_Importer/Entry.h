@@ -21,6 +21,8 @@ int32_t SDKGetPrefs8(stdParms* stdParms, imGetPrefsRec* prefsRec);
 int32_t SDKOpenFile8(stdParms* stdParms, intptr_t* fileRef, imFileOpenRec8* openRec);
 int32_t SDKCloseFile(stdParms* stdParms, intptr_t* fileRef, char** privateData);
 int32_t SDKGetInfo8(stdParms* stdParms, imFileAccessRec8* fileAccess, imFileInfoRec8* fileInfo);
+int32_t SDKPerformSourceSettingsCommand(stdParms* stdParms, imFileAccessRec8* fileAccess,
+                                        imPerformSourceSettingsCommandRec* command);
 int32_t SDKImportAudio7(stdParms* stdParms, imImportAudioRec7* audioRec);
 int32_t closeQuietFile(intptr_t* fileRef);
 int32_t SDKGetIndFormat(intptr_t index, imIndFormatRec* format);

@@ -396,6 +396,21 @@ int32_t ImporterHost::analysis(HostFile& file, int32_t bufferSize, std::string& 
     return result;
 }
 
+int32_t ImporterHost::sourceSettingsCommand(HostFile& file, std::vector<uint8_t>& record,
+                                            void** recordPointer)
+{
+    if (file.hostPath.empty())
+        file.hostPath = hostPathOf(file.clip);
+    imFileAccessRec8 access{};
+    access.path = file.hostPath.c_str();
+    *recordPointer = record.data();
+    imPerformSourceSettingsCommandRec command{};
+    command.sourceSettingsData = recordPointer;
+    command.sourceSettingsDataSize = int32_t(record.size());
+    return call(imPerformSourceSettingsCommand, reinterpret_cast<intptr_t>(&access),
+                reinterpret_cast<intptr_t>(&command));
+}
+
 int32_t ImporterHost::fileList(HostFile& file, std::vector<std::u16string>& paths)
 {
     imQueryInputFileListRec record{};

@@ -139,6 +139,9 @@ public:
     std::vector<std::pair<int32_t, int32_t>> frameSizes(HostFile& file, int32_t& last);
     // imAnalysis into a host buffer of `bufferSize` bytes; the text must end inside it.
     int32_t analysis(HostFile& file, int32_t bufferSize, std::string& text);
+    // imPerformSourceSettingsCommand with `record` as the effect's record; `*recordPointer` starts at the
+    // record and is what the importer left in it afterwards.
+    int32_t sourceSettingsCommand(HostFile& file, std::vector<uint8_t>& record, void** recordPointer);
     // imQueryInputFileList: the count, then the list.
     int32_t fileList(HostFile& file, std::vector<std::u16string>& paths);
     int32_t shutdown(); // imShutdown, then the end-of-run checks
