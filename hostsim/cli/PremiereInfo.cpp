@@ -81,6 +81,14 @@ int premiereInfo(const std::filesystem::path& clip, const CommonOptions& common,
             const int32_t timeResult = host.timeInfo(*file, time);
             std::printf("time info (imGetTimeInfo8 -> %d)\n  timecode             %.18s\n", timeResult,
                         time.orgtime);
+            int32_t last = 0;
+            const auto sizes = host.frameSizes(*file, last);
+            std::printf("frame sizes (imGetPreferredFrameSize, last -> %d)\n", last);
+            for (const auto& [w, h] : sizes)
+                std::printf("  %dx%d\n", w, h);
+            std::string analysis;
+            const int32_t analysisResult = host.analysis(*file, 8192, analysis);
+            std::printf("analysis (imAnalysis -> %d)%s\n", analysisResult, analysis.c_str());
             if (file->openResult != imNoErr || file->infoResult != imNoErr)
                 exitCode = kExitFailed;
             host.close(*file);
