@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The main job: makes a sample clip, prints its clip information the way the Premiere Pro panel reads it
-# from the `Corvanta` program, trims the clip and prints the trimmed clip's information.
+# from the `Corvanta` program, trims the clip, prints the trimmed clip's information, then imports frames
+# through the importer in a simulated Premiere Pro and writes them as PNG files with a contact sheet.
 # Runs in a throw-away profile and folder. Usage: scripts/demo.sh [build-dir]
 # With --windows it opens the settings window (each tab), the result text dialog and the preset manager on a
 # virtual display instead, clicks through them and saves their screenshots as PNG files:
@@ -52,3 +53,13 @@ run "$plugins/Corvanta" -trim "$clip" "$trimmed" 8 16
 
 echo "== The trimmed clip's information (node id 1002)"
 run "$plugins/Corvanta" -getSourceSettingsInfos "$trimmed" 1002
+
+echo "== Frames 0 to 7 of the sample clip through the importer, in a simulated Premiere Pro"
+cmake --build "$build_dir" --target hostsim corvanta_importer >/dev/null
+frames=$work/frames
+run "$build_dir/bin/hostsim" premiere import "$clip" --frames 0-7 --threads 2 --out "$frames" \
+    --contact-sheet "$frames/contact_sheet.png"
+# The work folder goes with the script; the pictures are kept beside it for a person to look at.
+keep=$(mktemp -d /tmp/corvanta-frames-XXXXXX)
+cp "$frames"/*.png "$keep"/
+echo "Decoded frames and the contact sheet: $keep"

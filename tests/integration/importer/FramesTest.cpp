@@ -251,3 +251,30 @@ TEST_F(FramesTest, FrameDescriptorPicksTheSmallestCoveringResolution)
 }
 } // namespace
 } // namespace corvanta::test
+
+namespace corvanta::test
+{
+namespace
+{
+// An importer whose folder holds no RAW SDK has a failed decode manager: its frames come grey and uncached.
+TEST_F(ImporterTest, WithoutTheSdkFramesAreGreyAndNeverCached)
+{
+    TempFolder plugins;
+    std::filesystem::copy_file(std::filesystem::path(CORVANTA_PLUGIN_DIR) / "Corvanta_Importer.prm",
+                               plugins.path() / "Corvanta_Importer.prm");
+    auto o = options();
+    o.pluginFolder = plugins.path();
+    hostsim::ImporterHost& host = makeHost(o);
+    auto file = host.openClip(makeClip("A001.braw"));
+    EXPECT_EQ(file->openResult, imClipNotRegistered);
+    hostsim::HostReader reader;
+    ASSERT_EQ(host.createReader(*file, reader), imNoErr);
+    EXPECT_EQ(host.initiateRead(reader, *file, 0, {64, 36, host::kPixelFormat_BGRA_8u}), imNoErr);
+    const hostsim::HostFrame grey = host.getFrame(reader, *file, 0, {64, 36, host::kPixelFormat_BGRA_8u});
+    EXPECT_TRUE(allPixelsAre(grey, {31, 31, 31, 255}));
+    EXPECT_EQ(host.ppix().cachedFrames(), 0u);
+    host.closeReader(reader);
+    host.close(*file);
+}
+} // namespace
+} // namespace corvanta::test
