@@ -63,3 +63,18 @@ run "$build_dir/bin/hostsim" premiere import "$clip" --frames 0-7 --threads 2 --
 keep=$(mktemp -d /tmp/corvanta-frames-XXXXXX)
 cp "$frames"/*.png "$keep"/
 echo "Decoded frames and the contact sheet: $keep"
+
+# --- Source settings changed through the effect ---------------------------------------------------------------
+echo "== Frame 0 with the camera's settings (left) and with settings changed in the source-settings effect (right)"
+cmake --build "$build_dir" --target hostsim corvanta_importer corvanta_source_settings >/dev/null
+changed=$work/changed
+# The importer and the effect run in one simulated Premiere Pro: the effect gets the clip's settings from the
+# importer, the user's changes become the clip's prefs, and the importer decodes the frame again with them.
+run "$build_dir/bin/hostsim" premiere source-settings "$clip" --set "Decode Using=Custom A" \
+    --set "Exposure=1" --set "Color Temp=3200" --frames 0-0 --out "$changed" \
+    --compare "$changed/camera_vs_effect.png" >"$work/source_settings.txt"
+grep -E '^(\$|\(exit|camera settings|error|message|importer event)' "$work/source_settings.txt" || true
+if [[ -f $changed/camera_vs_effect.png ]]; then
+    cp "$changed/camera_vs_effect.png" "$keep"/
+    echo "Camera settings beside the effect's: $keep/camera_vs_effect.png"
+fi

@@ -79,6 +79,23 @@ void checkTimecode(stdParms* stdParms, dnBRAW_Manager& manager, uint64_t clipID)
         DN_LOG(LogLevel::Err, kFunction, text);
 }
 
+// The effect owns its record and the pointer to it: the clip's description is copied in, and the effect is
+// never pointed into the importer's cache, whose records live as long as the importer's clips do. The
+// effect's own fields (its head commands and the host's timecode it sent) stay as it wrote them.
+void copyDescription(SourceSettingsInitData& effect, const SourceSettingsInitData& cached, dnBRAW_Clip& clip)
+{
+    dnMutexLock lock(clip.m_initDataMutex, "InitDataMutex", __FILE__, kFunction);
+    const uint8_t optionsChanged = effect.optionsChanged;
+    const uint8_t reloadSidecar = effect.reloadSidecar;
+    const int32_t hostTimecode = effect.premiereTimecodeFrames;
+    effect = cached;
+    effect.optionsChanged = optionsChanged;
+    effect.reloadSidecar = reloadSidecar;
+    effect.premiereTimecodeFrames = hostTimecode;
+    effect.hasReachedTheImporter = 1;
+    effect.isOnError = 0;
+}
+
 bool findClip(const imFileAccessRec8* fileAccess, std::wstring& path, uint64_t& clipID)
 {
     GetFilePathFromUTF16(path, fileAccess ? fileAccess->path : nullptr);
@@ -152,15 +169,24 @@ int32_t SDKPerformSourceSettingsCommand(stdParms* stdParms, imFileAccessRec8* fi
            L"Clip has been found. ID : " + std::to_wstring(clipID) + L", filepath : " + path);
     ResultStatus status;
     bool generated = false;
-    auto** record = reinterpret_cast<SourceSettingsInitData**>(handle);
-    dnBRAW_Manager::getSourceSettingsInitDataFromFile(status, record, generated, clipID);
+    auto* effectRecord = static_cast<SourceSettingsInitData*>(*handle);
+    SourceSettingsInitData* cached = effectRecord;
+    dnBRAW_Manager::getSourceSettingsInitDataFromFile(status, &cached, generated, clipID);
     if (status.failed)
     {
         DN_LOG(LogLevel::Err, kFunction, status.message);
-        (*record)->isOnError = 1;
+        effectRecord->isOnError = 1;
         displayImporterMessage(stdParms, status.message, L"", host::kEventError, true);
         return imOtherErr;
     }
+    dnBRAW_Clip* clip = theManager()->GetClip(clipID);
+    if (!clip)
+    {
+        DN_LOG(LogLevel::Err, kFunction, L"Getting SS InitData - Clip has been found but after is nullptr");
+        effectRecord->isOnError = 1;
+        return imOtherErr;
+    }
+    copyDescription(*effectRecord, *cached, *clip);
     if (generated && !getOptions().pproDisableTimecodeWarning)
         checkTimecode(stdParms, *theManager(), clipID);
     DN_LOG(LogLevel::Info, kFunction, L"Getting ClipSSInitData is done, now we can return it to the effect.");

@@ -41,7 +41,7 @@ constexpr int kExitBadArguments = 2;
 int afterEffectsParams(const std::filesystem::path& clip, const CommonOptions& common);
 // `arguments` are the options after the clip that the common options did not take.
 int premiereSourceSettings(const std::filesystem::path& clip, const CommonOptions& common,
-                           const std::vector<std::string>& arguments);
+                           const std::vector<std::string>& arguments, const ImportOptions& import);
 // Loads the importer in a fresh (or the given) profile, opens `clip`, runs `body`, closes and shuts down,
 // then prints the user messages and the violations. The exit code is the body's, or 1 on a violation.
 int withHost(const std::filesystem::path& clip, const CommonOptions& common, ImporterHostOptions options,

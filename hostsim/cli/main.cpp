@@ -181,6 +181,6 @@ int main(int argc, char** argv)
     if (hostName == "aftereffects" && command == "params")
         return cli::afterEffectsParams(clip, common);
     if (effectCommand)
-        return cli::premiereSourceSettings(clip, common, effectArguments);
+        return cli::premiereSourceSettings(clip, common, effectArguments, import);
     return cli::premiereInfo(clip, common, std::move(host));
 }

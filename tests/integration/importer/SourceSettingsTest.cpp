@@ -66,19 +66,27 @@ TEST_F(ImporterTest, HeadCommandsAreAnsweredWithoutFillingTheRecord)
     host.close(*file);
 }
 
-TEST_F(ImporterTest, FillPointsTheEffectAtTheClipsDescription)
+TEST_F(ImporterTest, FillWritesTheClipsDescriptionIntoTheEffectsRecord)
 {
     ImporterHost& host = makeHost();
     auto file = host.openClip(makeClip("A001.braw", braw::makeClipDescription(64, 36, 25.0f, 4)));
-    auto record = effectRecord();
+    // The effect's record, and the pointer to it, stay the effect's: nothing of the importer's cache is lent.
+    for (const int32_t hostTimecode : {1234, 77})
+    {
+        auto record = effectRecord(hostTimecode);
+        void* pointer = nullptr;
+        ASSERT_EQ(host.sourceSettingsCommand(*file, record, &pointer), imNoErr);
+        EXPECT_EQ(pointer, record.data());
+        float fps = 0;
+        std::memcpy(&fps, record.data() + kFrameRateOffset, 4);
+        EXPECT_EQ(fps, 25.0f);
+        EXPECT_EQ(record[2], 1);
+        EXPECT_EQ(record[3], 0);
+        int32_t kept = 0;
+        std::memcpy(&kept, record.data() + kHostTimecodeOffset, 4);
+        EXPECT_EQ(kept, hostTimecode);
+    }
     void* pointer = nullptr;
-    ASSERT_EQ(host.sourceSettingsCommand(*file, record, &pointer), imNoErr);
-    ASSERT_NE(pointer, record.data());
-    ASSERT_NE(pointer, nullptr);
-    float fps = 0;
-    std::memcpy(&fps, static_cast<uint8_t*>(pointer) + kFrameRateOffset, 4);
-    EXPECT_EQ(fps, 25.0f);
-    EXPECT_EQ(record[2], 1);
     // A clip the manager does not know is refused with the error flag.
     hostsim::HostFile unknown;
     unknown.clip = m_clips.path() / "unknown.braw";
