@@ -8,6 +8,7 @@
 #include "PremiereProcess.h"
 #include "io/Png.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -153,6 +154,21 @@ Picture decodedFrame(PremiereProcess& process, int64_t index)
                             got.format.inPixelFormat);
 }
 
+// Small frames enlarged by whole pixels, so the two settings can be told apart at a glance.
+Picture enlarged(const Picture& picture)
+{
+    constexpr int32_t kWanted = 480;
+    const int32_t factor = picture.width > 0 ? std::max(1, kWanted / picture.width) : 1;
+    Picture out{picture.width * factor, picture.height * factor, picture.bitDepth, {}};
+    out.rgba.resize(size_t(out.width) * size_t(out.height) * 4);
+    for (int32_t y = 0; y < out.height; ++y)
+        for (int32_t x = 0; x < out.width; ++x)
+            for (size_t c = 0; c < 4; ++c)
+                out.rgba[(size_t(y) * size_t(out.width) + size_t(x)) * 4 + c] =
+                    picture.rgba[(size_t(y / factor) * size_t(picture.width) + size_t(x / factor)) * 4 + c];
+    return out;
+}
+
 // Premiere Pro with the importer and the effect: the frames asked for after the user's settings are the
 // importer's, decoded with the prefs the effect translated.
 int premiereWithImporter(const std::filesystem::path& clip, const CommonOptions& common,
@@ -204,7 +220,7 @@ int premiereWithImporter(const std::filesystem::path& clip, const CommonOptions&
         const Picture after = decodedFrame(process, run.import.first);
         std::string error;
         if (before.rgba.empty() || after.rgba.empty() ||
-            !writePng(run.compare, contactSheet({before, after}, 2, before.width), error))
+            !writePng(run.compare, enlarged(contactSheet({before, after}, 2, before.width)), error))
         {
             failed = true;
             std::fprintf(stderr, "hostsim: no comparison written %s\n", error.c_str());

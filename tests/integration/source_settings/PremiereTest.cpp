@@ -44,9 +44,10 @@ protected:
 
     // Premiere Pro with the importer and the effect, over a clip shot at ISO 1250 and 4300 K. The project's
     // rule holds throughout: the importer never points the effect's record pointer elsewhere.
-    PremiereProcess& start(RecordPointerRule rule = RecordPointerRule::Keep)
+    PremiereProcess& start(RecordPointerRule rule = RecordPointerRule::Keep, bool timecodeFails = false)
     {
         PremiereProcessOptions o;
+        o.hostTimecodeFails = timecodeFails;
         o.pluginFolder = pluginFolder();
         o.clip = makeClip("A001.braw", {"--frames", "4", "--fps", "25", "--iso", "1250", "--kelvin", "4300"});
         o.pointerRule = rule;
@@ -108,6 +109,15 @@ TEST_F(PremiereSourceSettings, SetupGetsTheClipsRecordFromTheImporterIntoTheEffe
     EXPECT_EQ(prefs[4], 0);
     EXPECT_EQ(u32At(prefs, kIsoOffset), 1250u);
     EXPECT_EQ(u32At(prefs, kKelvinOffset), 4300u);
+}
+
+TEST_F(PremiereSourceSettings, HostWithoutTheClipsTimecodeStillGetsTheClipsRecord)
+{
+    PremiereProcess& process = start(RecordPointerRule::Keep, true);
+    EXPECT_EQ(process.apply(), PF_Err_NONE);
+    EXPECT_EQ(process.importerResults(), std::vector<int32_t>{imNoErr});
+    ASSERT_NE(process.instance()->slot, nullptr);
+    EXPECT_EQ(u32At(process.prefs(), kIsoOffset), 1250u);
 }
 
 TEST_F(PremiereSourceSettings, AnImporterThatRedirectedThePointerWouldBeFlagged)
