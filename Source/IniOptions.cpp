@@ -12,12 +12,9 @@
 #define SI_IMPLEMENTATION
 #include <SimpleIni.h>
 #include <algorithm>
-#include <cerrno>
-#include <fcntl.h>
 #include <iterator>
 #include <mutex>
 #include <system_error>
-#include <unistd.h>
 #include <vector>
 
 namespace
@@ -142,15 +139,15 @@ void readOldPresetNames(const CSimpleIniA& ini, IniOptions& options)
     }
 }
 
-void readDesktopPath(const CSimpleIniA& ini, IniOptions& options)
+void readText(const CSimpleIniA& ini, const char* key, std::string& field)
 {
-    const char* value = valueOf(ini, kGeneral, "brawDesktopFilepath");
+    const char* value = valueOf(ini, kGeneral, key);
     if (value == nullptr)
         return;
     if (corvanta::text::isValidUtf8(value))
-        options.brawDesktopFilepath = value;
+        field = value;
     else
-        warnNotUtf8(kGeneral, "brawDesktopFilepath");
+        warnNotUtf8(kGeneral, key);
 }
 
 struct KnownSection
@@ -166,7 +163,7 @@ const std::vector<KnownSection>& knownSections()
         std::vector<KnownSection> table = {
             {kGeneral,
              {"logging", "gpudecoding", "enablecorrectxml", "enableautoupdate", "brawdesktopfilepath",
-              "presetsnames"}},
+              "presetsnames", "updatearchiveaddress"}},
             {kPremierePro, {"lowerpriority", "pprodisabletimecodewarning", "pprodisablesourcesettingspanel"}},
             {kAfterEffects,
              {"lowerpriority", "importeronlyoneframewhenlayersettings", "aelayersettingsgpuenabled2"}},
@@ -216,7 +213,8 @@ IniOptions parseOptions(const CSimpleIniA& ini)
     std::wstring presetFolder;
     static_cast<void>(getPresetFolder(presetFolder));
     readOldPresetNames(ini, options);
-    readDesktopPath(ini, options);
+    readText(ini, "brawDesktopFilepath", options.brawDesktopFilepath);
+    readText(ini, "updateArchiveAddress", options.updateArchiveAddress);
     readBool(ini, kGeneral, "gpuDecoding", options.gpuDecoding, false);
     readBool(ini, kGeneral, "enableCorrectXml", options.enableCorrectXML, false);
     readBool(ini, kGeneral, "enableAutoUpdate", options.disableAutoUpdate, true);
@@ -246,41 +244,27 @@ std::wstring systemError(int error)
 
 ReadResult readOptionsFile(const std::wstring& path, std::string& content)
 {
-    const int fd = ::open(toSystemPath(path).c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    int error = 0;
+    switch (readRegularFile(path, kMaxOptionsFileBytes, content, error))
     {
-        if (errno == ENOENT)
-            return ReadResult::Missing;
-        DN_LOG(LogLevel::Warn, "loadOptions",
-               L"Options file cannot be opened, defaults used : " + path + L" : " + systemError(errno));
-        return ReadResult::Failed;
-    }
-    char buffer[4096];
-    ssize_t got = 0;
-    while ((got = ::read(fd, buffer, sizeof buffer)) != 0 && content.size() <= kMaxOptionsFileBytes)
-    {
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            break;
-        content.append(buffer, static_cast<size_t>(got));
-    }
-    const int readError = errno;
-    ::close(fd);
-    if (got < 0)
-    {
-        DN_LOG(LogLevel::Warn, "loadOptions",
-               L"Options file cannot be read, defaults used : " + path + L" : " + systemError(readError));
-        return ReadResult::Failed;
-    }
-    if (content.size() > kMaxOptionsFileBytes)
-    {
+    case FileReadResult::Read:
+        return ReadResult::Read;
+    case FileReadResult::Missing:
+        return ReadResult::Missing;
+    case FileReadResult::NotRegular:
+        DN_LOG(LogLevel::Warn, "loadOptions", L"Options file is not a regular file, defaults used : " + path);
+        break;
+    case FileReadResult::TooLarge:
         DN_LOG(LogLevel::Warn, "loadOptions",
                L"Options file is larger than " + std::to_wstring(kMaxOptionsFileBytes) +
                    L" bytes, defaults used : " + path);
-        return ReadResult::Failed;
+        break;
+    case FileReadResult::Failed:
+        DN_LOG(LogLevel::Warn, "loadOptions",
+               L"Options file cannot be read, defaults used : " + path + L" : " + systemError(error));
+        break;
     }
-    return ReadResult::Read;
+    return ReadResult::Failed;
 }
 
 const char* boolText(bool value)
@@ -337,6 +321,7 @@ void setPresetNameFromIni(IniOptions& options, size_t slot, std::string name)
     if (name.size() > prefix.size() && name.starts_with(prefix))
         name.erase(0, prefix.size());
     removePipeChars(name);
+    removeControlChars(name);
     if (name.size() > kMaxPresetNameBytes)
     {
         // Cut at a character boundary: half a character would make the name unreadable as UTF-8.
@@ -402,6 +387,11 @@ ResultStatus saveOptions()
         DN_LOG(LogLevel::Err, "saveOptions", L"brawDesktopFilepath holds a line break and is not saved");
     else if (!options.brawDesktopFilepath.empty())
         ini.SetValue(kGeneral, "brawDesktopFilepath", options.brawDesktopFilepath.c_str());
+    // Written only when someone chose another address, so ordinary files keep the keys they always had.
+    if (options.updateArchiveAddress.find_first_of("\r\n") != std::string::npos)
+        DN_LOG(LogLevel::Err, "saveOptions", L"updateArchiveAddress holds a line break and is not saved");
+    else if (options.updateArchiveAddress != kDefaultUpdateArchiveAddress)
+        ini.SetValue(kGeneral, "updateArchiveAddress", options.updateArchiveAddress.c_str());
     ini.SetValue(kPremierePro, "lowerPriority", boolText(options.pproAmeLowerPriority));
     ini.SetValue(kPremierePro, "pproDisableTimecodeWarning", boolText(options.pproDisableTimecodeWarning));
     ini.SetValue(kPremierePro, "pproDisableSourceSettingsPanel",
@@ -440,6 +430,7 @@ std::wstring optionsToString(const IniOptions& options)
     // Lenient: a dump for the log must never throw, whatever the record holds.
     line(L"brawDesktopFilepath", wide(options.brawDesktopFilepath));
     line(L"disableAutoUpdate", flagText(options.disableAutoUpdate));
+    line(L"updateArchiveAddress", wide(options.updateArchiveAddress));
     line(L"pproAmeLowerPriority", flagText(options.pproAmeLowerPriority));
     line(L"pproDisableTimecodeWarning", flagText(options.pproDisableTimecodeWarning));
     line(L"pproImporterOnlyOneFrameWhenLayerSettings",

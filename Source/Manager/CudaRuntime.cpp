@@ -31,10 +31,13 @@ bool loadCudaRuntime(std::string& errorText, const std::wstring& moduleFolder)
         return true;
     // Libraries are only ever loaded by absolute path, so a path past the limit has no fallback search.
     const std::optional<std::wstring> path = cudaRuntimePath(moduleFolder);
+    // The delayed loader this replaces raised an exception both for a missing library and for a missing
+    // entry, and the text says so; it had no other way to fail here.
+    const std::string failure = std::string(kCudaRuntimeFileName) + " __HrLoadAllImportsForDll exception";
     void* library = path ? dlopen(corvanta::text::wideToUtf8(*path).c_str(), RTLD_NOW | RTLD_LOCAL) : nullptr;
     if (library == nullptr)
     {
-        errorText = std::string(kCudaRuntimeFileName) + " __HrLoadAllImportsForDll exception";
+        errorText = failure;
         return false;
     }
     CudaRuntimeApi api;
@@ -43,7 +46,7 @@ bool loadCudaRuntime(std::string& errorText, const std::wstring& moduleFolder)
     if (api.cudaDriverGetVersion == nullptr || api.cudaMemcpy == nullptr)
     {
         dlclose(library);
-        errorText = std::string(kCudaRuntimeFileName) + " __HrLoadAllImportsForDll failed";
+        errorText = failure;
         return false;
     }
     g_cudaApi = api;

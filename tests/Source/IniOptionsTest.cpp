@@ -11,6 +11,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <thread>
 #include <vector>
 
@@ -155,6 +156,24 @@ TEST_F(IniOptionsTest, SaveDropsOldKeysSoReloadNeedsNoUpdate)
     EXPECT_EQ(getOptions().presetsNames, defaultPresetNames());
 }
 
+TEST_F(IniOptionsTest, UpdateArchiveAddressIsSavedOnlyWhenChosen)
+{
+    IniOptions options;
+    options.updateArchiveAddress = "file:///srv/Changelog_Corvanta.zip";
+    setOptions(options);
+    ASSERT_FALSE(saveOptions().failed);
+    EXPECT_THAT(readFile(optionsFile()),
+                HasSubstr("updateArchiveAddress = file:///srv/Changelog_Corvanta.zip\r\n"));
+    resetOptions();
+    loadOptions();
+    EXPECT_EQ(getOptions(), options);
+
+    options.updateArchiveAddress = "http://x/\n[General]\nlogging = TRACE";
+    setOptions(options);
+    ASSERT_FALSE(saveOptions().failed);
+    EXPECT_EQ(readFile(optionsFile()), kDefaultFile);
+}
+
 TEST_F(IniOptionsTest, PathWithLineBreakIsNotSaved)
 {
     IniOptions options;
@@ -208,6 +227,8 @@ const ValueCase kValueCases[] = {
     {"NoneIsMissing", "[General]\nbrawDesktopFilepath = None\n", [](IniOptions&) {}},
     {"Path", "[General]\nbrawDesktopFilepath = /opt/x y\n",
      [](IniOptions& o) { o.brawDesktopFilepath = "/opt/x y"; }},
+    {"UpdateArchiveAddress", "[General]\nupdateArchiveAddress = http://127.0.0.1:8080/a.zip\n",
+     [](IniOptions& o) { o.updateArchiveAddress = "http://127.0.0.1:8080/a.zip"; }},
     {"SameKeyInTwoSections", "[PremierePro]\nlowerPriority = true\n[AfterEffects]\nlowerPriority = false\n",
      [](IniOptions& o) { o.pproAmeLowerPriority = true; }},
     {"AfterEffectsKeys",
@@ -330,8 +351,15 @@ TEST_F(IniOptionsTest, UnreadableFilesGiveDefaults)
     std::filesystem::create_directory(optionsFile());
     loadOptions();
     EXPECT_EQ(getOptions(), IniOptions{});
-    EXPECT_THAT(testLog(), HasSubstr("Options file cannot be read, defaults used : " +
-                                     optionsFile().string() + " : Is a directory"));
+    EXPECT_THAT(testLog(),
+                HasSubstr("Options file is not a regular file, defaults used : " + optionsFile().string()));
+
+    // A named pipe is never opened in a way that waits for a writer.
+    setOptions(everyFieldChanged());
+    std::filesystem::remove(optionsFile());
+    ASSERT_EQ(::mkfifo(optionsFile().c_str(), 0644), 0);
+    loadOptions();
+    EXPECT_EQ(getOptions(), IniOptions{});
 }
 
 TEST_F(IniOptionsTest, BinaryNoiseNeverCrashes)
@@ -375,7 +403,7 @@ TEST_F(IniOptionsTest, RefusedReplaceReportsFailureAndLeavesNoTemporaryFile)
     const ResultStatus status = saveOptions();
     EXPECT_TRUE(status.failed);
     EXPECT_EQ(getResultMessage(status),
-              "Impossible to replace " + optionsFile().string() + " : Is a directory");
+              "Impossible to write " + optionsFile().string() + " : it is not a regular file");
     EXPECT_EQ(readFile(optionsFile() / "kept"), "x");
     EXPECT_EQ(std::vector<std::filesystem::path>(std::filesystem::directory_iterator(productFolder()), {}),
               std::vector<std::filesystem::path>{optionsFile()});
@@ -393,6 +421,8 @@ TEST_F(IniOptionsTest, DumpListsEveryFieldButPresetNames)
                                         L"    - enableCorrectXML : 1\n"
                                         L"    - brawDesktopFilepath : /opt/Caf\u00e9 app/Corvanta\n"
                                         L"    - disableAutoUpdate : 1\n"
+                                        L"    - updateArchiveAddress : "
+                                        L"https://www.dorunel.com/corvanta/Changelog_Corvanta.zip\n"
                                         L"    - pproAmeLowerPriority : 1\n"
                                         L"    - pproDisableTimecodeWarning : 1\n"
                                         L"    - pproImporterOnlyOneFrameWhenLayerSettings : 0\n"

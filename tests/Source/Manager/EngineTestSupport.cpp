@@ -11,9 +11,15 @@ namespace fs = std::filesystem;
 
 namespace corvanta::test
 {
-fs::path pluginFolder() { return CORVANTA_PLUGIN_DIR; }
+fs::path pluginFolder()
+{
+    return CORVANTA_PLUGIN_DIR;
+}
 
-std::wstring folderText(const fs::path& folder) { return folder.wstring() + L"/"; }
+std::wstring folderText(const fs::path& folder)
+{
+    return folder.wstring() + L"/";
+}
 
 int64_t sdkLiveObjects(const char* kind)
 {
@@ -25,6 +31,21 @@ int64_t sdkLiveObjects(const char* kind)
     const int64_t live = count != nullptr ? count(kind) : -1;
     dlclose(library);
     return live;
+}
+
+int64_t sdkViolations(std::string* last)
+{
+    const std::string path = (pluginFolder() / "BlackmagicRawAPI.dll").string();
+    void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    if (library == nullptr)
+        return 0;
+    auto violations = reinterpret_cast<CorvantaBrawViolationsFn>(dlsym(library, kBrawViolationsName));
+    char text[1024] = {};
+    const int64_t count = violations != nullptr ? violations(text, sizeof(text)) : 0;
+    if (last != nullptr)
+        *last = text;
+    dlclose(library);
+    return count;
 }
 
 braw::ClipDescription clipDescription(float frameRate, uint32_t frameCount)
@@ -53,7 +74,10 @@ CountingRequest::CountingRequest(RequestCounters* counters, bool managerUsable)
 {
 }
 
-CountingRequest::~CountingRequest() { ++m_counters->destroyed; }
+CountingRequest::~CountingRequest()
+{
+    ++m_counters->destroyed;
+}
 
 uint32_t CountingRequest::Release()
 {
@@ -76,6 +100,7 @@ void EngineTest::SetUp()
 {
     TempProfileTest::SetUp();
     startLogging(LogLevel::Info, L"Engine.log", HostApps::PremierePro, "24.1.0", {});
+    m_violationsBefore = sdkViolations();
 }
 
 void EngineTest::TearDown()
@@ -84,6 +109,9 @@ void EngineTest::TearDown()
         manager->FlushQueue(kAllQueues);
     destroyManager();
     releaseInstance();
+    // The engine must use the SDK as the real library demands (flush before release, ...).
+    std::string violation;
+    EXPECT_EQ(sdkViolations(&violation), m_violationsBefore) << violation;
     stopLogging();
     theLogger().logFolder.clear();
     TempProfileTest::TearDown();
@@ -99,7 +127,8 @@ dnBRAW_Manager& EngineTest::bringUp(PluginKind kind)
     return manager;
 }
 
-uint64_t EngineTest::addClip(const std::string& name, uint32_t frameCount, std::vector<braw::FailureSwitch> failures)
+uint64_t EngineTest::addClip(const std::string& name, uint32_t frameCount,
+                             std::vector<braw::FailureSwitch> failures)
 {
     const fs::path path = writeClip(clipFolder(), name, frameCount, std::move(failures));
     uint64_t clipID = UINT64_MAX;
@@ -131,7 +160,10 @@ std::string EngineTest::logText() const
     return readFile(profile() / "AppData/Roaming/Dorunel/Corvanta/Logs/Engine.log");
 }
 
-bool EngineTest::logHas(const std::string& text) const { return logText().find(text) != std::string::npos; }
+bool EngineTest::logHas(const std::string& text) const
+{
+    return logText().find(text) != std::string::npos;
+}
 
 size_t EngineTest::logCount(const std::string& text) const
 {

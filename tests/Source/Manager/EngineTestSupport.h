@@ -21,12 +21,16 @@ std::wstring folderText(const std::filesystem::path& folder);
 // Live objects of the stand-in loaded in this process ("all", "image", "job", ...), or -1 when not loaded.
 int64_t sdkLiveObjects(const char* kind);
 
+// Misuses of the SDK the stand-in has recorded in this process (0 when it is not loaded), and the last one's
+// text.
+int64_t sdkViolations(std::string* last = nullptr);
+
 // A 64x36 clip description with a mono sound track, as every test clip has one.
 braw::ClipDescription clipDescription(float frameRate, uint32_t frameCount);
 
 // A clip of ours with `frameCount` frames of 64x36 pixels and the given failure switches.
-std::filesystem::path writeClip(const std::filesystem::path& folder, const std::string& name, uint32_t frameCount,
-                                std::vector<braw::FailureSwitch> failures = {});
+std::filesystem::path writeClip(const std::filesystem::path& folder, const std::string& name,
+                                uint32_t frameCount, std::vector<braw::FailureSwitch> failures = {});
 
 struct RequestCounters
 {
@@ -63,7 +67,8 @@ protected:
 
     // Instance of `kind` on the plug-in folder, then the manager; asserts the manager is usable.
     dnBRAW_Manager& bringUp(PluginKind kind = PluginKind::LayerSettings);
-    uint64_t addClip(const std::string& name, uint32_t frameCount, std::vector<braw::FailureSwitch> failures = {});
+    uint64_t addClip(const std::string& name, uint32_t frameCount,
+                     std::vector<braw::FailureSwitch> failures = {});
     uint64_t addClip(const std::string& name, const braw::ClipDescription& description);
     // A request of `clipID` set up for frame `frame` of `frameCount`, in queue `queueID`.
     CountingRequest* newRequest(uint64_t clipID, uint64_t frame, uint64_t frameCount, int32_t queueID = 1);
@@ -74,5 +79,8 @@ protected:
 
     std::filesystem::path clipFolder() const { return profile() / "clips"; }
     RequestCounters m_counters;
+
+private:
+    int64_t m_violationsBefore = 0;
 };
 } // namespace corvanta::test

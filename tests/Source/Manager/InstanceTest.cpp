@@ -3,9 +3,8 @@
 #include "IniOptions.h"
 #include "os/System.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdlib>
+#include <gtest/gtest.h>
 
 namespace fs = std::filesystem;
 using namespace corvanta::test;
@@ -44,47 +43,60 @@ struct GpuCase
     bool gpuDecoding;
     bool aeGpu;
     bool gpuEnabled;
-    bool cudaRecord;
+    // CUDA and Metal records both follow the kind and its option.
+    bool deviceRecords;
+};
+
+// The stand-in offers a simulated Metal device only while a test switches it on.
+struct SimulatedMetalDevice
+{
+    SimulatedMetalDevice() { setenv("CORVANTA_METAL_SIMULATED_DEVICE", "1", 1); }
+    ~SimulatedMetalDevice() { unsetenv("CORVANTA_METAL_SIMULATED_DEVICE"); }
+    SimulatedMetalDevice(const SimulatedMetalDevice&) = delete;
+    SimulatedMetalDevice& operator=(const SimulatedMetalDevice&) = delete;
 };
 
 class InstanceGpuTest : public EngineTest, public ::testing::WithParamInterface<GpuCase>
 {
 };
 
-// The simulated CUDA device of the stand-in is on, so every kind that may use CUDA gets its record.
+// The simulated CUDA and Metal devices of the stand-in are on, so every kind that may use them gets their
+// records.
 TEST_P(InstanceGpuTest, KindAndOptionsDecideTheGpuPipelines)
 {
     const GpuCase& c = GetParam();
     setenv("CORVANTA_CUDA_SIMULATED_DEVICE", "1", 1);
+    const SimulatedMetalDevice metal;
     setGpuOptions(c.gpuDecoding, c.aeGpu);
     dnBRAW_Instance& instance = createInstance(c.kind);
     initBM(folderText(pluginFolder()));
     ASSERT_TRUE(instance.BMInit);
     EXPECT_EQ(instance.m_GPUEnabled, c.gpuEnabled);
-    EXPECT_EQ(static_cast<bool>(instance.m_cudaDevice), c.cudaRecord);
-    EXPECT_FALSE(instance.m_metalDevice);
+    EXPECT_EQ(static_cast<bool>(instance.m_cudaDevice), c.deviceRecords);
+    EXPECT_EQ(static_cast<bool>(instance.m_metalDevice), c.deviceRecords);
     if (c.kind != PluginKind::LayerSettings)
     {
         EXPECT_FALSE(instance.m_openCLDevice);
     }
     EXPECT_EQ(logHas("BMInit is maybe false, or GPU not enabled : impossible to initialize GPU pipelines"),
               !c.gpuEnabled);
-    if (c.cudaRecord)
+    if (c.deviceRecords)
     {
+        ASSERT_TRUE(instance.m_cudaDevice && instance.m_metalDevice);
         EXPECT_TRUE(instance.m_cudaDevice->m_device);
+        EXPECT_TRUE(instance.m_metalDevice->m_device);
         EXPECT_TRUE(logHas("- CUDA Headers loaded, cudaDriverGetVersion() = "));
         EXPECT_TRUE(logHas("- Pipeline Infos : "));
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Kinds, InstanceGpuTest,
-    ::testing::Values(GpuCase{PluginKind::Importer, true, false, true, true},
-                      GpuCase{PluginKind::Importer, false, true, false, false},
-                      GpuCase{PluginKind::LayerSettings, false, true, true, true},
-                      GpuCase{PluginKind::LayerSettings, true, false, false, false},
-                      GpuCase{PluginKind::SourceSettings, true, true, false, false},
-                      GpuCase{PluginKind::Desktop, true, true, false, false}));
+INSTANTIATE_TEST_SUITE_P(Kinds, InstanceGpuTest,
+                         ::testing::Values(GpuCase{PluginKind::Importer, true, false, true, true},
+                                           GpuCase{PluginKind::Importer, false, true, false, false},
+                                           GpuCase{PluginKind::LayerSettings, false, true, true, true},
+                                           GpuCase{PluginKind::LayerSettings, true, false, false, false},
+                                           GpuCase{PluginKind::SourceSettings, true, true, false, false},
+                                           GpuCase{PluginKind::Desktop, true, true, false, false}));
 
 TEST_F(InstanceTest, UnusableCudaRuntimeLeavesNoCudaRecord)
 {
@@ -94,11 +106,7 @@ TEST_F(InstanceTest, UnusableCudaRuntimeLeavesNoCudaRecord)
     {
         const char* folder;
         bool foreignLibrary;
-        const char* logged;
-    } cases[] = {
-        {"missing", false, "cudart64_102.dll __HrLoadAllImportsForDll exception"},
-        {"foreign", true, "cudart64_102.dll __HrLoadAllImportsForDll failed"},
-    };
+    } cases[] = {{"missing", false}, {"foreign", true}};
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.folder);
@@ -111,7 +119,9 @@ TEST_F(InstanceTest, UnusableCudaRuntimeLeavesNoCudaRecord)
         initBM(folderText(folder));
         ASSERT_TRUE(instance.BMInit);
         EXPECT_FALSE(instance.m_cudaDevice);
-        EXPECT_TRUE(logHas(c.logged));
+        // Both are the loader's exception, as a missing library or entry was for the delayed loader.
+        EXPECT_EQ(logCount("cudart64_102.dll __HrLoadAllImportsForDll exception"),
+                  c.foreignLibrary ? 2u : 1u);
         EXPECT_EQ(logCount("- CUDA Headers loading failed"), c.foreignLibrary ? 2u : 1u);
         releaseInstance();
     }
@@ -130,7 +140,8 @@ TEST_F(InstanceTest, CommonFolderIsTriedOnlyWhenTheModuleFolderFails)
     EXPECT_TRUE(instance.BMInit);
     EXPECT_EQ(instance.m_sdkFolder.str(), commonPluginFolder());
     const std::string log = logText();
-    const size_t failure = log.find("Failed to create IBlackmagicRawFactory with this path " + empty.string() + "/");
+    const size_t failure =
+        log.find("Failed to create IBlackmagicRawFactory with this path " + empty.string() + "/");
     const size_t warning = log.find("BMInit is maybe false, or GPU not enabled", failure);
     const size_t success = log.find("Succeeded in creating IBlackmagicRawFactory with this path ", warning);
     EXPECT_NE(failure, std::string::npos);
@@ -177,11 +188,13 @@ TEST_F(InstanceTest, OnlyTheExactLibrarySizeIsCurrent)
     for (const auto& c : cases)
     {
         dnBRAW_Instance instance;
-        instance.m_sdkFolder = corvanta::com::UniqueBstr(folderText(folderWithLibrary(profile(), c.name, c.size)));
+        instance.m_sdkFolder =
+            corvanta::com::UniqueBstr(folderText(folderWithLibrary(profile(), c.name, c.size)));
         EXPECT_EQ(isTheDllLastVersion(instance), c.current) << c.name;
         EXPECT_TRUE(logHas(c.logged)) << c.name;
     }
-    EXPECT_EQ(fs::file_size(pluginFolder() / "BlackmagicRawAPI.dll"), static_cast<uintmax_t>(kCurrentSdkLibrarySize));
+    EXPECT_EQ(fs::file_size(pluginFolder() / "BlackmagicRawAPI.dll"),
+              static_cast<uintmax_t>(kCurrentSdkLibrarySize));
 }
 
 TEST(Instance, GpuFrameworkNames)
@@ -199,9 +212,10 @@ TEST(Instance, DeviceRecordText)
     device.m_instructionSet = blackmagicRawInstructionSetAVX2;
     device.m_name = corvanta::com::UniqueBstr(L"X");
     device.m_pipelineName = corvanta::com::UniqueBstr(L"Y");
-    EXPECT_EQ(pipelineDeviceInfosToString(device), "- Pipeline Infos : \n    - Instruction set : AVX2\n    - "
-                                                   "Device Index : 0\n    - Interop : None\n    - Name : X\n    - "
-                                                   "Pipeline Name : Y");
+    EXPECT_EQ(pipelineDeviceInfosToString(device),
+              "- Pipeline Infos : \n    - Instruction set : AVX2\n    - "
+              "Device Index : 0\n    - Interop : None\n    - Name : X\n    - "
+              "Pipeline Name : Y");
     device.m_instructionSet = 0;
     device.m_interop = blackmagicRawInteropOpenGL;
     device.m_index = 3;
@@ -242,6 +256,8 @@ TEST_F(InstanceTest, LibrariesAreNeverLoadedByARelativeName)
     }
     EXPECT_EQ(cudaRuntime(), nullptr);
     EXPECT_TRUE(tryToInitBM(instance, folderText(folder)));
-    EXPECT_TRUE(loadCudaRuntime(error, folderText(folder))) << error;
+    // The runtime stays loaded for the process, and device memory is shared only with the SDK beside the same
+    // runtime: later tests decode with the SDK of the plug-in folder.
+    EXPECT_TRUE(loadCudaRuntime(error, folderText(pluginFolder()))) << error;
     fs::current_path(previous);
 }

@@ -170,6 +170,9 @@ TEST_F(FileSystem, RemovalsOfMissingPathsSucceed)
     EXPECT_FALSE(cleanFolder(at("empty")).failed);
     EXPECT_TRUE(fs::is_directory(at("empty")));
     EXPECT_TRUE(getResultMessage(removeDirectory(at("missing"))).starts_with("Impossible to remove Directory at : "));
+    // An empty folder is no file: removeFile leaves it, as the Windows call does.
+    EXPECT_EQ(getResultMessage(removeFile(at("empty"))), "Impossible to remove file " + (profile() / "empty").string());
+    EXPECT_TRUE(fs::is_directory(at("empty")));
 }
 
 TEST_F(FileSystem, RemoveFolderStopsBelowFiftyLevels)
