@@ -10,6 +10,7 @@
 #include "Manager.h"
 #include "SharedPrefs.h"
 #include "Utils.h"
+#include "cvHostPopup.h"
 #include "cvUtils.h"
 #include "dnFileSystem.h"
 #include "os/System.h"
@@ -389,13 +390,15 @@ int32_t SDKGetPrefs8(stdParms* stdParms, imGetPrefsRec* prefsRec)
 
 bool showSettingsWindow(int32_t hostKind)
 {
+    // A host simulator answers the window itself, so the prefs request runs without a display.
     const corvanta::os::HostHooks* hooks = corvanta::os::hostHooks();
-    if (!hooks || !hooks->modalWindow)
+    if (hooks && hooks->modalWindow)
     {
-        DN_LOG(LogLevel::Warn, "SDKGetPrefs8", L"No settings window in this build");
-        return false;
+        uint8_t changed = 0;
+        hooks->modalWindow(hooks->ctx, hostKind, 1, &changed);
+        return changed != 0;
     }
-    uint8_t changed = 0;
-    hooks->modalWindow(hooks->ctx, hostKind, 0, &changed);
-    return changed != 0;
+    bool changed = false;
+    openSettingsPopup(static_cast<HostKind>(hostKind), changed);
+    return changed;
 }

@@ -41,5 +41,6 @@ void GetFilePathFromUTF16(std::wstring& out, const char16_t* hostPath);
 void UpdateLogs(stdParms* stdParms, bool force);
 // Waits for the installation checks started so far: the module may be unloaded after imShutdown.
 void waitForInstallationChecks();
-// Stands in for the settings window until the window toolkit's one is wired: true when the options changed.
+// The settings window for `hostKind` (the host simulator's stand-in when it offers one): true when the user
+// changed an option.
 bool showSettingsWindow(int32_t hostKind);
