@@ -39,6 +39,10 @@ constexpr int kExitFailed = 1;
 constexpr int kExitBadArguments = 2;
 
 int afterEffectsParams(const std::filesystem::path& clip, const CommonOptions& common);
+// The PiPL of an effect file and the arguments of its registration callback.
+int registerPlugin(const std::filesystem::path& plugin);
+int afterEffectsRender(const std::filesystem::path& clip, const CommonOptions& common,
+                       const std::vector<std::string>& arguments);
 // `arguments` are the options after the clip that the common options did not take.
 int premiereSourceSettings(const std::filesystem::path& clip, const CommonOptions& common,
                            const std::vector<std::string>& arguments, const ImportOptions& import);

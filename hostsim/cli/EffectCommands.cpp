@@ -2,10 +2,16 @@
 // hostsim premiere source-settings CLIP [--set NAME=VALUE ...] [--frames A-B --out DIR] [--compare FILE]
 //                                       [--bridge importer|unreachable|scripted:FILE]
 //                                       [--ss-pointer keep|redirect|any] [--host-tc N]
+// hostsim aftereffects render CLIP [--frames 0-23] [--depth 8|16|32] [--gpu none|opencl] [--legacy]
+//                                  [--size WxH] [--fps F] [--downsample 1/2] [--time-remap 0:0,2:1.5] [--set
+//                                  NAME=VALUE ...]
+//                                  [--project p.hsproj] [--save p.hsproj] [--out DIR]
 #include "CliOptions.h"
 #include "EffectProcess.h"
 #include "ParamLookup.h"
 #include "PremiereProcess.h"
+#include "host/effect/aegp_suites.h"
+#include "host/effect/pf_suites.h"
 #include "io/Png.h"
 
 #include <algorithm>
@@ -14,6 +20,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <unistd.h>
 
 namespace hostsim::cli
@@ -314,6 +321,192 @@ int premiereSourceSettings(const std::filesystem::path& clip, const CommonOption
     if (badArgument)
         return kExitBadArguments;
     printPrefs(process.instance()->prefs);
+    return report(process, common, failed);
+}
+int registerPlugin(const std::filesystem::path& plugin)
+{
+    Journal journal;
+    GuardedHeap heap(journal);
+    SuiteRegistry suites(journal);
+    Faults faults;
+    EffectHost host(journal, heap, suites, faults, EffectHostOptions{});
+    std::string error;
+    if (!host.load(std::filesystem::absolute(plugin), error))
+    {
+        std::fprintf(stderr, "hostsim: %s\n", error.c_str());
+        return kExitFailed;
+    }
+    std::printf("PiPL: %zu properties\n", host.pipl().size());
+    for (const auto& property : host.pipl())
+    {
+        std::printf("  '%s' %zu bytes:", host::fourCCText(property.key).c_str(), property.data.size());
+        for (const uint8_t b : property.data)
+            std::printf(" %02x", b);
+        std::printf("\n");
+    }
+    const EffectRegistrationCall& r = host.registration();
+    std::printf(
+        "registration: name \"%s\", match name \"%s\", category \"%s\", entry \"%s\", kind '%s', API %d.%d, "
+        "reserved %d\n",
+        r.name.c_str(), r.matchName.c_str(), r.category.c_str(), r.entryPoint.c_str(),
+        host::fourCCText(r.kind).c_str(), r.apiMajor, r.apiMinor, r.reserved);
+    const std::string summary = journal.violationSummary();
+    std::fprintf(stderr, "%s", summary.c_str());
+    return summary.empty() ? kExitClean : kExitFailed;
+}
+
+int afterEffectsRender(const std::filesystem::path& clip, const CommonOptions& common,
+                       const std::vector<std::string>& arguments)
+{
+    int32_t first = 0, last = 0, depth = 8, width = 1920, height = 1080, downsample = 1;
+    double fps = 24.0;
+    bool opencl = false, legacy = false;
+    std::filesystem::path out, save, project;
+    std::vector<std::pair<double, double>> remap;
+    std::vector<std::pair<std::string, std::string>> sets;
+    for (size_t i = 0; i < arguments.size(); ++i)
+    {
+        const std::string& a = arguments[i];
+        if (a == "--legacy")
+        {
+            legacy = true;
+            continue;
+        }
+        if (i + 1 >= arguments.size())
+            return kExitBadArguments;
+        const std::string& v = arguments[++i];
+        if (a == "--frames" && std::sscanf(v.c_str(), "%d-%d", &first, &last) >= 1)
+            last = std::max(last, first);
+        else if (a == "--depth" && (v == "8" || v == "16" || v == "32"))
+            depth = std::atoi(v.c_str());
+        else if (a == "--gpu" && (v == "none" || v == "opencl"))
+            opencl = v == "opencl";
+        else if (a == "--size" && std::sscanf(v.c_str(), "%dx%d", &width, &height) == 2 && width > 0 &&
+                 height > 0)
+            ;
+        else if (a == "--downsample" && (v == "1/1" || v == "1/2"))
+            downsample = v == "1/2" ? 2 : 1;
+        else if (a == "--fps" && std::sscanf(v.c_str(), "%lf", &fps) == 1 && fps > 0)
+            ;
+        else if (a == "--time-remap")
+        {
+            std::istringstream keys(v);
+            std::string key;
+            while (std::getline(keys, key, ','))
+            {
+                double t = 0, value = 0;
+                if (std::sscanf(key.c_str(), "%lf:%lf", &t, &value) != 2)
+                    return kExitBadArguments;
+                remap.emplace_back(t, value);
+            }
+        }
+        else if (a == "--set" && v.find('=') != std::string::npos)
+            sets.emplace_back(v.substr(0, v.find('=')), v.substr(v.find('=') + 1));
+        else if (a == "--out")
+            out = v;
+        else if (a == "--save")
+            save = v;
+        else if (a == "--project")
+            project = v;
+        else
+        {
+            std::fprintf(stderr, "hostsim: bad option %s %s\n", a.c_str(), v.c_str());
+            return kExitBadArguments;
+        }
+    }
+    ProfileFolder profile;
+    if (!prepareProfile(common, profile))
+        return kExitFailed;
+    if (opencl && profile.made)
+    {
+        const std::filesystem::path ini =
+            profile.path / "AppData/Roaming/Dorunel/Corvanta/Corvanta_options.ini";
+        std::filesystem::create_directories(ini.parent_path());
+        std::ofstream(ini) << "[AfterEffects]\naeLayerSettingsGPUEnabled2=true\n";
+    }
+    EffectProcess process(processOptions(clip, common, host::fourCC("FXTC"), "Corvanta_Layer_Settings.aex"));
+    if (!process.load())
+    {
+        std::fprintf(stderr, "hostsim: %s\n", process.error().c_str());
+        return kExitFailed;
+    }
+    EffectHost& host = process.host();
+    bool failed = process.globalSetup() != PF_Err_NONE;
+    if (opencl)
+        failed = host.gpuDeviceSetup(PF_GPU_Framework_OPENCL) != PF_Err_NONE || failed;
+    PF_Err opened = PF_Err_NONE;
+    if (!project.empty())
+    {
+        if (!process.openProject(project, opened))
+        {
+            std::fprintf(stderr, "hostsim: %s\n", process.error().c_str());
+            return kExitFailed;
+        }
+    }
+    else
+    {
+        Comp& comp = *host.project().comps.front();
+        comp.width = width;
+        comp.height = height;
+        comp.fps = fps;
+        comp.durationSeconds = double(last + 1) / fps;
+        opened = process.apply();
+    }
+    failed = opened != PF_Err_NONE || failed;
+    if (!remap.empty())
+    {
+        host.project().layers.front()->flags |= AEGP_LayerFlag_TIME_REMAPPING;
+        host.project().layers.front()->timeRemap = remap;
+    }
+    for (const auto& [name, text] : sets)
+    {
+        EffectInstance* instance = process.instance();
+        const int32_t index = instance ? findParam(host, *instance, name) : -1;
+        double value = 0;
+        if (index < 0 || !parseParamValue(instance->params[size_t(index)].def, text, value))
+        {
+            std::fprintf(stderr, "hostsim: cannot set %s to %s\n", name.c_str(), text.c_str());
+            return kExitBadArguments;
+        }
+        failed = process.edit(index, value) != PF_Err_NONE || failed;
+    }
+    const uint32_t format = depth == 8    ? PF_PixelFormat_ARGB32
+                            : depth == 16 ? PF_PixelFormat_ARGB64
+                                          : PF_PixelFormat_ARGB128;
+    const Comp& comp = *host.project().comps.front();
+    host.setDownsample(1, uint32_t(downsample));
+    const int32_t worldWidth = comp.width / downsample;
+    const int32_t worldHeight = comp.height / downsample;
+    if (!out.empty())
+        std::filesystem::create_directories(out);
+    for (int32_t frame = first; frame <= last && process.instance(); ++frame)
+    {
+        HostWorld world = opencl ? HostWorld::gpu(worldWidth, worldHeight, 0, 0.0f)
+                                 : HostWorld(worldWidth, worldHeight, format);
+        const PF_Err err = opencl   ? host.renderSmartGpu(*process.instance(), frame, world)
+                           : legacy ? host.renderLegacy(*process.instance(), frame, world)
+                                    : host.renderSmart(*process.instance(), frame, world);
+        failed = err != PF_Err_NONE || failed;
+        std::printf("frame %d: %d\n", frame, err);
+        if (out.empty())
+            continue;
+        char name[32];
+        std::snprintf(name, sizeof(name), "frame_%06d.png", frame);
+        std::string why;
+        // PNG channels are red, green, blue, alpha; the world's are alpha, red, green, blue.
+        if (!writePng(
+                out / name, worldWidth, worldHeight, depth == 8 && !opencl ? 8 : 16,
+                [&](int32_t x, int32_t y, int c) { return world.channel(x, y, (c + 1) % 4); }, why))
+        {
+            std::fprintf(stderr, "hostsim: %s\n", why.c_str());
+            failed = true;
+        }
+    }
+    if (!save.empty() && !process.saveProject(save))
+    {
+        std::fprintf(stderr, "hostsim: %s\n", process.error().c_str());
+        failed = true;
+    }
     return report(process, common, failed);
 }
 } // namespace hostsim::cli

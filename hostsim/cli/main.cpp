@@ -5,8 +5,10 @@
 //                                [--pixfmt bgra8|argb8|bgra16|argb16|bgra32f] [--threads N] [--lookahead L]
 //                                [--seek]
 //   hostsim mediaencoder export CLIP --frames A-B --out DIR [--prefs stored:FILE]
-//   hostsim aftereffects params CLIP
 //   hostsim premiere source-settings CLIP [--set NAME=VALUE ...] [--frames A-B --out DIR]
+//   hostsim aftereffects params CLIP
+//   hostsim aftereffects render CLIP [--frames A-B --depth 8|16|32 --gpu none|opencl --out DIR ...]
+//   hostsim register PLUGIN.aex
 // common: --plugins DIR --profile DIR --fault SPEC (repeatable) --journal FILE --keep-profile --watchdog S
 #include "CliOptions.h"
 
@@ -50,6 +52,8 @@ bool parseVersion(const std::string& text, std::array<int32_t, 3>& out)
 int main(int argc, char** argv)
 {
     std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.size() == 2 && args[0] == "register")
+        return cli::registerPlugin(args[1]);
     if (args.size() < 3)
         return usage("missing arguments");
     const std::string hostName = args[0];
@@ -71,10 +75,12 @@ int main(int argc, char** argv)
     if (hostName == "mediaencoder")
         host.renderContext = 0; // "Export"
     const std::filesystem::path clip = args[2];
-    const bool effectCommand = (hostName == "aftereffects" && command == "params") ||
+    const bool effectCommand = (hostName == "aftereffects" && (command == "params" || command == "render")) ||
                                (hostName == "premiere" && command == "source-settings");
     if (command != "info" && !importing && !effectCommand)
         return usage("unknown command " + command);
+    // The frame options are the importer's; the After Effects render reads its own.
+    const bool takesFrames = importing || (hostName == "premiere" && command == "source-settings");
     std::vector<std::string> effectArguments;
     for (size_t i = 3; i < args.size(); ++i)
     {
@@ -82,8 +88,10 @@ int main(int argc, char** argv)
         const bool hasValue = i + 1 < args.size();
         if (a == "--keep-profile")
             common.keepProfile = true;
-        else if (a == "--seek")
+        else if (takesFrames && a == "--seek")
             import.seek = true;
+        else if (effectCommand && a == "--legacy")
+            effectArguments.push_back(a);
         else if (!hasValue)
             return usage("option " + a + " needs a value");
         else if (a == "--plugins")
@@ -101,7 +109,7 @@ int main(int argc, char** argv)
             if (!parseVersion(args[++i], host.appVersion))
                 return usage("bad version " + args[i]);
         }
-        else if (a == "--frames")
+        else if (takesFrames && a == "--frames")
         {
             const std::string range = args[++i];
             const size_t dash = range.find('-');
@@ -112,21 +120,21 @@ int main(int argc, char** argv)
             if (import.first < 0 || import.last < import.first)
                 return usage("bad frame range " + range);
         }
-        else if (a == "--out")
+        else if (takesFrames && a == "--out")
             import.out = args[++i];
-        else if (a == "--contact-sheet")
+        else if (takesFrames && a == "--contact-sheet")
             import.contactSheet = args[++i];
-        else if (a == "--threads")
+        else if (takesFrames && a == "--threads")
             import.threads = std::clamp(std::atoi(args[++i].c_str()), 1, 64);
-        else if (a == "--lookahead")
+        else if (takesFrames && a == "--lookahead")
             import.lookahead = std::clamp(std::atoi(args[++i].c_str()), 0, 64);
-        else if (a == "--size")
+        else if (takesFrames && a == "--size")
         {
             if (std::sscanf(args[++i].c_str(), "%dx%d", &import.width, &import.height) != 2 ||
                 import.width <= 0 || import.height <= 0)
                 return usage("bad size " + args[i]);
         }
-        else if (a == "--pixfmt")
+        else if (takesFrames && a == "--pixfmt")
         {
             const std::string name = args[++i];
             const std::pair<const char*, uint32_t> formats[] = {{"bgra8", 0x61726762},
@@ -180,6 +188,8 @@ int main(int argc, char** argv)
     }
     if (hostName == "aftereffects" && command == "params")
         return cli::afterEffectsParams(clip, common);
+    if (hostName == "aftereffects" && command == "render")
+        return cli::afterEffectsRender(clip, common, effectArguments);
     if (effectCommand)
         return cli::premiereSourceSettings(clip, common, effectArguments, import);
     return cli::premiereInfo(clip, common, std::move(host));

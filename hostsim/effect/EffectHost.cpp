@@ -592,10 +592,11 @@ void EffectHost::buildInData(PF_InData& in, EffectInstance& instance)
     in.local_time_step = 1;
     in.time_scale = uint32_t(std::lround(fps));
     in.total_time = comp ? int32_t(std::lround(comp->durationSeconds * fps)) : 48;
-    if (comp)
-        in.extent_hint = {0, 0, comp->width, comp->height};
-    in.downsample_x = {1, 1};
-    in.downsample_y = {1, 1};
+    if (comp && m_downsample.den != 0)
+        in.extent_hint = {0, 0, int32_t(int64_t(comp->width) * m_downsample.num / m_downsample.den),
+                          int32_t(int64_t(comp->height) * m_downsample.num / m_downsample.den)};
+    in.downsample_x = m_downsample;
+    in.downsample_y = m_downsample;
     in.inter = {hsAddParam, hsCheckoutParam, hsCheckinParam};
     in.utils = &s_utils;
 }

@@ -165,6 +165,8 @@ public:
     std::vector<std::string> describeParams(const EffectInstance& instance) const;
 
     ProjectModel& project() { return m_project; }
+    // The render's downsampling, 1/1 by default (1/2 renders half resolution into half-size worlds).
+    void setDownsample(int32_t num, uint32_t den) { m_downsample = {num, den}; }
     void setWatchdog(Watchdog* watchdog) { m_watchdog = watchdog; }
     // Premiere Pro's PF Source Settings Suite #1; the default answers as an unreachable importer.
     std::function<PF_Err(EffectInstance&, void* data, int32_t size)> sourceSettingsCommand;
@@ -222,6 +224,7 @@ private:
     bool m_inCommand = false;
     Watchdog* m_watchdog = nullptr;
     HostWorld* m_renderOutput = nullptr;
+    PF_RationalScale m_downsample{1, 1};
     uint32_t m_gpuWhat = 0;
     void* m_gpuData = nullptr;
     bool m_gpuReady = false;

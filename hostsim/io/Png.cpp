@@ -173,4 +173,18 @@ bool writePng(const std::filesystem::path& path, const Picture& picture, std::st
     }
     return true;
 }
+
+bool writePng(const std::filesystem::path& path, int32_t width, int32_t height, int bitDepth,
+              const std::function<float(int32_t, int32_t, int)>& pixel, std::string& error)
+{
+    Picture picture{width, height, bitDepth == 16 ? 16 : 8, {}};
+    picture.rgba.resize(size_t(std::max(width, 0)) * size_t(std::max(height, 0)) * 4);
+    const float top = picture.bitDepth == 16 ? 65535.0f : 255.0f;
+    for (int32_t y = 0; y < height; ++y)
+        for (int32_t x = 0; x < width; ++x)
+            for (int c = 0; c < 4; ++c)
+                picture.rgba[(size_t(y) * size_t(width) + size_t(x)) * 4 + size_t(c)] =
+                    uint16_t(std::clamp(pixel(x, y, c), 0.0f, 1.0f) * top + 0.5f);
+    return writePng(path, picture, error);
+}
 } // namespace hostsim

@@ -2,6 +2,7 @@
 // Frames as PNG files, so a person can look at what a plug-in delivered.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -24,4 +25,7 @@ Picture pictureFromFrame(const std::vector<uint8_t>& pixels, int32_t width, int3
 Picture contactSheet(const std::vector<Picture>& frames, int32_t columns, int32_t cellWidth);
 // False, with `error` set, when the file cannot be written.
 bool writePng(const std::filesystem::path& path, const Picture& picture, std::string& error);
+// A rendered frame: `pixel(x, y, c)` gives channel c (0 red, 1 green, 2 blue, 3 alpha) as 0..1, clamped.
+bool writePng(const std::filesystem::path& path, int32_t width, int32_t height, int bitDepth,
+              const std::function<float(int32_t, int32_t, int)>& pixel, std::string& error);
 } // namespace hostsim

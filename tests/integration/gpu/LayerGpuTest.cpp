@@ -5,6 +5,7 @@
 #include "host/effect/pf_suites.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 using namespace corvanta::test;
@@ -23,6 +24,7 @@ protected:
     void SetUp() override
     {
         EffectIntegrationTest::SetUp();
+        setenv("POCL_CACHE_DIR", KERNEL_CACHE, 0);
         if (GpuContext::get() == nullptr)
             GTEST_SKIP() << "no OpenCL device";
         writeFile(profile() / "AppData/Roaming/Dorunel/Corvanta/Corvanta_options.ini",

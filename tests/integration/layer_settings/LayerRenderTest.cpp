@@ -135,3 +135,30 @@ TEST_F(LayerRender, TimeRemappingPicksTheFrame)
     EXPECT_EQ(process->finish(), "");
 }
 } // namespace
+
+namespace
+{
+TEST_F(LayerRender, ClipThatCannotBeRegisteredShowsPurpleAndTellsTheUser)
+{
+    auto process = applied();
+    const std::string broken = (profile() / "B002.braw").string();
+    writeFile(broken, "not a clip");
+    process->host().project().footage.front()->path = std::u16string(broken.begin(), broken.end());
+    const HostWorld world = render(*process, 0, PF_PixelFormat_ARGB32);
+    EXPECT_TRUE(solid(world, 1, 127 / 255.0f, 0, 127 / 255.0f));
+    ASSERT_FALSE(process->host().messages().empty());
+    EXPECT_EQ(process->host().messages().back().text, "Impossible to add New Clip - Error happened");
+    EXPECT_EQ(process->finish(), "");
+}
+
+TEST_F(LayerRender, HalfResolutionRendersIntoAHalfSizeWorld)
+{
+    auto process = applied();
+    process->host().setDownsample(1, 2);
+    HostWorld world(kWidth / 2, kHeight / 2, PF_PixelFormat_ARGB32);
+    ASSERT_EQ(process->host().renderSmart(*process->instance(), 1, world), PF_Err_NONE);
+    EXPECT_EQ(process->journal().count("util.fill"), 0u);
+    EXPECT_NE(world.buffer[0], 0xCD); // written
+    EXPECT_EQ(process->finish(), "");
+}
+} // namespace

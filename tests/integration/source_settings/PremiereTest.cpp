@@ -120,7 +120,24 @@ TEST_F(PremiereSourceSettings, HostWithoutTheClipsTimecodeStillGetsTheClipsRecor
     EXPECT_EQ(u32At(process.prefs(), kIsoOffset), 1250u);
 }
 
-TEST_F(PremiereSourceSettings, AnImporterThatRedirectedThePointerWouldBeFlagged)
+TEST_F(PremiereSourceSettings, ChangedOptionsReachTheImporterTheSameWay)
+{
+    PremiereProcess& process = start();
+    ASSERT_EQ(process.apply(), PF_Err_NONE);
+    process.importer().hooks().setModalWindow(
+        [](int32_t, int32_t, uint8_t* changed)
+        {
+            *changed = 1;
+            return 0;
+        });
+    EXPECT_EQ(process.effect().send(PF_Cmd_DO_DIALOG, *process.instance()), PF_Err_NONE);
+    EXPECT_EQ(process.importerResults(), (std::vector<int32_t>{imNoErr, imNoErr}));
+    const auto pointer = process.journal().entries("bridge.pointer");
+    ASSERT_EQ(pointer.size(), 2u);
+    EXPECT_EQ(pointer.back().detail, "kept");
+}
+
+TEST_F(PremiereSourceSettings, TheOtherRuleWouldFlagTheImportersKeptPointer)
 {
     PremiereProcess& process = start(RecordPointerRule::Redirect);
     process.journal().expectViolation("bridge.pointer_kept");
@@ -216,7 +233,7 @@ class PremiereReopen : public PremiereSourceSettings, public ::testing::WithPara
 {
 };
 
-TEST_P(PremiereReopen, StoredSettingsOpenAsThePartsSay)
+TEST_P(PremiereReopen, StoredSettingsOpenWithOrWithoutTheImporter)
 {
     const ReopenCase& c = GetParam();
     PremiereProcess& process = start();
