@@ -236,9 +236,13 @@ int premiereWithImporter(const std::filesystem::path& clip, const CommonOptions&
             std::printf("camera settings (left) and the effect's settings (right): %s\n",
                         run.compare.c_str());
     }
+    // An error the effect shows the user is a failed command, though Premiere Pro hears 0 from it.
     if (process.loaded())
         for (const auto& message : process.effect().messages())
+        {
             std::printf("%s: %s\n", message.isError ? "error" : "message", message.text.c_str());
+            failed = failed || message.isError;
+        }
     for (const auto& event : process.importer().errorEvents())
         std::printf("importer event %d: %s %s\n", event.type, toUtf8(event.title).c_str(),
                     toUtf8(event.text).c_str());
