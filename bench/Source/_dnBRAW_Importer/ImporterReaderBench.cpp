@@ -6,13 +6,13 @@
 #include "Instance.h"
 #include "Manager.h"
 #include "Request.h"
+#include "braw/DecoderAlone.h"
 #include "braw/clip/ClipWriter.h"
 #include "host/importer/importer_suites.h"
 #include "importer/ImporterHost.h"
 
 #include <atomic>
 #include <benchmark/benchmark.h>
-#include <cstdlib>
 #include <filesystem>
 #include <thread>
 #include <unistd.h>
@@ -20,14 +20,11 @@
 
 namespace
 {
+using corvanta::bench::dryRun;
+
 constexpr int64_t kFrames = 12;
 constexpr int kHostThreads = 4;
 constexpr int64_t kLookahead = 4;
-
-bool dryRun()
-{
-    return std::getenv("CORVANTA_BENCH_DRY_RUN") != nullptr;
-}
 
 std::filesystem::path benchClip(uint32_t width, uint32_t height)
 {
