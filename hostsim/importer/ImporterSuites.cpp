@@ -39,10 +39,6 @@ extern "C" int32_t trapString()
 {
     return trap(host::kStringSuite);
 }
-extern "C" int32_t trapCreator()
-{
-    return trap(host::kPPixCreatorSuite);
-}
 extern "C" int32_t trapCache()
 {
     return trap(host::kPPixCacheSuite);
@@ -54,10 +50,6 @@ extern "C" int32_t trapSettings()
 extern "C" int32_t trapAudio()
 {
     return trap(host::kAudioSuite);
-}
-extern "C" int32_t trapPPix()
-{
-    return trap(host::kPPixSuite);
 }
 
 // Memory functions. The fault `mem.above,size=N` refuses every block above N bytes.

@@ -6,15 +6,13 @@
 #include "Instance.h"
 #include "Manager.h"
 #include "Request.h"
-#include "importer/ImporterHost.h"
-
+#include "braw/DecoderAlone.h"
 #include "braw/clip/ClipWriter.h"
 #include "host/importer/importer_suites.h"
-
-#include <benchmark/benchmark.h>
+#include "importer/ImporterHost.h"
 
 #include <atomic>
-#include <cstdlib>
+#include <benchmark/benchmark.h>
 #include <filesystem>
 #include <thread>
 #include <unistd.h>
@@ -22,23 +20,27 @@
 
 namespace
 {
+using corvanta::bench::dryRun;
+
 constexpr int64_t kFrames = 12;
 constexpr int kHostThreads = 4;
 constexpr int64_t kLookahead = 4;
 
-bool dryRun() { return std::getenv("CORVANTA_BENCH_DRY_RUN") != nullptr; }
-
 std::filesystem::path benchClip(uint32_t width, uint32_t height)
 {
-    const auto path = std::filesystem::temp_directory_path() / ("corvanta_importer_bench_" +
-                                                                std::to_string(::getpid()) + "_" +
-                                                                std::to_string(width) + ".braw");
+    const auto path =
+        std::filesystem::temp_directory_path() /
+        ("corvanta_importer_bench_" + std::to_string(::getpid()) + "_" + std::to_string(width) + ".braw");
     if (!std::filesystem::exists(path))
-        corvanta::braw::writeSyntheticClip(path, corvanta::braw::makeClipDescription(width, height, 24, kFrames));
+        corvanta::braw::writeSyntheticClip(path,
+                                           corvanta::braw::makeClipDescription(width, height, 24, kFrames));
     return path;
 }
 
-uint32_t pixelFormatOf(int64_t bits) { return bits == 16 ? host::kPixelFormat_BGRA_16u : host::kPixelFormat_BGRA_8u; }
+uint32_t pixelFormatOf(int64_t bits)
+{
+    return bits == 16 ? host::kPixelFormat_BGRA_16u : host::kPixelFormat_BGRA_8u;
+}
 
 void BM_ImporterReader(benchmark::State& state)
 {
@@ -68,15 +70,17 @@ void BM_ImporterReader(benchmark::State& state)
     {
         std::vector<std::thread> threads;
         for (int t = 0; t < kHostThreads; ++t)
-            threads.emplace_back([&, t] {
-                for (int64_t f = t; f < kFrames; f += kHostThreads)
+            threads.emplace_back(
+                [&, t]
                 {
-                    for (int64_t a = f; a < std::min(kFrames, f + kLookahead); a += kHostThreads)
-                        host.initiateRead(reader, *file, a, format);
-                    if (host.getFrame(reader, *file, f, format).delivered)
-                        ++delivered;
-                }
-            });
+                    for (int64_t f = t; f < kFrames; f += kHostThreads)
+                    {
+                        for (int64_t a = f; a < std::min(kFrames, f + kLookahead); a += kHostThreads)
+                            host.initiateRead(reader, *file, a, format);
+                        if (host.getFrame(reader, *file, f, format).delivered)
+                            ++delivered;
+                    }
+                });
         for (auto& t : threads)
             t.join();
         host.asyncCall(reader, aiFlush, reader.reader);
@@ -89,7 +93,8 @@ void BM_ImporterReader(benchmark::State& state)
 
 dnBRAW_Manager& engine()
 {
-    static dnBRAW_Manager& instance = []() -> dnBRAW_Manager& {
+    static dnBRAW_Manager& instance = []() -> dnBRAW_Manager&
+    {
         createInstance(PluginKind::Importer);
         initBM(std::filesystem::path(CORVANTA_PLUGIN_DIR).wstring() + L"/");
         dnBRAW_Manager& made = createManager();
@@ -120,27 +125,31 @@ void BM_EngineAlone(benchmark::State& state)
         return;
     }
     const int32_t rowBytes = int32_t(width * (wide ? 8 : 4));
-    std::vector<std::vector<uint8_t>> buffers(size_t(kFrames), std::vector<uint8_t>(size_t(rowBytes) * height));
+    std::vector<std::vector<uint8_t>> buffers(size_t(kFrames),
+                                              std::vector<uint8_t>(size_t(rowBytes) * height));
     int64_t decoded = 0;
     for (auto _ : state)
     {
         std::vector<std::thread> threads;
         for (int t = 0; t < kHostThreads; ++t)
-            threads.emplace_back([&, t] {
-                for (int64_t f = t; f < kFrames; f += kHostThreads)
+            threads.emplace_back(
+                [&, t]
                 {
-                    auto* request = new dnBRAW_Request(true);
-                    request->m_queueID = t;
-                    request->m_isPProRequest = true;
-                    request->setScaleAndDimensions(*clip, {0.0f, int32_t(width), width},
-                                                   {0.0f, int32_t(height), height},
-                                                   {0, 0, int32_t(width), int32_t(height)});
-                    request->setup(uint64_t(f), kFrames, clipID, buffers[size_t(f)].data(), rowBytes,
-                                   wide ? TargetPixelFormat::BGRA_16_LOW : TargetPixelFormat::BGRA_8_LOW, false);
-                    if (manager.AddProcessFrameAsync(request, false, false) != 0)
-                        delete request;
-                }
-            });
+                    for (int64_t f = t; f < kFrames; f += kHostThreads)
+                    {
+                        auto* request = new dnBRAW_Request(true);
+                        request->m_queueID = t;
+                        request->m_isPProRequest = true;
+                        request->setScaleAndDimensions(*clip, {0.0f, int32_t(width), width},
+                                                       {0.0f, int32_t(height), height},
+                                                       {0, 0, int32_t(width), int32_t(height)});
+                        request->setup(uint64_t(f), kFrames, clipID, buffers[size_t(f)].data(), rowBytes,
+                                       wide ? TargetPixelFormat::BGRA_16_LOW : TargetPixelFormat::BGRA_8_LOW,
+                                       false);
+                        if (manager.AddProcessFrameAsync(request, false, false) != 0)
+                            delete request;
+                    }
+                });
         for (auto& t : threads)
             t.join();
         manager.Join(false);
