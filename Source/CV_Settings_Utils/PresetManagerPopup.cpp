@@ -272,7 +272,8 @@ void openPopup(int index, bool& changed)
             cleanupWxApp();
         return;
     }
-    wxImage::AddHandler(new wxPNGHandler);
+    if (wxImage::FindHandler(wxBITMAP_TYPE_PNG) == nullptr)
+        wxImage::AddHandler(new wxPNGHandler);
     if (auto* app = dynamic_cast<wxApp*>(wxTheApp))
         app->SetExitOnFrameDelete(false);
 

@@ -2,6 +2,7 @@
 
 #include "wxHelpers.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <map>
 #include <thread>
@@ -17,7 +18,7 @@ namespace corvanta::test
 {
 namespace
 {
-constexpr int kPumpRounds = 400;
+constexpr int kPumpRounds = 2000;
 constexpr auto kPumpPause = std::chrono::milliseconds(5);
 constexpr int kSettleRounds = 20;
 constexpr size_t kFewPixels = 4;
@@ -76,7 +77,8 @@ void WindowTest::SetUp()
     // Started once and left running: every window test of the process shares one toolkit.
     initWxApp();
     ASSERT_NE(wxTheApp, nullptr) << "the window toolkit cannot start; is a display set?";
-    wxImage::AddHandler(new wxPNGHandler);
+    if (wxImage::FindHandler(wxBITMAP_TYPE_PNG) == nullptr)
+        wxImage::AddHandler(new wxPNGHandler);
 }
 
 void pump()
@@ -119,6 +121,21 @@ wxImage captureWindow(wxWindow& window)
         memory.Blit(0, 0, size.GetWidth(), size.GetHeight(), &client, 0, 0);
     }
     return bitmap.ConvertToImage();
+}
+
+wxImage captureDrawn(wxWindow& topLevel, const std::vector<wxWindow*>& inked, size_t minColours)
+{
+    waitUntilDrawn(topLevel);
+    wxImage shot;
+    pumpUntil(
+        [&]
+        {
+            shot = captureWindow(topLevel);
+            return countDistinctColours(shot) > minColours &&
+                   std::all_of(inked.begin(), inked.end(),
+                               [&](wxWindow* window) { return hasInk(shot, rectIn(topLevel, *window)); });
+        });
+    return shot;
 }
 
 std::filesystem::path saveScreenshot(const wxImage& image, const std::string& name)

@@ -65,6 +65,9 @@ void waitUntilDrawn(wxWindow& window);
 
 // What the window shows on the display, as the screen has it.
 wxImage captureWindow(wxWindow& window);
+// Captures the top-level window once it shows more than `minColours` colours and ink inside every window of
+// `inked` (or after a generous wait): the toolkit paints when it gets to it, which a busy machine delays.
+wxImage captureDrawn(wxWindow& topLevel, const std::vector<wxWindow*>& inked, size_t minColours);
 // Saves into the build folder's screenshot folder and returns the file's path.
 std::filesystem::path saveScreenshot(const wxImage& image, const std::string& name);
 size_t countDistinctColours(const wxImage& image);

@@ -303,7 +303,8 @@ int showSettingsPopup(edsHost* host, wxWindow* parent, int page, bool& changed)
         changed = false;
         return wxID_CANCEL;
     }
-    wxImage::AddHandler(new wxPNGHandler);
+    if (wxImage::FindHandler(wxBITMAP_TYPE_PNG) == nullptr)
+        wxImage::AddHandler(new wxPNGHandler);
     if (auto* app = dynamic_cast<wxApp*>(wxTheApp))
         app->SetExitOnFrameDelete(false);
 

@@ -30,7 +30,7 @@ void writeLink(wxRichTextCtrl& text, const wxString& label, const wxString& addr
 
 edsHostDialog::edsHostDialog(edsHost* host, wxWindow* parent, int mode, wxWindowID id)
     : wxPanel(parent, id, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL | wxBORDER_NONE, "panel"),
-      m_host(host), m_parent(parent), m_mode(mode), m_sizer(new wxBoxSizer(wxVERTICAL))
+      m_host(host), m_mode(mode), m_sizer(new wxBoxSizer(wxVERTICAL))
 {
     if (m_host->m_themeEnabled)
         SetBackgroundColour(m_host->colour(kThemeBackground));

@@ -26,9 +26,7 @@ private:
     void onAboutLinkClicked(wxTextUrlEvent& event);
 
     edsHost* m_host;
-    wxWindow* m_parent;
     int m_mode;
-    int m_border = 4;
     wxBoxSizer* m_sizer;
     wxStaticBitmap* m_logo = nullptr;
     wxStaticText* m_versionText = nullptr;

@@ -210,8 +210,7 @@ TEST_F(PresetWindowTest, UntickingGammaDisablesButKeepsTheToneTicks)
             EXPECT_FALSE(popup.checkBox(RawParam::Contrast)->IsEnabled());
             EXPECT_TRUE(popup.checkBox(RawParam::Contrast)->GetValue());
             clickCheckBox(*popup.checkBox(RawParam::Exposure));
-            waitUntilDrawn(popup);
-            const wxImage shot = captureWindow(popup);
+            const wxImage shot = captureDrawn(popup, {popup.nameField(), popup.checkBox(RawParam::Gamma)}, 8);
             saveScreenshot(shot, "preset_manager");
             EXPECT_GT(countDistinctColours(shot), 8u);
             EXPECT_TRUE(hasInk(shot, rectIn(popup, *popup.nameField())));

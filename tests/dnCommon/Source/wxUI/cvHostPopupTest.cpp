@@ -328,7 +328,7 @@ TEST_F(SettingsWindowTest, DiagnosticShowsItsReportInTheResultDialog)
             auto& result = static_cast<DIALOG_WRAPTEXT&>(dialog);
             title = dialog.GetTitle();
             report = result.textControl()->GetValue();
-            const wxImage shot = captureWindow(dialog);
+            const wxImage shot = captureDrawn(dialog, {result.textControl()}, 4);
             saveScreenshot(shot, "result_text_dialog");
             EXPECT_GT(countDistinctColours(shot), 4u);
             EXPECT_TRUE(hasInk(shot, rectIn(dialog, *result.textControl())));
@@ -442,8 +442,12 @@ TEST_F(SettingsWindowTest, ScreenshotsOfEveryTab)
                 EXPECT_TRUE(popup.pageWindow(tab.page)->IsShown());
                 if (tab.page == 2 && popup.hasWebEngine())
                     pumpUntil([&popup] { return popup.webView()->IsShownOnScreen(); });
-                waitUntilDrawn(dialog);
-                const wxImage shot = captureWindow(dialog);
+                std::vector<wxWindow*> inked{popup.tabs()};
+                if (tab.labelId != wxID_NONE)
+                    inked.push_back(dialog.FindWindow(tab.labelId));
+                if (tab.page == 3)
+                    inked.push_back(popup.aboutPage()->versionText());
+                const wxImage shot = captureDrawn(dialog, inked, 8);
                 saveScreenshot(shot, tab.name);
                 EXPECT_GT(countDistinctColours(shot), 8u) << tab.name;
                 EXPECT_TRUE(hasInk(shot, rectIn(dialog, *popup.tabs()))) << tab.name;

@@ -72,7 +72,7 @@ TEST_F(TabStripTest, TheHiddenFirstTabTakesNoSpace)
     EXPECT_EQ(firstXOf(1), 8);
     EXPECT_GT(firstXOf(2), firstXOf(1));
     EXPECT_EQ(firstXOf(0), -1);
-    const wxImage shot = captureWindow(*m_tabs);
+    const wxImage shot = captureDrawn(*m_frame, {m_tabs}, 4);
     saveScreenshot(shot, "tab_strip");
     EXPECT_TRUE(hasInk(shot, wxRect(8, 8, 40, 20)));
 }

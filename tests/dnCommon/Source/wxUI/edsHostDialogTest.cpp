@@ -47,7 +47,7 @@ TEST_F(AboutPageTest, ShowsLogoVersionAndUsingList)
     const wxString text = page->richText()->GetValue();
     EXPECT_TRUE(text.StartsWith("More Infos on : https://www.dorunel.com/corvanta\n\nUsing :")) << text;
     EXPECT_TRUE(text.EndsWith("\nwxWidgets : wxwidgets.org")) << text;
-    const wxImage shot = captureWindow(*m_frame);
+    const wxImage shot = captureDrawn(*m_frame, {page->versionText()}, 8);
     EXPECT_TRUE(hasInk(shot, rectIn(*m_frame, *page->versionText())));
 }
 
@@ -95,9 +95,10 @@ TEST_F(ResultDialogTest, SizesToItsTextAndGrowsWithTheWindow)
     wxSize shortSize;
     wxSize longSize;
     const wxString longText = wxString('x', 60) + "\nline\nanother line\n" + wxString('y', 40);
-    for (const auto& [text, size] : {std::pair<wxString, wxSize*>{"One line.", &shortSize},
-                                     std::pair<wxString, wxSize*>{longText, &longSize}})
+    for (const auto& run : {std::pair<wxString, wxSize*>{"One line.", &shortSize},
+                            std::pair<wxString, wxSize*>{longText, &longSize}})
     {
+        wxSize* size = run.second;
         DialogScript script;
         script.then(
             [size](wxDialog& dialog)
@@ -112,7 +113,7 @@ TEST_F(ResultDialogTest, SizesToItsTextAndGrowsWithTheWindow)
                 dialog.EndModal(wxID_OK);
             });
         DIALOG_WRAPTEXT dialog(nullptr, "Result : test");
-        dialog.showWrappedText(text);
+        dialog.showWrappedText(run.first);
         EXPECT_TRUE(script.allActionsRan());
     }
     EXPECT_GT(longSize.GetWidth(), shortSize.GetWidth());
