@@ -248,24 +248,3 @@ ResultStatus setLowestThreadPriority()
               true);
     return ok;
 }
-
-std::wstring getFilenameFromPath(const std::wstring& path, bool keepExtension)
-{
-    if (path.empty() || path.back() == L'/' || path.back() == L'\\')
-        return {};
-    size_t separator = std::wstring::npos;
-    size_t dot = std::wstring::npos;
-    for (size_t i = 0; i + 1 < path.size(); ++i)
-    {
-        if (path[i] == L'/' || path[i] == L'\\')
-            separator = i;
-        else if (path[i] == L'.')
-            dot = i;
-    }
-    std::wstring name = path;
-    if (!keepExtension && dot != std::wstring::npos && (separator == std::wstring::npos || dot > separator))
-        name = name.substr(0, dot);
-    if (separator != std::wstring::npos)
-        name = name.substr(separator + 1);
-    return name;
-}

@@ -4,6 +4,7 @@
 // file and thread helpers.
 #include "ResultStatus.h"
 #include "VersionInfo.h"
+#include "dnFileSystem.h"
 #include "dnLogging.h"
 #include "host/importer/importer_api.h"
 #include "host/importer/importer_suites.h"
@@ -34,7 +35,6 @@ std::wstring getPixelFormatName(uint32_t pixelFormat);
 void LogsTestsOnFile(const char16_t* hostPath, int32_t maxCharacters);
 // Lowers the calling thread to the lowest priority (-2 on the Windows scale of the log text).
 [[nodiscard]] ResultStatus setLowestThreadPriority();
-std::wstring getFilenameFromPath(const std::wstring& path, bool keepExtension);
 FILE* openFileForReading(const std::wstring& path);
 
 // Copies zero-terminated UTF-16 text, at most `count` characters (negative: no limit), into `out`; a null
