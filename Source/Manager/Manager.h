@@ -57,13 +57,13 @@ public:
     static void createGPUClipIfNeeded(dnBRAW_Clip& clip);
 
     // Queues `request`; from then until FindInQueue hands it back, its job owns it. Throws std::runtime_error
-    // when the request's clip has no SDK clip for the wanted codec. Under a source-settings or desktop instance
-    // every job is a metadata-only read, whatever `metadataOnly` says.
+    // when the request's clip has no SDK clip for the wanted codec. Under a source-settings or desktop
+    // instance every job is a metadata-only read, whatever `metadataOnly` says.
     uint32_t AddProcessFrameAsync(dnBRAW_Request* request, bool metadataOnly, bool readMetadata)
         EXCLUDES(QueueMutex);
     // Decodes `request` and always takes it back from the queue before returning, so it may live on the
-    // caller's stack; its job never owns it, so a flush from another thread drops the job but never the request.
-    // 0 when its job ran to its end (see request->failed()), else 1.
+    // caller's stack; its job never owns it, so a flush from another thread drops the job but never the
+    // request. 0 when its job ran to its end (see request->failed()), else 1.
     uint32_t ProcessFrameSync(dnBRAW_Request* request, bool metadataOnly, bool readMetadata)
         EXCLUDES(QueueMutex);
     // Waits until every job of the codec, and its callbacks, have completed.

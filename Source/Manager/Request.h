@@ -63,11 +63,12 @@ public:
     virtual bool isSameRequest(const dnBRAW_Request& other) const;
 
     // Chooses the clip resolution and the extra downscale; throws std::runtime_error for a zero factor.
-    void setScaleAndDimensions(const dnBRAW_Clip& clip, DownsampleFactor x, DownsampleFactor y, HostRect rect);
+    void setScaleAndDimensions(const dnBRAW_Clip& clip, DownsampleFactor x, DownsampleFactor y,
+                               HostRect rect);
     // Stores the frame and the host buffer, then chooses the decoder's output for the host layout. Throws
     // std::runtime_error with the text for the user when the request's host cannot get that layout.
-    void setup(uint64_t frameIndex, uint64_t frameCount, uint64_t clipID, void* hostBuffer, int32_t hostRowBytes,
-               TargetPixelFormat targetPixelFormat, bool useGPU);
+    void setup(uint64_t frameIndex, uint64_t frameCount, uint64_t clipID, void* hostBuffer,
+               int32_t hostRowBytes, TargetPixelFormat targetPixelFormat, bool useGPU);
     // Burns the frame-information lines into the host buffer when m_drawFrameInfo is set; the host subclasses
     // call it after HeavyProcessing. Needs the window toolkit running.
     void drawFrameInfoOverlay();

@@ -2,19 +2,18 @@
 
 #include "os/Text.h"
 
+#include <climits>
 #include <cpuid.h>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <dlfcn.h>
+#include <mutex>
 #include <sched.h>
 #include <sys/statvfs.h>
 #include <sys/sysinfo.h>
 #include <sys/utsname.h>
 #include <unistd.h>
-
-#include <climits>
-#include <cstdlib>
-#include <cstring>
-#include <ctime>
-#include <mutex>
 
 namespace corvanta::os
 {
@@ -66,7 +65,10 @@ void setSystemRoot(const std::wstring& root)
     g_systemRootSet = true;
 }
 
-uint32_t currentThreadId() { return static_cast<uint32_t>(gettid()); }
+uint32_t currentThreadId()
+{
+    return static_cast<uint32_t>(gettid());
+}
 
 uint32_t currentProcessorNumber()
 {
@@ -122,7 +124,9 @@ SystemInfo systemInfo()
 
 std::optional<MemoryInfo> memoryInfo()
 {
-    struct sysinfo si{};
+    struct sysinfo si
+    {
+    };
     if (sysinfo(&si) != 0 || si.totalram == 0)
         return std::nullopt;
     MemoryInfo info;
@@ -136,10 +140,13 @@ std::optional<MemoryInfo> memoryInfo()
 
 std::optional<DiskInfo> diskInfo(const std::wstring& path)
 {
-    struct statvfs sv{};
+    struct statvfs sv
+    {
+    };
     if (statvfs(text::wideToUtf8(path).c_str(), &sv) != 0)
         return std::nullopt;
-    return DiskInfo{static_cast<uint64_t>(sv.f_blocks) * sv.f_frsize, static_cast<uint64_t>(sv.f_bavail) * sv.f_frsize};
+    return DiskInfo{static_cast<uint64_t>(sv.f_blocks) * sv.f_frsize,
+                    static_cast<uint64_t>(sv.f_bavail) * sv.f_frsize};
 }
 
 OsVersion osVersion()

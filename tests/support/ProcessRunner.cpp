@@ -1,13 +1,12 @@
 #include "ProcessRunner.h"
 
+#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <stdexcept>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <cstring>
-#include <stdexcept>
 
 extern char** environ;
 
@@ -87,7 +86,8 @@ ProcessResult runProcess(const std::string& program, const std::vector<std::stri
     }
     int status = 0;
     waitpid(pid, &status, 0);
-    result.exitCode = WIFEXITED(status) ? static_cast<int>(static_cast<signed char>(WEXITSTATUS(status))) : -1000;
+    result.exitCode =
+        WIFEXITED(status) ? static_cast<int>(static_cast<signed char>(WEXITSTATUS(status))) : -1000;
     return result;
 }
 } // namespace corvanta::test

@@ -1,8 +1,7 @@
 #include "TempProfile.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdlib>
+#include <gtest/gtest.h>
 
 // Test binaries never touch the real profile, even in cases that use no fixture of their own.
 int main(int argc, char** argv)

@@ -2,7 +2,6 @@
 #include "GpuTestSupport.h"
 
 #include <gtest/gtest.h>
-
 #include <random>
 #include <thread>
 
@@ -28,7 +27,9 @@ TEST_F(ConcurrencyTest, EveryRequestComesBackOrIsFlushedOnce)
     std::vector<uint64_t> clips;
     for (int c = 0; c < 3; ++c)
         clips.push_back(addClip("clip" + std::to_string(c) + ".braw", kFrameCount,
-                                {{"Read", 1 + c}, {"Decode", 4 + c}, {"SlowRead", 7 + c},
+                                {{"Read", 1 + c},
+                                 {"Decode", 4 + c},
+                                 {"SlowRead", 7 + c},
                                  {"CreateJobDecodeAndProcessFrame", 10}}));
 
     std::atomic<int> created{0};
@@ -52,7 +53,8 @@ TEST_F(ConcurrencyTest, EveryRequestComesBackOrIsFlushedOnce)
                         ++onStack;
                         CountingRequest request(&m_counters);
                         request.m_queueID = queue;
-                        request.setup(frame, kFrameCount, clip, nullptr, 0, TargetPixelFormat::BGRA_32_UP, false);
+                        request.setup(frame, kFrameCount, clip, nullptr, 0, TargetPixelFormat::BGRA_32_UP,
+                                      false);
                         manager.ProcessFrameSync(&request, random() % 2 == 0, false);
                         break;
                     }
@@ -74,7 +76,8 @@ TEST_F(ConcurrencyTest, EveryRequestComesBackOrIsFlushedOnce)
                         // so the queue is asked with a probe describing the same frame, as the importer does.
                         dnBRAW_Request probe(true);
                         probe.m_queueID = queue;
-                        probe.setup(frame, kFrameCount, clip, nullptr, 0, TargetPixelFormat::BGRA_32_UP, false);
+                        probe.setup(frame, kFrameCount, clip, nullptr, 0, TargetPixelFormat::BGRA_32_UP,
+                                    false);
                         dnBRAW_Request* out = nullptr;
                         bool processing = false;
                         manager.FindInQueue(&probe, out, processing);

@@ -2,12 +2,11 @@
 #include "EngineTestSupport.h"
 #include "IniOptions.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <gtest/gtest.h>
 #include <ostream>
 
 using namespace corvanta::test;

@@ -11,9 +11,15 @@ namespace fs = std::filesystem;
 
 namespace corvanta::test
 {
-fs::path pluginFolder() { return CORVANTA_PLUGIN_DIR; }
+fs::path pluginFolder()
+{
+    return CORVANTA_PLUGIN_DIR;
+}
 
-std::wstring folderText(const fs::path& folder) { return folder.wstring() + L"/"; }
+std::wstring folderText(const fs::path& folder)
+{
+    return folder.wstring() + L"/";
+}
 
 int64_t sdkLiveObjects(const char* kind)
 {
@@ -53,7 +59,10 @@ CountingRequest::CountingRequest(RequestCounters* counters, bool managerUsable)
 {
 }
 
-CountingRequest::~CountingRequest() { ++m_counters->destroyed; }
+CountingRequest::~CountingRequest()
+{
+    ++m_counters->destroyed;
+}
 
 uint32_t CountingRequest::Release()
 {
@@ -99,7 +108,8 @@ dnBRAW_Manager& EngineTest::bringUp(PluginKind kind)
     return manager;
 }
 
-uint64_t EngineTest::addClip(const std::string& name, uint32_t frameCount, std::vector<braw::FailureSwitch> failures)
+uint64_t EngineTest::addClip(const std::string& name, uint32_t frameCount,
+                             std::vector<braw::FailureSwitch> failures)
 {
     const fs::path path = writeClip(clipFolder(), name, frameCount, std::move(failures));
     uint64_t clipID = UINT64_MAX;
@@ -131,7 +141,10 @@ std::string EngineTest::logText() const
     return readFile(profile() / "AppData/Roaming/Dorunel/Corvanta/Logs/Engine.log");
 }
 
-bool EngineTest::logHas(const std::string& text) const { return logText().find(text) != std::string::npos; }
+bool EngineTest::logHas(const std::string& text) const
+{
+    return logText().find(text) != std::string::npos;
+}
 
 size_t EngineTest::logCount(const std::string& text) const
 {

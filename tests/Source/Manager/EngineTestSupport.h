@@ -25,8 +25,8 @@ int64_t sdkLiveObjects(const char* kind);
 braw::ClipDescription clipDescription(float frameRate, uint32_t frameCount);
 
 // A clip of ours with `frameCount` frames of 64x36 pixels and the given failure switches.
-std::filesystem::path writeClip(const std::filesystem::path& folder, const std::string& name, uint32_t frameCount,
-                                std::vector<braw::FailureSwitch> failures = {});
+std::filesystem::path writeClip(const std::filesystem::path& folder, const std::string& name,
+                                uint32_t frameCount, std::vector<braw::FailureSwitch> failures = {});
 
 struct RequestCounters
 {
@@ -63,7 +63,8 @@ protected:
 
     // Instance of `kind` on the plug-in folder, then the manager; asserts the manager is usable.
     dnBRAW_Manager& bringUp(PluginKind kind = PluginKind::LayerSettings);
-    uint64_t addClip(const std::string& name, uint32_t frameCount, std::vector<braw::FailureSwitch> failures = {});
+    uint64_t addClip(const std::string& name, uint32_t frameCount,
+                     std::vector<braw::FailureSwitch> failures = {});
     uint64_t addClip(const std::string& name, const braw::ClipDescription& description);
     // A request of `clipID` set up for frame `frame` of `frameCount`, in queue `queueID`.
     CountingRequest* newRequest(uint64_t clipID, uint64_t frame, uint64_t frameCount, int32_t queueID = 1);

@@ -5,12 +5,11 @@
 #include "GpuTestSupport.h"
 
 #include <CL/cl.h>
-#include <gtest/gtest.h>
-
 #include <cstdlib>
 #include <cstring>
-#include <ostream>
 #include <filesystem>
+#include <gtest/gtest.h>
+#include <ostream>
 
 namespace fs = std::filesystem;
 using corvanta::com::ComPtr;

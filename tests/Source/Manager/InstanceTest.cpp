@@ -3,9 +3,8 @@
 #include "IniOptions.h"
 #include "os/System.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdlib>
+#include <gtest/gtest.h>
 
 namespace fs = std::filesystem;
 using namespace corvanta::test;
@@ -77,14 +76,13 @@ TEST_P(InstanceGpuTest, KindAndOptionsDecideTheGpuPipelines)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Kinds, InstanceGpuTest,
-    ::testing::Values(GpuCase{PluginKind::Importer, true, false, true, true},
-                      GpuCase{PluginKind::Importer, false, true, false, false},
-                      GpuCase{PluginKind::LayerSettings, false, true, true, true},
-                      GpuCase{PluginKind::LayerSettings, true, false, false, false},
-                      GpuCase{PluginKind::SourceSettings, true, true, false, false},
-                      GpuCase{PluginKind::Desktop, true, true, false, false}));
+INSTANTIATE_TEST_SUITE_P(Kinds, InstanceGpuTest,
+                         ::testing::Values(GpuCase{PluginKind::Importer, true, false, true, true},
+                                           GpuCase{PluginKind::Importer, false, true, false, false},
+                                           GpuCase{PluginKind::LayerSettings, false, true, true, true},
+                                           GpuCase{PluginKind::LayerSettings, true, false, false, false},
+                                           GpuCase{PluginKind::SourceSettings, true, true, false, false},
+                                           GpuCase{PluginKind::Desktop, true, true, false, false}));
 
 TEST_F(InstanceTest, UnusableCudaRuntimeLeavesNoCudaRecord)
 {
@@ -130,7 +128,8 @@ TEST_F(InstanceTest, CommonFolderIsTriedOnlyWhenTheModuleFolderFails)
     EXPECT_TRUE(instance.BMInit);
     EXPECT_EQ(instance.m_sdkFolder.str(), commonPluginFolder());
     const std::string log = logText();
-    const size_t failure = log.find("Failed to create IBlackmagicRawFactory with this path " + empty.string() + "/");
+    const size_t failure =
+        log.find("Failed to create IBlackmagicRawFactory with this path " + empty.string() + "/");
     const size_t warning = log.find("BMInit is maybe false, or GPU not enabled", failure);
     const size_t success = log.find("Succeeded in creating IBlackmagicRawFactory with this path ", warning);
     EXPECT_NE(failure, std::string::npos);
@@ -177,11 +176,13 @@ TEST_F(InstanceTest, OnlyTheExactLibrarySizeIsCurrent)
     for (const auto& c : cases)
     {
         dnBRAW_Instance instance;
-        instance.m_sdkFolder = corvanta::com::UniqueBstr(folderText(folderWithLibrary(profile(), c.name, c.size)));
+        instance.m_sdkFolder =
+            corvanta::com::UniqueBstr(folderText(folderWithLibrary(profile(), c.name, c.size)));
         EXPECT_EQ(isTheDllLastVersion(instance), c.current) << c.name;
         EXPECT_TRUE(logHas(c.logged)) << c.name;
     }
-    EXPECT_EQ(fs::file_size(pluginFolder() / "BlackmagicRawAPI.dll"), static_cast<uintmax_t>(kCurrentSdkLibrarySize));
+    EXPECT_EQ(fs::file_size(pluginFolder() / "BlackmagicRawAPI.dll"),
+              static_cast<uintmax_t>(kCurrentSdkLibrarySize));
 }
 
 TEST(Instance, GpuFrameworkNames)
@@ -199,9 +200,10 @@ TEST(Instance, DeviceRecordText)
     device.m_instructionSet = blackmagicRawInstructionSetAVX2;
     device.m_name = corvanta::com::UniqueBstr(L"X");
     device.m_pipelineName = corvanta::com::UniqueBstr(L"Y");
-    EXPECT_EQ(pipelineDeviceInfosToString(device), "- Pipeline Infos : \n    - Instruction set : AVX2\n    - "
-                                                   "Device Index : 0\n    - Interop : None\n    - Name : X\n    - "
-                                                   "Pipeline Name : Y");
+    EXPECT_EQ(pipelineDeviceInfosToString(device),
+              "- Pipeline Infos : \n    - Instruction set : AVX2\n    - "
+              "Device Index : 0\n    - Interop : None\n    - Name : X\n    - "
+              "Pipeline Name : Y");
     device.m_instructionSet = 0;
     device.m_interop = blackmagicRawInteropOpenGL;
     device.m_index = 3;

@@ -4,9 +4,8 @@
 #include "Mutex.h"
 #include "os/System.h"
 
-#include <gtest/gtest.h>
-
 #include <chrono>
+#include <gtest/gtest.h>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -14,7 +13,10 @@ using namespace corvanta::test;
 
 namespace
 {
-std::string statusText(const dnBRAW_Manager& manager) { return getResultMessage(manager.m_errorInfo); }
+std::string statusText(const dnBRAW_Manager& manager)
+{
+    return getResultMessage(manager.m_errorInfo);
+}
 } // namespace
 
 class ManagerTest : public EngineTest
@@ -25,9 +27,10 @@ TEST_F(ManagerTest, NewManagerIsNotInitialisedAndRefusesClips)
 {
     dnBRAW_Manager& manager = createManager();
     EXPECT_EQ(manager.m_errorInfo.failed, 1);
-    EXPECT_EQ(statusText(manager), "Blackmagic is not initialized : Abnormal error. Please send us a bug report ! "
-                                   "https://www.dorunel.com/corvanta/bug-report You can contact us at "
-                                   "support@dorunel.com");
+    EXPECT_EQ(statusText(manager),
+              "Blackmagic is not initialized : Abnormal error. Please send us a bug report ! "
+              "https://www.dorunel.com/corvanta/bug-report You can contact us at "
+              "support@dorunel.com");
     uint64_t clipID = 42;
     EXPECT_EQ(manager.AddClip(L"/nowhere.braw", clipID), 1u);
     EXPECT_EQ(clipID, 42u);
@@ -51,8 +54,9 @@ TEST_F(ManagerTest, InitWithoutLibraryReportsItMissing)
     initBM(folderText(profile() / "empty"));
     dnBRAW_Manager& manager = createManager();
     EXPECT_EQ(manager.init(), 1u);
-    EXPECT_EQ(statusText(manager), "BlackmagicRawAPI.dll file hasn't been found next to Corvanta plugins. Please "
-                                   "reinstall Corvanta from https://www.dorunel.com/corvanta/download !");
+    EXPECT_EQ(statusText(manager),
+              "BlackmagicRawAPI.dll file hasn't been found next to Corvanta plugins. Please "
+              "reinstall Corvanta from https://www.dorunel.com/corvanta/download !");
     EXPECT_TRUE(logHas("dnBRAW_Manager init - Instance BMInit was false"));
 }
 
@@ -68,9 +72,10 @@ TEST_F(ManagerTest, InitWithAnOldLibraryCreatesNoCodec)
     EXPECT_EQ(manager.init(), 0u);
     EXPECT_FALSE(manager.m_codec);
     EXPECT_EQ(manager.m_errorInfo.failed, 1);
-    EXPECT_EQ(statusText(manager), "BlackmagicRawAPI.dll file is present next to Corvanta plugins, but it's an older "
-                                   "version. Please try to reinstall Corvanta from "
-                                   "https://www.dorunel.com/corvanta/download. If it does not solve the problem ");
+    EXPECT_EQ(statusText(manager),
+              "BlackmagicRawAPI.dll file is present next to Corvanta plugins, but it's an older "
+              "version. Please try to reinstall Corvanta from "
+              "https://www.dorunel.com/corvanta/download. If it does not solve the problem ");
     EXPECT_TRUE(logHas("dnBRAW_Manager init - BlackmagicRawAPI seems to be an old version."));
 }
 
@@ -127,8 +132,9 @@ TEST_F(ManagerTest, ImporterWithGpuWishButNoDeviceStaysOnTheCpu)
     dnBRAW_Manager& manager = bringUp(PluginKind::Importer);
     if (theInstance()->m_openCLDevice == nullptr)
     {
-        EXPECT_TRUE(logHas("dnBRAW_Manager init - Impossible to set GPU pipeline to main Codec because no GPU "
-                           "pipelines are initialized in Instance"));
+        EXPECT_TRUE(
+            logHas("dnBRAW_Manager init - Impossible to set GPU pipeline to main Codec because no GPU "
+                   "pipelines are initialized in Instance"));
     }
     EXPECT_EQ(manager.m_errorInfo.failed, 0);
 }

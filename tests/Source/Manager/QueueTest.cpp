@@ -1,9 +1,8 @@
 #include "EngineTestSupport.h"
 #include "UserData.h"
 
-#include <gtest/gtest.h>
-
 #include <chrono>
+#include <gtest/gtest.h>
 #include <memory>
 #include <stdexcept>
 #include <thread>
@@ -14,7 +13,8 @@ class QueueTest : public EngineTest
 {
 protected:
     // Waits for the codec, then asks the queue for `request`; the handed-back request, or null.
-    dnBRAW_Request* collect(dnBRAW_Manager& manager, const dnBRAW_Request& request, bool* stillProcessing = nullptr)
+    dnBRAW_Request* collect(dnBRAW_Manager& manager, const dnBRAW_Request& request,
+                            bool* stillProcessing = nullptr)
     {
         manager.Join(false);
         dnBRAW_Request* out = nullptr;
@@ -125,7 +125,10 @@ struct StageFailure
     const char* logged;
 };
 
-void PrintTo(const StageFailure& failure, std::ostream* out) { *out << failure.call; }
+void PrintTo(const StageFailure& failure, std::ostream* out)
+{
+    *out << failure.call;
+}
 
 class QueueFailureTest : public QueueTest, public ::testing::WithParamInterface<StageFailure>
 {
@@ -155,13 +158,13 @@ TEST_P(QueueFailureTest, FailedStageHandsTheRequestBack)
     EXPECT_EQ(sdkLiveObjects("frame"), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Stages, QueueFailureTest,
-    ::testing::Values(StageFailure{"Read", true, "[Q1C1#1]  FAILED dt "},
-                      StageFailure{"Decode", false, "Result Error at beginning of ProcessComplete : "},
-                      StageFailure{"CreateJobDecodeAndProcessFrame", false,
-                                   "Result Error at the end of ReadComplete : "}),
-    [](const auto& info) { return std::string(info.param.call); });
+INSTANTIATE_TEST_SUITE_P(Stages, QueueFailureTest,
+                         ::testing::Values(StageFailure{"Read", true, "[Q1C1#1]  FAILED dt "},
+                                           StageFailure{"Decode", false,
+                                                        "Result Error at beginning of ProcessComplete : "},
+                                           StageFailure{"CreateJobDecodeAndProcessFrame", false,
+                                                        "Result Error at the end of ReadComplete : "}),
+                         [](const auto& info) { return std::string(info.param.call); });
 
 TEST_F(QueueTest, SyncDecodeOfAStackRequestNeverLeavesItQueued)
 {
@@ -301,8 +304,8 @@ TEST_F(QueueTest, NullRequestAndUnknownClipAreRefused)
         }
         catch (const std::runtime_error& error)
         {
-            EXPECT_EQ(std::string(error.what()),
-                      std::string("AddProcessFrameAsync - ") + (useGPU ? "GPU" : "CPU") + "bmClip is nullptr");
+            EXPECT_EQ(std::string(error.what()), std::string("AddProcessFrameAsync - ") +
+                                                     (useGPU ? "GPU" : "CPU") + "bmClip is nullptr");
         }
     }
     EXPECT_EQ(manager.queuedJobCount(), 0u);

@@ -4,9 +4,8 @@
 #include "RecordText.h"
 #include "StringUtils.h"
 
-#include <gtest/gtest.h>
-
 #include <fstream>
+#include <gtest/gtest.h>
 #include <memory>
 #include <ostream>
 

@@ -2,9 +2,8 @@
 
 #include "TempProfile.h"
 
-#include <gtest/gtest.h>
-
 #include <filesystem>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 namespace fs = std::filesystem;
@@ -110,15 +109,18 @@ TEST_F(FileSystem, MovesNeverOverwrite)
     writeFile(profile() / "old", "old");
     writeFile(profile() / "new", "new");
     const ResultStatus status = moveFile(at("old"), at("new"));
-    EXPECT_EQ(std::wstring(status.message), L"Impossible to move file from " + at("old") + L" to " + at("new"));
+    EXPECT_EQ(std::wstring(status.message),
+              L"Impossible to move file from " + at("old") + L" to " + at("new"));
     EXPECT_EQ(readFile(profile() / "new"), "new");
     EXPECT_EQ(readFile(profile() / "old"), "old");
 
     fs::create_directories(profile() / "dst");
     const ResultStatus exists = moveFolder(at("nowhere"), at("dst"));
-    EXPECT_EQ(std::wstring(exists.message), L"Impossible to move folder because destination already exist : " + at("dst"));
+    EXPECT_EQ(std::wstring(exists.message),
+              L"Impossible to move folder because destination already exist : " + at("dst"));
     const ResultStatus missing = moveFolder(at("nowhere"), at("dst2"));
-    EXPECT_EQ(std::wstring(missing.message), L"Impossible to move folder because inFolder does not exist : " + at("nowhere"));
+    EXPECT_EQ(std::wstring(missing.message),
+              L"Impossible to move folder because inFolder does not exist : " + at("nowhere"));
 
     fs::create_directories(profile() / "src/inner");
     writeFile(profile() / "src/inner/f", "f");
@@ -169,12 +171,14 @@ TEST_F(FileSystem, RemovalsOfMissingPathsSucceed)
     fs::create_directories(profile() / "empty");
     EXPECT_FALSE(cleanFolder(at("empty")).failed);
     EXPECT_TRUE(fs::is_directory(at("empty")));
-    EXPECT_TRUE(getResultMessage(removeDirectory(at("missing"))).starts_with("Impossible to remove Directory at : "));
+    EXPECT_TRUE(
+        getResultMessage(removeDirectory(at("missing"))).starts_with("Impossible to remove Directory at : "));
 }
 
 TEST_F(FileSystem, RemoveFolderStopsBelowFiftyLevels)
 {
-    auto nest = [&](const std::string& root, int levels) {
+    auto nest = [&](const std::string& root, int levels)
+    {
         fs::path p = profile() / root;
         for (int i = 0; i < levels; ++i)
             p /= "d";
@@ -224,8 +228,8 @@ TEST(FileSystemPaths, ParentFolder)
         const wchar_t* parent;
     };
     const Case cases[] = {
-        {L"C:\\a\\b", L"C:\\a"}, {L"C:\\a\\", L"C:"}, {L"C:\\", L""},     {L"", L""},
-        {L"x", L""},             {L"/a/b/c", L"/a/b"}, {L"/a/b/", L"/a"}, {L"noseparator", L""},
+        {L"C:\\a\\b", L"C:\\a"}, {L"C:\\a\\", L"C:"}, {L"C:\\", L""},        {L"", L""}, {L"x", L""},
+        {L"/a/b/c", L"/a/b"},    {L"/a/b/", L"/a"},   {L"noseparator", L""},
     };
     for (const auto& c : cases)
         EXPECT_EQ(getParentFolder(c.path), c.parent) << c.path;
