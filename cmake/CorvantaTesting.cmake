@@ -24,7 +24,10 @@ function(corvanta_add_test name)
     if(label_count GREATER 1 OR env_count GREATER 1)
         message(FATAL_ERROR "${name}: one label and one environment entry at most survive test discovery")
     endif()
-    gtest_discover_tests(${name}
-        DISCOVERY_TIMEOUT 60
-        PROPERTIES LABELS "${T_LABELS}" ENVIRONMENT "${T_ENV}" TIMEOUT 300)
+    # An empty ENVIRONMENT would swallow the property after it.
+    set(properties LABELS "${T_LABELS}" TIMEOUT 300)
+    if(T_ENV)
+        list(APPEND properties ENVIRONMENT "${T_ENV}")
+    endif()
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})
 endfunction()
