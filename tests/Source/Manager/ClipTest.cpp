@@ -71,6 +71,11 @@ struct InitFailure
     const char* message;
 };
 
+void PrintTo(const InitFailure& failure, std::ostream* out)
+{
+    *out << failure.call;
+}
+
 class ClipInitTest : public EngineTest, public ::testing::WithParamInterface<InitFailure>
 {
 };

@@ -155,3 +155,23 @@ size_t EngineTest::logCount(const std::string& text) const
     return count;
 }
 } // namespace corvanta::test
+
+void PrintTo(PluginKind kind, std::ostream* out)
+{
+    switch (kind)
+    {
+    case PluginKind::Importer:
+        *out << "Importer";
+        return;
+    case PluginKind::SourceSettings:
+        *out << "SourceSettings";
+        return;
+    case PluginKind::LayerSettings:
+        *out << "LayerSettings";
+        return;
+    case PluginKind::Desktop:
+        *out << "Desktop";
+        return;
+    }
+    *out << "PluginKind " << static_cast<int>(kind);
+}

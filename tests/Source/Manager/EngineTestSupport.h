@@ -77,3 +77,6 @@ protected:
     RequestCounters m_counters;
 };
 } // namespace corvanta::test
+
+// Parameterised cases print the deliverable's name, so their test names stay the same from build to build.
+void PrintTo(PluginKind kind, std::ostream* out);

@@ -46,6 +46,13 @@ struct GpuCase
     bool cudaRecord;
 };
 
+void PrintTo(const GpuCase& c, std::ostream* out)
+{
+    PrintTo(c.kind, out);
+    *out << (c.gpuDecoding ? " gpuDecoding" : "") << (c.aeGpu ? " aeGpu" : "")
+         << (c.gpuEnabled ? " gpuEnabled" : "") << (c.cudaRecord ? " cudaRecord" : "");
+}
+
 class InstanceGpuTest : public EngineTest, public ::testing::WithParamInterface<GpuCase>
 {
 };
