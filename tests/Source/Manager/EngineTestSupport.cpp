@@ -93,8 +93,9 @@ void EngineTest::TearDown()
         manager->FlushQueue(kAllQueues);
     destroyManager();
     releaseInstance();
-    stopLogging();
-    theLogger().logFolder.clear();
+    // Every object the engine had of the SDK is released with it: a count left over is a leaked reference.
+    const int64_t live = sdkLiveObjects("all");
+    EXPECT_TRUE(live <= 0) << live << " objects of the SDK outlive the engine";
     TempProfileTest::TearDown();
 }
 

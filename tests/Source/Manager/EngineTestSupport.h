@@ -54,7 +54,8 @@ private:
     RequestCounters* m_counters;
 };
 
-// Logging at INFO into a temporary profile, and the engine's process-wide objects torn down after each test.
+// Logging at INFO into a temporary profile, and the engine's process-wide objects torn down after each test,
+// when no object of the SDK may be left alive.
 class EngineTest : public TempProfileTest
 {
 protected:
