@@ -3,15 +3,22 @@
 #include "dnFileSystem.h"
 #include "os/Text.h"
 
+#include <atomic>
 #include <cerrno>
+#include <climits>
+#include <cstdio>
 #include <fcntl.h>
-#include <stdio.h>
+#include <random>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
 
 namespace
 {
+// Beyond this many links in a row the chain is taken for a loop, as the system itself does.
+constexpr int kMaxLinkHops = 40;
+constexpr int kMaxTemporaryNameTries = 100;
+
 ResultStatus systemFailure(const std::wstring& prefix, int error)
 {
     return makeFailure(prefix + L" : " + corvanta::text::utf8ToWide(std::generic_category().message(error)));
@@ -33,42 +40,238 @@ bool writeAll(int fd, std::string_view bytes)
     return true;
 }
 
-// Makes the rename itself survive a power cut; the new content is already whole either way.
-void syncParentFolder(const std::wstring& path)
+std::string parentOf(const std::string& path)
 {
-    const int fd = ::open(toSystemPath(getParentFolder(path)).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Makes the rename itself survive a power cut; the new content is already whole either way.
+void syncFolder(const std::string& folder)
+{
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return;
     ::fsync(fd);
     ::close(fd);
 }
-} // namespace
 
-ResultStatus writeFileAtomically(const std::wstring& path, std::string_view bytes)
+// The file a chain of symbolic links ends at, which need not exist yet; false with `error` for a loop or an
+// unreadable link.
+bool followLinks(std::string& path, int& error)
 {
-    std::string temporary = toSystemPath(path) + ".XXXXXX";
-    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0)
-        return systemFailure(L"Impossible to create a temporary file beside " + path, errno);
+    for (int hop = 0; hop < kMaxLinkHops; ++hop)
+    {
+        struct stat st
+        {
+        };
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+            return true;
+        std::string target(PATH_MAX, '\0');
+        const ssize_t length = ::readlink(path.c_str(), target.data(), target.size());
+        if (length < 0)
+        {
+            error = errno;
+            return false;
+        }
+        target.resize(static_cast<size_t>(length));
+        path = target.starts_with('/') ? target : parentOf(path) + "/" + target;
+    }
+    error = ELOOP;
+    return false;
+}
 
-    // mkostemp creates the file private to its owner; the replaced file is an ordinary user file.
-    ::fchmod(fd, 0644);
-    const bool written = writeAll(fd, bytes) && ::fsync(fd) == 0;
+// A name of fixed, short length: one derived from the file's name would not fit beside a name of 250 bytes.
+std::string temporaryName(const std::string& folder)
+{
+    static std::atomic<uint32_t> counter{0};
+    thread_local std::mt19937 random{std::random_device{}()};
+    char name[16];
+    std::snprintf(name, sizeof name, ".cv%08x", static_cast<unsigned>(random() ^ counter++));
+    return folder + "/" + name;
+}
+
+// Creates the temporary file as any new file is created, the process's umask applied.
+int createTemporary(const std::string& folder, std::string& temporary)
+{
+    for (int attempt = 0; attempt < kMaxTemporaryNameTries; ++attempt)
+    {
+        temporary = temporaryName(folder);
+        const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+bool folderRefusesNewFiles(int error)
+{
+    return error == EACCES || error == EPERM || error == EROFS;
+}
+
+// The prepared bytes go straight into the file: its inode, and so its links, owner and mode, stay as they
+// are.
+ResultStatus writeInPlace(const std::wstring& path, const std::string& target, std::string_view bytes)
+{
+    const int fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        return systemFailure(L"Impossible to write " + path, errno);
+    const bool written =
+        writeAll(fd, bytes) && ::ftruncate(fd, static_cast<off_t>(bytes.size())) == 0 && ::fsync(fd) == 0;
     const int writeError = errno;
     const bool closed = ::close(fd) == 0;
     if (!written || !closed)
-    {
-        ::unlink(temporary.c_str());
-        return systemFailure(L"Impossible to write the temporary file for " + path,
+        return systemFailure(L"Writing into " + path + L" failed, the file may be incomplete",
                              written ? errno : writeError);
+    return ResultStatus{};
+}
+
+// Writes the temporary file whole and flushed; on failure it is removed and the descriptor closed.
+ResultStatus fillTemporary(int fd, const std::string& temporary, const std::wstring& path,
+                           std::string_view bytes)
+{
+    const bool written = writeAll(fd, bytes) && ::fsync(fd) == 0;
+    const int writeError = errno;
+    const bool closed = ::close(fd) == 0;
+    if (written && closed)
+        return ResultStatus{};
+    ::unlink(temporary.c_str());
+    return systemFailure(L"Impossible to write the temporary file for " + path, written ? errno : writeError);
+}
+} // namespace
+
+FileReadResult readRegularFile(const std::wstring& path, size_t maxBytes, std::string& content, int& error)
+{
+    content.clear();
+    error = 0;
+    // Without O_NONBLOCK, opening a named pipe waits for a writer that may never come.
+    const int fd = ::open(toSystemPath(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+    {
+        error = errno;
+        // A path through a file ("a.json/b.json") names nothing that exists, as much as a missing one does.
+        return error == ENOENT || error == ENOTDIR ? FileReadResult::Missing : FileReadResult::Failed;
     }
-    if (::rename(temporary.c_str(), toSystemPath(path).c_str()) != 0)
+    struct stat st
+    {
+    };
+    FileReadResult result = FileReadResult::Read;
+    if (::fstat(fd, &st) != 0)
+    {
+        error = errno;
+        result = FileReadResult::Failed;
+    }
+    else if (!S_ISREG(st.st_mode))
+        result = FileReadResult::NotRegular;
+    else if (static_cast<uint64_t>(st.st_size) > maxBytes)
+        result = FileReadResult::TooLarge;
+    else
+        content.reserve(static_cast<size_t>(st.st_size));
+    char buffer[8192];
+    ssize_t got = 0;
+    while (result == FileReadResult::Read && (got = ::read(fd, buffer, sizeof buffer)) != 0)
+    {
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+        {
+            error = errno;
+            result = FileReadResult::Failed;
+        }
+        else if (content.size() + static_cast<size_t>(got) > maxBytes)
+            result = FileReadResult::TooLarge;
+        else
+            content.append(buffer, static_cast<size_t>(got));
+    }
+    ::close(fd);
+    if (result != FileReadResult::Read)
+        content.clear();
+    return result;
+}
+
+ResultStatus writeFileAtomically(const std::wstring& path, std::string_view bytes)
+{
+    std::string target = toSystemPath(path);
+    int error = 0;
+    if (!followLinks(target, error))
+        return systemFailure(L"Impossible to follow the link " + path, error);
+    struct stat st
+    {
+    };
+    const bool exists = ::stat(target.c_str(), &st) == 0;
+    if (!exists && errno != ENOENT)
+        return systemFailure(L"Impossible to write " + path, errno);
+    if (exists && !S_ISREG(st.st_mode))
+        return makeFailure(L"Impossible to write " + path + L" : it is not a regular file");
+    // A file that grants write permission to nobody was made read-only on purpose, as the Windows attribute
+    // does, and stays so even for an administrator.
+    if (exists && ((st.st_mode & 0222) == 0 || ::access(target.c_str(), W_OK) != 0))
+        return makeFailure(L"Impossible to write " + path + L" : the file is read-only for this user");
+    // Renaming a new file over one of several hard links would split them.
+    if (exists && st.st_nlink > 1)
+        return writeInPlace(path, target, bytes);
+
+    const std::string folder = parentOf(target);
+    std::string temporary;
+    const int fd = createTemporary(folder, temporary);
+    if (fd < 0)
+    {
+        const int createError = errno;
+        if (exists && folderRefusesNewFiles(createError))
+            return writeInPlace(path, target, bytes);
+        return systemFailure(L"Impossible to create a temporary file beside " + path, createError);
+    }
+    if (exists)
+    {
+        struct stat created
+        {
+        };
+        const bool sameOwner =
+            ::fstat(fd, &created) == 0 && created.st_uid == st.st_uid && created.st_gid == st.st_gid;
+        // The owner goes first: changing it clears the set-id bits that the mode then gives back.
+        if ((!sameOwner && ::fchown(fd, st.st_uid, st.st_gid) != 0) || ::fchmod(fd, st.st_mode & 07777) != 0)
+        {
+            ::close(fd);
+            ::unlink(temporary.c_str());
+            return writeInPlace(path, target, bytes);
+        }
+    }
+    if (const ResultStatus filled = fillTemporary(fd, temporary, path, bytes); filled.failed)
+        return filled;
+    if (::rename(temporary.c_str(), target.c_str()) != 0)
     {
         const int renameError = errno;
         ::unlink(temporary.c_str());
         return systemFailure(L"Impossible to replace " + path, renameError);
     }
-    syncParentFolder(path);
+    syncFolder(folder);
+    return ResultStatus{};
+}
+
+ResultStatus writeNewFileAtomically(const std::wstring& path, std::string_view bytes, bool& existed)
+{
+    existed = false;
+    const std::string target = toSystemPath(path);
+    const std::string folder = parentOf(target);
+    std::string temporary;
+    const int fd = createTemporary(folder, temporary);
+    if (fd < 0)
+        return systemFailure(L"Impossible to create a temporary file beside " + path, errno);
+    if (const ResultStatus filled = fillTemporary(fd, temporary, path, bytes); filled.failed)
+        return filled;
+    // A link, unlike a rename, never replaces a file that is already there.
+    const bool linked = ::link(temporary.c_str(), target.c_str()) == 0;
+    const int linkError = errno;
+    ::unlink(temporary.c_str());
+    if (!linked)
+    {
+        existed = linkError == EEXIST;
+        return systemFailure(L"Impossible to create " + path, linkError);
+    }
+    syncFolder(folder);
     return ResultStatus{};
 }
 

@@ -1,13 +1,43 @@
 #pragma once
-// Replaces user files in one step, so a crash, a full disk or a refused write never leaves one half written.
+// Reads and replaces the user's files: only regular files are read, and a replacement happens in one step, so
+// a crash, a full disk or a refused write never leaves one half written.
 #include "ResultStatus.h"
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
-// Writes the bytes to a temporary file beside `path`, flushes it to disk and renames it over `path`.
-// On any failure the temporary file is removed and `path` keeps whatever it held before.
+enum class FileReadResult
+{
+    Read,
+    Missing,
+    // A folder, a named pipe, a device: never opened in a way that could block.
+    NotRegular,
+    TooLarge,
+    Failed
+};
+
+// Reads a whole regular file of at most `maxBytes`; `error` holds the system's error code of a failure.
+[[nodiscard]] FileReadResult readRegularFile(const std::wstring& path, size_t maxBytes, std::string& content,
+                                             int& error);
+
+// Writes `bytes` as the new content of the user's file `path`:
+// - a symbolic link is followed and its target is written, in the target's folder;
+// - an existing file keeps its permission bits and, where the process may set it, its owner and group;
+// - a file that grants write permission to nobody, or that this process may not write, is refused, as is
+//   anything that is not a regular file;
+// - normally the bytes go to a temporary file beside the target, which is flushed and renamed over it;
+// - where that cannot keep the file what it is (hard links, an owner the process cannot give back, a folder
+//   the process may not write in), the prepared bytes are written into the file itself and flushed, and any
+//   failure is reported.
+// On any failure the temporary file is removed and, except for a failed write in place, `path` keeps its
+// bytes.
 [[nodiscard]] ResultStatus writeFileAtomically(const std::wstring& path, std::string_view bytes);
+
+// Writes `bytes` to `path` in one step only when no file of that name exists; `existed` tells a refusal for
+// that reason from any other failure.
+[[nodiscard]] ResultStatus writeNewFileAtomically(const std::wstring& path, std::string_view bytes,
+                                                  bool& existed);
 
 // The Windows text form: every line feed not already preceded by a carriage return becomes CR LF.
 std::string toCrLfLineEnds(std::string_view text);

@@ -12,12 +12,9 @@
 #define SI_IMPLEMENTATION
 #include <SimpleIni.h>
 #include <algorithm>
-#include <cerrno>
-#include <fcntl.h>
 #include <iterator>
 #include <mutex>
 #include <system_error>
-#include <unistd.h>
 #include <vector>
 
 namespace
@@ -246,41 +243,27 @@ std::wstring systemError(int error)
 
 ReadResult readOptionsFile(const std::wstring& path, std::string& content)
 {
-    const int fd = ::open(toSystemPath(path).c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    int error = 0;
+    switch (readRegularFile(path, kMaxOptionsFileBytes, content, error))
     {
-        if (errno == ENOENT)
-            return ReadResult::Missing;
-        DN_LOG(LogLevel::Warn, "loadOptions",
-               L"Options file cannot be opened, defaults used : " + path + L" : " + systemError(errno));
-        return ReadResult::Failed;
-    }
-    char buffer[4096];
-    ssize_t got = 0;
-    while ((got = ::read(fd, buffer, sizeof buffer)) != 0 && content.size() <= kMaxOptionsFileBytes)
-    {
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            break;
-        content.append(buffer, static_cast<size_t>(got));
-    }
-    const int readError = errno;
-    ::close(fd);
-    if (got < 0)
-    {
-        DN_LOG(LogLevel::Warn, "loadOptions",
-               L"Options file cannot be read, defaults used : " + path + L" : " + systemError(readError));
-        return ReadResult::Failed;
-    }
-    if (content.size() > kMaxOptionsFileBytes)
-    {
+    case FileReadResult::Read:
+        return ReadResult::Read;
+    case FileReadResult::Missing:
+        return ReadResult::Missing;
+    case FileReadResult::NotRegular:
+        DN_LOG(LogLevel::Warn, "loadOptions", L"Options file is not a regular file, defaults used : " + path);
+        break;
+    case FileReadResult::TooLarge:
         DN_LOG(LogLevel::Warn, "loadOptions",
                L"Options file is larger than " + std::to_wstring(kMaxOptionsFileBytes) +
                    L" bytes, defaults used : " + path);
-        return ReadResult::Failed;
+        break;
+    case FileReadResult::Failed:
+        DN_LOG(LogLevel::Warn, "loadOptions",
+               L"Options file cannot be read, defaults used : " + path + L" : " + systemError(error));
+        break;
     }
-    return ReadResult::Read;
+    return ReadResult::Failed;
 }
 
 const char* boolText(bool value)
@@ -337,6 +320,7 @@ void setPresetNameFromIni(IniOptions& options, size_t slot, std::string name)
     if (name.size() > prefix.size() && name.starts_with(prefix))
         name.erase(0, prefix.size());
     removePipeChars(name);
+    removeControlChars(name);
     if (name.size() > kMaxPresetNameBytes)
     {
         // Cut at a character boundary: half a character would make the name unreadable as UTF-8.

@@ -1,85 +1,32 @@
 #include "JsonFile.h"
 
 #include "AtomicFile.h"
+#include "JsonText.h"
 #include "StringUtils.h"
-#include "dnFileSystem.h"
 
-#include <cerrno>
 #include <charconv>
 #include <cmath>
-#include <fcntl.h>
 #include <rapidjson/prettywriter.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 #include <stdexcept>
-#include <sys/stat.h>
-#include <unistd.h>
-
-namespace
-{
-// Counts brackets outside strings; deeper documents are refused before the recursive parser sees them.
-bool nestingWithinLimit(std::string_view text)
-{
-    size_t depth = 0;
-    bool inString = false;
-    bool escaped = false;
-    for (const char c : text)
-    {
-        if (inString)
-        {
-            if (escaped)
-                escaped = false;
-            else if (c == '\\')
-                escaped = true;
-            else if (c == '"')
-                inString = false;
-        }
-        else if (c == '"')
-            inString = true;
-        else if (c == '[' || c == '{')
-        {
-            if (++depth > kMaxJsonDepth)
-                return false;
-        }
-        else if ((c == ']' || c == '}') && depth > 0)
-            --depth;
-    }
-    return true;
-}
-
-} // namespace
 
 int readFileText(const std::wstring& path, std::string& content)
 {
-    content.clear();
-    const int fd = ::open(toSystemPath(path).c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        // A path through a file ("a.json/b.json") names nothing that exists, as much as a missing one does.
-        return errno == ENOENT || errno == ENOTDIR ? kJsonFileMissing : kJsonFileUnreadable;
-    struct stat st
+    int error = 0;
+    switch (readRegularFile(path, kMaxJsonFileBytes, content, error))
     {
-    };
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
-        static_cast<uint64_t>(st.st_size) > kMaxJsonFileBytes)
-    {
-        ::close(fd);
-        return kJsonFileUnreadable;
+    case FileReadResult::Read:
+        return kJsonSuccess;
+    case FileReadResult::Missing:
+        return kJsonFileMissing;
+    case FileReadResult::TooLarge:
+        return kJsonFileTooLarge;
+    case FileReadResult::NotRegular:
+    case FileReadResult::Failed:
+        break;
     }
-    char buffer[8192];
-    ssize_t got = 0;
-    while ((got = ::read(fd, buffer, sizeof buffer)) != 0)
-    {
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0 || content.size() + static_cast<size_t>(got) > kMaxJsonFileBytes)
-        {
-            ::close(fd);
-            return kJsonFileUnreadable;
-        }
-        content.append(buffer, static_cast<size_t>(got));
-    }
-    ::close(fd);
-    return kJsonSuccess;
+    return kJsonFileUnreadable;
 }
 
 const rapidjson::Value* findJsonMember(const rapidjson::Value& object, std::string_view key)
@@ -117,11 +64,8 @@ int JsonFile::load(const std::wstring& path)
         return read;
     std::erase_if(content, [](char c) { return c == '\n' || c == '\r' || c == '\t'; });
     m_text = std::move(content);
-    // The parser would skip a byte-order mark and stop at a NUL byte as if the text ended there.
-    if (m_text.starts_with("\xEF\xBB\xBF") || m_text.find('\0') != std::string::npos ||
-        !nestingWithinLimit(m_text))
+    if (!isLoadableJsonText(m_text))
         return kJsonInvalid;
-    // Texts go on to wide-text conversions that refuse malformed UTF-8, so it is refused here, once.
     m_document.Parse<rapidjson::kParseDefaultFlags | rapidjson::kParseValidateEncodingFlag>(m_text.data(),
                                                                                             m_text.size());
     if (m_document.HasParseError())
@@ -174,10 +118,15 @@ bool JsonFile::serialize(std::string& out) const
 
 int JsonFile::save(const std::wstring& path) const
 {
+    return saveFile(path).failed ? kJsonWriteFailed : kJsonSuccess;
+}
+
+ResultStatus JsonFile::saveFile(const std::wstring& path) const
+{
     std::string text;
     if (!serialize(text))
-        return kJsonWriteFailed;
-    return writeFileAtomically(path, text).failed ? kJsonWriteFailed : kJsonSuccess;
+        return makeFailure(L"The document holds a number that JSON cannot carry");
+    return writeFileAtomically(path, text);
 }
 
 void JsonFile::addMember(rapidjson::Value& object, std::string_view key, rapidjson::Value& value)

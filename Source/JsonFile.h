@@ -1,5 +1,7 @@
 #pragma once
 // One JSON document bound to a file: presets, sidecars and the desktop program's clip information.
+#include "ResultStatus.h"
+
 #include <cstdint>
 #include <optional>
 #include <rapidjson/document.h>
@@ -14,7 +16,8 @@ enum JsonFileResult : int
     kJsonInvalid = 1,
     kJsonFileMissing = 2,
     kJsonFileUnreadable = 3,
-    kJsonWriteFailed = 4
+    kJsonWriteFailed = 4,
+    kJsonFileTooLarge = 5
 };
 
 // Results of the member readers.
@@ -42,6 +45,8 @@ public:
     void reset();
     // Replaces the file in one step; a failure leaves the previous file untouched.
     [[nodiscard]] int save(const std::wstring& path) const;
+    // The same, with the reason of a failure.
+    [[nodiscard]] ResultStatus saveFile(const std::wstring& path) const;
     // The bytes that save writes: pretty-printed with a 4-space indent, CR LF line ends. False when the
     // document holds a number that JSON cannot carry (NaN, infinity).
     [[nodiscard]] bool serialize(std::string& out) const;
@@ -77,8 +82,8 @@ private:
     std::string m_text;
 };
 
-// Reads a whole regular file of at most kMaxJsonFileBytes: kJsonSuccess, kJsonFileMissing or
-// kJsonFileUnreadable.
+// Reads a whole regular file of at most kMaxJsonFileBytes: kJsonSuccess, kJsonFileMissing, kJsonFileTooLarge
+// or kJsonFileUnreadable (a folder, a pipe or a device included).
 [[nodiscard]] int readFileText(const std::wstring& path, std::string& content);
 
 // The first member named `key` of an object; null when there is none or `object` is not an object.

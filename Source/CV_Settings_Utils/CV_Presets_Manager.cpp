@@ -17,6 +17,8 @@ namespace
 {
 constexpr std::string_view kNameKey = "cv_presetName";
 constexpr std::string_view kWBPresetKey = "cv_wbPreset";
+constexpr std::wstring_view kNoPresetFolder =
+    L"Presets are unavailable : there is no profile folder (neither USERPROFILE nor HOME is set)";
 
 bool has(const PresetSlot& slot, RawParam param)
 {
@@ -65,6 +67,7 @@ void readName(const JsonFile& json, PresetSlot& slot)
 std::string cleanPresetName(std::string name)
 {
     removePipeChars(name);
+    removeControlChars(name);
     if (name.size() > kMaxPresetNameBytes)
         name.resize(kMaxPresetNameBytes);
     return name;
@@ -80,7 +83,10 @@ void init()
             DN_LOG(LogLevel::Err, "init", L"Impossible to get or create CV Preset Folder");
         PresetSlot slot;
         slot.index = static_cast<int32_t>(i);
-        slot.path = folder + L"/preset_" + std::to_wstring(i) + L".cvpreset";
+        // Without the preset folder the slot gets no path: one built on an empty folder would name a file at
+        // the root of the file system.
+        if (!folder.empty())
+            slot.path = folder + L"/preset_" + std::to_wstring(i) + L".cvpreset";
         presetList[i] = std::move(slot);
         (void)loadPresetFile(presetList[i]);
     }
@@ -109,6 +115,11 @@ std::string getPresetDisplayName(const PresetSlot& slot)
 
 ResultStatus loadPresetFile(PresetSlot& slot)
 {
+    if (slot.path.empty())
+    {
+        slot.fileExists = 0;
+        return makeFailure(kNoPresetFolder);
+    }
     JsonFile json;
     const int loaded = json.load(slot.path);
     ResultStatus status;
@@ -118,6 +129,9 @@ ResultStatus loadPresetFile(PresetSlot& slot)
         setResult(status, L"Json Syntax of Preset is not good", false);
     else if (loaded == kJsonFileUnreadable)
         setResult(status, L"Impossible to read Preset File", false);
+    else if (loaded == kJsonFileTooLarge)
+        setResult(status, L"Preset File is larger than " + std::to_wstring(kMaxJsonFileBytes >> 20) + L" MiB",
+                  false);
     else if (loaded != kJsonSuccess)
         setResult(status, L"Unknown error raised when loading Preset", false);
     if (status.failed || status.ok)
@@ -145,6 +159,8 @@ ResultStatus loadPresetFile(PresetSlot& slot)
 
 ResultStatus savePresetFile(PresetSlot& slot)
 {
+    if (slot.path.empty())
+        return makeFailure(kNoPresetFolder);
     JsonFile json;
     if (slot.hasName)
         json.addWString(json.document(), kNameKey, stringToWString(slot.name));
@@ -153,8 +169,8 @@ ResultStatus savePresetFile(PresetSlot& slot)
     if (!wbName.empty())
         setValueAndActiveState(kWBPresetKey, RawParam::WhiteBalancePreset, json, slot.mask, wbName, false, {},
                                true);
-    if (json.save(slot.path) != kJsonSuccess)
-        return makeFailure(L"Impossible to write Preset to disk");
+    if (const ResultStatus saved = json.saveFile(slot.path); saved.failed)
+        return makeFailure(L"Impossible to write Preset to disk : " + std::wstring(saved.message));
     slot.fileExists = 1;
     return {};
 }

@@ -119,9 +119,17 @@ ResultStatus EffectManager::loadSidecarFileValues(const std::wstring& path, int3
     return setValues(source, prefs, wbPreset);
 }
 
+namespace
+{
+constexpr std::wstring_view kNoSidecarPath =
+    L"This clip has no sidecar path: the clip's path is too long for the path of its sidecar.";
+} // namespace
+
 ResultStatus EffectManager::loadSidecarFile()
 {
     const std::wstring path = corvanta::records::fieldToWide(sidecarPath);
+    if (path.empty())
+        return makeFailure(kNoSidecarPath);
     int32_t code = kSidecarRead;
     const ResultStatus loaded = loadSidecarFileValues(path, code);
     ResultStatus status;
@@ -143,6 +151,9 @@ ResultStatus EffectManager::loadSidecarFile()
         return makeFailure(
             L"Sidecar is present but impossible to read it.\n Another application has control on it "
             L"or Admin mode is required to read the file.");
+    case kSidecarTooLarge:
+        return makeFailure(L"Sidecar is larger than " + std::to_wstring(kMaxJsonFileBytes >> 20) +
+                           L" MiB and is not read.");
     default:
         return makeFailure(L"Unknown Sidecar Error");
     }
@@ -152,11 +163,18 @@ ResultStatus EffectManager::writeSidecarFile() const
 {
     SharedPrefs prefs;
     fillPrefsWithValuesFromDecodeUsing(*this, prefs, static_cast<DecodeUsing>(decodeUsing));
-    switch (writeSidecarFromPrefs(corvanta::records::fieldToWide(sidecarPath), prefs))
+    const std::wstring path = corvanta::records::fieldToWide(sidecarPath);
+    if (path.empty())
+        return makeFailure(kNoSidecarPath);
+    std::wstring reason;
+    switch (writeSidecarFromPrefs(path, prefs, reason))
     {
     case kSidecarWritten:
         return {};
     case kSidecarWriteFailed:
+        // The permission hint fits only a failure nobody explained: a refusal says what it refused.
+        if (!reason.empty())
+            return makeFailure(L"Unable to write the sidecar file.\n " + reason);
         return makeFailure(
             L"Unable to write the sidecar file.\n Admin mode may be required to write the file on "
             L"disk.\n Please try to open your Adobe Application with Admin rights.");

@@ -46,7 +46,9 @@ void EffectManager::fillFromImporter(int32_t pluginId, const SourceSettingsInitD
     const std::wstring path = fieldToWide(record.filepath);
     setFieldText(clipPath, path);
     const std::wstring sidecarBase = path.size() < 4 ? path : path.substr(0, path.size() - 4);
-    setFieldText(sidecarPath, sidecarBase + L"sidecar");
+    const std::wstring sidecar = sidecarBase + L"sidecar";
+    // A path cut to fit names another file, which "Update Sidecar" would merge into: such a clip has none.
+    setFieldText(sidecarPath, corvanta::records::fitsField(sidecarPath, sidecar) ? sidecar : std::wstring());
 
     setFieldText(clipTimecode, fieldText(currentFrame.timecode));
     clipID = record.clipID;

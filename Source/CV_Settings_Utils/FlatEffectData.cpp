@@ -7,6 +7,7 @@
 #include "dnLogging.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace
 {
@@ -20,9 +21,10 @@ public:
     {
         m_text.append(label).append(value).append(L"\n");
     }
+    // A field without its terminator shows its first N - 1 characters, as a terminated one at most holds.
     template <size_t N> void narrow(const wchar_t* label, const char (&field)[N])
     {
-        text(label, stringToWString(fieldText(field)));
+        text(label, stringToWString(fieldText(field).substr(0, N - 1)));
     }
     void yesNo(const wchar_t* label, uint8_t value) { text(label, value != 0 ? L"yes" : L"no"); }
     void number(const wchar_t* label, int64_t value) { text(label, std::to_wstring(value)); }
@@ -160,16 +162,62 @@ template <size_t N> std::u16string widened(const char (&field)[N])
     return wide;
 }
 
+ResultStatus refuseField(const wchar_t* field, const wchar_t* problem)
+{
+    return makeFailure(std::wstring(L"unflatEffectData - ") + field + problem);
+}
+
+// The values of one source that no setter checks: each would fail later, at a parameter update, a preset
+// or a sidecar write, with a message that blames something else.
+ResultStatus checkStoredSlot(const EffectManager& model, const FlatDecodeParams& slot)
+{
+    if (slot.whiteBalancePreset < 0 ||
+        slot.whiteBalancePreset >= static_cast<int32_t>(whiteBalancePresets.size()))
+        return makeFailure(L"unflatEffectData - White Balance Preset is out of range !");
+    const std::pair<const wchar_t*, float> reals[] = {
+        {L"Exposure", slot.exposure},      {L"Saturation", slot.saturation},  {L"Contrast", slot.contrast},
+        {L"Midpoint", slot.midpoint},      {L"Highlights", slot.highlights},  {L"Shadows", slot.shadows},
+        {L"White Level", slot.whiteLevel}, {L"Black Level", slot.blackLevel},
+    };
+    for (const auto& [field, value] : reals)
+    {
+        if (!std::isfinite(value))
+            return refuseField(field, L" is not a finite number !");
+    }
+    const std::pair<const wchar_t*, uint8_t> flags[] = {
+        {L"Gamut Compression", slot.gamutCompression},
+        {L"Highlight Recovery", slot.highlightRecovery},
+        {L"Video Black Level", slot.useVideoBlackLevel},
+    };
+    for (const auto& [field, value] : flags)
+    {
+        if (value > 1)
+            return refuseField(field, L" is neither 0 nor 1 !");
+    }
+    // The clip's own ranges are known only once the model was filled from it.
+    if (model.initDataFromClip == 0)
+        return {};
+    const WhiteBalanceControls& wb = model.whiteBalanceControls;
+    if (slot.customTemp < wb.colorTempMin || slot.customTemp > wb.colorTempMax)
+        return refuseField(L"Color Temperature", L" is out of the clip's range !");
+    if (slot.customTint < wb.tintMin || slot.customTint > wb.tintMax)
+        return refuseField(L"Tint", L" is out of the clip's range !");
+    if (fieldText(slot.lutMode) == "Sidecar" && model.sidecarLutAvailable == 0)
+        return refuseField(L"LUT Source", L" is Sidecar but the clip has no sidecar LUT !");
+    return {};
+}
+
 // Values that no setter checks and that would fail at every later parameter update.
-ResultStatus checkStoredIndices(const FlatEffectData& record)
+ResultStatus checkStoredIndices(const EffectManager& model, const FlatEffectData& record)
 {
     if (record.decodeUsing > static_cast<uint32_t>(DecodeUsing::CustomB))
         return makeFailure(L"unflatEffectData - Decode Using is out of range !");
+    if (record.analogGainIsConstant > 1)
+        return refuseField(L"Analog Gain Is Constant", L" is neither 0 nor 1 !");
     for (const FlatDecodeParams* slot : {&record.customA, &record.customB})
     {
-        if (slot->whiteBalancePreset < 0 ||
-            slot->whiteBalancePreset >= static_cast<int32_t>(whiteBalancePresets.size()))
-            return makeFailure(L"unflatEffectData - White Balance Preset is out of range !");
+        if (const ResultStatus status = checkStoredSlot(model, *slot); status.failed)
+            return status;
     }
     return {};
 }
@@ -254,7 +302,7 @@ ResultStatus unflatEffectData(EffectManager& model, const FlatEffectData& record
 {
     DN_LOG(LogLevel::Info, "unflatEffectData", L"Unflatting FlatData to init EffectManager");
     DN_LOG(LogLevel::Info, "unflatEffectData", L"Flat Data : \n" + flatEffectDataToString(record));
-    ResultStatus status = checkStoredIndices(record);
+    ResultStatus status = checkStoredIndices(model, record);
     if (status.failed)
     {
         DN_LOG(LogLevel::Err, "unflatEffectData", status.message);

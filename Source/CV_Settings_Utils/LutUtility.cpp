@@ -2,6 +2,7 @@
 
 #include "AtomicFile.h"
 #include "JsonFile.h"
+#include "JsonText.h"
 #include "StringUtils.h"
 #include "dnLogging.h"
 #include "os/Text.h"
@@ -16,65 +17,102 @@ constexpr std::string_view kContinuationIndent = "                              
 // Fixed-point numbers can be far longer than the text they came from; the rewrite stops before it could
 // make a file that no reader would take.
 constexpr size_t kMaxSidecarBytes = kMaxJsonFileBytes;
+constexpr std::string_view kWhiteSpace = " \t\n\v\f\r";
 
-// The number at the start of a token, as "%lf" reads it: leading white space and a plus sign are allowed,
-// and whatever follows the number is ignored.
-bool parseLeadingNumber(std::wstring_view token, double& value)
+// The number at the start of a piece, as "%lf" reads it: a plus sign is allowed. `whole` tells whether the
+// number is all the piece holds.
+bool parseLeadingNumber(std::string_view piece, double& value, bool& whole)
 {
-    std::string text;
-    for (const wchar_t c : token)
+    if (piece.size() > 1 && piece[0] == '+' && piece[1] != '-')
+        piece.remove_prefix(1);
+    const auto [end, error] = std::from_chars(piece.data(), piece.data() + piece.size(), value);
+    whole = end == piece.data() + piece.size();
+    return error == std::errc();
+}
+
+void logUnparsedPiece(std::string_view piece)
+{
+    DN_LOG(LogLevel::Err, "fromLUTStringToFloatVector",
+           L"Error while parsing LUT on : " + corvanta::text::utf8ToWide(piece));
+}
+
+// Calls `onPiece` for every piece between white space, without copying the text: a LUT may hold millions of
+// numbers. A line break separates numbers as a space does, however the lines are indented.
+template <typename OnPiece> void forEachLutPiece(std::string_view text, OnPiece onPiece)
+{
+    size_t start = text.find_first_not_of(kWhiteSpace);
+    while (start != std::string_view::npos)
     {
-        if (c <= 0 || c >= 0x80)
-            break;
-        text.push_back(static_cast<char>(c));
+        const size_t end = std::min(text.find_first_of(kWhiteSpace, start), text.size());
+        onPiece(text.substr(start, end - start));
+        start = text.find_first_not_of(kWhiteSpace, end);
     }
-    size_t start = text.find_first_not_of(" \t\n\v\f\r");
-    if (start == std::string::npos)
-        return false;
-    if (text[start] == '+' && start + 1 < text.size() && text[start + 1] != '-')
-        ++start;
-    const auto result = std::from_chars(text.data() + start, text.data() + text.size(), value);
-    return result.ec == std::errc();
 }
 
-std::string lutTriple(const std::vector<double>& values, size_t first)
+// The LUT text of a string value's span: line breaks inside the quotes stay separators, escapes are decoded.
+std::string_view lutText(std::string_view span, std::string& decoded)
 {
-    return doubleToString(values[first]) + " " + doubleToString(values[first + 1]) + " " +
-           doubleToString(values[first + 2]);
-}
-
-// The text between the quotes of the member's value: after the first ":", from the first quote to the last.
-std::string_view lutValueText(std::string_view line)
-{
-    const size_t colon = line.find(':');
-    const std::string_view part = colon == std::string_view::npos ? line : line.substr(colon + 1);
-    const size_t open = part.find('"');
-    const size_t start = open == std::string_view::npos ? 0 : open + 1;
-    const size_t close = part.rfind('"');
-    const size_t end = close == std::string_view::npos || close < start ? part.size() : close;
-    return part.substr(start, end - start);
-}
-
-ResultStatus rewriteLutLine(std::string_view line, std::string& out)
-{
-    const std::string_view tail = line.substr(line.size() > 10 ? line.size() - 10 : 0);
-    const bool followedByMember = tail.find(',') != std::string_view::npos;
-    const std::string_view valueText = lutValueText(line);
-    if (!corvanta::text::isValidUtf8(valueText))
-        return makeFailure(L"Impossible to update Sidecar LUT if Lut text is not valid UTF-8");
-    std::vector<double> values;
-    fromLUTStringToFloatVector(utf8ToWString(valueText), values);
-    if (values.empty())
+    const std::string_view inner = span.substr(1, span.size() - 2);
+    if (inner.find('\\') == std::string_view::npos)
+        return inner;
+    std::string literal(span);
+    for (char& c : literal)
     {
-        out.append(line).push_back('\n');
+        if (c == '\n' || c == '\r' || c == '\t')
+            c = ' ';
+    }
+    decoded = jsonStringValue(literal);
+    return decoded;
+}
+
+// Appends the member with one LUT entry per line, or the member unchanged when its text holds no number.
+ResultStatus appendLutMember(std::string_view member, std::string_view valueSpan, std::string& out)
+{
+    std::string decoded;
+    const std::string_view text = lutText(valueSpan, decoded);
+    const size_t memberStart = out.size();
+    out.append("\"").append(kLutKey).append("\": \"");
+    size_t count = 0;
+    bool tooLarge = false;
+    std::string_view unparsed;
+    forEachLutPiece(text,
+                    [&](std::string_view piece)
+                    {
+                        if (tooLarge || !unparsed.empty())
+                            return;
+                        double value = 0.0;
+                        bool whole = false;
+                        // Dropping a piece would move every later number into another entry: the rewrite
+                        // takes only LUTs whose every piece is a number.
+                        if (!parseLeadingNumber(piece, value, whole) || !whole)
+                        {
+                            logUnparsedPiece(piece);
+                            unparsed = piece;
+                            return;
+                        }
+                        if (count > 0)
+                            out.append(count % 3 == 0 ? "\n" : " ");
+                        if (count > 0 && count % 3 == 0)
+                            out.append(kContinuationIndent);
+                        out.append(doubleToString(value));
+                        ++count;
+                        tooLarge = out.size() > kMaxSidecarBytes;
+                    });
+    if (!unparsed.empty())
+        return makeFailure(L"Impossible to update Sidecar LUT : \"" +
+                           corvanta::text::utf8ToWide(unparsed.substr(0, 32)) + L"\" is not a number");
+    if (tooLarge)
+        return makeFailure(L"Impossible to update Sidecar LUT : the rewritten sidecar would exceed " +
+                           std::to_wstring(kMaxSidecarBytes) + L" bytes");
+    if (count % 3 != 0)
+        return makeFailure(L"Impossible to update Sidecar LUT if Lut Vector length is not a multiple of 3");
+    if (count == 0)
+    {
+        out.resize(memberStart);
+        out.append(member);
         return {};
     }
-    if (values.size() % 3 != 0)
-        return makeFailure(L"Impossible to update Sidecar LUT if Lut Vector length is not a multiple of 3");
-    out.append("    \"").append(kLutKey).append("\": \"").append(lutTriple(values, 0));
-    for (size_t i = 3; i < values.size() && out.size() <= kMaxSidecarBytes; i += 3)
-        out.append("\n").append(kContinuationIndent).append(lutTriple(values, i));
-    out.append(followedByMember ? "\",\n" : "\"\n");
+    out.push_back('"');
     return {};
 }
 } // namespace
@@ -82,59 +120,81 @@ ResultStatus rewriteLutLine(std::string_view line, std::string& out)
 ResultStatus fromLUTStringToFloatVector(std::wstring_view text, std::vector<double>& values)
 {
     values.clear();
-    for (const std::wstring& token : splitString(text, L" "))
+    forEachLutPiece(corvanta::text::wideToUtf8(text),
+                    [&values](std::string_view piece)
+                    {
+                        double value = 0.0;
+                        bool whole = false;
+                        if (parseLeadingNumber(piece, value, whole))
+                            values.push_back(value);
+                        else
+                            logUnparsedPiece(piece);
+                    });
+    return {};
+}
+
+ResultStatus rewriteLutMembers(std::string_view sidecar, const std::vector<JsonMemberSpan>& members,
+                               std::string& out)
+{
+    out.clear();
+    // Room for numbers written a little longer than they came, without doubling the buffer.
+    out.reserve(sidecar.size() + sidecar.size() / 16 + 64);
+    size_t copied = 0;
+    // Only the root's own LUT member: a member of another application that merely holds the same key, or
+    // mentions it in its text, is copied as it is.
+    for (const JsonMemberSpan& member : members)
     {
-        if (token.empty())
+        if (member.name != kLutKey || !member.valueIsString)
             continue;
-        double value = 0.0;
-        if (parseLeadingNumber(token, value))
-            values.push_back(value);
-        else
-            DN_LOG(LogLevel::Err, "fromLUTStringToFloatVector", L"Error while parsing LUT on : " + token);
+        out.append(sidecar.substr(copied, member.start - copied));
+        const ResultStatus status =
+            appendLutMember(sidecar.substr(member.start, member.end - member.start),
+                            sidecar.substr(member.valueStart, member.end - member.valueStart), out);
+        if (status.failed)
+            return status;
+        copied = member.end;
     }
+    out.append(sidecar.substr(copied));
+    if (out.size() > kMaxSidecarBytes)
+        return makeFailure(L"Impossible to update Sidecar LUT : the rewritten sidecar would exceed " +
+                           std::to_wstring(kMaxSidecarBytes) + L" bytes");
     return {};
 }
 
 ResultStatus rewriteSidecarLutText(std::string_view sidecar, std::string& out)
 {
     out.clear();
-    while (!sidecar.empty())
-    {
-        // Lines end at a line feed; a carriage return before it stays part of the copied line.
-        const size_t end = sidecar.find('\n');
-        const std::string_view line = sidecar.substr(0, end);
-        sidecar.remove_prefix(end == std::string_view::npos ? sidecar.size() : end + 1);
-        if (line.find(kLutKey) == std::string_view::npos)
-        {
-            out.append(line).push_back('\n');
-            continue;
-        }
-        const ResultStatus status = rewriteLutLine(line, out);
-        if (status.failed)
-            return status;
-        if (out.size() > kMaxSidecarBytes)
-            return makeFailure(L"Impossible to update Sidecar LUT : the rewritten sidecar would exceed " +
-                               std::to_wstring(kMaxSidecarBytes) + L" bytes");
-    }
+    std::vector<JsonMemberSpan> members;
+    if (!isLoadableJsonText(sidecar) || !findRootMembers(sidecar, members))
+        return makeFailure(L"Impossible to update Sidecar LUT : the sidecar is not a valid JSON object");
+    if (const ResultStatus status = rewriteLutMembers(sidecar, members, out); status.failed)
+        return status;
+    if (!isLoadableJsonText(out))
+        return makeFailure(L"Impossible to update Sidecar LUT : the result would not be valid JSON");
     return {};
 }
 
 ResultStatus updateSidecarWithGoodLUTSyntax(const std::wstring& path)
 {
     std::string sidecar;
-    if (readFileText(path, sidecar) != kJsonSuccess)
+    const int read = readFileText(path, sidecar);
+    if (read == kJsonFileTooLarge)
+        return makeFailure(L"Impossible to update Sidecar LUT : the sidecar is larger than " +
+                           std::to_wstring(kMaxSidecarBytes) + L" bytes");
+    if (read != kJsonSuccess)
         return makeFailure(L"removeInfiniteTagInMedia - Impossible to open stream");
     DN_LOG(LogLevel::Info, "updateSidecarWithGoodLUTSyntax", L"XML is now opened, let's process it");
     std::string rewritten;
     const ResultStatus status = rewriteSidecarLutText(sidecar, rewritten);
     if (status.failed)
         return status;
+    sidecar = std::string();
     const ResultStatus written = writeFileAtomically(path, rewritten);
     if (written.failed)
     {
         DN_LOG(LogLevel::Err, "updateSidecarWithGoodLUTSyntax",
                L"Impossible to open out XML Stream : " + std::wstring(written.message));
-        return makeFailure(L"Impossible to open out XML Stream");
+        return makeFailure(L"Impossible to open out XML Stream : " + std::wstring(written.message));
     }
     return {};
 }

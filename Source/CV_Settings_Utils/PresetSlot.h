@@ -19,6 +19,7 @@ struct PresetSlot
     uint32_t mask = 0;
     ClipAttributes clipAttributes;
     FrameAttributes frameAttributes;
-    WBPresetId whiteBalancePresetId = WBPresetId::None;
+    // A fresh slot starts on the first white-balance preset; loading a file sets None unless it names one.
+    WBPresetId whiteBalancePresetId = WBPresetId::AsShot;
     uint8_t fileExists = 0;
 };

@@ -1,6 +1,7 @@
 #include "SidecarUtility.h"
 
 #include "AtomicFile.h"
+#include "JsonText.h"
 #include "LutUtility.h"
 #include "RecordText.h"
 #include "StringUtils.h"
@@ -118,9 +119,11 @@ bool storeValue(const rapidjson::Value& value, const RawValueTarget& target)
             *field = static_cast<float>(std::clamp(value.GetDouble(), -kMax, kMax));
             return true;
         }
+        // An integer beyond the field's range is refused like a wrong type: stored, it would wrap into
+        // another, valid-looking value.
         bool operator()(uint16_t* field) const
         {
-            if (!value.IsUint())
+            if (!value.IsUint() || value.GetUint() > std::numeric_limits<uint16_t>::max())
                 return false;
             *field = static_cast<uint16_t>(value.GetUint());
             return true;
@@ -134,7 +137,8 @@ bool storeValue(const rapidjson::Value& value, const RawValueTarget& target)
         }
         bool operator()(int16_t* field) const
         {
-            if (!value.IsInt())
+            if (!value.IsInt() || value.GetInt() < std::numeric_limits<int16_t>::min() ||
+                value.GetInt() > std::numeric_limits<int16_t>::max())
                 return false;
             *field = static_cast<int16_t>(value.GetInt());
             return true;
@@ -263,6 +267,8 @@ int readSidecarFile(const std::wstring& path, SharedPrefs& prefs)
         return kSidecarMissing;
     case kJsonFileUnreadable:
         return kSidecarUnreadable;
+    case kJsonFileTooLarge:
+        return kSidecarTooLarge;
     default:
         throw std::runtime_error("Weird Error returned from Sidecar after reading the file : " +
                                  std::to_string(loaded));
@@ -312,59 +318,129 @@ void writeRawParamsToJson(JsonFile& json, const ClipAttributes& clip, const Fram
     }
 }
 
-int writeSidecarFromPrefs(const std::wstring& path, const SharedPrefs& prefs)
+namespace
+{
+// Backups are numbered rather than replaced: "<path>.bak", then "<path>.bak.1" and so on.
+constexpr int kMaxSidecarBackups = 100;
+
+bool isRawKey(std::string_view name)
+{
+    return std::any_of(kRawKeys.begin(), kRawKeys.end(),
+                       [name](const RawKey& key) { return key.key == name; });
+}
+
+int refuse(std::wstring& reason, const std::wstring& text)
+{
+    DN_LOG(LogLevel::Err, "writeSidecarFromPrefs", text);
+    reason = text;
+    return kSidecarWriteFailed;
+}
+
+// Keeps the user's bytes beside the file under a name no earlier backup holds.
+ResultStatus keepBackup(const std::wstring& path, std::string_view bytes)
+{
+    for (int number = 0; number < kMaxSidecarBackups; ++number)
+    {
+        const std::wstring name = path + L".bak" + (number == 0 ? L"" : L"." + std::to_wstring(number));
+        bool existed = false;
+        const ResultStatus kept = writeNewFileAtomically(name, bytes, existed);
+        if (!existed)
+            return kept;
+    }
+    return makeFailure(L"every backup name up to " + path + L".bak." +
+                       std::to_wstring(kMaxSidecarBackups - 1) + L" is taken");
+}
+
+// Our keys as the pretty writer lays out first-level members, without the braces around them.
+bool rawKeyMembers(const SharedPrefs& prefs, std::string& out)
 {
     JsonFile json;
-    const int loaded = json.load(path);
-    bool hasLutData = false;
-    if (loaded == kJsonSuccess && json.document().IsObject())
-    {
-        const rapidjson::Value* lut = findJsonMember(json.document(), kLutDataKey);
-        hasLutData = lut != nullptr && lut->IsString();
-    }
-    else if (loaded == kJsonSuccess || loaded == kJsonInvalid)
-    {
-        // The user's file is replaced by one holding only our keys: keep what it held beside it first.
-        std::string original;
-        ResultStatus kept = makeFailure(L"Impossible to read the sidecar again");
-        if (readFileText(path, original) == kJsonSuccess)
-            kept = writeFileAtomically(path + L".bak", original);
-        if (kept.failed)
-        {
-            DN_LOG(LogLevel::Err, "writeSidecarFromPrefs",
-                   L"Sidecar is not valid JSON and could not be kept aside : " + std::wstring(kept.message));
-            return kSidecarWriteFailed;
-        }
-        json.reset();
-    }
-    else if (loaded != kJsonFileMissing)
-    {
-        DN_LOG(LogLevel::Err, "writeSidecarFromPrefs",
-               L"Sidecar exists but cannot be read, it is left as it is : " + path);
-        return kSidecarWriteFailed;
-    }
-
     writeRawParamsToJson(json, prefs.clipAttributes, prefs.frameAttributes, 0, false);
     std::string text;
     if (!json.serialize(text))
-        return kSidecarWriteFailed;
-    if (hasLutData)
+        return false;
+    const size_t first = text.find('\n') + 1;
+    const size_t last = text.rfind("\r\n}");
+    out = text.substr(first, last - first);
+    return true;
+}
+} // namespace
+
+int writeSidecarFromPrefs(const std::wstring& path, const SharedPrefs& prefs)
+{
+    std::wstring reason;
+    return writeSidecarFromPrefs(path, prefs, reason);
+}
+
+int writeSidecarFromPrefs(const std::wstring& path, const SharedPrefs& prefs, std::wstring& reason)
+{
+    reason.clear();
+    std::string original;
+    const int read = readFileText(path, original);
+    if (read == kJsonFileTooLarge)
+        return refuse(reason, L"The sidecar is larger than " + std::to_wstring(kMaxJsonFileBytes >> 20) +
+                                  L" MiB; it is left as it is : " + path);
+    if (read != kJsonSuccess && read != kJsonFileMissing)
+        return refuse(reason, L"The sidecar exists but cannot be read (it is no regular file or may not be "
+                              L"read); it is left as it is : " +
+                                  path);
+    std::vector<JsonMemberSpan> members;
+    const bool keepMembers =
+        read == kJsonSuccess && isLoadableJsonText(original) && findRootMembers(original, members);
+    if (read == kJsonSuccess && !keepMembers)
     {
-        std::string rewritten;
-        const ResultStatus status = rewriteSidecarLutText(text, rewritten);
+        // The user's file is replaced by one holding only our keys: keep what it held beside it first.
+        const ResultStatus kept = keepBackup(path, original);
+        if (kept.failed)
+            return refuse(reason, L"Sidecar is not valid JSON and could not be kept aside : " +
+                                      std::wstring(kept.message));
+    }
+
+    std::string ours;
+    if (!rawKeyMembers(prefs, ours))
+        return refuse(reason,
+                      L"A value of the settings cannot be written in JSON (not a number or infinite)");
+    // Members of other applications go back exactly as they were read, in their order; ours follow them.
+    std::string merged;
+    merged.reserve(original.size() + ours.size() + 8 * members.size() + 8);
+    merged.append("{\r\n");
+    bool hasLutData = false;
+    for (const JsonMemberSpan& member : members)
+    {
+        if (isRawKey(member.name))
+            continue;
+        merged.append("    ").append(
+            std::string_view(original).substr(member.start, member.end - member.start));
+        merged.append(",\r\n");
+        hasLutData = hasLutData || (member.name == kLutDataKey && member.valueIsString);
+    }
+    merged.append(ours).append("\r\n}");
+    original = std::string();
+
+    std::string text;
+    // The merged text is whole by construction; the check below of what is written catches any slip.
+    if (hasLutData && findRootMembers(merged, members))
+    {
+        const ResultStatus status = rewriteLutMembers(merged, members, text);
         if (status.failed)
         {
             DN_LOG(LogLevel::Err, "writeSidecarFromPrefs",
                    L"Error while Updating Sidecar Lut : " + std::wstring(status.message));
+            reason = status.message;
             return kSidecarWriteFailed;
         }
-        text = std::move(rewritten);
+        merged = std::string();
     }
+    else
+        text = std::move(merged);
+    if (text.size() > kMaxJsonFileBytes)
+        return refuse(reason, L"The updated sidecar would be larger than " +
+                                  std::to_wstring(kMaxJsonFileBytes >> 20) + L" MiB; it is left as it is : " +
+                                  path);
+    if (!isLoadableJsonText(text))
+        return refuse(reason, L"The updated sidecar would not be valid JSON; it is left as it is : " + path);
     const ResultStatus written = writeFileAtomically(path, text);
     if (written.failed)
-    {
-        DN_LOG(LogLevel::Err, "writeSidecarFromPrefs", written.message);
-        return kSidecarWriteFailed;
-    }
+        return refuse(reason, written.message);
     return kSidecarWritten;
 }

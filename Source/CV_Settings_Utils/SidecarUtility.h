@@ -17,7 +17,8 @@ enum SidecarReadResult : int
     kSidecarUnreadable = 1,
     kSidecarWrongType = 3,
     kSidecarInvalidJson = 4,
-    kSidecarMissing = 5
+    kSidecarMissing = 5,
+    kSidecarTooLarge = 6
 };
 
 enum SidecarWriteResult : int
@@ -49,9 +50,14 @@ using RawValue = std::variant<float, uint16_t, uint32_t, int16_t, bool, std::wst
 void getValueAndActiveState(std::string_view key, RawParam bit, const JsonFile& json, int& errorCode,
                             uint32_t& mask, RawValueTarget target, bool perFrame);
 
-// Merges the prefs' values into the file, keeping its other members in their order. A file that cannot be
-// read is refused and left untouched; one that is not valid JSON is kept as "<path>.bak" and replaced.
+// Merges the prefs' values into the file: members of other applications are written back byte for byte, in
+// their order, followed by our keys; the LUT member gets one entry per line. A file that cannot be read, is
+// too large, or whose update would not be valid JSON is refused and left untouched; one that is not valid
+// JSON is kept beside it ("<path>.bak", or the first free "<path>.bak.<n>") and replaced.
 [[nodiscard]] int writeSidecarFromPrefs(const std::wstring& path, const SharedPrefs& prefs);
+// The same, with the reason of a refusal or failure for the user.
+[[nodiscard]] int writeSidecarFromPrefs(const std::wstring& path, const SharedPrefs& prefs,
+                                        std::wstring& reason);
 void writeRawParamsToJson(JsonFile& json, const ClipAttributes& clip, const FrameAttributes& frame,
                           uint32_t mask, bool withCompanions);
 // Replaces the key (and, with a companion, "cv_<key>_active") by a new member at the end of the document.

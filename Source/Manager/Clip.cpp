@@ -320,19 +320,38 @@ int32_t dnBRAW_Clip::getTimecodeFrames(bool& isDropFrame)
 
 void dnBRAW_Clip::getAudioMetadata(ClipMetadata& metadata)
 {
+    constexpr const char* function = "getAudioMetadata";
     ComPtr<IBlackmagicRawClipAudio> audio;
     if (!m_BM || m_BM->QueryInterface(IID_IBlackmagicRawClipAudio, audio.putVoid()) != S_OK || !audio)
+    {
+        DN_LOG(LogLevel::Err, function, L"Impossible to Query IID_IBlackmagicRawClipAudio");
         return;
+    }
+    const auto add =
+        [&](HRESULT result, const wchar_t* key, const wchar_t* label, const wchar_t* failure, uint64_t value)
+    {
+        if (result != S_OK)
+        {
+            DN_LOG(LogLevel::Err, function, failure);
+            return;
+        }
+        DN_LOG(LogLevel::Info, function, label + std::to_wstring(value));
+        metadata.emplace_back(key, std::to_wstring(value));
+    };
     uint32_t value = 0;
-    if (audio->GetAudioBitDepth(&value) == S_OK)
-        metadata.emplace_back(L"audioBitDepth", std::to_wstring(value));
-    if (audio->GetAudioChannelCount(&value) == S_OK)
-        metadata.emplace_back(L"audioChannelCount", std::to_wstring(value));
-    if (audio->GetAudioSampleRate(&value) == S_OK)
-        metadata.emplace_back(L"audioSampleRate", std::to_wstring(value));
+    HRESULT result = audio->GetAudioBitDepth(&value);
+    add(result, L"audioBitDepth", L"Audio Bit Depth : ", L"Impossible to get BitDepth", value);
+    value = 0;
+    result = audio->GetAudioChannelCount(&value);
+    add(result, L"audioChannelCount", L"Audio Channel Count : ", L"Impossible to get AudioChannelCount",
+        value);
+    value = 0;
+    result = audio->GetAudioSampleRate(&value);
+    add(result, L"audioSampleRate", L"Audio Sample Rate : ", L"Impossible to get AudioSampleRate", value);
     uint64_t sampleCount = 0;
-    if (audio->GetAudioSampleCount(&sampleCount) == S_OK)
-        metadata.emplace_back(L"audioSampleCount", std::to_wstring(sampleCount));
+    result = audio->GetAudioSampleCount(&sampleCount);
+    add(result, L"audioSampleCount", L"Audio Sample Count : ", L"Impossible to get AudioSampleCount",
+        sampleCount);
 }
 
 ClipMetadata GetMetadataFromIterator(IBlackmagicRawMetadataIterator* iterator)

@@ -25,6 +25,15 @@ template <size_t N> std::wstring fieldToWide(const char16_t (&field)[N])
     return corvanta::text::utf16ToWide(fieldText(field));
 }
 
+// Whether the text fits the field whole, its terminator included.
+template <size_t N> bool fitsField(const char16_t (&)[N], std::wstring_view text)
+{
+    const size_t units =
+        text.size() +
+        static_cast<size_t>(std::count_if(text.begin(), text.end(), [](wchar_t c) { return c > 0xFFFF; }));
+    return units < N;
+}
+
 template <size_t N> void setFieldText(char16_t (&field)[N], std::wstring_view text)
 {
     corvanta::text::copyToUtf16Field(text, field, N);

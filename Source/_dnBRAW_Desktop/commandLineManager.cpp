@@ -2,6 +2,7 @@
 
 #include "DesktopCommands.h"
 #include "IniOptions.h"
+#include "JsonFile.h"
 #include "command_exportSourceSettingsInfos.h"
 #include "command_trim.h"
 #include "cvUtils.h"
@@ -10,9 +11,6 @@
 #include "os/Text.h"
 
 #include <cstdio>
-#include <fstream>
-#include <iterator>
-#include <sstream>
 
 namespace
 {
@@ -49,11 +47,10 @@ int32_t readCommandFile(ArgumentList& arguments)
     }
     const std::wstring path = cacheFolder + getPathSeparator() + productInfo().commandFileName;
     DN_LOG(LogLevel::Info, "processFromCommandLine", L"Reading Cmd File at " + path);
-    std::ifstream in(toSystemPath(path), std::ios::binary);
-    if (!in)
+    // Only a regular file is read: a folder or a pipe in its place is refused, never waited on.
+    std::string bytes;
+    if (readFileText(path, bytes) != kJsonSuccess)
         return fail(LogLevel::Err, L"Impossible to open the readCmdFile stream", nullptr);
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    in.close();
     arguments.clear();
     const bool decoded = parseCommandFile(bytes, arguments);
     (void)removeFile(path);

@@ -2,7 +2,6 @@
 
 #include "DesktopCommands.h"
 #include "JsonFile.h"
-#include "StringUtils.h"
 #include "brawInfos_Tools.h"
 #include "dnFileSystem.h"
 #include "dnLogging.h"
@@ -99,7 +98,7 @@ int32_t exportSourceSettingsInfos(const ArgumentList& arguments, bool toFile)
                 failure = "Impossible to write JSON";
             }
             DN_LOG(LogLevel::Info, kFunction, L"Returning Info : ");
-            DN_LOG(LogLevel::Info, kFunction, stringToWString("<" + text + ">"));
+            DN_LOG(LogLevel::Info, kFunction, corvanta::text::utf8ToWide("<" + text + ">"));
             std::cout.clear();
             std::cout.flush();
             writeResult(text);

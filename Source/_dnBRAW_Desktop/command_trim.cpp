@@ -93,6 +93,13 @@ std::string trimClip(const TrimRange& range, TrimJobRecord& record, UniqueBstr& 
         DN_LOG(LogLevel::Err, kFunction, L"Output clip path names the input clip : " + range.output);
         return "Output clip path names the input clip";
     }
+    // A folder is no clip: removing it (an empty one would go) to write the clip there loses the user's
+    // folder.
+    if (isFolder(range.output))
+    {
+        DN_LOG(LogLevel::Err, kFunction, L"Output clip path names a folder : " + range.output);
+        return "Output clip path names a folder";
+    }
     outputName = UniqueBstr(range.output);
     (void)removeFile(range.output);
 

@@ -17,6 +17,16 @@ void startLog(const std::wstring& fileName)
                 productVersionInfo(), getPresetFolderList);
     DN_LOG(LogLevel::Info, "wmain", optionsToString());
 }
+// The 1-based position of the first argument that is not valid UTF-8, or 0.
+int firstArgumentNotUtf8(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i)
+    {
+        if (!corvanta::text::isValidUtf8(argv[i]))
+            return i;
+    }
+    return 0;
+}
 } // namespace
 
 int main(int argc, char** argv)
@@ -30,7 +40,15 @@ int main(int argc, char** argv)
         ArgumentList arguments;
         for (int i = 1; i < argc; ++i)
             arguments.push_back(corvanta::text::utf8ToWide(argv[i]));
-        resultCode = processFromCommandLine(std::move(arguments));
+        const int badArgument = firstArgumentNotUtf8(argc, argv);
+        // A path decoded with replacement characters names another file: trimming would delete and write
+        // that one, and the clip information would quietly leave the clip out.
+        resultCode =
+            badArgument != 0
+                ? refuseArguments("Argument " + std::to_string(badArgument) + " is not valid UTF-8 text",
+                                  __FILE__, "wmain")
+                : runGuarded([](const ArgumentList& list) { return processFromCommandLine(list); },
+                             arguments);
     }
     else
     {

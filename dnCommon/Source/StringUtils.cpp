@@ -4,12 +4,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <cwchar>
-#include <iomanip>
-#include <sstream>
 #include <stdexcept>
 
 void wcharArrayToWString(std::wstring* out, const wchar_t* buffer)
@@ -76,12 +75,18 @@ void removePipeChars(std::string& text)
     std::erase(text, '|');
 }
 
+void removeControlChars(std::string& text)
+{
+    std::erase_if(text, [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == '\x7F'; });
+}
+
 std::string doubleToString(double value)
 {
-    std::ostringstream out;
-    out.imbue(std::locale::classic());
-    out << std::fixed << std::setprecision(10) << value;
-    return out.str();
+    // Wide enough for the largest double in fixed form; to_chars ignores the locale as the stream's classic
+    // locale did, at a fraction of the cost, which counts for LUTs of millions of numbers.
+    char text[400];
+    const auto [end, error] = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 10);
+    return error == std::errc() ? std::string(text, end) : std::string();
 }
 
 std::string toZeroPaddedString(int value, int width)

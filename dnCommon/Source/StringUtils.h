@@ -23,6 +23,8 @@ std::string wstringToUtf8(std::wstring_view text);
 // Throws std::range_error on input that is not valid UTF-8.
 std::wstring utf8ToWString(std::string_view text);
 void removePipeChars(std::string& text);
+// Control characters and NUL bytes cut or garble a name in the host's popups, as "|" does.
+void removeControlChars(std::string& text);
 std::string doubleToString(double value);
 std::string toZeroPaddedString(int value, int width);
 std::vector<std::wstring> splitString(std::wstring_view text, std::wstring_view delimiters);

@@ -214,9 +214,8 @@ ResultStatus copyFile(const std::wstring& source, const std::wstring& destinatio
 
 ResultStatus removeFile(const std::wstring& path)
 {
-    if (!pathExists(path))
-        return success();
-    if (std::remove(toSystemPath(path).c_str()) == 0)
+    // unlink, unlike std::remove, never takes an empty folder with it, as the Windows call never does.
+    if (::unlink(toSystemPath(path).c_str()) == 0 || errno == ENOENT || errno == ENOTDIR)
         return success();
     return makeFailure(L"Impossible to remove file " + path);
 }

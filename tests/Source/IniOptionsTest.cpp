@@ -11,6 +11,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <thread>
 #include <vector>
 
@@ -330,8 +331,15 @@ TEST_F(IniOptionsTest, UnreadableFilesGiveDefaults)
     std::filesystem::create_directory(optionsFile());
     loadOptions();
     EXPECT_EQ(getOptions(), IniOptions{});
-    EXPECT_THAT(testLog(), HasSubstr("Options file cannot be read, defaults used : " +
-                                     optionsFile().string() + " : Is a directory"));
+    EXPECT_THAT(testLog(),
+                HasSubstr("Options file is not a regular file, defaults used : " + optionsFile().string()));
+
+    // A named pipe is never opened in a way that waits for a writer.
+    setOptions(everyFieldChanged());
+    std::filesystem::remove(optionsFile());
+    ASSERT_EQ(::mkfifo(optionsFile().c_str(), 0644), 0);
+    loadOptions();
+    EXPECT_EQ(getOptions(), IniOptions{});
 }
 
 TEST_F(IniOptionsTest, BinaryNoiseNeverCrashes)
@@ -375,7 +383,7 @@ TEST_F(IniOptionsTest, RefusedReplaceReportsFailureAndLeavesNoTemporaryFile)
     const ResultStatus status = saveOptions();
     EXPECT_TRUE(status.failed);
     EXPECT_EQ(getResultMessage(status),
-              "Impossible to replace " + optionsFile().string() + " : Is a directory");
+              "Impossible to write " + optionsFile().string() + " : it is not a regular file");
     EXPECT_EQ(readFile(optionsFile() / "kept"), "x");
     EXPECT_EQ(std::vector<std::filesystem::path>(std::filesystem::directory_iterator(productFolder()), {}),
               std::vector<std::filesystem::path>{optionsFile()});

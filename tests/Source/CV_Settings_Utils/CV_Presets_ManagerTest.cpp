@@ -1,5 +1,6 @@
 #include "CV_Presets_Manager.h"
 
+#include "JsonFile.h"
 #include "RecordText.h"
 #include "TempProfile.h"
 #include "cvUtils.h"
@@ -7,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace fs = std::filesystem;
 using corvanta::records::fieldToWide;
@@ -120,6 +122,7 @@ TEST_F(Presets, NamesAreCleanedAsThePresetWindowCleansThem)
         {"|" + std::string(64, 'p') + "|", "#1 - " + std::string(64, 'p')},
         {"Caf\xC3\xA9 \xE2\x82\xAC", "#1 - Caf\xE9 "},
         {"\xE2\x82\xAC", "#1 - Untitled Preset"},
+        {R"(Day\u0000li\tght\n\u001F\u007F)", "#1 - Daylight"},
     };
     for (const Case& c : cases)
     {
@@ -144,7 +147,11 @@ TEST_F(Presets, FilesThatCannotBeUsedGiveTheirMessages)
         {"{\"cv_presetName\": \"\xC3\x28\"}", 1, L"Json Syntax of Preset is not good", 0},
         {"{\"viewing_bmdgen\": -4}", 1,
          L"This Preset File has irregularities - You should considere re-saving it", 1},
+        {"{\"viewing_bmdgen\": 65540}", 1,
+         L"This Preset File has irregularities - You should considere re-saving it", 1},
         {"{\"cv_wbPreset\": \"Moonlight\"}", 0, L"", 1},
+        {"<named pipe>", 1, L"Impossible to read Preset File", 0},
+        {"<too large>", 1, L"Preset File is larger than 64 MiB", 0},
     };
     for (const Case& c : cases)
     {
@@ -152,7 +159,11 @@ TEST_F(Presets, FilesThatCannotBeUsedGiveTheirMessages)
         slot.path = file(3).wstring();
         slot.fileExists = 1;
         fs::remove(file(3));
-        if (c.content != nullptr)
+        if (c.content != nullptr && std::string(c.content) == "<named pipe>")
+            ASSERT_EQ(::mkfifo(file(3).c_str(), 0644), 0);
+        else if (c.content != nullptr && std::string(c.content) == "<too large>")
+            fs::resize_file((writeFile(file(3), "{}"), file(3)), kMaxJsonFileBytes + 1);
+        else if (c.content != nullptr)
             writeFile(file(3), c.content);
         const ResultStatus status = loadPresetFile(slot);
         EXPECT_EQ(status.failed, c.failed) << c.message;
@@ -168,6 +179,29 @@ TEST_F(Presets, FilesThatCannotBeUsedGiveTheirMessages)
     EXPECT_EQ(slot.frameAttributes.iso, FrameAttributes{}.iso);
 }
 
+// Without a profile folder there is no preset folder: no path may be built on an empty folder name.
+TEST_F(Presets, WithoutAProfileEveryPresetCallSaysSo)
+{
+    removeProfile();
+    const fs::path rootFile = "/preset_0.cvpreset";
+    const bool existedBefore = fs::exists(rootFile);
+    init();
+    ASSERT_EQ(presetList.size(), kPresetCount);
+    EXPECT_EQ(getPresetNames()[0], "#1 - No Preset");
+    const std::wstring message =
+        L"Presets are unavailable : there is no profile folder (neither USERPROFILE nor HOME is set)";
+    for (PresetSlot& slot : presetList)
+    {
+        EXPECT_EQ(slot.path, L"");
+        EXPECT_EQ(std::wstring(loadPresetFile(slot).message), message);
+        const ResultStatus saved = savePresetFile(slot);
+        EXPECT_EQ(saved.failed, 1);
+        EXPECT_EQ(std::wstring(saved.message), message);
+        EXPECT_EQ(slot.fileExists, 0);
+    }
+    EXPECT_EQ(fs::exists(rootFile), existedBefore);
+}
+
 TEST_F(Presets, FailedSaveLeavesTheSlotUnsaved)
 {
     PresetSlot slot = makeSlot();
@@ -175,7 +209,8 @@ TEST_F(Presets, FailedSaveLeavesTheSlotUnsaved)
     slot.path = (profile() / "occupied").wstring();
     const ResultStatus status = savePresetFile(slot);
     EXPECT_EQ(status.failed, 1);
-    EXPECT_EQ(std::wstring(status.message), L"Impossible to write Preset to disk");
+    EXPECT_EQ(std::wstring(status.message), L"Impossible to write Preset to disk : Impossible to write " +
+                                                slot.path + L" : it is not a regular file");
     EXPECT_EQ(slot.fileExists, 0);
 }
 

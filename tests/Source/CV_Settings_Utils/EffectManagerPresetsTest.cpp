@@ -1,5 +1,6 @@
 #include "CV_Presets_Manager.h"
 #include "EffectManager.h"
+#include "JsonFile.h"
 #include "RecordText.h"
 #include "SyntheticCamera.h"
 #include "cvUtils.h"
@@ -111,7 +112,8 @@ TEST_F(ModelPresets, FailedSaveDoesNotMarkTheSlotSaved)
     fs::create_directories(presetFile(1) / "occupied");
     const ResultStatus status = m_model->savePresetFileValues(1);
     EXPECT_EQ(status.failed, 1);
-    EXPECT_EQ(std::wstring(status.message), L"Impossible to write Preset to disk");
+    EXPECT_EQ(std::wstring(status.message), L"Impossible to write Preset to disk : Impossible to write " +
+                                                presetFile(1).wstring() + L" : it is not a regular file");
     EXPECT_EQ(presetList[1].fileExists, 0);
     EXPECT_EQ(CV_Presets_Manager::getPresetNames()[1], "#2 - No Preset");
 }
@@ -182,12 +184,61 @@ TEST_F(ModelPresets, UpdateSidecarWritesTheCurrentSourceOrSaysWhyNot)
     ASSERT_EQ(m_model->writeSidecarFile().failed, 0);
     EXPECT_NE(readFile(sidecar()).find("\"viewing_gamma\": \"Blackmagic Design Film\""), std::string::npos);
 
+    // A refusal says what was refused; the hint about rights is left for a failure nothing explains.
     fs::remove(sidecar());
     fs::create_directory(sidecar());
-    const ResultStatus status = m_model->writeSidecarFile();
+    ResultStatus status = m_model->writeSidecarFile();
     EXPECT_EQ(status.failed, 1);
     EXPECT_EQ(std::wstring(status.message),
-              L"Unable to write the sidecar file.\n Admin mode may be required to "
-              L"write the file on disk.\n Please try to open your Adobe Application "
-              L"with Admin rights.");
+              L"Unable to write the sidecar file.\n The sidecar exists but cannot be read (it is no regular "
+              L"file or may not be read); it is left as it is : " +
+                  sidecar().wstring());
+
+    fs::remove(sidecar());
+    writeFile(sidecar(), "{}");
+    fs::permissions(sidecar(), fs::perms(0444));
+    status = m_model->writeSidecarFile();
+    EXPECT_EQ(std::wstring(status.message), L"Unable to write the sidecar file.\n Impossible to write " +
+                                                sidecar().wstring() +
+                                                L" : the file is read-only for this user");
+    EXPECT_EQ(readFile(sidecar()), "{}");
+
+    fs::permissions(sidecar(), fs::perms(0644));
+    fs::resize_file(sidecar(), kMaxJsonFileBytes + 1);
+    status = m_model->writeSidecarFile();
+    EXPECT_EQ(std::wstring(status.message),
+              L"Unable to write the sidecar file.\n The sidecar is larger than 64 "
+              L"MiB; it is left as it is : " +
+                  sidecar().wstring());
+}
+
+// A sidecar path cut to fit its field would name another file, which an update would merge into.
+TEST_F(ModelPresets, ClipPathTooLongForItsSidecarPath)
+{
+    SyntheticCamera camera;
+    auto data = makeInitData(camera);
+    // 1023 characters in folders of 200, as no name may pass 255 bytes.
+    std::wstring folder = profile().wstring();
+    while (folder.size() + 201 < 1013)
+        folder += L"/" + std::wstring(200, L'd');
+    fs::create_directories(folder);
+    const std::wstring clip = folder + L"/" + std::wstring(1023 - folder.size() - 6, L'c') + L".braw";
+    ASSERT_EQ(clip.size(), 1023u);
+    setFieldText(data->filepath, clip);
+    writeFile(fs::path(clip.substr(0, clip.size() - 4) + L"side"), "{\"unrelated\": 1}");
+    EffectManager model;
+    model.initFromImporter(12, *data);
+    EXPECT_EQ(corvanta::records::fieldToWide(model.clipPath), clip);
+    EXPECT_EQ(corvanta::records::fieldToWide(model.sidecarPath), L"");
+    const std::wstring message =
+        L"This clip has no sidecar path: the clip's path is too long for the path of its sidecar.";
+    EXPECT_EQ(std::wstring(model.writeSidecarFile().message), message);
+    EXPECT_EQ(std::wstring(model.loadSidecarFile().message), message);
+    EXPECT_EQ(readFile(fs::path(clip.substr(0, clip.size() - 4) + L"side")), "{\"unrelated\": 1}");
+
+    const std::wstring fitting = clip.substr(0, clip.size() - 8) + L".braw";
+    setFieldText(data->filepath, fitting);
+    model.initFromImporter(12, *data);
+    EXPECT_EQ(corvanta::records::fieldToWide(model.sidecarPath),
+              fitting.substr(0, fitting.size() - 4) + L"sidecar");
 }

@@ -69,11 +69,12 @@ TEST(EffectManagerInit, ShortPathsAndUnconstantGain)
     EXPECT_EQ(fieldText(model->sidecarPath), u"abcsidecar");
     EXPECT_EQ(model->analogGainIsConstant, 0.0f);
 
-    // A path that fills the whole field still leaves room for the terminator.
+    // A path that fills the whole field still leaves room for the terminator; a sidecar path cut to fit
+    // would name another file, so there is none.
     camera.path = std::u16string(1100, u'x') + u".braw";
     model->initFromImporter(0, *makeInitData(camera));
     EXPECT_EQ(fieldText(model->clipPath).size(), 1023u);
-    EXPECT_EQ(fieldText(model->sidecarPath).size(), 1023u);
+    EXPECT_EQ(fieldText(model->sidecarPath).size(), 0u);
 }
 
 TEST(EffectManagerInit, EachListErrorLeavesTheModelUntouched)

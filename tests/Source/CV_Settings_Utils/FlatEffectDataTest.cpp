@@ -117,6 +117,6 @@ TEST(FlatEffectData, TextFieldWithoutTerminatorStopsAtTheFieldEnd)
     std::memset(slot.gamut, 'g', sizeof slot.gamut);
     slot.gamutCompression = 1;
     const std::wstring text = flatDecodeParamsToString(slot);
-    EXPECT_NE(text.find(L"  - Gamut : " + std::wstring(64, L'g') + L"\n  - Gamut Compression Enabled : 1\n"),
+    EXPECT_NE(text.find(L"  - Gamut : " + std::wstring(63, L'g') + L"\n  - Gamut Compression Enabled : 1\n"),
               std::wstring::npos);
 }

@@ -3,6 +3,7 @@
 #include "RecordText.h"
 #include "SyntheticCamera.h"
 
+#include <cmath>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <memory>
@@ -154,6 +155,28 @@ TEST(UnflatEffectData, IndicesNoSetterChecksAreRefusedBeforeAnyChange)
          L"unflatEffectData - White Balance Preset is out of range !"},
         {[](FlatEffectData& r) { r.customA.whiteBalancePreset = -1; },
          L"unflatEffectData - White Balance Preset is out of range !"},
+        {[](FlatEffectData& r) { r.customA.exposure = std::nanf(""); },
+         L"unflatEffectData - Exposure is not a finite number !"},
+        {[](FlatEffectData& r) { r.customB.saturation = INFINITY; },
+         L"unflatEffectData - Saturation is not a finite number !"},
+        {[](FlatEffectData& r) { r.customB.blackLevel = -INFINITY; },
+         L"unflatEffectData - Black Level is not a finite number !"},
+        {[](FlatEffectData& r) { r.customA.gamutCompression = 2; },
+         L"unflatEffectData - Gamut Compression is neither 0 nor 1 !"},
+        {[](FlatEffectData& r) { r.customB.highlightRecovery = 255; },
+         L"unflatEffectData - Highlight Recovery is neither 0 nor 1 !"},
+        {[](FlatEffectData& r) { r.customA.useVideoBlackLevel = 7; },
+         L"unflatEffectData - Video Black Level is neither 0 nor 1 !"},
+        {[](FlatEffectData& r) { r.analogGainIsConstant = 2; },
+         L"unflatEffectData - Analog Gain Is Constant is neither 0 nor 1 !"},
+        {[](FlatEffectData& r) { r.customA.customTemp = 60000; },
+         L"unflatEffectData - Color Temperature is out of the clip's range !"},
+        {[](FlatEffectData& r) { r.customB.customTemp = 1999; },
+         L"unflatEffectData - Color Temperature is out of the clip's range !"},
+        {[](FlatEffectData& r) { r.customB.customTint = 151; },
+         L"unflatEffectData - Tint is out of the clip's range !"},
+        {[](FlatEffectData& r) { corvanta::records::setFieldText(r.customA.lutMode, "Sidecar"); },
+         L"unflatEffectData - LUT Source is Sidecar but the clip has no sidecar LUT !"},
     };
     for (const Case& c : cases)
     {
@@ -166,6 +189,18 @@ TEST(UnflatEffectData, IndicesNoSetterChecksAreRefusedBeforeAnyChange)
         EXPECT_EQ(std::wstring(status.message), c.message);
         EXPECT_TRUE(sameBytes(*model, *before)) << c.message;
     }
+
+    // The same values at their limits, and a sidecar LUT on a clip that has one, are taken.
+    SyntheticCamera withSidecarLut;
+    withSidecarLut.sidecarLut = 1;
+    auto model = makeModel(withSidecarLut);
+    FlatEffectData record = flatten(*model);
+    record.customA.customTemp = 2000;
+    record.customB.customTemp = 50000;
+    record.customA.customTint = -150;
+    record.customB.customTint = 150;
+    corvanta::records::setFieldText(record.customA.lutMode, "Sidecar");
+    EXPECT_EQ(unflatEffectData(*model, record).failed, 0);
 }
 
 TEST(UnflatEffectData, CameraOfAnotherClipIsFlaggedOrTaken)

@@ -50,19 +50,33 @@ TEST(LutUtility, LutMemberGetsOneEntryPerLine)
                    "    \"iso\": 800,\r\n"
                    "    \"post_3dlut_sidecar_data\": \"0.0000000000 0.0250000000 0.0500000000\n" +
                        kIndent + "1.0000000000 1.0000000000 1.0000000000\n" + kIndent +
-                       "0.5000000000 0.5000000000 0.5000000000\",\n"
+                       "0.5000000000 0.5000000000 0.5000000000\",\r\n"
                        "    \"exposure\": 0\r\n"
-                       "}\n");
+                       "}");
 }
 
-TEST(LutUtility, LastMemberGetsNoCommaAndEveryLutLineIsRewritten)
+// Only the root's own LUT member: members that hold the key deeper down or in their name or text stay as
+// they are, and the last member gets no comma.
+TEST(LutUtility, OnlyTheRootsLutMemberIsRewritten)
 {
-    const std::string sidecar = "{\n    \"post_3dlut_sidecar_data\": \"1 2 3\"\n"
-                                "    \"post_3dlut_sidecar_data_copy\": \"4 5 6\"\n}\n";
+    const std::string others = "    \"post_3dlut_sidecar_data_copy\": \"4 5 6\",\n"
+                               "    \"nested\": {\"post_3dlut_sidecar_data\": \"7 8 9,\"},\n"
+                               "    \"notes\": \"post_3dlut_sidecar_data: 1 2\",\n";
+    const std::string sidecar = "{\n" + others + "    \"post_3dlut_sidecar_data\": \"1 2 3\"\n}\n";
     std::string out;
     ASSERT_EQ(rewriteSidecarLutText(sidecar, out).failed, 0);
-    EXPECT_EQ(out, "{\n    \"post_3dlut_sidecar_data\": \"1.0000000000 2.0000000000 3.0000000000\"\n"
-                   "    \"post_3dlut_sidecar_data\": \"4.0000000000 5.0000000000 6.0000000000\"\n}\n");
+    EXPECT_EQ(out, "{\n" + others +
+                       "    \"post_3dlut_sidecar_data\": \"1.0000000000 2.0000000000 3.0000000000\"\n}\n");
+
+    // Text that is no JSON object is refused rather than rewritten line by line.
+    for (const char* text : {"{\n    \"post_3dlut_sidecar_data\": \"1 2 3\"\n    \"b\": 1\n}",
+                             "[\"post_3dlut_sidecar_data\", \"1 2 3\"]"})
+    {
+        const ResultStatus status = rewriteSidecarLutText(text, out);
+        EXPECT_EQ(std::wstring(status.message),
+                  L"Impossible to update Sidecar LUT : the sidecar is not a valid JSON object")
+            << text;
+    }
 }
 
 TEST(LutUtility, LutWithoutNumbersIsLeftAsItIs)
@@ -89,8 +103,13 @@ TEST_F(LutUtilityFile, RefusedRewritesLeaveTheSidecarUntouched)
     const Case cases[] = {
         {"{\n    \"post_3dlut_sidecar_data\": \"1 2 3 4 5 6 7 8\"\n}\n",
          L"Impossible to update Sidecar LUT if Lut Vector length is not a multiple of 3"},
+        // Dropped, the piece would move every later number into another entry.
+        {"{\n    \"post_3dlut_sidecar_data\": \"1 2 x 3 4 5 6\"\n}\n",
+         L"Impossible to update Sidecar LUT : \"x\" is not a number"},
+        {"{\n    \"post_3dlut_sidecar_data\": \"1 2 3 4 5 6x\"\n}\n",
+         L"Impossible to update Sidecar LUT : \"6x\" is not a number"},
         {"{\n    \"post_3dlut_sidecar_data\": \"1 2 \xC3\x28\"\n}\n",
-         L"Impossible to update Sidecar LUT if Lut text is not valid UTF-8"},
+         L"Impossible to update Sidecar LUT : the sidecar is not a valid JSON object"},
     };
     for (const Case& c : cases)
     {
@@ -111,6 +130,6 @@ TEST_F(LutUtilityFile, FileIsRewrittenInPlace)
     ASSERT_EQ(updateSidecarWithGoodLUTSyntax(sidecar().wstring()).failed, 0);
     EXPECT_EQ(readFile(sidecar()),
               "{\n    \"post_3dlut_sidecar_data\": \"1.0000000000 2.0000000000 3.0000000000\n" + kIndent +
-                  "4.0000000000 5.0000000000 6.0000000000\"\n}\n");
+                  "4.0000000000 5.0000000000 6.0000000000\"\n}");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(profile()), {}), 1);
 }

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace fs = std::filesystem;
 using corvanta::test::DesktopProgram;
@@ -55,6 +56,62 @@ TEST_F(DesktopProgram, CommandFileIsReadThenDeleted)
     result = run({"-readCmdFile"});
     EXPECT_EQ(result.exitCode, -1);
     EXPECT_FALSE(fs::exists(commandFile()));
+}
+
+// A folder or a named pipe in place of the command file is refused at once, the process never aborts or
+// waits.
+TEST_F(DesktopProgram, CommandFileThatIsNoRegularFile)
+{
+    enableLogging("INFO");
+    const char* kinds[] = {"folder", "named pipe"};
+    for (const std::string kind : kinds)
+    {
+        fs::remove_all(commandFile());
+        fs::create_directories(commandFile().parent_path());
+        if (kind == "folder")
+            fs::create_directories(commandFile());
+        else
+            ASSERT_EQ(::mkfifo(commandFile().c_str(), 0644), 0);
+        const auto result = run({"-readCmdFile"});
+        EXPECT_EQ(result.exitCode, -1) << kind;
+        EXPECT_EQ(result.err, "") << kind;
+        EXPECT_EQ(result.out, "") << kind;
+        EXPECT_NE(
+            readFile(product() / "Logs/BRAW_Desktop.log").find("Impossible to open the readCmdFile stream"),
+            std::string::npos)
+            << kind;
+        EXPECT_TRUE(fs::exists(commandFile())) << kind;
+    }
+}
+
+// Decoded with replacement characters, such a path would name another file; nothing is created or deleted.
+TEST_F(DesktopProgram, ArgumentsThatAreNotUtf8AreRefused)
+{
+    const fs::path in = writeClip("in.braw", 4);
+    const fs::path lookalike = clipFolder() / "out\xEF\xBF\xBD.braw";
+    writeFile(lookalike, "the user's file");
+    struct Case
+    {
+        std::vector<std::string> arguments;
+        const char* err;
+    };
+    const Case cases[] = {
+        {{"-trim", in.string(), (clipFolder() / "out\xFF.braw").string(), "0", "2"},
+         "Argument 3 is not valid UTF-8 text"},
+        {{"-getSourceSettingsInfos", (clipFolder() / "in\xC3.braw").string(), "1"},
+         "Argument 2 is not valid UTF-8 text"},
+        {{"-getSourceSettingsInfos", in.string(), "node\xC0\x80"}, "Argument 3 is not valid UTF-8 text"},
+        {{"-readCmdFile\xFF"}, "Argument 1 is not valid UTF-8 text"},
+    };
+    for (const auto& c : cases)
+    {
+        const auto result = run(c.arguments);
+        EXPECT_EQ(result.exitCode, 2) << c.err;
+        EXPECT_EQ(result.err, c.err);
+        EXPECT_EQ(result.out, "");
+    }
+    EXPECT_EQ(readFile(lookalike), "the user's file");
+    EXPECT_EQ(std::distance(fs::directory_iterator(clipFolder()), {}), 2);
 }
 
 TEST_F(DesktopProgram, CommandFileIsNeverReadOutsideTheCacheFolder)

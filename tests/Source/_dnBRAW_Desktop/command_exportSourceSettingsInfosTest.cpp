@@ -145,19 +145,34 @@ TEST_F(ClipInfosCommand, AudioPairsFollowTheMetadata)
         corvanta::braw::AudioFormat audio;
         std::vector<corvanta::braw::FailureSwitch> failures;
         std::vector<std::string> audioKeys;
+        std::vector<std::string> logLines;
     };
     const Case cases[] = {
         {"stereo",
          {24, 2, 48000, 6000},
          {},
-         {"audioBitDepth", "audioChannelCount", "audioSampleRate", "audioSampleCount"}},
-        {"no sound", {}, {}, {}},
+         {"audioBitDepth", "audioChannelCount", "audioSampleRate", "audioSampleCount"},
+         {"Audio Bit Depth : 24", "Audio Channel Count : 2", "Audio Sample Rate : 48000",
+          "Audio Sample Count : 6000"}},
+        {"no sound", {}, {}, {}, {"Impossible to Query IID_IBlackmagicRawClipAudio"}},
         {"failing rate",
          {24, 2, 48000, 6000},
          {{"GetAudioSampleRate", -1}},
-         {"audioBitDepth", "audioChannelCount", "audioSampleCount"}},
-        {"no audio interface", {24, 2, 48000, 6000}, {{"QueryClipAudio", -1}}, {}},
+         {"audioBitDepth", "audioChannelCount", "audioSampleCount"},
+         {"Audio Bit Depth : 24", "Impossible to get AudioSampleRate", "Audio Sample Count : 6000"}},
+        {"failing depth, count and length",
+         {24, 2, 48000, 6000},
+         {{"GetAudioBitDepth", -1}, {"GetAudioChannelCount", -1}, {"GetAudioSampleCount", -1}},
+         {"audioSampleRate"},
+         {"Impossible to get BitDepth", "Impossible to get AudioChannelCount", "Audio Sample Rate : 48000",
+          "Impossible to get AudioSampleCount"}},
+        {"no audio interface",
+         {24, 2, 48000, 6000},
+         {{"QueryClipAudio", -1}},
+         {},
+         {"Impossible to Query IID_IBlackmagicRawClipAudio"}},
     };
+    enableLogging("INFO");
     for (const auto& c : cases)
     {
         corvanta::braw::ClipDescription description = clipDescription(3);
@@ -181,7 +196,25 @@ TEST_F(ClipInfosCommand, AudioPairsFollowTheMetadata)
         EXPECT_EQ(std::vector<std::string>(all.end() - static_cast<long>(c.audioKeys.size()), all.end()),
                   c.audioKeys)
             << c.name;
+        const std::string log = commandLog("getSourceSettingsInfos");
+        for (const std::string& line : c.logLines)
+            EXPECT_NE(log.find(line), std::string::npos) << c.name << ": " << line;
     }
+}
+
+// Node ids and paths reach the log as the panel gave them, encoded once.
+TEST_F(ClipInfosCommand, LogLinesCarryNonAsciiTextOnce)
+{
+    enableLogging("INFO");
+    const fs::path clip = writeClip("clip \xC3\xA9t\xC3\xA9.braw", 2);
+    const std::string nodeId = "n\xC5\x93ud-\xE2\x82\xAC";
+    const auto result = infos({clip.string(), nodeId});
+    ASSERT_EQ(result.exitCode, 0);
+    const std::string log = commandLog("getSourceSettingsInfos");
+    EXPECT_NE(log.find("<{\"" + nodeId + "\":{\"pproNodeID\":\"" + nodeId + "\""), std::string::npos);
+    EXPECT_NE(log.find(clip.string()), std::string::npos);
+    // A doubly encoded e-acute starts with the encoding of U+00C3.
+    EXPECT_EQ(log.find("\xC3\x83"), std::string::npos);
 }
 
 TEST_F(ClipInfosCommand, PairsSharingAPathOrANodeId)

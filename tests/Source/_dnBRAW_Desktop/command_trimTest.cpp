@@ -94,6 +94,7 @@ TEST_F(TrimCommand, RefusalsLeaveTheOutputAlone)
         {{"-trim", inText, (clipFolder() / "sub/../in.braw").string(), "0", "2"},
          "Output clip path names the input clip"},
         {{"-trim", (clipFolder() / "missing.braw").string(), outText, "0", "1"}, "Adding Clip failed"},
+        {{"-trim", inText, (clipFolder() / "sub").string(), "0", "2"}, "Output clip path names a folder"},
     };
     for (const auto& c : cases)
     {
@@ -105,6 +106,7 @@ TEST_F(TrimCommand, RefusalsLeaveTheOutputAlone)
         EXPECT_EQ(readFile(out), "an older output");
     }
     EXPECT_EQ(framesOf(in), 4u);
+    EXPECT_TRUE(fs::is_directory(clipFolder() / "sub"));
 }
 
 TEST_F(TrimCommand, SdkFailuresAfterTheOutputWasDeleted)

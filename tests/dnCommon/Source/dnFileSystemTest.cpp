@@ -173,6 +173,10 @@ TEST_F(FileSystem, RemovalsOfMissingPathsSucceed)
     EXPECT_TRUE(fs::is_directory(at("empty")));
     EXPECT_TRUE(
         getResultMessage(removeDirectory(at("missing"))).starts_with("Impossible to remove Directory at : "));
+    // An empty folder is no file: removeFile leaves it, as the Windows call does.
+    EXPECT_EQ(getResultMessage(removeFile(at("empty"))),
+              "Impossible to remove file " + (profile() / "empty").string());
+    EXPECT_TRUE(fs::is_directory(at("empty")));
 }
 
 TEST_F(FileSystem, RemoveFolderStopsBelowFiftyLevels)
