@@ -770,7 +770,7 @@ TEST_F(ConversionRefusals, RefusedConversionsFailAndWriteNothing)
          [](ProcessedImage& i, HostBuffer&)
          {
              i.onGPU = true;
-             i.resourceType = makeFourCC('o', 'p', 'c', 'l');
+             i.resourceType = brawFourCC("opcl");
          },
          "GPU Decoding enabled but not working"},
     };
