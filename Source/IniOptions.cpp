@@ -139,15 +139,15 @@ void readOldPresetNames(const CSimpleIniA& ini, IniOptions& options)
     }
 }
 
-void readDesktopPath(const CSimpleIniA& ini, IniOptions& options)
+void readText(const CSimpleIniA& ini, const char* key, std::string& field)
 {
-    const char* value = valueOf(ini, kGeneral, "brawDesktopFilepath");
+    const char* value = valueOf(ini, kGeneral, key);
     if (value == nullptr)
         return;
     if (corvanta::text::isValidUtf8(value))
-        options.brawDesktopFilepath = value;
+        field = value;
     else
-        warnNotUtf8(kGeneral, "brawDesktopFilepath");
+        warnNotUtf8(kGeneral, key);
 }
 
 struct KnownSection
@@ -163,7 +163,7 @@ const std::vector<KnownSection>& knownSections()
         std::vector<KnownSection> table = {
             {kGeneral,
              {"logging", "gpudecoding", "enablecorrectxml", "enableautoupdate", "brawdesktopfilepath",
-              "presetsnames"}},
+              "presetsnames", "updatearchiveaddress"}},
             {kPremierePro, {"lowerpriority", "pprodisabletimecodewarning", "pprodisablesourcesettingspanel"}},
             {kAfterEffects,
              {"lowerpriority", "importeronlyoneframewhenlayersettings", "aelayersettingsgpuenabled2"}},
@@ -213,7 +213,8 @@ IniOptions parseOptions(const CSimpleIniA& ini)
     std::wstring presetFolder;
     static_cast<void>(getPresetFolder(presetFolder));
     readOldPresetNames(ini, options);
-    readDesktopPath(ini, options);
+    readText(ini, "brawDesktopFilepath", options.brawDesktopFilepath);
+    readText(ini, "updateArchiveAddress", options.updateArchiveAddress);
     readBool(ini, kGeneral, "gpuDecoding", options.gpuDecoding, false);
     readBool(ini, kGeneral, "enableCorrectXml", options.enableCorrectXML, false);
     readBool(ini, kGeneral, "enableAutoUpdate", options.disableAutoUpdate, true);
@@ -386,6 +387,11 @@ ResultStatus saveOptions()
         DN_LOG(LogLevel::Err, "saveOptions", L"brawDesktopFilepath holds a line break and is not saved");
     else if (!options.brawDesktopFilepath.empty())
         ini.SetValue(kGeneral, "brawDesktopFilepath", options.brawDesktopFilepath.c_str());
+    // Written only when someone chose another address, so ordinary files keep the keys they always had.
+    if (options.updateArchiveAddress.find_first_of("\r\n") != std::string::npos)
+        DN_LOG(LogLevel::Err, "saveOptions", L"updateArchiveAddress holds a line break and is not saved");
+    else if (options.updateArchiveAddress != kDefaultUpdateArchiveAddress)
+        ini.SetValue(kGeneral, "updateArchiveAddress", options.updateArchiveAddress.c_str());
     ini.SetValue(kPremierePro, "lowerPriority", boolText(options.pproAmeLowerPriority));
     ini.SetValue(kPremierePro, "pproDisableTimecodeWarning", boolText(options.pproDisableTimecodeWarning));
     ini.SetValue(kPremierePro, "pproDisableSourceSettingsPanel",
@@ -424,6 +430,7 @@ std::wstring optionsToString(const IniOptions& options)
     // Lenient: a dump for the log must never throw, whatever the record holds.
     line(L"brawDesktopFilepath", wide(options.brawDesktopFilepath));
     line(L"disableAutoUpdate", flagText(options.disableAutoUpdate));
+    line(L"updateArchiveAddress", wide(options.updateArchiveAddress));
     line(L"pproAmeLowerPriority", flagText(options.pproAmeLowerPriority));
     line(L"pproDisableTimecodeWarning", flagText(options.pproDisableTimecodeWarning));
     line(L"pproImporterOnlyOneFrameWhenLayerSettings",

@@ -16,6 +16,11 @@ constexpr size_t kMaxPresetNameBytes = 64;
 // A real options file is a few hundred bytes; anything far larger is not one.
 constexpr size_t kMaxOptionsFileBytes = 1024 * 1024;
 
+// Where the settings window's update check fetches the changelog archive: the product's web site unless the
+// options file names another address.
+inline constexpr const char* kDefaultUpdateArchiveAddress =
+    "https://www.dorunel.com/corvanta/Changelog_Corvanta.zip";
+
 std::array<std::string, kPresetNameSlots> defaultPresetNames();
 
 struct IniOptions
@@ -33,6 +38,7 @@ struct IniOptions
     bool pproDisableSourceSettingsPanel = false;
     bool aeLowerPriority = false;
     bool aeLayerSettingsGPUEnabled = false;
+    std::string updateArchiveAddress = kDefaultUpdateArchiveAddress;
 
     bool operator==(const IniOptions&) const = default;
 };

@@ -4,6 +4,8 @@
 #include "os/System.h"
 #include "os/Text.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -101,4 +103,18 @@ void openInExplorer(const std::wstring& path, bool createIfMissing, [[maybe_unus
     if (folder.empty() || folder.front() != L'/')
         folder = L"./" + folder;
     launch({"xdg-open", toSystemPath(folder)});
+}
+
+bool openInDefaultBrowser(const std::string& address)
+{
+    const auto startsWithNoCase = [&address](std::string_view prefix)
+    {
+        return address.size() >= prefix.size() &&
+               std::equal(prefix.begin(), prefix.end(), address.begin(),
+                          [](char a, char b) { return a == std::tolower(static_cast<unsigned char>(b)); });
+    };
+    if (!startsWithNoCase("http://") && !startsWithNoCase("https://"))
+        return false;
+    launch({"xdg-open", address});
+    return true;
 }

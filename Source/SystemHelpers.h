@@ -3,6 +3,7 @@
 // showing a path in the file manager.
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // The folder of the module (plug-in or program) that holds this code, with a trailing separator; empty when
@@ -22,3 +23,8 @@ ShellLauncher setShellLauncher(ShellLauncher launcher);
 // would hold it). With createIfMissing, a missing folder at the path is created with its parents first. The
 // file manager offers no selection of a file, so selectFile opens the file's folder.
 void openInExplorer(const std::wstring& path, bool createIfMissing, bool selectFile);
+
+// Hands a web address to the desktop's default browser. Only "http://" and "https://" addresses are opened:
+// any other scheme would let a page decide which program the desktop starts. Returns whether it was handed
+// on.
+bool openInDefaultBrowser(const std::string& address);

@@ -17,19 +17,20 @@ namespace
 constexpr int kHeavyFontWeight = 1000;
 }
 
-void initWxApp()
+bool initWxApp()
 {
     if (wxApp::GetInstance() != nullptr)
-        return;
+        return false;
     int argc = 0;
     if (!wxEntryStart(argc, static_cast<wxChar**>(nullptr)))
-        return;
+        return false;
     wxAppConsole* app = wxApp::GetInstance();
     if (app == nullptr || !app->CallOnInit())
-        return;
+        return true;
     app->SetAppName(wxS("Corvanta"));
     app->SetVendorName(wxS("Dorunel"));
     wxStandardPaths::Get().UseAppInfo(wxStandardPaths::AppInfo_VendorName);
+    return true;
 }
 
 void cleanupWxApp()

@@ -6,9 +6,10 @@
 #include <wx/dc.h>
 #include <wx/gdicmn.h>
 
-// Both run on the host's user-interface thread, paired around one modal window. A toolkit that cannot start
-// is not reported; the window that follows then cannot be shown.
-void initWxApp();
+// Both run on the host's user-interface thread, paired around one modal window. initWxApp returns true only
+// when it started the toolkit, so that a caller whose own program already runs it leaves it running; a
+// toolkit that cannot start is not reported, the window that follows then cannot be shown.
+bool initWxApp();
 void cleanupWxApp();
 
 // One line of text on a box filled with the background colour, at the origin of the device context; returns

@@ -2,8 +2,24 @@
 # The main job: makes a sample clip, prints its clip information the way the Premiere Pro panel reads it
 # from the `Corvanta` program, trims the clip and prints the trimmed clip's information.
 # Runs in a throw-away profile and folder. Usage: scripts/demo.sh [build-dir]
+# With --windows it opens the settings window (each tab), the result text dialog and the preset manager on a
+# virtual display instead, clicks through them and saves their screenshots as PNG files:
+# scripts/demo.sh --windows [build-dir]
 set -euo pipefail
 cd "$(dirname "$0")/.."
+if [[ ${1:-} == --windows ]]; then
+    build_dir=${2:-build}
+    cmake --build "$build_dir" --target dnCommon_wxUI_test settings_preset_window_test >/dev/null
+    rm -rf "$build_dir/screenshots"
+    # The window tests drive the real windows with simulated clicks and write what the screen shows.
+    xvfb-run -a -s "-screen 0 1280x1024x24" "$build_dir/tests/dnCommon/Source/wxUI/dnCommon_wxUI_test" \
+        --gtest_filter='SettingsWindowTest.ScreenshotsOfEveryTab:SettingsWindowTest.DiagnosticShows*'
+    xvfb-run -a -s "-screen 0 1280x1024x24" "$build_dir/tests/Source/CV_Settings_Utils/settings_preset_window_test" \
+        --gtest_filter='PresetWindowTest.UntickingGamma*'
+    echo "== Screenshots"
+    ls -1 "$build_dir"/screenshots/*.png
+    exit 0
+fi
 build_dir=${1:-build}
 plugins=$build_dir/plugins
 cmake --build "$build_dir" --target corvanta_program braw_make_clip corvanta_braw_standin >/dev/null

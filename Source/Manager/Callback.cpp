@@ -155,14 +155,34 @@ void readComplete(IBlackmagicRawJob* job, HRESULT result, IBlackmagicRawFrame* f
             if (request.m_decodeScale != 0)
                 frame->SetResolutionScale(request.m_decodeScale);
             const bool useAttributes = request.m_prefs.useClipAndFrameAttributes != 0;
-            frame->CloneFrameProcessingAttributes(frameAttributes.put());
-            if (frameAttributes && useAttributes)
-                fillFrameProcessingAttributesFromPrefs(frameAttributes.get(),
-                                                       request.m_prefs.frameAttributes);
-            record->m_inFlight = true;
-            decodeResult = frame->CreateJobDecodeAndProcessFrame(
-                useAttributes ? request.m_clipProcessingAttributes.get() : nullptr,
-                useAttributes ? frameAttributes.get() : nullptr, decodeJob.put());
+            if (useAttributes)
+            {
+                const HRESULT cloned = frame->CloneFrameProcessingAttributes(frameAttributes.put());
+                // Without its own attributes the frame would be decoded with the clip's settings, not the
+                // request's: the job fails instead.
+                if (FAILED(cloned) || !frameAttributes)
+                {
+                    DN_LOG(LogLevel::Err, "ReadComplete",
+                           request.jobPrefix() +
+                               L"Frame processing attributes could not be cloned, frame not decoded : " +
+                               hresultToString(FAILED(cloned) ? cloned : E_POINTER));
+                    record->m_decodeFailed = true;
+                    decode = false;
+                    deleteNow = record->takeDeleteRequest();
+                }
+                else
+                {
+                    fillFrameProcessingAttributesFromPrefs(frameAttributes.get(),
+                                                           request.m_prefs.frameAttributes);
+                }
+            }
+            if (decode)
+            {
+                record->m_inFlight = true;
+                decodeResult = frame->CreateJobDecodeAndProcessFrame(
+                    useAttributes ? request.m_clipProcessingAttributes.get() : nullptr,
+                    useAttributes ? frameAttributes.get() : nullptr, decodeJob.put());
+            }
         }
     }
     if (!decode)
@@ -174,8 +194,9 @@ void readComplete(IBlackmagicRawJob* job, HRESULT result, IBlackmagicRawFrame* f
     submitDecode(*record, std::move(decodeJob), decodeResult);
 }
 
-// Fills the request's image fields from the SDK's image; the first failing query stops the others.
-void queryImage(dnBRAW_Request& request, IBlackmagicRawProcessedImage* image)
+// Fills the request's image fields from the SDK's image; the first failing query stops the others and is
+// returned.
+HRESULT queryImage(dnBRAW_Request& request, IBlackmagicRawProcessedImage* image)
 {
     BlackmagicRawResourceFormat format = 0;
     HRESULT result = image->GetResourceType(&request.m_resourceType);
@@ -192,9 +213,7 @@ void queryImage(dnBRAW_Request& request, IBlackmagicRawProcessedImage* image)
         result = image->GetResource(&request.m_resource);
     if (SUCCEEDED(result))
         result = image->GetResourceSizeBytes(&request.m_resourceSizeBytes);
-    if (FAILED(result))
-        DN_LOG(LogLevel::Err, "ProcessComplete",
-               L"Result Error during ProcessComplete : " + hresultToString(result));
+    return result;
 }
 
 void processComplete(IBlackmagicRawJob* job, HRESULT result, IBlackmagicRawProcessedImage* image)
@@ -228,17 +247,39 @@ void processComplete(IBlackmagicRawJob* job, HRESULT result, IBlackmagicRawProce
                request.jobPrefix() + L"DecodeAndProcess dt " +
                    std::to_wstring(micros(record->m_decodeDuration)) + L" us");
         // A flushed job's image is never taken, so nothing is left holding it.
+        bool imageUsable = false;
         if (!flushed && image != nullptr)
         {
             request.m_processedImage = ComPtr<IBlackmagicRawProcessedImage>(image);
-            queryImage(request, image);
+            const HRESULT queried = queryImage(request, image);
+            imageUsable = SUCCEEDED(queried);
+            // The GPU path hands the image to the render without a conversion that could notice the gap, so
+            // an image that cannot be described fails the decode on every path here.
+            if (!imageUsable)
+            {
+                DN_LOG(LogLevel::Err, function,
+                       request.jobPrefix() + L"Result Error during ProcessComplete : " +
+                           hresultToString(queried));
+                request.m_processedImage.reset();
+                request.m_processedWidth = 0;
+                request.m_processedHeight = 0;
+                request.m_resource = nullptr;
+                request.m_resourceSizeBytes = 0;
+                record->m_decodeFailed = true;
+            }
+        }
+        else if (!flushed)
+        {
+            DN_LOG(LogLevel::Err, function,
+                   request.jobPrefix() + L"Result Error during ProcessComplete : no image");
+            record->m_decodeFailed = true;
         }
         DN_LOG(LogLevel::Info, function,
                L"expectedFrameBufferSize " +
                    std::to_wstring(static_cast<uint64_t>(request.m_bytesPerPixel) *
                                    request.m_processedHeight * request.m_processedWidth) +
                    L" and got " + std::to_wstring(request.m_resourceSizeBytes));
-        if (!flushed)
+        if (imageUsable)
         {
             try
             {

@@ -20,8 +20,10 @@ constexpr SampledRowKernels kSampledStreamAVX2 = {
     RGBFToARGBFSampledRow_Stream_AVX2,    BGRAFToBGRAFSampledRow_Stream_AVX2};
 
 constexpr RowKernels kKernelsC = {Range65535To32768Row_C,
+                                  Range65535To32768Row_C,
                                   RGBA8ToARGB8Row_C,
                                   RGBA8ToARGB8Row_C,
+                                  RGBFToARGBFRow_C,
                                   RGBFToARGBFRow_C,
                                   PlanarRGB16ToARGB16Row_C,
                                   PlanarRGB16ToARGB16Row_C,
@@ -31,8 +33,10 @@ constexpr RowKernels kKernelsC = {Range65535To32768Row_C,
                                   kSampledC};
 
 constexpr RowKernels kKernelsSSE4 = {Range65535To32768Row_SSE4,
+                                     Range65535To32768Row_SSE4,
                                      RGBA8ToARGB8Row_C,
                                      RGBA8ToARGB8Row_C,
+                                     RGBFToARGBFRow_SSE4,
                                      RGBFToARGBFRow_SSE4,
                                      PlanarRGB16ToARGB16Row_SSE4,
                                      PlanarRGB16ToARGB16Row_SSE4,
@@ -42,9 +46,11 @@ constexpr RowKernels kKernelsSSE4 = {Range65535To32768Row_SSE4,
                                      kSampledC};
 
 constexpr RowKernels kKernelsAVX2 = {Range65535To32768Row_AVX2,
-                                     RGBA8ToARGB8Row_AVX2,
+                                     Range65535To32768Row_Stream_AVX2,
+                                     RGBA8ToARGB8Row_C,
                                      RGBA8ToARGB8Row_Stream_AVX2,
                                      RGBFToARGBFRow_AVX2,
+                                     RGBFToARGBFRow_Stream_AVX2,
                                      PlanarRGB16ToARGB16Row_AVX2,
                                      PlanarRGB16ToARGB16Row_Stream_AVX2,
                                      PlanarRGB16ToBGRA16Row_AVX2,

@@ -7,21 +7,23 @@
 
 namespace corvanta::pixels
 {
-// 16-bit component of the decoder (0 to 65535) to the host's 16-bit range (0 to 32768).
+// 16-bit component of the decoder (0 to 65535) to the host's 16-bit range (0 to 32768). The _Stream variant
+// bypasses the cache on large frames.
 void Range65535To32768Row_C(const uint8_t* src, uint8_t* dst, int count);
 void Range65535To32768Row_SSE4(const uint8_t* src, uint8_t* dst, int count);
 void Range65535To32768Row_AVX2(const uint8_t* src, uint8_t* dst, int count);
+void Range65535To32768Row_Stream_AVX2(const uint8_t* src, uint8_t* dst, int count);
 
 // Bytes shifted up by one with 255 first: R G B A pixels become A 255 first, then each pixel's R G B followed
 // by its own A in the next pixel's alpha position. The _Stream variant bypasses the cache on large frames.
 void RGBA8ToARGB8Row_C(const uint8_t* src, uint8_t* dst, int width);
-void RGBA8ToARGB8Row_AVX2(const uint8_t* src, uint8_t* dst, int width);
 void RGBA8ToARGB8Row_Stream_AVX2(const uint8_t* src, uint8_t* dst, int width);
 
-// R, G, B floats to A 1.0, R, G, B.
+// R, G, B floats to A 1.0, R, G, B. The _Stream variant bypasses the cache on large frames.
 void RGBFToARGBFRow_C(const uint8_t* src, uint8_t* dst, int width);
 void RGBFToARGBFRow_SSE4(const uint8_t* src, uint8_t* dst, int width);
 void RGBFToARGBFRow_AVX2(const uint8_t* src, uint8_t* dst, int width);
+void RGBFToARGBFRow_Stream_AVX2(const uint8_t* src, uint8_t* dst, int width);
 
 // Three 16-bit planes to interleaved 16-bit pixels in the host's range, alpha 32768. The _Stream variants
 // bypass the cache on large frames.
@@ -44,49 +46,51 @@ void PlanarRGB16ToBGRA16Row_Stream_AVX2(const uint8_t* srcR, const uint8_t* srcG
 
 // Point sampling: output pixel i is the source pixel columns[i] of the row, converted. Columns never decrease
 // and stay below `sourceWidth`, the pixels of the source row: the SIMD kernels load whole windows of the row
-// where a block of outputs samples a few neighbouring pixels, and no window reaches past the row's end. The
-// _Stream variants bypass the cache on large frames.
-void RGBA8ToARGB8SampledRow_C(const uint8_t* src, int sourceWidth, const int32_t* columns, uint8_t* dst,
-                              int width);
-void RGBA8ToARGB8SampledRow_AVX2(const uint8_t* src, int sourceWidth, const int32_t* columns, uint8_t* dst,
-                                 int width);
-void RGBA8ToARGB8SampledRow_Stream_AVX2(const uint8_t* src, int sourceWidth, const int32_t* columns,
-                                        uint8_t* dst, int width);
-void BGRA8ToBGRA8SampledRow_C(const uint8_t* src, int sourceWidth, const int32_t* columns, uint8_t* dst,
-                              int width);
-void BGRA8ToBGRA8SampledRow_AVX2(const uint8_t* src, int sourceWidth, const int32_t* columns, uint8_t* dst,
-                                 int width);
-void BGRA8ToBGRA8SampledRow_Stream_AVX2(const uint8_t* src, int sourceWidth, const int32_t* columns,
-                                        uint8_t* dst, int width);
-void RGBA16ToARGB16SampledRow_C(const uint8_t* src, int sourceWidth, const int32_t* columns, uint8_t* dst,
-                                int width);
-void RGBA16ToARGB16SampledRow_AVX2(const uint8_t* src, int sourceWidth, const int32_t* columns, uint8_t* dst,
-                                   int width);
-void RGBA16ToARGB16SampledRow_Stream_AVX2(const uint8_t* src, int sourceWidth, const int32_t* columns,
-                                          uint8_t* dst, int width);
-void BGRA16ToBGRA16SampledRow_C(const uint8_t* src, int sourceWidth, const int32_t* columns, uint8_t* dst,
-                                int width);
-void BGRA16ToBGRA16SampledRow_AVX2(const uint8_t* src, int sourceWidth, const int32_t* columns, uint8_t* dst,
-                                   int width);
-void BGRA16ToBGRA16SampledRow_Stream_AVX2(const uint8_t* src, int sourceWidth, const int32_t* columns,
-                                          uint8_t* dst, int width);
-void RGBFToARGBFSampledRow_C(const uint8_t* src, int sourceWidth, const int32_t* columns, uint8_t* dst,
-                             int width);
-void RGBFToARGBFSampledRow_AVX2(const uint8_t* src, int sourceWidth, const int32_t* columns, uint8_t* dst,
-                                int width);
-void RGBFToARGBFSampledRow_Stream_AVX2(const uint8_t* src, int sourceWidth, const int32_t* columns,
-                                       uint8_t* dst, int width);
-void BGRAFToBGRAFSampledRow_C(const uint8_t* src, int sourceWidth, const int32_t* columns, uint8_t* dst,
-                              int width);
-void BGRAFToBGRAFSampledRow_AVX2(const uint8_t* src, int sourceWidth, const int32_t* columns, uint8_t* dst,
-                                 int width);
-void BGRAFToBGRAFSampledRow_Stream_AVX2(const uint8_t* src, int sourceWidth, const int32_t* columns,
-                                        uint8_t* dst, int width);
+// where a block of outputs samples a few neighbouring pixels, and no window reaches past the row's end.
+// `next` is the source row sampled after this one (the row itself for the last): the SIMD kernels bring it
+// towards the core as they go, since the processor's own prefetcher starts afresh on every row the sampling
+// jumps to. The _Stream variants bypass the cache on large frames.
+void RGBA8ToARGB8SampledRow_C(const uint8_t* src, const uint8_t* next, int sourceWidth,
+                              const int32_t* columns, uint8_t* dst, int width);
+void RGBA8ToARGB8SampledRow_AVX2(const uint8_t* src, const uint8_t* next, int sourceWidth,
+                                 const int32_t* columns, uint8_t* dst, int width);
+void RGBA8ToARGB8SampledRow_Stream_AVX2(const uint8_t* src, const uint8_t* next, int sourceWidth,
+                                        const int32_t* columns, uint8_t* dst, int width);
+void BGRA8ToBGRA8SampledRow_C(const uint8_t* src, const uint8_t* next, int sourceWidth,
+                              const int32_t* columns, uint8_t* dst, int width);
+void BGRA8ToBGRA8SampledRow_AVX2(const uint8_t* src, const uint8_t* next, int sourceWidth,
+                                 const int32_t* columns, uint8_t* dst, int width);
+void BGRA8ToBGRA8SampledRow_Stream_AVX2(const uint8_t* src, const uint8_t* next, int sourceWidth,
+                                        const int32_t* columns, uint8_t* dst, int width);
+void RGBA16ToARGB16SampledRow_C(const uint8_t* src, const uint8_t* next, int sourceWidth,
+                                const int32_t* columns, uint8_t* dst, int width);
+void RGBA16ToARGB16SampledRow_AVX2(const uint8_t* src, const uint8_t* next, int sourceWidth,
+                                   const int32_t* columns, uint8_t* dst, int width);
+void RGBA16ToARGB16SampledRow_Stream_AVX2(const uint8_t* src, const uint8_t* next, int sourceWidth,
+                                          const int32_t* columns, uint8_t* dst, int width);
+void BGRA16ToBGRA16SampledRow_C(const uint8_t* src, const uint8_t* next, int sourceWidth,
+                                const int32_t* columns, uint8_t* dst, int width);
+void BGRA16ToBGRA16SampledRow_AVX2(const uint8_t* src, const uint8_t* next, int sourceWidth,
+                                   const int32_t* columns, uint8_t* dst, int width);
+void BGRA16ToBGRA16SampledRow_Stream_AVX2(const uint8_t* src, const uint8_t* next, int sourceWidth,
+                                          const int32_t* columns, uint8_t* dst, int width);
+void RGBFToARGBFSampledRow_C(const uint8_t* src, const uint8_t* next, int sourceWidth, const int32_t* columns,
+                             uint8_t* dst, int width);
+void RGBFToARGBFSampledRow_AVX2(const uint8_t* src, const uint8_t* next, int sourceWidth,
+                                const int32_t* columns, uint8_t* dst, int width);
+void RGBFToARGBFSampledRow_Stream_AVX2(const uint8_t* src, const uint8_t* next, int sourceWidth,
+                                       const int32_t* columns, uint8_t* dst, int width);
+void BGRAFToBGRAFSampledRow_C(const uint8_t* src, const uint8_t* next, int sourceWidth,
+                              const int32_t* columns, uint8_t* dst, int width);
+void BGRAFToBGRAFSampledRow_AVX2(const uint8_t* src, const uint8_t* next, int sourceWidth,
+                                 const int32_t* columns, uint8_t* dst, int width);
+void BGRAFToBGRAFSampledRow_Stream_AVX2(const uint8_t* src, const uint8_t* next, int sourceWidth,
+                                        const int32_t* columns, uint8_t* dst, int width);
 
 using RangeRowKernel = void (*)(const uint8_t*, uint8_t*, int);
 using PixelRowKernel = void (*)(const uint8_t*, uint8_t*, int);
 using PlanarRowKernel = void (*)(const uint8_t*, const uint8_t*, const uint8_t*, uint8_t*, int);
-using SampledRowKernel = void (*)(const uint8_t*, int, const int32_t*, uint8_t*, int);
+using SampledRowKernel = void (*)(const uint8_t*, const uint8_t*, int, const int32_t*, uint8_t*, int);
 
 // One kernel per point-sampled conversion, named source to destination.
 struct SampledRowKernels
@@ -102,9 +106,11 @@ struct SampledRowKernels
 struct RowKernels
 {
     RangeRowKernel range65535To32768;
+    RangeRowKernel range65535To32768Stream;
     PixelRowKernel rgba8ToArgb8;
     PixelRowKernel rgba8ToArgb8Stream;
     PixelRowKernel rgbfToArgbf;
+    PixelRowKernel rgbfToArgbfStream;
     PlanarRowKernel planarRGB16ToARGB16;
     PlanarRowKernel planarRGB16ToARGB16Stream;
     PlanarRowKernel planarRGB16ToBGRA16;

@@ -145,58 +145,86 @@ __m128i sampleRGBF(const uint8_t* src, int32_t column)
 }
 
 // A sampled row: `block` converts `step` pixels into one 32-byte store, `scalar` covers the pixels before the
-// first aligned store when streaming, and the tail.
-template <bool stream, int pixelBytes, int step, typename Block>
-void sampledRow(const uint8_t* src, int sourceWidth, const int32_t* columns, uint8_t* dst, int width,
-                SampledRowKernel scalar, Block block)
+// first aligned store when streaming, and the tail. Each block also prefetches the next sampled row where
+// this block's samples lie in it, so that row is on its way while this one is converted.
+template <bool stream, int sourceBytes, int pixelBytes, int step, typename Block>
+void sampledRow(const uint8_t* src, const uint8_t* next, int sourceWidth, const int32_t* columns,
+                uint8_t* dst, int width, SampledRowKernel scalar, Block block)
 {
     const int head = stream ? pixelsBeforeAlignment(dst, pixelBytes, width) : 0;
     int x = head < 0 ? 0 : head;
-    scalar(src, sourceWidth, columns, dst, x);
+    scalar(src, next, sourceWidth, columns, dst, x);
+    const auto prefetchNext = [next, columns](int at)
+    {
+        _mm_prefetch(reinterpret_cast<const char*>(next + sourceBytes * static_cast<ptrdiff_t>(columns[at])),
+                     _MM_HINT_T1);
+    };
     if (head < 0)
     {
         for (; x + step <= width; x += step)
+        {
+            prefetchNext(x);
             store(dst + pixelBytes * x, block(columns + x));
+        }
     }
     else
     {
         for (; x + step <= width; x += step)
+        {
+            prefetchNext(x);
             store32<stream>(dst + pixelBytes * x, block(columns + x));
+        }
         if constexpr (stream)
             _mm_sfence();
     }
-    scalar(src, sourceWidth, columns + x, dst + pixelBytes * x, width - x);
+    scalar(src, next, sourceWidth, columns + x, dst + pixelBytes * x, width - x);
 }
 
-// The destination is aligned first, so only the loads straddle lines; streaming stores need that alignment.
-template <bool stream> void shiftBytes(const uint8_t* src, uint8_t* dst, int width)
+// Streaming stores need an aligned destination, so it is aligned first and only the loads straddle lines.
+void shiftBytesStream(const uint8_t* src, uint8_t* dst, int width)
 {
     if (width <= 0)
         return;
     const size_t n = 4 * static_cast<size_t>(width);
     dst[0] = 255;
-    size_t k = 1;
-    for (; k < n && (reinterpret_cast<uintptr_t>(dst + k) & 31) != 0; ++k)
-        dst[k] = src[k - 1];
+    const size_t toAlignment = (32 - (reinterpret_cast<uintptr_t>(dst + 1) & 31)) & 31;
+    size_t k = 1 + (toAlignment < n - 1 ? toAlignment : n - 1);
+    __builtin_memcpy(dst + 1, src, k - 1);
     for (; k + 64 <= n; k += 64)
     {
-        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + k - 1));
-        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + k + 31));
-        if constexpr (stream)
+        _mm256_stream_si256(reinterpret_cast<__m256i*>(dst + k), load(src + k - 1));
+        _mm256_stream_si256(reinterpret_cast<__m256i*>(dst + k + 32), load(src + k + 31));
+    }
+    _mm_sfence();
+    __builtin_memcpy(dst + k, src + k - 1, n - k);
+}
+
+// Stores that straddle cache lines cost more than loads that do, and streaming stores need an aligned
+// destination, so the destination is aligned first where its values allow.
+template <bool stream> void rangeRow(const uint8_t* src, uint8_t* dst, int count)
+{
+    const int head = pixelsBeforeAlignment(dst, 2, count);
+    int i = head < 0 ? 0 : head;
+    Range65535To32768Row_C(src, dst, i);
+    if (head < 0)
+    {
+        for (; i + 32 <= count; i += 32)
         {
-            _mm256_stream_si256(reinterpret_cast<__m256i*>(dst + k), a);
-            _mm256_stream_si256(reinterpret_cast<__m256i*>(dst + k + 32), b);
-        }
-        else
-        {
-            _mm256_store_si256(reinterpret_cast<__m256i*>(dst + k), a);
-            _mm256_store_si256(reinterpret_cast<__m256i*>(dst + k + 32), b);
+            store(dst + 2 * i, range65535To32768(load(src + 2 * i)));
+            store(dst + 2 * i + 32, range65535To32768(load(src + 2 * i + 32)));
         }
     }
-    if constexpr (stream)
-        _mm_sfence();
-    for (; k < n; ++k)
-        dst[k] = src[k - 1];
+    else
+    {
+        for (; i + 32 <= count; i += 32)
+        {
+            store32<stream>(dst + 2 * i, range65535To32768(load(src + 2 * i)));
+            store32<stream>(dst + 2 * i + 32, range65535To32768(load(src + 2 * i + 32)));
+        }
+        if constexpr (stream)
+            _mm_sfence();
+    }
+    Range65535To32768Row_C(src + 2 * i, dst + 2 * i, count - i);
 }
 
 // Sixteen pixels from three planes, as four stores of four interleaved pixels: the unpacks work inside each
@@ -253,31 +281,67 @@ void planarRow(const uint8_t* srcR, const uint8_t* srcG, const uint8_t* srcB, ui
     scalar(srcR + 2 * x, srcG + 2 * x, srcB + 2 * x, dst + 8 * x, width - x);
 }
 
+// R G B floats to 1.0 R G B, streaming from the first aligned pixel when asked to.
+template <bool stream> void rgbfToArgbf(const uint8_t* src, uint8_t* dst, int width)
+{
+    const __m256 one = _mm256_set1_ps(1.0f);
+    const __m256i spread = _mm256_setr_epi32(0, 0, 1, 2, 0, 3, 4, 5);
+    const int head = stream ? pixelsBeforeAlignment(dst, 16, width) : 0;
+    int x = head < 0 ? 0 : head;
+    RGBFToARGBFRow_C(src, dst, x);
+    const auto block = [&]<bool aligned>(int at)
+    {
+        for (int pair = 0; pair < 4; ++pair)
+        {
+            const __m256 in = _mm256_loadu_ps(reinterpret_cast<const float*>(src + 12 * (at + 2 * pair)));
+            const __m256 out = _mm256_blend_ps(_mm256_permutevar8x32_ps(in, spread), one, 0x11);
+            store32<aligned>(dst + 16 * (at + 2 * pair), _mm256_castps_si256(out));
+        }
+    };
+    // Each 32-byte load covers two pixels and two floats beyond them, so the loops stop while a further
+    // pixel exists to absorb that over-read.
+    if (head < 0)
+    {
+        for (; x + 8 < width; x += 8)
+            block.template operator()<false>(x);
+    }
+    else
+    {
+        for (; x + 8 < width; x += 8)
+            block.template operator()<stream>(x);
+        if constexpr (stream)
+            _mm_sfence();
+    }
+    RGBFToARGBFRow_C(src + 12 * x, dst + 16 * x, width - x);
+}
+
 template <bool stream>
-void rgba8ToArgb8Sampled(const uint8_t* src, int sourceWidth, const int32_t* columns, uint8_t* dst, int width)
+void rgba8ToArgb8Sampled(const uint8_t* src, const uint8_t* next, int sourceWidth, const int32_t* columns,
+                         uint8_t* dst, int width)
 {
     // As a little-endian word, R G B A shifted up by one byte is 0 R G B; the alpha byte is or-ed in.
     const __m256i alpha = _mm256_set1_epi32(0xFF);
-    sampledRow<stream, 4, 8>(
-        src, sourceWidth, columns, dst, width, RGBA8ToARGB8SampledRow_C,
+    sampledRow<stream, 4, 4, 8>(
+        src, next, sourceWidth, columns, dst, width, RGBA8ToARGB8SampledRow_C,
         [&](const int32_t* at)
         { return _mm256_or_si256(_mm256_slli_epi32(samplePixels4(src, sourceWidth, at), 8), alpha); });
 }
 
 template <bool stream>
-void bgra8ToBgra8Sampled(const uint8_t* src, int sourceWidth, const int32_t* columns, uint8_t* dst, int width)
+void bgra8ToBgra8Sampled(const uint8_t* src, const uint8_t* next, int sourceWidth, const int32_t* columns,
+                         uint8_t* dst, int width)
 {
-    sampledRow<stream, 4, 8>(src, sourceWidth, columns, dst, width, BGRA8ToBGRA8SampledRow_C,
-                             [&](const int32_t* at) { return samplePixels4(src, sourceWidth, at); });
+    sampledRow<stream, 4, 4, 8>(src, next, sourceWidth, columns, dst, width, BGRA8ToBGRA8SampledRow_C,
+                                [&](const int32_t* at) { return samplePixels4(src, sourceWidth, at); });
 }
 
 template <bool stream>
-void rgba16ToArgb16Sampled(const uint8_t* src, int sourceWidth, const int32_t* columns, uint8_t* dst,
-                           int width)
+void rgba16ToArgb16Sampled(const uint8_t* src, const uint8_t* next, int sourceWidth, const int32_t* columns,
+                           uint8_t* dst, int width)
 {
     const __m256i alpha = _mm256_set1_epi64x(32768);
-    sampledRow<stream, 8, 4>(
-        src, sourceWidth, columns, dst, width, RGBA16ToARGB16SampledRow_C,
+    sampledRow<stream, 8, 8, 4>(
+        src, next, sourceWidth, columns, dst, width, RGBA16ToARGB16SampledRow_C,
         [&](const int32_t* at)
         {
             return _mm256_or_si256(
@@ -286,13 +350,13 @@ void rgba16ToArgb16Sampled(const uint8_t* src, int sourceWidth, const int32_t* c
 }
 
 template <bool stream>
-void bgra16ToBgra16Sampled(const uint8_t* src, int sourceWidth, const int32_t* columns, uint8_t* dst,
-                           int width)
+void bgra16ToBgra16Sampled(const uint8_t* src, const uint8_t* next, int sourceWidth, const int32_t* columns,
+                           uint8_t* dst, int width)
 {
     const __m256i alpha = _mm256_set1_epi64x(static_cast<long long>(0x8000ULL << 48));
     const __m256i colour = _mm256_set1_epi64x(0x0000FFFFFFFFFFFFLL);
-    sampledRow<stream, 8, 4>(
-        src, sourceWidth, columns, dst, width, BGRA16ToBGRA16SampledRow_C,
+    sampledRow<stream, 8, 8, 4>(
+        src, next, sourceWidth, columns, dst, width, BGRA16ToBGRA16SampledRow_C,
         [&](const int32_t* at)
         {
             return _mm256_or_si256(
@@ -301,11 +365,12 @@ void bgra16ToBgra16Sampled(const uint8_t* src, int sourceWidth, const int32_t* c
 }
 
 template <bool stream>
-void rgbfToArgbfSampled(const uint8_t* src, int sourceWidth, const int32_t* columns, uint8_t* dst, int width)
+void rgbfToArgbfSampled(const uint8_t* src, const uint8_t* next, int sourceWidth, const int32_t* columns,
+                        uint8_t* dst, int width)
 {
     const __m256 one = _mm256_set1_ps(1.0f);
-    sampledRow<stream, 16, 2>(
-        src, sourceWidth, columns, dst, width, RGBFToARGBFSampledRow_C,
+    sampledRow<stream, 12, 16, 2>(
+        src, next, sourceWidth, columns, dst, width, RGBFToARGBFSampledRow_C,
         [&](const int32_t* at)
         {
             const __m256i pixels = _mm256_set_m128i(sampleRGBF(src, at[1]), sampleRGBF(src, at[0]));
@@ -314,51 +379,37 @@ void rgbfToArgbfSampled(const uint8_t* src, int sourceWidth, const int32_t* colu
 }
 
 template <bool stream>
-void bgrafToBgrafSampled(const uint8_t* src, int sourceWidth, const int32_t* columns, uint8_t* dst, int width)
+void bgrafToBgrafSampled(const uint8_t* src, const uint8_t* next, int sourceWidth, const int32_t* columns,
+                         uint8_t* dst, int width)
 {
-    sampledRow<stream, 16, 2>(src, sourceWidth, columns, dst, width, BGRAFToBGRAFSampledRow_C,
-                              [&](const int32_t* at) { return samplePixels16(src, at); });
+    sampledRow<stream, 16, 16, 2>(src, next, sourceWidth, columns, dst, width, BGRAFToBGRAFSampledRow_C,
+                                  [&](const int32_t* at) { return samplePixels16(src, at); });
 }
 } // namespace
 
 void Range65535To32768Row_AVX2(const uint8_t* src, uint8_t* dst, int count)
 {
-    int i = 0;
-    for (; i + 32 <= count; i += 32)
-    {
-        store(dst + 2 * i, range65535To32768(load(src + 2 * i)));
-        store(dst + 2 * i + 32, range65535To32768(load(src + 2 * i + 32)));
-    }
-    Range65535To32768Row_C(src + 2 * i, dst + 2 * i, count - i);
+    rangeRow<false>(src, dst, count);
 }
 
-void RGBA8ToARGB8Row_AVX2(const uint8_t* src, uint8_t* dst, int width)
+void Range65535To32768Row_Stream_AVX2(const uint8_t* src, uint8_t* dst, int count)
 {
-    shiftBytes<false>(src, dst, width);
+    rangeRow<true>(src, dst, count);
 }
 
 void RGBA8ToARGB8Row_Stream_AVX2(const uint8_t* src, uint8_t* dst, int width)
 {
-    shiftBytes<true>(src, dst, width);
+    shiftBytesStream(src, dst, width);
 }
 
 void RGBFToARGBFRow_AVX2(const uint8_t* src, uint8_t* dst, int width)
 {
-    const __m256 one = _mm256_set1_ps(1.0f);
-    const __m256i spread = _mm256_setr_epi32(0, 0, 1, 2, 0, 3, 4, 5);
-    int x = 0;
-    // Each 32-byte load covers two pixels and two floats beyond them, so the loop stops while a further
-    // pixel exists to absorb that over-read.
-    for (; x + 8 < width; x += 8)
-    {
-        for (int pair = 0; pair < 4; ++pair)
-        {
-            const __m256 in = _mm256_loadu_ps(reinterpret_cast<const float*>(src + 12 * (x + 2 * pair)));
-            const __m256 out = _mm256_blend_ps(_mm256_permutevar8x32_ps(in, spread), one, 0x11);
-            _mm256_storeu_ps(reinterpret_cast<float*>(dst + 16 * (x + 2 * pair)), out);
-        }
-    }
-    RGBFToARGBFRow_C(src + 12 * x, dst + 16 * x, width - x);
+    rgbfToArgbf<false>(src, dst, width);
+}
+
+void RGBFToARGBFRow_Stream_AVX2(const uint8_t* src, uint8_t* dst, int width)
+{
+    rgbfToArgbf<true>(src, dst, width);
 }
 
 void PlanarRGB16ToARGB16Row_AVX2(const uint8_t* srcR, const uint8_t* srcG, const uint8_t* srcB, uint8_t* dst,
@@ -385,75 +436,75 @@ void PlanarRGB16ToBGRA16Row_Stream_AVX2(const uint8_t* srcR, const uint8_t* srcG
     planarRow<true, false>(srcR, srcG, srcB, dst, width, PlanarRGB16ToBGRA16Row_C);
 }
 
-void RGBA8ToARGB8SampledRow_AVX2(const uint8_t* src, int sourceWidth, const int32_t* columns, uint8_t* dst,
-                                 int width)
+void RGBA8ToARGB8SampledRow_AVX2(const uint8_t* src, const uint8_t* next, int sourceWidth,
+                                 const int32_t* columns, uint8_t* dst, int width)
 {
-    rgba8ToArgb8Sampled<false>(src, sourceWidth, columns, dst, width);
+    rgba8ToArgb8Sampled<false>(src, next, sourceWidth, columns, dst, width);
 }
 
-void RGBA8ToARGB8SampledRow_Stream_AVX2(const uint8_t* src, int sourceWidth, const int32_t* columns,
-                                        uint8_t* dst, int width)
+void RGBA8ToARGB8SampledRow_Stream_AVX2(const uint8_t* src, const uint8_t* next, int sourceWidth,
+                                        const int32_t* columns, uint8_t* dst, int width)
 {
-    rgba8ToArgb8Sampled<true>(src, sourceWidth, columns, dst, width);
+    rgba8ToArgb8Sampled<true>(src, next, sourceWidth, columns, dst, width);
 }
 
-void BGRA8ToBGRA8SampledRow_AVX2(const uint8_t* src, int sourceWidth, const int32_t* columns, uint8_t* dst,
-                                 int width)
+void BGRA8ToBGRA8SampledRow_AVX2(const uint8_t* src, const uint8_t* next, int sourceWidth,
+                                 const int32_t* columns, uint8_t* dst, int width)
 {
-    bgra8ToBgra8Sampled<false>(src, sourceWidth, columns, dst, width);
+    bgra8ToBgra8Sampled<false>(src, next, sourceWidth, columns, dst, width);
 }
 
-void BGRA8ToBGRA8SampledRow_Stream_AVX2(const uint8_t* src, int sourceWidth, const int32_t* columns,
-                                        uint8_t* dst, int width)
+void BGRA8ToBGRA8SampledRow_Stream_AVX2(const uint8_t* src, const uint8_t* next, int sourceWidth,
+                                        const int32_t* columns, uint8_t* dst, int width)
 {
-    bgra8ToBgra8Sampled<true>(src, sourceWidth, columns, dst, width);
+    bgra8ToBgra8Sampled<true>(src, next, sourceWidth, columns, dst, width);
 }
 
-void RGBA16ToARGB16SampledRow_AVX2(const uint8_t* src, int sourceWidth, const int32_t* columns, uint8_t* dst,
-                                   int width)
+void RGBA16ToARGB16SampledRow_AVX2(const uint8_t* src, const uint8_t* next, int sourceWidth,
+                                   const int32_t* columns, uint8_t* dst, int width)
 {
-    rgba16ToArgb16Sampled<false>(src, sourceWidth, columns, dst, width);
+    rgba16ToArgb16Sampled<false>(src, next, sourceWidth, columns, dst, width);
 }
 
-void RGBA16ToARGB16SampledRow_Stream_AVX2(const uint8_t* src, int sourceWidth, const int32_t* columns,
-                                          uint8_t* dst, int width)
+void RGBA16ToARGB16SampledRow_Stream_AVX2(const uint8_t* src, const uint8_t* next, int sourceWidth,
+                                          const int32_t* columns, uint8_t* dst, int width)
 {
-    rgba16ToArgb16Sampled<true>(src, sourceWidth, columns, dst, width);
+    rgba16ToArgb16Sampled<true>(src, next, sourceWidth, columns, dst, width);
 }
 
-void BGRA16ToBGRA16SampledRow_AVX2(const uint8_t* src, int sourceWidth, const int32_t* columns, uint8_t* dst,
-                                   int width)
+void BGRA16ToBGRA16SampledRow_AVX2(const uint8_t* src, const uint8_t* next, int sourceWidth,
+                                   const int32_t* columns, uint8_t* dst, int width)
 {
-    bgra16ToBgra16Sampled<false>(src, sourceWidth, columns, dst, width);
+    bgra16ToBgra16Sampled<false>(src, next, sourceWidth, columns, dst, width);
 }
 
-void BGRA16ToBGRA16SampledRow_Stream_AVX2(const uint8_t* src, int sourceWidth, const int32_t* columns,
-                                          uint8_t* dst, int width)
+void BGRA16ToBGRA16SampledRow_Stream_AVX2(const uint8_t* src, const uint8_t* next, int sourceWidth,
+                                          const int32_t* columns, uint8_t* dst, int width)
 {
-    bgra16ToBgra16Sampled<true>(src, sourceWidth, columns, dst, width);
+    bgra16ToBgra16Sampled<true>(src, next, sourceWidth, columns, dst, width);
 }
 
-void RGBFToARGBFSampledRow_AVX2(const uint8_t* src, int sourceWidth, const int32_t* columns, uint8_t* dst,
-                                int width)
+void RGBFToARGBFSampledRow_AVX2(const uint8_t* src, const uint8_t* next, int sourceWidth,
+                                const int32_t* columns, uint8_t* dst, int width)
 {
-    rgbfToArgbfSampled<false>(src, sourceWidth, columns, dst, width);
+    rgbfToArgbfSampled<false>(src, next, sourceWidth, columns, dst, width);
 }
 
-void RGBFToARGBFSampledRow_Stream_AVX2(const uint8_t* src, int sourceWidth, const int32_t* columns,
-                                       uint8_t* dst, int width)
+void RGBFToARGBFSampledRow_Stream_AVX2(const uint8_t* src, const uint8_t* next, int sourceWidth,
+                                       const int32_t* columns, uint8_t* dst, int width)
 {
-    rgbfToArgbfSampled<true>(src, sourceWidth, columns, dst, width);
+    rgbfToArgbfSampled<true>(src, next, sourceWidth, columns, dst, width);
 }
 
-void BGRAFToBGRAFSampledRow_AVX2(const uint8_t* src, int sourceWidth, const int32_t* columns, uint8_t* dst,
-                                 int width)
+void BGRAFToBGRAFSampledRow_AVX2(const uint8_t* src, const uint8_t* next, int sourceWidth,
+                                 const int32_t* columns, uint8_t* dst, int width)
 {
-    bgrafToBgrafSampled<false>(src, sourceWidth, columns, dst, width);
+    bgrafToBgrafSampled<false>(src, next, sourceWidth, columns, dst, width);
 }
 
-void BGRAFToBGRAFSampledRow_Stream_AVX2(const uint8_t* src, int sourceWidth, const int32_t* columns,
-                                        uint8_t* dst, int width)
+void BGRAFToBGRAFSampledRow_Stream_AVX2(const uint8_t* src, const uint8_t* next, int sourceWidth,
+                                        const int32_t* columns, uint8_t* dst, int width)
 {
-    bgrafToBgrafSampled<true>(src, sourceWidth, columns, dst, width);
+    bgrafToBgrafSampled<true>(src, next, sourceWidth, columns, dst, width);
 }
 } // namespace corvanta::pixels

@@ -39,9 +39,10 @@ void RGBA8ToARGB8Row_C(const uint8_t* src, uint8_t* dst, int width)
 {
     if (width <= 0)
         return;
+    // The C library's copy moves whole lines without reading the destination first, which no vector loop of
+    // ours matches on rows that stay in the cache.
     dst[0] = 255;
-    for (int i = 1; i < 4 * width; ++i)
-        dst[i] = src[i - 1];
+    std::memcpy(dst + 1, src, 4 * static_cast<size_t>(width) - 1);
 }
 
 void RGBFToARGBFRow_C(const uint8_t* src, uint8_t* dst, int width)
@@ -77,7 +78,8 @@ void PlanarRGB16ToBGRA16Row_C(const uint8_t* srcR, const uint8_t* srcG, const ui
     }
 }
 
-void RGBA8ToARGB8SampledRow_C(const uint8_t* src, int, const int32_t* columns, uint8_t* dst, int width)
+void RGBA8ToARGB8SampledRow_C(const uint8_t* src, const uint8_t*, int, const int32_t* columns, uint8_t* dst,
+                              int width)
 {
     for (int x = 0; x < width; ++x)
     {
@@ -87,13 +89,15 @@ void RGBA8ToARGB8SampledRow_C(const uint8_t* src, int, const int32_t* columns, u
     }
 }
 
-void BGRA8ToBGRA8SampledRow_C(const uint8_t* src, int, const int32_t* columns, uint8_t* dst, int width)
+void BGRA8ToBGRA8SampledRow_C(const uint8_t* src, const uint8_t*, int, const int32_t* columns, uint8_t* dst,
+                              int width)
 {
     for (int x = 0; x < width; ++x)
         std::memcpy(dst + 4 * x, src + 4 * static_cast<ptrdiff_t>(columns[x]), 4);
 }
 
-void RGBA16ToARGB16SampledRow_C(const uint8_t* src, int, const int32_t* columns, uint8_t* dst, int width)
+void RGBA16ToARGB16SampledRow_C(const uint8_t* src, const uint8_t*, int, const int32_t* columns, uint8_t* dst,
+                                int width)
 {
     for (int x = 0; x < width; ++x)
     {
@@ -104,7 +108,8 @@ void RGBA16ToARGB16SampledRow_C(const uint8_t* src, int, const int32_t* columns,
     }
 }
 
-void BGRA16ToBGRA16SampledRow_C(const uint8_t* src, int, const int32_t* columns, uint8_t* dst, int width)
+void BGRA16ToBGRA16SampledRow_C(const uint8_t* src, const uint8_t*, int, const int32_t* columns, uint8_t* dst,
+                                int width)
 {
     for (int x = 0; x < width; ++x)
     {
@@ -115,7 +120,8 @@ void BGRA16ToBGRA16SampledRow_C(const uint8_t* src, int, const int32_t* columns,
     }
 }
 
-void RGBFToARGBFSampledRow_C(const uint8_t* src, int, const int32_t* columns, uint8_t* dst, int width)
+void RGBFToARGBFSampledRow_C(const uint8_t* src, const uint8_t*, int, const int32_t* columns, uint8_t* dst,
+                             int width)
 {
     for (int x = 0; x < width; ++x)
     {
@@ -124,7 +130,8 @@ void RGBFToARGBFSampledRow_C(const uint8_t* src, int, const int32_t* columns, ui
     }
 }
 
-void BGRAFToBGRAFSampledRow_C(const uint8_t* src, int, const int32_t* columns, uint8_t* dst, int width)
+void BGRAFToBGRAFSampledRow_C(const uint8_t* src, const uint8_t*, int, const int32_t* columns, uint8_t* dst,
+                              int width)
 {
     for (int x = 0; x < width; ++x)
         std::memcpy(dst + 16 * x, src + 16 * static_cast<ptrdiff_t>(columns[x]), 16);

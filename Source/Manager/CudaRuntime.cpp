@@ -36,9 +36,12 @@ bool loadCudaRuntime(std::string& errorText, const std::wstring& moduleFolder)
         cudaRuntimePath(moduleFolder)
             ? LoadedLibrary::open(moduleFolder, corvanta::text::utf8ToWide(kCudaRuntimeFileName), status)
             : nullptr;
+    // The delayed loader this replaces raised an exception both for a missing library and for a missing
+    // entry, and the text says so; it had no other way to fail here.
+    const std::string failure = std::string(kCudaRuntimeFileName) + " __HrLoadAllImportsForDll exception";
     if (!library)
     {
-        errorText = std::string(kCudaRuntimeFileName) + " __HrLoadAllImportsForDll exception";
+        errorText = failure;
         return false;
     }
     CudaRuntimeApi api;
@@ -47,7 +50,7 @@ bool loadCudaRuntime(std::string& errorText, const std::wstring& moduleFolder)
         reinterpret_cast<int (*)(void*, const void*, size_t, int)>(library->symbol("cudaMemcpy"));
     if (api.cudaDriverGetVersion == nullptr || api.cudaMemcpy == nullptr)
     {
-        errorText = std::string(kCudaRuntimeFileName) + " __HrLoadAllImportsForDll failed";
+        errorText = failure;
         return false;
     }
     LoadedLibrary::keepForProcessLifetime(std::move(library));

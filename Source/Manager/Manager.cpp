@@ -353,8 +353,13 @@ uint32_t dnBRAW_Manager::queueRequest(dnBRAW_Request* request, bool metadataOnly
     const char* function = "AddProcessFrameAsync";
     if (request == nullptr)
         return 1;
-    if (const int32_t standing = m_lastResult.load(); standing != 0)
-        return static_cast<uint32_t>(standing);
+    // The request's own result: a job another thread could not queue never refuses this one.
+    request->m_result = 0;
+    const auto refuse = [&](uint32_t result)
+    {
+        request->m_result = result;
+        return result;
+    };
     metadataOnly = metadataOnly || readsMetadataOnly();
     auto record = std::make_unique<dnBRAW_UserData>(request, metadataOnly, readMetadata, jobOwnsRequest);
     // A GPU job goes to the GPU codec as it stands; setGPUCodec cannot replace the codec until it is
@@ -371,22 +376,30 @@ uint32_t dnBRAW_Manager::queueRequest(dnBRAW_Request* request, bool metadataOnly
         ComPtr<IBlackmagicRawJob> job;
         HRESULT result = bmClip->CreateJobReadFrame(request->m_frameIndex, job.put());
         m_lastResult = result;
+        if (result != S_OK || !job)
+            return refuse(result != S_OK ? static_cast<uint32_t>(result) : 1);
         if (!metadataOnly && request->m_prefs.useClipAndFrameAttributes != 0)
         {
-            bmClip->CloneClipProcessingAttributes(request->m_clipProcessingAttributes.put());
-            if (request->m_clipProcessingAttributes)
-                fillClipProcessingAttributesFromPrefs(request->m_clipProcessingAttributes.get(),
-                                                      request->m_prefs.clipAttributes);
-            else
+            const HRESULT cloned =
+                bmClip->CloneClipProcessingAttributes(request->m_clipProcessingAttributes.put());
+            // Decoding with the clip's own settings in place of the request's would deliver another picture.
+            if (FAILED(cloned) || !request->m_clipProcessingAttributes)
+            {
+                request->m_clipProcessingAttributes.reset();
                 DN_LOG(LogLevel::Err, function,
-                       L"AddProcessFrameAsync - request->m_clipProcessingAttributes is nullptr");
+                       request->jobPrefix() +
+                           L"AddProcessFrameAsync - request->m_clipProcessingAttributes is nullptr, job "
+                           L"refused : " +
+                           hresultToString(FAILED(cloned) ? cloned : E_POINTER));
+                return refuse(FAILED(cloned) ? static_cast<uint32_t>(cloned) : 1);
+            }
+            fillClipProcessingAttributesFromPrefs(request->m_clipProcessingAttributes.get(),
+                                                  request->m_prefs.clipAttributes);
         }
-        if (result != S_OK || !job)
-            return result != S_OK ? static_cast<uint32_t>(result) : 1;
         result = job->SetUserData(record.get());
         m_lastResult = result;
         if (result != S_OK)
-            return static_cast<uint32_t>(result);
+            return refuse(static_cast<uint32_t>(result));
         DN_LOG(LogLevel::Info, function, L"Submitting Job F" + std::to_wstring(request->m_frameIndex));
         {
             dnMutexLock lock(record->m_mutex, "UserData->m_mutex", __FILE__, function);
@@ -395,7 +408,7 @@ uint32_t dnBRAW_Manager::queueRequest(dnBRAW_Request* request, bool metadataOnly
         result = job->Submit();
         m_lastResult = result;
         if (result != S_OK)
-            return static_cast<uint32_t>(result);
+            return refuse(static_cast<uint32_t>(result));
         // The read job now belongs to ReadComplete, which releases it.
         job.detach();
     }
@@ -421,10 +434,14 @@ uint32_t dnBRAW_Manager::ProcessFrameSync(dnBRAW_Request* request, bool metadata
 {
     if (request == nullptr)
         return 1;
-    queueRequest(request, metadataOnly, readMetadata, false);
-    Join(request->m_useGPU);
+    if (queueRequest(request, metadataOnly, readMetadata, false) != 0)
+        return 1;
+    // Judged by this request's own Join, not by the manager's last result, which other threads also write.
+    const auto joined = static_cast<int32_t>(Join(request->m_useGPU));
     const bool completed = takeBackFromQueue(request);
-    return completed && m_lastResult.load() >= 0 ? 0 : 1;
+    if (joined < 0)
+        request->m_result = static_cast<uint32_t>(joined);
+    return completed && joined >= 0 ? 0 : 1;
 }
 
 bool dnBRAW_Manager::takeBackFromQueue(dnBRAW_Request* request)
@@ -586,18 +603,31 @@ uint32_t dnBRAW_Manager::setGPUCodec(GPUFramework framework, void* context, void
         DN_LOG(LogLevel::Err, "setGPUCodec", L"setGPUCodec - Manager is nullptr");
         return 1;
     }
+    // Hosts call this before every GPU render: a call that changes nothing must not wait for the GPU
+    // decodes in flight, which hold the lock shared.
+    {
+        dnSharedLock lock(manager->GPUCodecMutex, "GPUCodecMutex", __FILE__, "setGPUCodec");
+        if (manager->alreadyOn(framework))
+            return 0;
+    }
     dnExclusiveLock lock(manager->GPUCodecMutex, "GPUCodecMutex", __FILE__, "setGPUCodec");
     return manager->replaceGPUCodec(framework, context, commandQueue);
+}
+
+bool dnBRAW_Manager::alreadyOn(GPUFramework framework)
+{
+    if (framework != m_GPUFramework)
+        return false;
+    DN_LOG(LogLevel::Info, "setGPUCodec", L"GPU Codec is already set to the good framework");
+    return true;
 }
 
 uint32_t dnBRAW_Manager::replaceGPUCodec(GPUFramework framework, void* context, void* commandQueue)
 {
     const char* function = "setGPUCodec";
-    if (framework == m_GPUFramework)
-    {
-        DN_LOG(LogLevel::Info, function, L"GPU Codec is already set to the good framework");
+    // Another thread may have made the same switch between the shared check and the exclusive lock.
+    if (alreadyOn(framework))
         return 0;
-    }
     DN_LOG(LogLevel::Info, function,
            L"Setting GPU Codec to " + stringToWString(getGPUFrameworkName(framework)));
     dnBRAW_Instance* instance = theInstance();

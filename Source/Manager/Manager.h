@@ -58,7 +58,9 @@ public:
 
     // Queues `request`; from then until FindInQueue hands it back, its job owns it. Throws std::runtime_error
     // when the request's clip has no SDK clip for the wanted codec. Under a source-settings or desktop
-    // instance every job is a metadata-only read, whatever `metadataOnly` says.
+    // instance every job is a metadata-only read, whatever `metadataOnly` says. Returns the request's own
+    // result (also left in request->m_result): a clip processing attributes object the SDK cannot clone
+    // refuses the job.
     uint32_t AddProcessFrameAsync(dnBRAW_Request* request, bool metadataOnly, bool readMetadata)
         EXCLUDES(QueueMutex);
     // Decodes `request` and always takes it back from the queue before returning, so it may live on the
@@ -77,6 +79,8 @@ public:
     size_t queuedJobCount() EXCLUDES(QueueMutex);
 
     ResultStatus m_errorInfo;
+    // The last SDK result any thread got; each request carries its own in m_result, so this never decides
+    // whether another thread's request is queued or succeeded.
     std::atomic<int32_t> m_lastResult{0};
     dnMutex ClipsMutex;
     std::vector<std::unique_ptr<dnBRAW_Clip>> m_clips GUARDED_BY(ClipsMutex);
@@ -97,6 +101,8 @@ private:
     // Takes `request` itself (not a look-alike) out of the queue; whether its job reached its end.
     bool takeBackFromQueue(dnBRAW_Request* request) EXCLUDES(QueueMutex);
     void logCodecConfiguration();
+    // Whether the GPU codec already runs on `framework` (logged when it does).
+    bool alreadyOn(GPUFramework framework) REQUIRES_SHARED(GPUCodecMutex);
     uint32_t replaceGPUCodec(GPUFramework framework, void* context, void* commandQueue)
         REQUIRES(GPUCodecMutex);
     // The request's SDK clip on the wanted codec, with its own reference, or null.

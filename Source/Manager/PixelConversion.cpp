@@ -2,9 +2,11 @@
 
 #include "ConvertRow.h"
 #include "dnLogging.h"
+#include "os/System.h"
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -72,14 +74,17 @@ void logCopyThroughput(bool onGPU, size_t count, int64_t start)
                     std::to_wstring(count) + L" bytes\t " + std::to_wstring(gigabits) + L" GBits/s");
 }
 
-// Frames past this size are written with streaming stores: reading the destination lines first would only
-// evict the source, and with several decoder threads converting at once a frame this large does not stay in
-// a worker's share of the last-level cache until the host reads it anyway.
-constexpr uint64_t kStreamingThreshold = 4ull << 20;
+std::atomic<uint64_t> g_streamingThresholdOverride{0};
 
-PixelRowKernel shiftedCopyKernel(uint64_t frameBytes)
+// Whether a conversion writes its host frame of `frameBytes` with streaming stores.
+bool streams(const ProcessedImage& image, uint64_t frameBytes)
 {
-    return frameBytes >= kStreamingThreshold ? rowKernels().rgba8ToArgb8Stream : rowKernels().rgba8ToArgb8;
+    return frameBytes + uint64_t{image.width} * image.height * image.bytesPerPixel >= streamingThreshold();
+}
+
+PixelRowKernel shiftedCopyKernel(bool stream)
+{
+    return stream ? rowKernels().rgba8ToArgb8Stream : rowKernels().rgba8ToArgb8;
 }
 
 bool isImporterAlgo(uint32_t algo)
@@ -168,7 +173,10 @@ bool convertEffectRuns(uint32_t algo, const ProcessedImage& image, const HostBuf
 {
     const RowKernels& kernels = rowKernels();
     const Runs runs = rectangleRuns(image, host);
-    const PixelRowKernel shifted = shiftedCopyKernel(uint64_t{host.height} * runs.host.stride);
+    const bool stream = streams(image, uint64_t{host.height} * runs.host.stride);
+    const PixelRowKernel shifted = shiftedCopyKernel(stream);
+    const RangeRowKernel range = stream ? kernels.range65535To32768Stream : kernels.range65535To32768;
+    const PixelRowKernel floats = stream ? kernels.rgbfToArgbfStream : kernels.rgbfToArgbf;
     for (size_t r = 0; r < runs.count; ++r)
     {
         const uint8_t* source = runs.source + r * runs.sourceStride;
@@ -189,21 +197,20 @@ bool convertEffectRuns(uint32_t algo, const ProcessedImage& image, const HostBuf
         {
             constexpr uint16_t opaque = 32768;
             std::memcpy(out, &opaque, 2);
-            kernels.range65535To32768(source, out + 2, pixels * 4 - 1);
+            range(source, out + 2, pixels * 4 - 1);
             break;
         }
         default:
-            kernels.rgbfToArgbf(source, out, pixels);
+            floats(source, out, pixels);
             break;
         }
     }
     return true;
 }
 
-SampledRowKernel sampledKernel(uint32_t algo, uint64_t frameBytes)
+SampledRowKernel sampledKernel(uint32_t algo, bool stream)
 {
-    const SampledRowKernels& kernels =
-        frameBytes >= kStreamingThreshold ? rowKernels().sampledStream : rowKernels().sampled;
+    const SampledRowKernels& kernels = stream ? rowKernels().sampledStream : rowKernels().sampled;
     switch (algo)
     {
     case 7:
@@ -255,16 +262,23 @@ uint32_t downscale(uint32_t algo, const ProcessedImage& image, const HostBuffer&
         columns[i] = clampedSample(x, image.width);
 
     const HostRows rows = rectangleRows(host);
-    const SampledRowKernel kernel =
-        sampledKernel(algo, uint64_t{host.height} * host.width * kAlgos[algo].hostBytesPerPixel);
+    const SampledRowKernel kernel = sampledKernel(
+        algo, streams(image, uint64_t{host.height} * host.width * kAlgos[algo].hostBytesPerPixel));
     const auto* resource = static_cast<const uint8_t*>(image.resource);
     const size_t sourceRow = size_t{image.width} * image.bytesPerPixel;
     float y = static_cast<float>(host.rect.top) * host.downscaleY;
     const int sourceWidth =
         static_cast<int>(std::min<uint32_t>(image.width, std::numeric_limits<int>::max()));
-    for (uint32_t j = 0; j < host.height; ++j, y += host.downscaleY)
-        kernel(resource + static_cast<size_t>(clampedSample(y, image.height)) * sourceRow, sourceWidth,
-               columns.get(), rows.row(j), static_cast<int>(host.width));
+    const auto sourceRowAt = [&](float position)
+    { return resource + static_cast<size_t>(clampedSample(position, image.height)) * sourceRow; };
+    const uint8_t* row = sourceRowAt(y);
+    for (uint32_t j = 0; j < host.height; ++j)
+    {
+        y += host.downscaleY;
+        const uint8_t* next = j + 1 < host.height ? sourceRowAt(y) : row;
+        kernel(row, next, sourceWidth, columns.get(), rows.row(j), static_cast<int>(host.width));
+        row = next;
+    }
     return 0;
 }
 
@@ -295,7 +309,7 @@ bool convertImporter(uint32_t algo, const ProcessedImage& image, const HostBuffe
         return true;
     case 2:
     {
-        const PixelRowKernel shifted = shiftedCopyKernel(uint64_t{height} * sourceRow);
+        const PixelRowKernel shifted = shiftedCopyKernel(streams(image, uint64_t{height} * sourceRow));
         const bool timed = !image.onGPU && isLogLevelEnabled(LogLevel::Info);
         const int64_t start = timed ? currentTimeNanos() : 0;
         for (size_t r = 0; r < height; ++r)
@@ -317,7 +331,7 @@ bool convertImporter(uint32_t algo, const ProcessedImage& image, const HostBuffe
     case 5:
     {
         const RowKernels& kernels = rowKernels();
-        const bool stream = height * width * 8 >= kStreamingThreshold;
+        const bool stream = streams(image, uint64_t{height} * width * 8);
         const PlanarRowKernel kernel =
             algo == 4 ? (stream ? kernels.planarRGB16ToARGB16Stream : kernels.planarRGB16ToARGB16)
                       : (stream ? kernels.planarRGB16ToBGRA16Stream : kernels.planarRGB16ToBGRA16);
@@ -435,6 +449,27 @@ ConversionChoice chooseConversion(bool isPProRequest, uint8_t targetPixelFormat,
     choice.decodeUpsideDown = traits.upsideDown;
     choice.decodeScale = traits.upsideDown ? upsideDownScale(resolutionScale) : resolutionScale;
     return choice;
+}
+
+// A conversion reads its processed image and writes the host frame through the last-level cache, which it
+// shares with the decoder's buffers, the other workers converting at once and the host. Once frame and image
+// together pass about a fifth of that cache (measured by conversion time on a busy 8-core machine), loading
+// the destination lines first only evicts the image and streaming stores win; below it, ordinary stores keep
+// the frame in the cache for the host and win.
+uint64_t streamingThreshold()
+{
+    static const uint64_t machineThreshold = []
+    {
+        const uint64_t cacheBytes = corvanta::os::lastLevelCacheBytes();
+        return cacheBytes != 0 ? cacheBytes / 5 : uint64_t{8} << 20;
+    }();
+    const uint64_t forced = g_streamingThresholdOverride.load(std::memory_order_relaxed);
+    return forced != 0 ? forced : machineThreshold;
+}
+
+void setStreamingThreshold(uint64_t bytes)
+{
+    g_streamingThresholdOverride.store(bytes, std::memory_order_relaxed);
 }
 
 bool CopyMemoryCPUorGPU(const ProcessedImage& image, CudaMemcpyFunction cudaMemcpy, void* destination,

@@ -87,6 +87,14 @@ struct HostBuffer
 using CudaMemcpyFunction = int (*)(void* destination, const void* source, size_t count, int kind);
 constexpr int kCudaMemcpyDeviceToHost = 2;
 
+// Conversions whose host frame and processed image together take this many bytes and more write the frame
+// with streaming stores: a fifth of the machine's last-level cache, read once per process, or 8 MiB where the
+// machine does not tell its cache size.
+uint64_t streamingThreshold();
+
+// Test hook: later conversions stream from `bytes` on; 0 restores the machine's threshold.
+void setStreamingThreshold(uint64_t bytes);
+
 // Copies bytes of the processed image, out of CUDA memory when it lives there. False when nothing could be
 // copied. With `first` set and INFO logging on, the throughput of the copy is logged.
 bool CopyMemoryCPUorGPU(const ProcessedImage& image, CudaMemcpyFunction cudaMemcpy, void* destination,

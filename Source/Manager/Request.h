@@ -98,6 +98,8 @@ public:
     // HeavyProcessing refused the image (no conversion for the layout, an image that does not fit the host
     // buffer, a GPU image it cannot copy): the host buffer does not hold the frame.
     bool m_conversionFailed = false;
+    // This request's own result of queuing and waiting: 0, the HRESULT of the SDK call that refused it, or 1.
+    uint32_t m_result = 0;
     corvanta::com::ComPtr<IBlackmagicRawClipProcessingAttributes> m_clipProcessingAttributes;
     SharedPrefs m_prefs;
     // A metadata-only read filled m_prefs.frameAttributes from the frame without an error.

@@ -12,6 +12,7 @@
 #define GUARDED_BY(x) CORVANTA_THREAD_ANNOTATION(guarded_by(x))
 #define PT_GUARDED_BY(x) CORVANTA_THREAD_ANNOTATION(pt_guarded_by(x))
 #define REQUIRES(...) CORVANTA_THREAD_ANNOTATION(requires_capability(__VA_ARGS__))
+#define REQUIRES_SHARED(...) CORVANTA_THREAD_ANNOTATION(requires_shared_capability(__VA_ARGS__))
 #define EXCLUDES(...) CORVANTA_THREAD_ANNOTATION(locks_excluded(__VA_ARGS__))
 #define ACQUIRE(...) CORVANTA_THREAD_ANNOTATION(acquire_capability(__VA_ARGS__))
 #define ACQUIRE_SHARED(...) CORVANTA_THREAD_ANNOTATION(acquire_shared_capability(__VA_ARGS__))

@@ -26,7 +26,7 @@ for name, options in CLIPS.items():
 
 clip = (OUT / "audio.braw").read_bytes()
 descriptor_size = struct.unpack_from("<I", clip, 12)[0]
-frame_count_at = 16 + descriptor_size
+frame_count_at = 20 + descriptor_size
 table_at = frame_count_at + 4
 frame_count = struct.unpack_from("<I", clip, frame_count_at)[0]
 audio_at = table_at + 16 * frame_count
@@ -41,7 +41,10 @@ def patched(at, fmt, value):
 
 DAMAGED = {
     "bad_magic.braw": b"CORVBRAX" + clip[8:],
-    "bad_version.braw": patched(8, "<I", 2),
+    "bad_version.braw": patched(8, "<I", 3),
+    "old_version.braw": patched(8, "<I", 1),
+    "descriptor_checksum.braw": patched(16, "<I", struct.unpack_from("<I", clip, 16)[0] ^ 1),
+    "descriptor_bit_flip.braw": patched(20 + descriptor_size // 2, "<B", clip[20 + descriptor_size // 2] ^ 0x04),
     "huge_descriptor.braw": patched(12, "<I", 0xFFFFFFFF),
     "descriptor_past_end.braw": patched(12, "<I", len(clip)),
     "frame_count_mismatch.braw": patched(frame_count_at, "<I", frame_count + 1),

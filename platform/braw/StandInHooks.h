@@ -11,3 +11,8 @@ using CorvantaBrawLiveObjectsFn = int64_t (*)(const char* kind);
 // Copies the text of the last failure (zero-terminated, cut to size) and returns its full length.
 constexpr const char* kBrawLastErrorName = "CorvantaBrawLastError";
 using CorvantaBrawLastErrorFn = size_t (*)(char* buffer, size_t size);
+
+// Misuses the real library would not survive, such as releasing a codec whose jobs are still in flight:
+// copies the text of the last one like CorvantaBrawLastError and returns how many happened in the process.
+constexpr const char* kBrawViolationsName = "CorvantaBrawViolations";
+using CorvantaBrawViolationsFn = int64_t (*)(char* buffer, size_t size);

@@ -1,7 +1,8 @@
 #pragma once
-// The few CUDA runtime 10.2 calls the product makes, declared by us with the runtime's numeric values.
-// The stand-in behaves as a machine without a usable GPU unless CORVANTA_CUDA_SIMULATED_DEVICE=1,
-// in which case one device exists whose memory is host memory.
+// The few CUDA runtime 10.2 calls the product and the SDK stand-in make, declared by us with the runtime's
+// numeric values. The stand-in behaves as a machine without a usable GPU unless
+// CORVANTA_CUDA_SIMULATED_DEVICE=1, in which case one device exists. Its memory is an address range the
+// host cannot read or write (a read faults, as it would on a real device); only cudaMemcpy reaches it.
 #include <cstddef>
 
 extern "C"
@@ -11,6 +12,7 @@ extern "C"
     {
         cudaSuccess = 0,
         cudaErrorInvalidValue = 1,
+        cudaErrorMemoryAllocation = 2,
         cudaErrorInsufficientDriver = 35,
         cudaErrorNoDevice = 100,
     };
@@ -27,6 +29,8 @@ extern "C"
 
     typedef cudaError_t (*cudaDriverGetVersionFn)(int* driverVersion);
     typedef cudaError_t (*cudaMemcpyFn)(void* dst, const void* src, size_t count, cudaMemcpyKind kind);
+    typedef cudaError_t (*cudaMallocFn)(void** devPtr, size_t size);
+    typedef cudaError_t (*cudaFreeFn)(void* devPtr);
 }
 
 constexpr const char* kCudaRuntimeLibraryName = "cudart64_102.dll";

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <ctime>
 #include <dlfcn.h>
+#include <fstream>
 #include <mutex>
 #include <sched.h>
 #include <sys/statvfs.h>
@@ -101,6 +102,80 @@ uint32_t logicalProcessorCount()
 {
     const long n = sysconf(_SC_NPROCESSORS_ONLN);
     return n > 0 ? static_cast<uint32_t>(n) : 1;
+}
+
+uint64_t lastLevelCacheBytesIn(const std::string& cacheFolder)
+{
+    uint64_t bytes = 0;
+    int highestLevel = 0;
+    for (int index = 0;; ++index)
+    {
+        const std::string entry = cacheFolder + "/index" + std::to_string(index) + "/";
+        std::ifstream levelFile(entry + "level");
+        std::ifstream sizeFile(entry + "size");
+        if (!levelFile || !sizeFile)
+            break;
+        int level = 0;
+        uint64_t size = 0;
+        char unit = 0;
+        if (!(levelFile >> level) || !(sizeFile >> size))
+            continue;
+        sizeFile >> unit;
+        const uint64_t scale = unit == 'K'   ? 1ull << 10
+                               : unit == 'M' ? 1ull << 20
+                               : unit == 'G' ? 1ull << 30
+                                             : 1;
+        if (level > highestLevel || (level == highestLevel && size * scale > bytes))
+        {
+            highestLevel = level;
+            bytes = size * scale;
+        }
+    }
+    return bytes;
+}
+
+namespace
+{
+// CPUID's deterministic cache parameters (leaf 4 on Intel, 0x8000001D on AMD): the largest level described.
+uint64_t lastLevelCacheBytesFromCpuid()
+{
+    const uint32_t vendorLeaf =
+        cpuid(0x80000000u, 0).eax >= 0x8000001Du && cpuid(0x8000001Du, 0).eax != 0 ? 0x8000001Du : 4u;
+    uint64_t bytes = 0;
+    uint32_t highestLevel = 0;
+    for (uint32_t subLeaf = 0; subLeaf < 16; ++subLeaf)
+    {
+        const CpuidRegisters r = cpuid(vendorLeaf, subLeaf);
+        if ((r.eax & 0x1F) == 0)
+            break;
+        const uint32_t level = (r.eax >> 5) & 0x7;
+        const uint64_t ways = ((r.ebx >> 22) & 0x3FF) + 1;
+        const uint64_t partitions = ((r.ebx >> 12) & 0x3FF) + 1;
+        const uint64_t lineSize = (r.ebx & 0xFFF) + 1;
+        const uint64_t sets = uint64_t{r.ecx} + 1;
+        if (level >= highestLevel)
+        {
+            highestLevel = level;
+            bytes = ways * partitions * lineSize * sets;
+        }
+    }
+    return bytes;
+}
+} // namespace
+
+uint64_t lastLevelCacheBytes()
+{
+#ifdef _SC_LEVEL3_CACHE_SIZE
+    for (const int name : {_SC_LEVEL4_CACHE_SIZE, _SC_LEVEL3_CACHE_SIZE, _SC_LEVEL2_CACHE_SIZE})
+    {
+        const long size = sysconf(name);
+        if (size > 0)
+            return static_cast<uint64_t>(size);
+    }
+#endif
+    if (const uint64_t bytes = lastLevelCacheBytesIn("/sys/devices/system/cpu/cpu0/cache"); bytes != 0)
+        return bytes;
+    return lastLevelCacheBytesFromCpuid();
 }
 
 SystemInfo systemInfo()

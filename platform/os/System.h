@@ -42,6 +42,13 @@ struct CpuidRegisters
 CpuidRegisters cpuid(uint32_t leaf, uint32_t subLeaf);
 uint32_t logicalProcessorCount();
 
+// Bytes of the processor's last-level cache, the largest level its cores share: from the C library, else the
+// kernel's cache folder, else CPUID; 0 when none of them tells.
+uint64_t lastLevelCacheBytes();
+// The size of the highest cache level described in a folder laid out as /sys/devices/system/cpu/cpu0/cache
+// (entries index0, index1, ... holding "level" and a "size" such as "32768K"); 0 when it describes none.
+uint64_t lastLevelCacheBytesIn(const std::string& cacheFolder);
+
 struct SystemInfo
 {
     uint32_t pageSize = 0;

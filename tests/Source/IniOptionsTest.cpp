@@ -156,6 +156,24 @@ TEST_F(IniOptionsTest, SaveDropsOldKeysSoReloadNeedsNoUpdate)
     EXPECT_EQ(getOptions().presetsNames, defaultPresetNames());
 }
 
+TEST_F(IniOptionsTest, UpdateArchiveAddressIsSavedOnlyWhenChosen)
+{
+    IniOptions options;
+    options.updateArchiveAddress = "file:///srv/Changelog_Corvanta.zip";
+    setOptions(options);
+    ASSERT_FALSE(saveOptions().failed);
+    EXPECT_THAT(readFile(optionsFile()),
+                HasSubstr("updateArchiveAddress = file:///srv/Changelog_Corvanta.zip\r\n"));
+    resetOptions();
+    loadOptions();
+    EXPECT_EQ(getOptions(), options);
+
+    options.updateArchiveAddress = "http://x/\n[General]\nlogging = TRACE";
+    setOptions(options);
+    ASSERT_FALSE(saveOptions().failed);
+    EXPECT_EQ(readFile(optionsFile()), kDefaultFile);
+}
+
 TEST_F(IniOptionsTest, PathWithLineBreakIsNotSaved)
 {
     IniOptions options;
@@ -209,6 +227,8 @@ const ValueCase kValueCases[] = {
     {"NoneIsMissing", "[General]\nbrawDesktopFilepath = None\n", [](IniOptions&) {}},
     {"Path", "[General]\nbrawDesktopFilepath = /opt/x y\n",
      [](IniOptions& o) { o.brawDesktopFilepath = "/opt/x y"; }},
+    {"UpdateArchiveAddress", "[General]\nupdateArchiveAddress = http://127.0.0.1:8080/a.zip\n",
+     [](IniOptions& o) { o.updateArchiveAddress = "http://127.0.0.1:8080/a.zip"; }},
     {"SameKeyInTwoSections", "[PremierePro]\nlowerPriority = true\n[AfterEffects]\nlowerPriority = false\n",
      [](IniOptions& o) { o.pproAmeLowerPriority = true; }},
     {"AfterEffectsKeys",
@@ -401,6 +421,8 @@ TEST_F(IniOptionsTest, DumpListsEveryFieldButPresetNames)
                                         L"    - enableCorrectXML : 1\n"
                                         L"    - brawDesktopFilepath : /opt/Caf\u00e9 app/Corvanta\n"
                                         L"    - disableAutoUpdate : 1\n"
+                                        L"    - updateArchiveAddress : "
+                                        L"https://www.dorunel.com/corvanta/Changelog_Corvanta.zip\n"
                                         L"    - pproAmeLowerPriority : 1\n"
                                         L"    - pproDisableTimecodeWarning : 1\n"
                                         L"    - pproImporterOnlyOneFrameWhenLayerSettings : 0\n"

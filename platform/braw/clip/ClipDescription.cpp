@@ -123,6 +123,8 @@ void writeConstants(Writer& w, const CameraConstants& c)
     w.EndObject();
     w.Key("failingCalls");
     writeStrings(w, c.failingCalls);
+    w.Key("readOnly");
+    writeStrings(w, c.readOnly);
     w.EndObject();
 }
 
@@ -311,9 +313,42 @@ CameraConstants readConstants(const Value& v)
                                         number(m.value[1], "constants.ranges")};
     }
     k.failingCalls = readStrings(v, "failingCalls", c);
+    if (optionalMember(v, "readOnly") != nullptr)
+    {
+        k.readOnly = readStrings(v, "readOnly", c);
+    }
     return k;
 }
 } // namespace
+
+const std::vector<std::string>& knownGammaNames()
+{
+    static const std::vector<std::string> names = {"Blackmagic Design Film",
+                                                   "Blackmagic Design Video",
+                                                   "Blackmagic Design Extended Video",
+                                                   "Blackmagic Design Custom",
+                                                   "Linear",
+                                                   "Rec.2100 Hybrid Log Gamma",
+                                                   "Rec.2100 ST2084 (PQ)",
+                                                   "ACEScct",
+                                                   "Rec.709",
+                                                   "V-Log",
+                                                   "Canon Log2",
+                                                   "N-Log",
+                                                   "Log C",
+                                                   "DaVinci Intermediate"};
+    return names;
+}
+
+const std::vector<std::string>& knownGamutNames()
+{
+    static const std::vector<std::string> names = {
+        "Blackmagic Design",      "Rec.709",  "Rec.2020",           "DCI-P3 D65",
+        "DCI-P3 Theater",         "ACES AP0", "ACES AP1",           "CIE 1931 XYZ D65",
+        "CIE 1931 XYZ D50 (PCS)", "V-Gamut",  "Canon Cinema Gamut", "Alexa Wide Gamut",
+        "DaVinci Wide Gamut"};
+    return names;
+}
 
 std::string descriptionToJson(const ClipDescription& d)
 {

@@ -92,7 +92,8 @@ struct FailureSwitch
     int64_t frame = -1;
 };
 
-// Constants a clip may declare for its camera type, replacing the built-in ones while it is open.
+// Constants a clip may declare for its camera type, replacing the built-in ones while it is open. An empty
+// list keeps the built-in one.
 struct CameraConstants
 {
     std::vector<uint16_t> colorScienceVersions;
@@ -101,6 +102,8 @@ struct CameraConstants
     std::vector<uint32_t> isoList;
     std::map<std::string, std::pair<double, double>> ranges;
     std::vector<std::string> failingCalls;
+    // Attribute codes whose range or list the camera reports as read-only ("fiso" for the ISO lists).
+    std::vector<std::string> readOnly;
 };
 
 struct ClipDescription
@@ -119,6 +122,11 @@ struct ClipDescription
     std::vector<FailureSwitch> failures;
     std::optional<CameraConstants> constants;
 };
+
+// The gamma and gamut names the decoder knows, in the order it knows them; processing picks its curve and
+// its gamut by these indexes. A clip naming any other is refused.
+const std::vector<std::string>& knownGammaNames();
+const std::vector<std::string>& knownGamutNames();
 
 std::string descriptionToJson(const ClipDescription& description);
 // Throws ClipError naming the member that is missing or of the wrong kind.

@@ -2,6 +2,7 @@
 
 #include "braw/clip/ClipError.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -49,6 +50,26 @@ void validateDescription(const ClipDescription& d)
         throw ClipError("Clip claims " + std::to_string(d.audio.channelCount) + " audio channels, at most " +
                         std::to_string(kMaxAudioChannels) + " allowed");
     }
+    const auto known = [](const std::vector<std::string>& names, const std::string& name, const char* what)
+    {
+        if (std::find(names.begin(), names.end(), name) == names.end())
+        {
+            throw ClipError(std::string("Clip names the unknown ") + what + " \"" + name + "\"");
+        }
+    };
+    known(knownGammaNames(), d.clip.gamma, "gamma");
+    known(knownGamutNames(), d.clip.gamut, "gamut");
+    if (d.constants)
+    {
+        for (const std::string& gamma : d.constants->gammas)
+        {
+            known(knownGammaNames(), gamma, "gamma");
+        }
+        for (const std::string& gamut : d.constants->gamuts)
+        {
+            known(knownGamutNames(), gamut, "gamut");
+        }
+    }
     if (d.audio.channelCount > 0 && audioBytesPerSample(d.audio.bitDepth) == 0)
     {
         throw ClipError("Clip claims an audio bit depth of " + std::to_string(d.audio.bitDepth) +
@@ -76,7 +97,7 @@ ClipFile::ClipFile(const std::filesystem::path& path)
             throw ClipError("Clip " + path.string() + " is not a regular file");
         }
         m_fileSize = static_cast<uint64_t>(info.st_size);
-        const std::vector<uint8_t> head = readAt(0, 16, "the clip header");
+        const std::vector<uint8_t> head = readAt(0, kClipHeaderBytes, "the clip header");
         if (std::memcmp(head.data(), kClipMagic, sizeof(kClipMagic)) != 0)
         {
             throw ClipError("Not a clip of this format: " + path.string() +
@@ -93,11 +114,17 @@ ClipFile::ClipFile(const std::filesystem::path& path)
             throw ClipError("Clip claims a descriptor of " + std::to_string(descriptorSize) +
                             " bytes, at most " + std::to_string(kMaxDescriptorBytes) + " allowed");
         }
-        const std::vector<uint8_t> json = readAt(16, descriptorSize, "the clip descriptor");
+        const std::vector<uint8_t> json = readAt(kClipHeaderBytes, descriptorSize, "the clip descriptor");
+        // A damaged descriptor could still parse and describe another clip, with other pixels.
+        if (checksum(json) != u32At(head, 16))
+        {
+            throw ClipError("Clip " + path.string() +
+                            " is damaged: its descriptor does not match its checksum");
+        }
         m_description = descriptionFromJson(std::string(json.begin(), json.end()));
         validateDescription(m_description);
 
-        uint64_t at = 16 + static_cast<uint64_t>(descriptorSize);
+        uint64_t at = kClipHeaderBytes + static_cast<uint64_t>(descriptorSize);
         const uint32_t frameCount = u32At(readAt(at, 4, "the frame count"), 0);
         at += 4;
         if (frameCount > kMaxFrameCount || frameCount != m_description.frames.size())

@@ -1,6 +1,7 @@
 #pragma once
 // The .braw container of ours, all little-endian:
-//   "CORVBRAW", u32 version, u32 descriptor size, descriptor (JSON, see ClipDescription),
+//   "CORVBRAW", u32 version, u32 descriptor size, u32 descriptor crc32, descriptor (JSON, see
+//   ClipDescription),
 //   u32 frame count, per frame {u64 offset, u32 size, u32 crc32}, u64 audio offset, u64 audio size,
 //   u32 audio crc32, then the frame payloads (see MosaicCodec) and the interleaved signed PCM audio.
 // Reading trusts nothing: every claim is checked against the file and the caps below.
@@ -13,7 +14,9 @@
 namespace corvanta::braw
 {
 constexpr char kClipMagic[8] = {'C', 'O', 'R', 'V', 'B', 'R', 'A', 'W'};
-constexpr uint32_t kClipVersion = 1;
+// Version 2 added the descriptor's checksum; version 1 clips are refused (our own tool makes every clip).
+constexpr uint32_t kClipVersion = 2;
+constexpr uint32_t kClipHeaderBytes = 20;
 constexpr uint32_t kMaxDescriptorBytes = 64u << 20;
 constexpr uint32_t kMaxDimension = 16384;
 constexpr uint32_t kMinDimension = 16;
@@ -59,6 +62,7 @@ private:
 };
 
 uint32_t audioBytesPerSample(uint32_t bitDepth);
-// Throws ClipError when the description claims a size or audio format the container cannot hold.
+// Throws ClipError when the description claims a size or audio format the container cannot hold, or names a
+// gamma or gamut the decoder does not know.
 void validateDescription(const ClipDescription& description);
 } // namespace corvanta::braw

@@ -127,6 +127,9 @@ const char* clipOptionsUsage()
            "  --iso N --kelvin N --tint N --exposure F   settings of every frame\n"
            "  --gamma NAME --gamut NAME --lut-mode MODE --highlight-recovery N\n"
            "  --embedded-lut NAME   an inverting 17-point LUT stored in the clip\n"
+           "  --read-only CODE      the camera reports the range or list of attribute CODE (wbkv, wbtn, "
+           "gamt,\n"
+           "                        fiso for the ISO lists, ...) as read-only while the clip is open\n"
            "  --fail CALL[@FRAME]   make CALL fail (for FRAME only when given)\n";
 }
 
@@ -248,6 +251,14 @@ ClipRequest parseClipOptions(const std::vector<std::string>& arguments)
                             lut.values.push_back(1.0f -
                                                  static_cast<float>(c) / static_cast<float>(lut.size - 1));
             d.embeddedLut = std::move(lut);
+        }
+        else if (option == "--read-only")
+        {
+            if (!d.constants)
+            {
+                d.constants.emplace();
+            }
+            d.constants->readOnly.push_back(value);
         }
         else if (option == "--fail")
         {

@@ -98,6 +98,7 @@ void writeClipFile(const std::filesystem::path& path, const ClipDescription& des
     std::vector<uint8_t> head(kClipMagic, kClipMagic + sizeof(kClipMagic));
     putU32(head, kClipVersion);
     putU32(head, static_cast<uint32_t>(json.size()));
+    putU32(head, checksum(std::vector<uint8_t>(json.begin(), json.end())));
     head.insert(head.end(), json.begin(), json.end());
     putU32(head, static_cast<uint32_t>(framePayloads.size()));
     uint64_t offset = head.size() + framePayloads.size() * 16 + 20;

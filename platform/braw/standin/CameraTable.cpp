@@ -5,13 +5,17 @@
 #include <algorithm>
 #include <map>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 namespace corvanta::braw
 {
 namespace
 {
 std::mutex g_mutex;
-std::map<std::string, CameraConstants> g_declared;
+// Per camera type, the declarations of the open clips in the order they were opened.
+std::map<std::string, std::vector<std::pair<uint64_t, CameraConstants>>> g_declared;
+uint64_t g_nextDeclaration = 0;
 
 constexpr uint32_t kStandardIsos[] = {100,  125,  160,   200,   250,   320,   400,  500,  640,
                                       800,  1000, 1250,  1600,  2000,  2500,  3200, 4000, 5000,
@@ -27,17 +31,57 @@ CameraConstants builtInCameraConstants()
     return c;
 }
 
-void registerCameraConstants(const std::string& cameraType, const CameraConstants& constants)
+DeclaredCameraConstants::DeclaredCameraConstants(const std::string& cameraType,
+                                                 const CameraConstants& constants)
+    : m_cameraType(cameraType), m_id(
+                                    []
+                                    {
+                                        std::lock_guard lock(g_mutex);
+                                        return g_nextDeclaration++;
+                                    }())
+{
+    CameraConstants declared = constants;
+    const CameraConstants builtIn = builtInCameraConstants();
+    if (declared.colorScienceVersions.empty())
+    {
+        declared.colorScienceVersions = builtIn.colorScienceVersions;
+    }
+    if (declared.gamuts.empty())
+    {
+        declared.gamuts = builtIn.gamuts;
+    }
+    if (declared.gammas.empty())
+    {
+        declared.gammas = builtIn.gammas;
+    }
+    std::lock_guard lock(g_mutex);
+    g_declared[m_cameraType].emplace_back(m_id, std::move(declared));
+}
+
+DeclaredCameraConstants::~DeclaredCameraConstants()
 {
     std::lock_guard lock(g_mutex);
-    g_declared[cameraType] = constants;
+    auto& declarations = g_declared[m_cameraType];
+    std::erase_if(declarations, [this](const auto& entry) { return entry.first == m_id; });
+    if (declarations.empty())
+    {
+        g_declared.erase(m_cameraType);
+    }
 }
 
 CameraConstants cameraConstants(const std::string& cameraType)
 {
     std::lock_guard lock(g_mutex);
     const auto it = g_declared.find(cameraType);
-    return it != g_declared.end() ? it->second : builtInCameraConstants();
+    return it != g_declared.end() && !it->second.empty() ? it->second.back().second
+                                                         : builtInCameraConstants();
+}
+
+bool readOnly(const CameraConstants& camera, uint32_t attribute)
+{
+    const std::string code = {static_cast<char>(attribute >> 24), static_cast<char>(attribute >> 16),
+                              static_cast<char>(attribute >> 8), static_cast<char>(attribute)};
+    return std::find(camera.readOnly.begin(), camera.readOnly.end(), code) != camera.readOnly.end();
 }
 
 std::vector<uint32_t> isoListForAnalogGain(const CameraConstants& camera, float analogGain,

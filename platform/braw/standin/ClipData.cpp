@@ -33,7 +33,7 @@ ClipData::ClipData(const std::filesystem::path& clipPath, std::shared_ptr<CodecC
     }
     if (d.constants)
     {
-        registerCameraConstants(d.cameraType, *d.constants);
+        declaredConstants = std::make_unique<DeclaredCameraConstants>(d.cameraType, *d.constants);
     }
     const SidecarOutcome sidecar =
         applySidecar(sidecarPathFor(clipPath), settings, frameSettings, luts.sidecar);

@@ -3,6 +3,7 @@
 // descriptor's, overridden by a sidecar), its LUTs, its failure switches and its codec.
 #include "braw/clip/ClipFile.h"
 #include "braw/standin/AttributeValues.h"
+#include "braw/standin/CameraTable.h"
 #include "braw/standin/CodecCore.h"
 #include "braw/standin/FailureSwitches.h"
 
@@ -31,6 +32,8 @@ struct ClipData
     ClipLuts luts;
     bool hasSidecar = false;
     std::string sidecarError;
+    // The clip's own constants for its camera, withdrawn when the last of its objects goes.
+    std::unique_ptr<DeclaredCameraConstants> declaredConstants;
 
 private:
     std::mutex m_audioMutex;

@@ -59,13 +59,14 @@ HRESULT rangeToVariants(const CameraConstants& camera, uint32_t attribute, const
     numberToVariant(range.high, range.type, maxValue);
     if (isReadOnly != nullptr)
     {
-        *isReadOnly = false;
+        *isReadOnly = readOnly(camera, attribute);
     }
     return S_OK;
 }
 
 template <typename Fill>
-HRESULT fillList(size_t size, uint32_t* count, bool* isReadOnly, bool arrayGiven, Fill fill)
+HRESULT fillList(size_t size, uint32_t* count, bool* isReadOnly, bool readOnlyList, bool arrayGiven,
+                 Fill fill)
 {
     if (count == nullptr)
     {
@@ -73,7 +74,7 @@ HRESULT fillList(size_t size, uint32_t* count, bool* isReadOnly, bool arrayGiven
     }
     if (isReadOnly != nullptr)
     {
-        *isReadOnly = false;
+        *isReadOnly = readOnlyList;
     }
     // A null array asks for the count; a given one must hold the whole list.
     if (arrayGiven)
@@ -91,9 +92,10 @@ HRESULT fillList(size_t size, uint32_t* count, bool* isReadOnly, bool arrayGiven
     return S_OK;
 }
 
-HRESULT fillTextList(const std::vector<std::string>& names, VARIANT* array, uint32_t* count, bool* isReadOnly)
+HRESULT fillTextList(const std::vector<std::string>& names, VARIANT* array, uint32_t* count, bool* isReadOnly,
+                     bool readOnlyList)
 {
-    return fillList(names.size(), count, isReadOnly, array != nullptr,
+    return fillList(names.size(), count, isReadOnly, readOnlyList, array != nullptr,
                     [&](size_t i)
                     {
                         VariantInit(&array[i]);
@@ -309,13 +311,14 @@ HRESULT Codec::GetClipProcessingAttributeList(BSTR cameraType, BlackmagicRawClip
     switch (attribute)
     {
     case blackmagicRawClipProcessingAttributeColorScienceGen:
-        return fillList(camera.colorScienceVersions.size(), arrayElementCount, isReadOnly, array != nullptr,
+        return fillList(camera.colorScienceVersions.size(), arrayElementCount, isReadOnly,
+                        readOnly(camera, attribute), array != nullptr,
                         [&](size_t i)
                         { numberToVariant(camera.colorScienceVersions[i], VT_UI2, &array[i]); });
     case blackmagicRawClipProcessingAttributeGamut:
-        return fillTextList(camera.gamuts, array, arrayElementCount, isReadOnly);
+        return fillTextList(camera.gamuts, array, arrayElementCount, isReadOnly, readOnly(camera, attribute));
     case blackmagicRawClipProcessingAttributeGamma:
-        return fillTextList(camera.gammas, array, arrayElementCount, isReadOnly);
+        return fillTextList(camera.gammas, array, arrayElementCount, isReadOnly, readOnly(camera, attribute));
     default:
         return E_INVALIDARG;
     }
@@ -352,7 +355,7 @@ HRESULT Codec::GetFrameProcessingAttributeList(BSTR cameraType,
         return E_INVALIDARG;
     }
     const std::vector<uint32_t> isos = isoListForAnalogGain(camera, 1.0f, true);
-    return fillList(isos.size(), arrayElementCount, isReadOnly, array != nullptr,
+    return fillList(isos.size(), arrayElementCount, isReadOnly, readOnly(camera, attribute), array != nullptr,
                     [&](size_t i) { numberToVariant(isos[i], VT_UI4, &array[i]); });
 }
 
@@ -365,7 +368,8 @@ HRESULT Codec::GetISOListForAnalogGain(BSTR cameraType, float analogGain, bool a
         return E_FAIL;
     }
     const std::vector<uint32_t> isos = isoListForAnalogGain(camera, analogGain, analogGainIsConstant);
-    return fillList(isos.size(), arrayElementCount, isReadOnly, array != nullptr,
+    return fillList(isos.size(), arrayElementCount, isReadOnly,
+                    readOnly(camera, blackmagicRawFrameProcessingAttributeISO), array != nullptr,
                     [&](size_t i) { array[i] = isos[i]; });
 }
 

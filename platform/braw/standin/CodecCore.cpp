@@ -2,8 +2,10 @@
 
 #include "braw/standin/Job.h"
 #include "braw/standin/LastError.h"
+#include "braw/standin/Violations.h"
 
 #include <algorithm>
+#include <string>
 
 namespace corvanta::braw
 {
@@ -47,7 +49,19 @@ HRESULT CodecCore::flush()
         return E_UNEXPECTED;
     }
     m_idle.wait(lock, [this] { return m_outstanding == 0; });
+    if (m_failNextFlush)
+    {
+        m_failNextFlush = false;
+        setLastError("FlushJobs failure switched on");
+        return E_FAIL;
+    }
     return S_OK;
+}
+
+void CodecCore::failNextFlush()
+{
+    std::lock_guard lock(m_mutex);
+    m_failNextFlush = true;
 }
 
 void CodecCore::shutdown()
@@ -57,6 +71,13 @@ void CodecCore::shutdown()
         std::unique_lock lock(m_mutex);
         if (!onWorkerThread())
         {
+            // The real library does not wait here: its user must flush first. The stand-in still waits, so
+            // the process survives, and records the misuse for the tests.
+            if (m_outstanding != 0 && !m_stopping)
+            {
+                recordViolation("Codec released with " + std::to_string(m_outstanding) +
+                                " job(s) still in flight; FlushJobs must come first");
+            }
             m_idle.wait(lock, [this] { return m_outstanding == 0; });
         }
         m_stopping = true;

@@ -34,6 +34,9 @@ public:
     HRESULT submit(Job* job);
     // Waits until every job, including those submitted from callbacks meanwhile, has completed.
     HRESULT flush();
+    // The next flush waits as usual, then reports a failure (the "FlushJobs" switch of a frame read
+    // meanwhile).
+    void failNextFlush();
     // Flushes, stops the workers and refuses later jobs; no callback runs after it returns.
     void shutdown();
 
@@ -60,6 +63,7 @@ private:
     std::vector<std::thread> m_threads;
     uint64_t m_outstanding = 0;
     bool m_stopping = false;
+    bool m_failNextFlush = false;
     IBlackmagicRawCallback* m_callback = nullptr;
     uint32_t m_threadCount;
     PipelineSettings m_pipeline;

@@ -2,6 +2,7 @@
 
 #include "braw/clip/ClipError.h"
 #include "braw/clip/MosaicCodec.h"
+#include "braw/standin/CudaBridge.h"
 #include "braw/standin/LastError.h"
 #include "braw/standin/OpenClBridge.h"
 #include "braw/standin/ProcessedImage.h"
@@ -60,6 +61,12 @@ com::ComPtr<IBlackmagicRawProcessedImage> DecodeJob::process()
     {
         throw ClipError("Frame " + std::to_string(frameIndex) + " decode failure switched on");
     }
+    // Metal exists here only so that hosts and engines can enumerate it; it has no image memory to fill.
+    if (m_pipeline.pipeline == blackmagicRawPipelineMetal)
+    {
+        throw ClipError("Frame " + std::to_string(frameIndex) +
+                        ": the simulated Metal device decodes nothing");
+    }
     const ClipDescription& d = clip.description();
     const std::vector<uint16_t> mosaic =
         decodeMosaic(m_frame->payload().data(), m_frame->payload().size(), d.width, d.height);
@@ -84,10 +91,17 @@ com::ComPtr<IBlackmagicRawProcessedImage> DecodeJob::process()
             new ProcessedImage(layout, bytes.size(), buffer, m_pipeline.context, m_pipeline.commandQueue,
                                clip.failures, frameIndex));
     }
-    // The simulated CUDA device keeps its "device memory" on the host; only the type tells them apart.
     if (m_pipeline.pipeline == blackmagicRawPipelineCUDA)
     {
         layout.type = blackmagicRawResourceTypeBufferCUDA;
+        std::string error;
+        void* buffer = uploadCudaBuffer(bytes.data(), bytes.size(), error);
+        if (buffer == nullptr)
+        {
+            throw ClipError("Frame " + std::to_string(frameIndex) + ": " + error);
+        }
+        return com::ComPtr<IBlackmagicRawProcessedImage>::adopt(
+            new ProcessedImage(layout, bytes.size(), buffer, clip.failures, frameIndex));
     }
     return com::ComPtr<IBlackmagicRawProcessedImage>::adopt(
         new ProcessedImage(layout, std::move(bytes), clip.failures, frameIndex));

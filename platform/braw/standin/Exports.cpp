@@ -4,6 +4,7 @@
 #include "braw/standin/Codec.h"
 #include "braw/standin/LastError.h"
 #include "braw/standin/LiveObjects.h"
+#include "braw/standin/Violations.h"
 
 #include <cstring>
 #include <string_view>
@@ -45,14 +46,28 @@ CORVANTA_EXPORT int64_t CorvantaBrawLiveObjects(const char* kind)
     return -1;
 }
 
-CORVANTA_EXPORT size_t CorvantaBrawLastError(char* buffer, size_t size)
+namespace
 {
-    const std::string text = corvanta::braw::lastError();
+void copyText(const std::string& text, char* buffer, size_t size)
+{
     if (buffer != nullptr && size > 0)
     {
         const size_t copied = std::min(size - 1, text.size());
         std::memcpy(buffer, text.data(), copied);
         buffer[copied] = '\0';
     }
+}
+} // namespace
+
+CORVANTA_EXPORT size_t CorvantaBrawLastError(char* buffer, size_t size)
+{
+    const std::string text = corvanta::braw::lastError();
+    copyText(text, buffer, size);
     return text.size();
+}
+
+CORVANTA_EXPORT int64_t CorvantaBrawViolations(char* buffer, size_t size)
+{
+    copyText(corvanta::braw::lastViolation(), buffer, size);
+    return corvanta::braw::violationCount();
 }

@@ -366,35 +366,6 @@ uint32_t bytesPerPixel(BlackmagicRawResourceFormat format)
     }
 }
 
-const std::vector<std::string>& knownGammaNames()
-{
-    static const std::vector<std::string> names = {"Blackmagic Design Film",
-                                                   "Blackmagic Design Video",
-                                                   "Blackmagic Design Extended Video",
-                                                   "Blackmagic Design Custom",
-                                                   "Linear",
-                                                   "Rec.2100 Hybrid Log Gamma",
-                                                   "Rec.2100 ST2084 (PQ)",
-                                                   "ACEScct",
-                                                   "Rec.709",
-                                                   "V-Log",
-                                                   "Canon Log2",
-                                                   "N-Log",
-                                                   "Log C",
-                                                   "DaVinci Intermediate"};
-    return names;
-}
-
-const std::vector<std::string>& knownGamutNames()
-{
-    static const std::vector<std::string> names = {
-        "Blackmagic Design",      "Rec.709",  "Rec.2020",           "DCI-P3 D65",
-        "DCI-P3 Theater",         "ACES AP0", "ACES AP1",           "CIE 1931 XYZ D65",
-        "CIE 1931 XYZ D50 (PCS)", "V-Gamut",  "Canon Cinema Gamut", "Alexa Wide Gamut",
-        "DaVinci Wide Gamut"};
-    return names;
-}
-
 ImageSize scaledSize(uint32_t width, uint32_t height, uint32_t divisor)
 {
     return {width / divisor, height / divisor};

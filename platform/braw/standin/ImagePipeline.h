@@ -36,10 +36,6 @@ bool scaleInfoFor(BlackmagicRawResolutionScale scale, ScaleInfo& info);
 // Bytes per pixel of a resource format, 0 for an unknown format.
 uint32_t bytesPerPixel(BlackmagicRawResourceFormat format);
 
-// Gamma names in the order the pipeline knows them; processing picks its curve by this index.
-const std::vector<std::string>& knownGammaNames();
-const std::vector<std::string>& knownGamutNames();
-
 struct ImageSize
 {
     uint32_t width = 0;

@@ -18,6 +18,8 @@ const char* pipelineName(BlackmagicRawPipeline pipeline)
         return "OpenCL";
     case blackmagicRawPipelineCUDA:
         return "CUDA";
+    case blackmagicRawPipelineMetal:
+        return "Metal";
     default:
         return "CPU";
     }
@@ -34,10 +36,23 @@ BlackmagicRawInstructionSet bestInstructionSet()
 }
 } // namespace
 
+namespace
+{
+bool switchedOn(const char* variable)
+{
+    const char* value = std::getenv(variable);
+    return value != nullptr && std::strcmp(value, "1") == 0;
+}
+} // namespace
+
 bool cudaDeviceSimulated()
 {
-    const char* value = std::getenv("CORVANTA_CUDA_SIMULATED_DEVICE");
-    return value != nullptr && std::strcmp(value, "1") == 0;
+    return switchedOn("CORVANTA_CUDA_SIMULATED_DEVICE");
+}
+
+bool metalDeviceSimulated()
+{
+    return switchedOn("CORVANTA_METAL_SIMULATED_DEVICE");
 }
 
 bool pipelineAvailable(BlackmagicRawPipeline pipeline)
@@ -50,6 +65,8 @@ bool pipelineAvailable(BlackmagicRawPipeline pipeline)
         return openClPlatformPresent();
     case blackmagicRawPipelineCUDA:
         return cudaDeviceSimulated();
+    case blackmagicRawPipelineMetal:
+        return metalDeviceSimulated();
     default:
         return false;
     }
@@ -58,8 +75,8 @@ bool pipelineAvailable(BlackmagicRawPipeline pipeline)
 std::vector<BlackmagicRawPipeline> availablePipelines()
 {
     std::vector<BlackmagicRawPipeline> pipelines;
-    for (BlackmagicRawPipeline p :
-         {blackmagicRawPipelineCPU, blackmagicRawPipelineCUDA, blackmagicRawPipelineOpenCL})
+    for (BlackmagicRawPipeline p : {blackmagicRawPipelineCPU, blackmagicRawPipelineCUDA,
+                                    blackmagicRawPipelineMetal, blackmagicRawPipelineOpenCL})
     {
         if (pipelineAvailable(p))
         {

@@ -1,6 +1,7 @@
 #pragma once
 // Pipelines, their iterators and devices. The CPU pipeline is always there, OpenCL when a platform
-// answers, CUDA only when a test switches the simulated device on (CORVANTA_CUDA_SIMULATED_DEVICE=1).
+// answers, CUDA only when a test switches the simulated device on (CORVANTA_CUDA_SIMULATED_DEVICE=1), Metal
+// only for enumeration when a test switches it on (CORVANTA_METAL_SIMULATED_DEVICE=1).
 #include "braw/BlackmagicRawAPI.h"
 #include "braw/standin/ComObject.h"
 #include "braw/standin/LiveObjects.h"
@@ -12,6 +13,7 @@
 namespace corvanta::braw
 {
 bool cudaDeviceSimulated();
+bool metalDeviceSimulated();
 bool pipelineAvailable(BlackmagicRawPipeline pipeline);
 std::vector<BlackmagicRawPipeline> availablePipelines();
 

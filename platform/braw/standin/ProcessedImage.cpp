@@ -1,5 +1,6 @@
 #include "braw/standin/ProcessedImage.h"
 
+#include "braw/standin/CudaBridge.h"
 #include "braw/standin/OpenClBridge.h"
 
 namespace corvanta::braw
@@ -19,9 +20,17 @@ ProcessedImage::ProcessedImage(const ImageLayout& layout, size_t sizeBytes, void
 {
 }
 
+ProcessedImage::ProcessedImage(const ImageLayout& layout, size_t sizeBytes, void* cudaBuffer,
+                               std::shared_ptr<const FailureSwitches> failures, int64_t frameIndex)
+    : m_layout(layout), m_sizeBytes(sizeBytes), m_cudaBuffer(cudaBuffer), m_failures(std::move(failures)),
+      m_frameIndex(frameIndex)
+{
+}
+
 ProcessedImage::~ProcessedImage()
 {
     releaseOpenClBuffer(m_openClBuffer);
+    releaseCudaBuffer(m_cudaBuffer);
 }
 
 void* ProcessedImage::findInterface(REFIID iid)
@@ -59,7 +68,9 @@ HRESULT ProcessedImage::GetResource(void** resource)
     {
         return E_POINTER;
     }
-    *resource = m_openClBuffer != nullptr ? m_openClBuffer : static_cast<void*>(m_host.data());
+    *resource = m_openClBuffer != nullptr ? m_openClBuffer
+                : m_cudaBuffer != nullptr ? m_cudaBuffer
+                                          : static_cast<void*>(m_host.data());
     return S_OK;
 }
 

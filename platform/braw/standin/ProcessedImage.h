@@ -1,6 +1,7 @@
 #pragma once
-// A processed image: host memory for the CPU and simulated CUDA pipelines, an OpenCL buffer in the
-// host's context for the OpenCL pipeline. It outlives its job; the last Release frees it.
+// A processed image: host memory for the CPU pipeline, device memory of the CUDA runtime for the simulated
+// CUDA pipeline, an OpenCL buffer in the host's context for the OpenCL pipeline. It outlives its job; the
+// last Release frees it.
 #include "braw/BlackmagicRawAPI.h"
 #include "braw/standin/ComObject.h"
 #include "braw/standin/FailureSwitches.h"
@@ -26,6 +27,9 @@ public:
                    std::shared_ptr<const FailureSwitches> failures, int64_t frameIndex);
     ProcessedImage(const ImageLayout& layout, size_t sizeBytes, void* openClBuffer, void* context,
                    void* commandQueue, std::shared_ptr<const FailureSwitches> failures, int64_t frameIndex);
+    // Takes device memory from uploadCudaBuffer.
+    ProcessedImage(const ImageLayout& layout, size_t sizeBytes, void* cudaBuffer,
+                   std::shared_ptr<const FailureSwitches> failures, int64_t frameIndex);
     ~ProcessedImage();
 
     HRESULT GetWidth(uint32_t* width) override;
@@ -43,6 +47,7 @@ private:
     std::vector<uint8_t> m_host;
     const size_t m_sizeBytes;
     void* const m_openClBuffer = nullptr;
+    void* const m_cudaBuffer = nullptr;
     void* const m_context = nullptr;
     void* const m_commandQueue = nullptr;
     const std::shared_ptr<const FailureSwitches> m_failures;

@@ -36,6 +36,10 @@ void ReadJob::run(IBlackmagicRawCallback* callback)
         {
             std::this_thread::sleep_for(kSlowReadDelay);
         }
+        if (m_clip->failures->fails("FlushJobs", index))
+        {
+            m_clip->codec->failNextFlush();
+        }
         if (m_clip->failures->fails("Read", index))
         {
             throw ClipError("Frame " + std::to_string(index) + " read failure switched on");

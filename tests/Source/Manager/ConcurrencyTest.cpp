@@ -187,3 +187,69 @@ TEST_F(ConcurrencyTest, SwitchingTheGpuCodecNeverRacesItsJobs)
     releaseInstance();
     EXPECT_EQ(sdkLiveObjects("all"), 0);
 }
+
+// Each request carries its own result: while one thread keeps queuing jobs the SDK refuses, the good
+// synchronous and asynchronous decodes of the other threads all succeed.
+TEST_F(ConcurrencyTest, RefusedJobsNeverFailOtherThreadsDecodes)
+{
+    dnBRAW_Manager& manager = bringUp();
+    const uint64_t refusing = addClip("refusing.braw", kFrameCount, {{"Submit", -1}});
+    const uint64_t good = addClip("good.braw", kFrameCount);
+    std::atomic<bool> decoding{true};
+    std::atomic<int> refused{0};
+    std::thread refuser(
+        [&]
+        {
+            do
+            {
+                CountingRequest request(&m_counters);
+                request.setup(0, kFrameCount, refusing, nullptr, 0, TargetPixelFormat::BGRA_32_UP, false);
+                if (manager.ProcessFrameSync(&request, false, false) != 0 && request.m_result != 0)
+                    ++refused;
+            } while (decoding.load());
+        });
+    std::atomic<int> completed{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+    {
+        threads.emplace_back(
+            [&, t]
+            {
+                for (uint32_t i = 0; i < kFrameCount; ++i)
+                {
+                    if (t % 2 == 0)
+                    {
+                        CountingRequest request(&m_counters);
+                        request.m_queueID = t;
+                        request.setup(i, kFrameCount, good, nullptr, 0, TargetPixelFormat::BGRA_32_UP, false);
+                        if (manager.ProcessFrameSync(&request, false, false) == 0 && !request.failed())
+                            ++completed;
+                        continue;
+                    }
+                    CountingRequest* request = newRequest(good, i, kFrameCount, t);
+                    if (manager.AddProcessFrameAsync(request, false, false) != 0)
+                    {
+                        delete request;
+                        continue;
+                    }
+                    manager.Join(false);
+                    dnBRAW_Request probe(true);
+                    probe.m_queueID = t;
+                    probe.setup(i, kFrameCount, good, nullptr, 0, TargetPixelFormat::BGRA_32_UP, false);
+                    dnBRAW_Request* out = nullptr;
+                    bool processing = false;
+                    manager.FindInQueue(&probe, out, processing);
+                    if (out != nullptr && !out->failed())
+                        ++completed;
+                    delete out;
+                }
+            });
+    }
+    for (auto& thread : threads)
+        thread.join();
+    decoding = false;
+    refuser.join();
+    EXPECT_EQ(completed.load(), 4 * static_cast<int>(kFrameCount));
+    EXPECT_GT(refused.load(), 0);
+    EXPECT_EQ(manager.queuedJobCount(), 0u);
+}

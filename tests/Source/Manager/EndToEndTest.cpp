@@ -244,6 +244,43 @@ TEST_F(EndToEndTest, DecodesImporterAndLayerLayoutsAsynchronouslyAndSynchronousl
     EXPECT_EQ(m_counters.destroyed.load(), created + 2 * static_cast<int>(kFrames) + 2);
 }
 
+// The host shrinks the frame by 2 across and 3 down: the decoder works at half size and the conversion
+// samples every column but every 1.5th row, each direction by its own factor. The expected frame is worked
+// out here from the two factors alone, not from what the request chose.
+TEST_F(EndToEndTest, UnequalFactorsShrinkEachDirectionByItsOwn)
+{
+    const dnBRAW_Clip& clip = *theManager()->GetClip(m_clipID);
+    HostFrame host(clip.m_width / 2, clip.m_height / 3);
+    HostRequest request(false, &m_counters);
+    request.setScaleAndDimensions(
+        clip, {2.0f, 0, 0}, {3.0f, 0, 0},
+        {0, 0, static_cast<int32_t>(host.width), static_cast<int32_t>(host.height)});
+    request.setup(1, kFrames, m_clipID, host.bytes.data(), host.rowBytes(), TargetPixelFormat::ARGB_8_UP,
+                  false);
+    ASSERT_EQ(request.m_resolutionScale, blackmagicRawResolutionScaleHalf);
+    ASSERT_EQ(theManager()->ProcessFrameSync(&request, false, false), 0u);
+    ASSERT_FALSE(request.failed());
+    // The conversion consumed the SDK's image: nothing of it is kept until the request goes.
+    EXPECT_FALSE(request.m_processedImage);
+    EXPECT_EQ(sdkLiveObjects("image"), 0);
+
+    const Image half = reference(1, blackmagicRawResourceFormatRGBAU8, blackmagicRawResolutionScaleHalf);
+    ASSERT_EQ(half.width, clip.m_width / 2);
+    std::vector<uint8_t> wanted(host.bytes.size());
+    for (uint32_t j = 0; j < host.height; ++j)
+    {
+        const auto row = static_cast<uint32_t>(static_cast<float>(j) * 1.5f);
+        for (uint32_t i = 0; i < host.width; ++i)
+        {
+            const uint8_t* source = half.pixels.data() + (size_t{row} * half.width + i) * 4;
+            uint8_t* target = wanted.data() + (size_t{j} * host.width + i) * 4;
+            target[0] = 255;
+            std::memcpy(target + 1, source, 3);
+        }
+    }
+    EXPECT_EQ(host.bytes, wanted);
+}
+
 struct RefusalCase
 {
     const char* name;

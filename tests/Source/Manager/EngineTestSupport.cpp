@@ -33,6 +33,21 @@ int64_t sdkLiveObjects(const char* kind)
     return live;
 }
 
+int64_t sdkViolations(std::string* last)
+{
+    const std::string path = (pluginFolder() / "BlackmagicRawAPI.dll").string();
+    void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    if (library == nullptr)
+        return 0;
+    auto violations = reinterpret_cast<CorvantaBrawViolationsFn>(dlsym(library, kBrawViolationsName));
+    char text[1024] = {};
+    const int64_t count = violations != nullptr ? violations(text, sizeof(text)) : 0;
+    if (last != nullptr)
+        *last = text;
+    dlclose(library);
+    return count;
+}
+
 braw::ClipDescription clipDescription(float frameRate, uint32_t frameCount)
 {
     braw::ClipDescription description = braw::makeClipDescription(64, 36, frameRate, frameCount);
@@ -85,6 +100,7 @@ void EngineTest::SetUp()
 {
     TempProfileTest::SetUp();
     startLogging(LogLevel::Info, L"Engine.log", HostApps::PremierePro, "24.1.0", {});
+    m_violationsBefore = sdkViolations();
 }
 
 void EngineTest::TearDown()
@@ -93,6 +109,9 @@ void EngineTest::TearDown()
         manager->FlushQueue(kAllQueues);
     destroyManager();
     releaseInstance();
+    // The engine must use the SDK as the real library demands (flush before release, ...).
+    std::string violation;
+    EXPECT_EQ(sdkViolations(&violation), m_violationsBefore) << violation;
     // Every object the engine had of the SDK is released with it: a count left over is a leaked reference.
     const int64_t live = sdkLiveObjects("all");
     EXPECT_TRUE(live <= 0) << live << " objects of the SDK outlive the engine";

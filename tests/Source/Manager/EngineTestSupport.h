@@ -21,6 +21,10 @@ std::wstring folderText(const std::filesystem::path& folder);
 // Live objects of the stand-in loaded in this process ("all", "image", "job", ...), or -1 when not loaded.
 int64_t sdkLiveObjects(const char* kind);
 
+// Misuses of the SDK the stand-in has recorded in this process (0 when it is not loaded), and the last one's
+// text.
+int64_t sdkViolations(std::string* last = nullptr);
+
 // A 64x36 clip description with a mono sound track, as every test clip has one.
 braw::ClipDescription clipDescription(float frameRate, uint32_t frameCount);
 
@@ -76,6 +80,9 @@ protected:
 
     std::filesystem::path clipFolder() const { return profile() / "clips"; }
     RequestCounters m_counters;
+
+private:
+    int64_t m_violationsBefore = 0;
 };
 } // namespace corvanta::test
 

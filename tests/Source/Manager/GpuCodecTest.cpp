@@ -5,11 +5,13 @@
 #include "GpuTestSupport.h"
 
 #include <CL/cl.h>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <ostream>
+#include <thread>
 
 namespace fs = std::filesystem;
 using corvanta::com::ComPtr;
@@ -281,4 +283,86 @@ TEST_F(GpuCodecTest, OpenClAndCudaDecodeTheCpuPixels)
     EXPECT_EQ(onCuda.m_resourceType, blackmagicRawResourceTypeBufferCUDA);
     expectClose(cudaPixels(onCuda), expected);
     onCuda.Release();
+}
+
+// An image the SDK cannot describe fails the decode on the GPU paths as on the CPU path; none of them hands
+// the host an empty success.
+TEST_F(GpuCodecTest, ImageThatCannotBeDescribedFailsTheDecodeOnEveryPath)
+{
+    bringUpWithGpu();
+    const uint64_t clipID = addClip("undescribed.braw", 2, {{"GetResourceType", -1}});
+    OpenClQueue openCl;
+    ASSERT_TRUE(openCl.ok());
+    const struct
+    {
+        const char* name;
+        bool gpu;
+        GPUFramework framework;
+    } paths[] = {{"CPU", false, GPUFramework::Unknown},
+                 {"OpenCL", true, GPUFramework::OpenCL},
+                 {"CUDA", true, GPUFramework::CUDA}};
+    for (const auto& path : paths)
+    {
+        SCOPED_TRACE(path.name);
+        if (path.gpu)
+            ASSERT_EQ(dnBRAW_Manager::setGPUCodec(path.framework, openCl.context, openCl.queue), 0u);
+        dnBRAW_Request request(true);
+        request.setup(0, 2, clipID, nullptr, 0, TargetPixelFormat::BGRA_32_UP, path.gpu);
+        EXPECT_EQ(theManager()->ProcessFrameSync(&request, false, false), 0u);
+        EXPECT_TRUE(request.failed());
+        EXPECT_TRUE(request.m_decodeFailed);
+        EXPECT_FALSE(request.m_processedImage);
+        EXPECT_EQ(request.m_resource, nullptr);
+        request.Release();
+    }
+    EXPECT_EQ(logCount("] Result Error during ProcessComplete : "), 3u);
+    EXPECT_EQ(sdkLiveObjects("image"), 0);
+}
+
+// Hosts ask for the GPU codec before every GPU render: asking for the one already set never waits for the
+// GPU decodes of other threads, which hold the codec's lock shared while they wait for their jobs.
+TEST_F(GpuCodecTest, UnchangedFrameworkDoesNotWaitForGpuDecodes)
+{
+    bringUpWithGpu();
+    ASSERT_EQ(dnBRAW_Manager::setGPUCodec(GPUFramework::CUDA, nullptr, nullptr), 0u);
+    dnBRAW_Manager& manager = *theManager();
+    std::atomic<bool> done{false};
+    uint32_t result = 1;
+    std::thread render;
+    {
+        dnSharedLock decoding(manager.GPUCodecMutex, "GPUCodecMutex", __FILE__, "decoding");
+        render = std::thread(
+            [&]
+            {
+                result = dnBRAW_Manager::setGPUCodec(GPUFramework::CUDA, nullptr, nullptr);
+                done = true;
+            });
+        // A render that waits for the lock says so in the log; the decode then lets go so the test ends.
+        while (!done && !logHas("No try_lock GPUCodecMutex Will wait for it !"))
+            std::this_thread::yield();
+    }
+    render.join();
+    EXPECT_EQ(result, 0u);
+    EXPECT_FALSE(logHas("No try_lock GPUCodecMutex Will wait for it !"));
+    EXPECT_EQ(gpuFramework(), GPUFramework::CUDA);
+}
+
+// The old GPU codec is flushed before it is released: the stand-in records any codec released with a job
+// still running, as the real SDK does not wait for them.
+TEST_F(GpuCodecTest, SwitchingFlushesTheOldCodecFirst)
+{
+    dnBRAW_Manager& manager = bringUpWithGpu();
+    const uint64_t clipID = addClip("slow.braw", 2, {{"SlowDecode", 0}});
+    ASSERT_EQ(dnBRAW_Manager::setGPUCodec(GPUFramework::CUDA, nullptr, nullptr), 0u);
+    const int64_t before = sdkViolations();
+    CountingRequest* request = new CountingRequest(&m_counters);
+    request->setup(0, 2, clipID, nullptr, 0, TargetPixelFormat::BGRA_32_UP, true);
+    ASSERT_EQ(manager.AddProcessFrameAsync(request, false, false), 0u);
+    OpenClQueue openCl;
+    ASSERT_TRUE(openCl.ok());
+    ASSERT_EQ(dnBRAW_Manager::setGPUCodec(GPUFramework::OpenCL, openCl.context, openCl.queue), 0u);
+    std::string violation;
+    EXPECT_EQ(sdkViolations(&violation), before) << violation;
+    EXPECT_EQ(m_counters.processed.load(), 1);
+    manager.FlushQueue(kAllQueues);
 }

@@ -43,41 +43,55 @@ struct GpuCase
     bool gpuDecoding;
     bool aeGpu;
     bool gpuEnabled;
-    bool cudaRecord;
+    // CUDA and Metal records both follow the kind and its option.
+    bool deviceRecords;
+};
+
+// The stand-in offers a simulated Metal device only while a test switches it on.
+struct SimulatedMetalDevice
+{
+    SimulatedMetalDevice() { setenv("CORVANTA_METAL_SIMULATED_DEVICE", "1", 1); }
+    ~SimulatedMetalDevice() { unsetenv("CORVANTA_METAL_SIMULATED_DEVICE"); }
+    SimulatedMetalDevice(const SimulatedMetalDevice&) = delete;
+    SimulatedMetalDevice& operator=(const SimulatedMetalDevice&) = delete;
 };
 
 void PrintTo(const GpuCase& c, std::ostream* out)
 {
     PrintTo(c.kind, out);
     *out << (c.gpuDecoding ? " gpuDecoding" : "") << (c.aeGpu ? " aeGpu" : "")
-         << (c.gpuEnabled ? " gpuEnabled" : "") << (c.cudaRecord ? " cudaRecord" : "");
+         << (c.gpuEnabled ? " gpuEnabled" : "") << (c.deviceRecords ? " deviceRecords" : "");
 }
 
 class InstanceGpuTest : public EngineTest, public ::testing::WithParamInterface<GpuCase>
 {
 };
 
-// The simulated CUDA device of the stand-in is on, so every kind that may use CUDA gets its record.
+// The simulated CUDA and Metal devices of the stand-in are on, so every kind that may use them gets their
+// records.
 TEST_P(InstanceGpuTest, KindAndOptionsDecideTheGpuPipelines)
 {
     const GpuCase& c = GetParam();
     setenv("CORVANTA_CUDA_SIMULATED_DEVICE", "1", 1);
+    const SimulatedMetalDevice metal;
     setGpuOptions(c.gpuDecoding, c.aeGpu);
     dnBRAW_Instance& instance = createInstance(c.kind);
     initBM(folderText(pluginFolder()));
     ASSERT_TRUE(instance.BMInit);
     EXPECT_EQ(instance.m_GPUEnabled, c.gpuEnabled);
-    EXPECT_EQ(static_cast<bool>(instance.m_cudaDevice), c.cudaRecord);
-    EXPECT_FALSE(instance.m_metalDevice);
+    EXPECT_EQ(static_cast<bool>(instance.m_cudaDevice), c.deviceRecords);
+    EXPECT_EQ(static_cast<bool>(instance.m_metalDevice), c.deviceRecords);
     if (c.kind != PluginKind::LayerSettings)
     {
         EXPECT_FALSE(instance.m_openCLDevice);
     }
     EXPECT_EQ(logHas("BMInit is maybe false, or GPU not enabled : impossible to initialize GPU pipelines"),
               !c.gpuEnabled);
-    if (c.cudaRecord)
+    if (c.deviceRecords)
     {
+        ASSERT_TRUE(instance.m_cudaDevice && instance.m_metalDevice);
         EXPECT_TRUE(instance.m_cudaDevice->m_device);
+        EXPECT_TRUE(instance.m_metalDevice->m_device);
         EXPECT_TRUE(logHas("- CUDA Headers loaded, cudaDriverGetVersion() = "));
         EXPECT_TRUE(logHas("- Pipeline Infos : "));
     }
@@ -99,11 +113,7 @@ TEST_F(InstanceTest, UnusableCudaRuntimeLeavesNoCudaRecord)
     {
         const char* folder;
         bool foreignLibrary;
-        const char* logged;
-    } cases[] = {
-        {"missing", false, "cudart64_102.dll __HrLoadAllImportsForDll exception"},
-        {"foreign", true, "cudart64_102.dll __HrLoadAllImportsForDll failed"},
-    };
+    } cases[] = {{"missing", false}, {"foreign", true}};
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.folder);
@@ -116,7 +126,9 @@ TEST_F(InstanceTest, UnusableCudaRuntimeLeavesNoCudaRecord)
         initBM(folderText(folder));
         ASSERT_TRUE(instance.BMInit);
         EXPECT_FALSE(instance.m_cudaDevice);
-        EXPECT_TRUE(logHas(c.logged));
+        // Both are the loader's exception, as a missing library or entry was for the delayed loader.
+        EXPECT_EQ(logCount("cudart64_102.dll __HrLoadAllImportsForDll exception"),
+                  c.foreignLibrary ? 2u : 1u);
         EXPECT_EQ(logCount("- CUDA Headers loading failed"), c.foreignLibrary ? 2u : 1u);
         releaseInstance();
     }
@@ -251,6 +263,8 @@ TEST_F(InstanceTest, LibrariesAreNeverLoadedByARelativeName)
     }
     EXPECT_EQ(cudaRuntime(), nullptr);
     EXPECT_TRUE(tryToInitBM(instance, folderText(folder)));
-    EXPECT_TRUE(loadCudaRuntime(error, folderText(folder))) << error;
+    // The runtime stays loaded for the process, and device memory is shared only with the SDK beside the same
+    // runtime: later tests decode with the SDK of the plug-in folder.
+    EXPECT_TRUE(loadCudaRuntime(error, folderText(pluginFolder()))) << error;
     fs::current_path(previous);
 }

@@ -9,6 +9,7 @@
 #include <thread>
 
 namespace fs = std::filesystem;
+using corvanta::com::ComPtr;
 using namespace corvanta::test;
 
 namespace
@@ -130,13 +131,27 @@ TEST_F(ManagerTest, ImporterWithGpuWishButNoDeviceStaysOnTheCpu)
     setOptions(options);
     unsetenv("CORVANTA_CUDA_SIMULATED_DEVICE");
     dnBRAW_Manager& manager = bringUp(PluginKind::Importer);
-    if (theInstance()->m_openCLDevice == nullptr)
-    {
-        EXPECT_TRUE(
-            logHas("dnBRAW_Manager init - Impossible to set GPU pipeline to main Codec because no GPU "
-                   "pipelines are initialized in Instance"));
-    }
+    // The importer never enumerates OpenCL, and without the simulated device there is no CUDA either.
+    EXPECT_FALSE(theInstance()->m_cudaDevice);
+    EXPECT_FALSE(theInstance()->m_openCLDevice);
+    EXPECT_FALSE(theInstance()->m_metalDevice);
+    EXPECT_TRUE(logHas("dnBRAW_Manager init - Impossible to set GPU pipeline to main Codec because no GPU "
+                       "pipelines are initialized in Instance"));
     EXPECT_EQ(manager.m_errorInfo.failed, 0);
+
+    ComPtr<IBlackmagicRawConfiguration> configuration;
+    ASSERT_EQ(manager.m_codec->QueryInterface(IID_IBlackmagicRawConfiguration, configuration.putVoid()),
+              S_OK);
+    BlackmagicRawPipeline pipeline = 0;
+    ASSERT_EQ(configuration->GetPipeline(&pipeline, nullptr, nullptr), S_OK);
+    EXPECT_EQ(pipeline, blackmagicRawPipelineCPU);
+    const uint64_t clip = addClip("cpu.braw", 2);
+    CountingRequest request(&m_counters);
+    request.setup(0, 2, clip, nullptr, 0, TargetPixelFormat::BGRA_32_UP, false);
+    ASSERT_EQ(manager.ProcessFrameSync(&request, false, false), 0u);
+    EXPECT_TRUE(request.m_seenImage);
+    EXPECT_FALSE(request.m_seenOnGPU);
+    EXPECT_EQ(request.m_resourceType, blackmagicRawResourceTypeBufferCPU);
 }
 
 TEST_F(ManagerTest, ReleaseFreesClipsAndEverySdkObject)
@@ -152,6 +167,21 @@ TEST_F(ManagerTest, ReleaseFreesClipsAndEverySdkObject)
     destroyManager();
     releaseInstance();
     EXPECT_EQ(sdkLiveObjects("all"), 0);
+}
+
+// The real SDK does not wait for a codec's jobs when it is released: Release flushes first, and the stand-in
+// records any codec released with a job still running.
+TEST_F(ManagerTest, ReleaseFlushesJobsStillInFlight)
+{
+    dnBRAW_Manager& manager = bringUp();
+    const uint64_t clip = addClip("slow.braw", 2, {{"SlowDecode", 0}});
+    const int64_t before = sdkViolations();
+    ASSERT_EQ(manager.AddProcessFrameAsync(newRequest(clip, 0, 2), false, false), 0u);
+    manager.FlushQueue(kAllQueues);
+    destroyManager();
+    std::string violation;
+    EXPECT_EQ(sdkViolations(&violation), before) << violation;
+    EXPECT_EQ(m_counters.destroyed.load(), 1);
 }
 
 TEST_F(ManagerTest, UncontendedLockLogsNothing)

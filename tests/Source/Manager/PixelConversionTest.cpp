@@ -362,16 +362,27 @@ struct LargeFrameCase
     uint32_t height;
 };
 
-// Frames past the caches' size are written with streaming stores, from the first aligned pixel of each row or
-// not at all where no pixel is aligned: same bytes as the scalar path. Downscales sample up here, so that
-// large frames come from small images.
+// The streaming threshold follows the machine's cache; these tests fix it at 4 MiB so that the same frames
+// stream on every machine.
+struct StreamingFromFourMiB
+{
+    StreamingFromFourMiB() { setStreamingThreshold(4u << 20); }
+    ~StreamingFromFourMiB() { setStreamingThreshold(0); }
+    StreamingFromFourMiB(const StreamingFromFourMiB&) = delete;
+    StreamingFromFourMiB& operator=(const StreamingFromFourMiB&) = delete;
+};
+
+// Large frames are written with streaming stores, from the first aligned pixel of each row or not at all
+// where no pixel is aligned: same bytes as the scalar path. Downscales sample up here, so that large frames
+// come from small images.
 TEST(ConversionKernels, LargeFramesMatchScalar)
 {
-    const LargeFrameCase cases[] = {{true, 1, 1.0f, 1025, 1025},  {false, 6, 1.0f, 1025, 1025},
-                                    {true, 2, 1.0f, 725, 725},    {true, 4, 1.0f, 725, 725},
-                                    {false, 6, 0.5f, 1025, 1025}, {false, 3, 0.5f, 1025, 1025},
-                                    {false, 7, 0.5f, 725, 725},   {false, 4, 0.5f, 725, 725},
-                                    {false, 8, 0.5f, 513, 513},   {false, 5, 0.5f, 513, 513}};
+    const StreamingFromFourMiB streaming;
+    const LargeFrameCase cases[] = {
+        {true, 1, 1.0f, 1025, 1025}, {false, 6, 1.0f, 1025, 1025}, {true, 2, 1.0f, 725, 725},
+        {true, 4, 1.0f, 725, 725},   {false, 6, 0.5f, 1025, 1025}, {false, 3, 0.5f, 1025, 1025},
+        {false, 7, 0.5f, 725, 725},  {false, 4, 0.5f, 725, 725},   {false, 8, 0.5f, 513, 513},
+        {false, 5, 0.5f, 513, 513},  {false, 8, 1.0f, 513, 513},   {false, 7, 1.0f, 725, 725}};
     for (const LargeFrameCase& c : cases)
     {
         const bool downscale = c.downscale != 1.0f;
@@ -421,6 +432,7 @@ struct SampledWindowCase
 // streamed.
 TEST(ConversionKernels, SampledWindowsMatchScalar)
 {
+    const StreamingFromFourMiB streaming;
     const SampledWindowCase cases[] = {{1.0f, 40, 0, 40, 5, 0},        {1.0f, 40, 3, 37, 5, 0},
                                        {1.5f, 61, 0, 41, 5, 0},        {1.9f, 77, 1, 39, 5, 0},
                                        {2.3f, 90, 0, 39, 5, 0},        {3.0f, 100, 2, 35, 5, 0},

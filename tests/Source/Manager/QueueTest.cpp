@@ -272,22 +272,80 @@ TEST_F(QueueTest, JobFlushedDuringItsDecodeKeepsNoImage)
     EXPECT_EQ(sdkLiveObjects("job"), 0);
 }
 
-TEST_F(QueueTest, StandingSdkFailureBlocksQueuingUntilJoin)
+// Each request carries its own result: a job the SDK refused fails only its own request, never the next
+// one another thread queues or decodes synchronously.
+TEST_F(QueueTest, RefusedJobFailsOnlyItsOwnRequest)
 {
     dnBRAW_Manager& manager = bringUp();
     const uint64_t clip = addClip("a.braw", 4, {{"Submit", 1}});
     std::unique_ptr<CountingRequest> refused(newRequest(clip, 1, 4));
-    const uint32_t failure = manager.AddProcessFrameAsync(refused.get(), false, false);
-    EXPECT_EQ(failure, static_cast<uint32_t>(E_FAIL));
-    std::unique_ptr<CountingRequest> next(newRequest(clip, 0, 4));
-    EXPECT_EQ(manager.AddProcessFrameAsync(next.get(), false, false), failure);
+    EXPECT_EQ(manager.AddProcessFrameAsync(refused.get(), false, false), static_cast<uint32_t>(E_FAIL));
+    EXPECT_EQ(refused->m_result, static_cast<uint32_t>(E_FAIL));
     EXPECT_EQ(manager.queuedJobCount(), 0u);
-    EXPECT_EQ(manager.Join(false), 0u);
-    ASSERT_EQ(manager.AddProcessFrameAsync(next.get(), false, false), 0u);
+
+    CountingRequest* next = newRequest(clip, 0, 4);
+    ASSERT_EQ(manager.AddProcessFrameAsync(next, false, false), 0u);
+    EXPECT_EQ(next->m_result, 0u);
     std::unique_ptr<dnBRAW_Request> back(collect(manager, *next));
-    EXPECT_EQ(back.get(), next.get());
-    back.release();
+    EXPECT_EQ(back.get(), next);
+    EXPECT_FALSE(next->failed());
+
+    EXPECT_EQ(manager.AddProcessFrameAsync(refused.get(), false, false), static_cast<uint32_t>(E_FAIL));
+    CountingRequest onStack(&m_counters);
+    onStack.setup(2, 4, clip, nullptr, 0, TargetPixelFormat::BGRA_32_UP, false);
+    EXPECT_EQ(manager.ProcessFrameSync(&onStack, false, false), 0u);
+    EXPECT_FALSE(onStack.failed());
+    EXPECT_EQ(m_counters.processed.load(), 2);
 }
+
+struct CloneFailure
+{
+    const char* call;
+    const char* logged;
+};
+
+void PrintTo(const CloneFailure& failure, std::ostream* out)
+{
+    *out << failure.call;
+}
+
+class QueueCloneTest : public QueueTest, public ::testing::WithParamInterface<CloneFailure>
+{
+};
+
+// A request whose settings cannot reach the decoder is never decoded with the clip's own settings in their
+// place: it fails, says why, and a request that carries no settings still decodes.
+TEST_P(QueueCloneTest, SettingsThatCannotBeAppliedFailTheRequest)
+{
+    const CloneFailure& failure = GetParam();
+    dnBRAW_Manager& manager = bringUp();
+    const uint64_t clip = addClip("a.braw", 2, {{failure.call, -1}});
+    CountingRequest withSettings(&m_counters);
+    withSettings.setup(0, 2, clip, nullptr, 0, TargetPixelFormat::BGRA_32_UP, false);
+    withSettings.m_prefs.useClipAndFrameAttributes = 1;
+    const uint32_t result = manager.ProcessFrameSync(&withSettings, false, false);
+    EXPECT_TRUE(result != 0 || withSettings.failed());
+    EXPECT_EQ(m_counters.processed.load(), 0);
+    EXPECT_TRUE(logHas(failure.logged));
+    EXPECT_EQ(manager.queuedJobCount(), 0u);
+    withSettings.Release();
+
+    CountingRequest plain(&m_counters);
+    plain.setup(1, 2, clip, nullptr, 0, TargetPixelFormat::BGRA_32_UP, false);
+    EXPECT_EQ(manager.ProcessFrameSync(&plain, false, false), 0u);
+    EXPECT_FALSE(plain.failed());
+    EXPECT_EQ(m_counters.processed.load(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Clones, QueueCloneTest,
+    ::testing::Values(
+        CloneFailure{"CloneClipProcessingAttributes",
+                     "[Q-1C-1#0] AddProcessFrameAsync - request->m_clipProcessingAttributes is "
+                     "nullptr, job refused : "},
+        CloneFailure{"CloneFrameProcessingAttributes",
+                     "[Q-1C-1#0] Frame processing attributes could not be cloned, frame not decoded : "}),
+    [](const auto& info) { return std::string(info.param.call); });
 
 TEST_F(QueueTest, NullRequestAndUnknownClipAreRefused)
 {
@@ -326,4 +384,19 @@ TEST_F(QueueTest, SettingsReachTheDecoder)
     EXPECT_EQ(value->uiVal, 1);
     EXPECT_EQ(m_counters.processed.load(), 1);
     request.Release();
+}
+
+// A Join that fails fails the synchronous decode that waited on it, and the request still comes back.
+TEST_F(QueueTest, SyncDecodeFailsWhenItsJoinFails)
+{
+    dnBRAW_Manager& manager = bringUp();
+    const uint64_t clip = addClip("a.braw", 2, {{"FlushJobs", 0}});
+    CountingRequest request(&m_counters);
+    request.setup(0, 2, clip, nullptr, 0, TargetPixelFormat::BGRA_32_UP, false);
+    EXPECT_EQ(manager.ProcessFrameSync(&request, false, false), 1u);
+    EXPECT_EQ(request.m_result, static_cast<uint32_t>(E_FAIL));
+    EXPECT_EQ(manager.queuedJobCount(), 0u);
+    CountingRequest next(&m_counters);
+    next.setup(1, 2, clip, nullptr, 0, TargetPixelFormat::BGRA_32_UP, false);
+    EXPECT_EQ(manager.ProcessFrameSync(&next, false, false), 0u);
 }

@@ -81,10 +81,11 @@ TEST_P(ReducedDecodeTest, RefusedJobsLeaveNoRecordAndNoJob)
     EXPECT_EQ(manager.queuedJobCount(), 0u);
     EXPECT_EQ(sdkLiveObjects("job"), jobs);
 
-    // The failure stands until another manager operation clears it: the next request is refused at once.
+    // The failure is the refused request's own: the next request is read as usual.
     CountingRequest next(&m_counters);
     next.setup(0, 2, clip, nullptr, 0, TargetPixelFormat::BGRA_32_UP, false);
-    EXPECT_EQ(manager.AddProcessFrameAsync(&next, false, false), static_cast<uint32_t>(E_FAIL));
+    EXPECT_EQ(manager.ProcessFrameSync(&next, false, false), 0u);
+    EXPECT_FALSE(next.failed());
     EXPECT_EQ(manager.queuedJobCount(), 0u);
     EXPECT_EQ(sdkLiveObjects("job"), jobs);
 }

@@ -502,3 +502,59 @@ TEST_F(SourceSettingsInitializationTest, ClipBuilderRefusesAMissingCodecAndATooL
     EXPECT_EQ(clip.m_sourceSettingsInitData, nullptr);
     clip.m_path = path;
 }
+
+// The ISO choices depend on the clip's analog gain when it is not constant: the gain must reach the query.
+TEST_F(SourceSettingsInitializationTest, IsoListFollowsTheClipsAnalogGain)
+{
+    bringUp();
+    braw::ClipDescription description = clipDescription(24.0f, 2);
+    description.clip.analogGain = 4.0f;
+    description.clip.analogGainIsConstant = 0;
+    const uint64_t clipID = addClip("gain.braw", description);
+    SourceSettingsInitData* pointer = nullptr;
+    bool generated = false;
+    const ResultStatus status = ask(clipID, pointer, generated);
+    ASSERT_EQ(status.failed, 0) << message(status);
+    const SourceSettingsInitData& r = *pointer;
+    EXPECT_EQ(r.analogGain, 4.0f);
+    EXPECT_EQ(r.analogGainIsConstant, 0);
+    ASSERT_GT(r.isoCount, 0u);
+    EXPECT_EQ(r.isoList[0], 400u);
+    EXPECT_EQ(r.isoList[r.isoCount - 1], 12800u);
+}
+
+// A camera may report its ranges and lists read-only: the record says so for the ISO list and the white
+// balance ranges, and read-only lists of names are read like any other.
+TEST_F(SourceSettingsInitializationTest, ReadOnlyRangesAndListsReachTheRecord)
+{
+    bringUp();
+    const struct
+    {
+        const char* name;
+        std::vector<std::string> readOnly;
+        uint8_t iso;
+        uint8_t colorTemp;
+        uint8_t tint;
+    } cases[] = {{"none", {}, 0, 0, 0},
+                 {"whiteBalanceAndIso", {"fiso", "wbkv", "wbtn"}, 1, 1, 1},
+                 {"kelvinOnly", {"wbkv"}, 0, 1, 0},
+                 {"lists", {"csgn", "gamt", "gama"}, 0, 0, 0}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        braw::ClipDescription description = clipDescription(24.0f, 2);
+        description.cameraType = std::string(kCamera) + " " + c.name;
+        description.constants = testConstants();
+        description.constants->readOnly = c.readOnly;
+        const uint64_t clipID = addClip(std::string(c.name) + ".braw", description);
+        SourceSettingsInitData* pointer = nullptr;
+        bool generated = false;
+        const ResultStatus status = ask(clipID, pointer, generated);
+        ASSERT_EQ(status.failed, 0) << message(status);
+        EXPECT_EQ(pointer->isoIsReadOnly, c.iso);
+        EXPECT_EQ(pointer->colorTempIsReadOnly, c.colorTemp);
+        EXPECT_EQ(pointer->tintIsReadOnly, c.tint);
+        EXPECT_EQ(pointer->gamutCount, kGamuts.size());
+        EXPECT_EQ(pointer->gammaCount, kGammas.size());
+    }
+}

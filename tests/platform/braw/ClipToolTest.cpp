@@ -69,6 +69,10 @@ TEST_F(BrawClipTool, OptionsReachTheClip)
                        "2:focus=float:1.5",
                        "--iso",
                        "1600",
+                       "--read-only",
+                       "fiso",
+                       "--read-only",
+                       "wbkv",
                        "--fail",
                        "Read@3"}),
               0);
@@ -87,6 +91,8 @@ TEST_F(BrawClipTool, OptionsReachTheClip)
     EXPECT_EQ(d.frames[0].settings.iso, 1600u);
     ASSERT_EQ(d.failures.size(), 1u);
     EXPECT_EQ(d.failures[0].frame, 3);
+    ASSERT_TRUE(d.constants);
+    EXPECT_EQ(d.constants->readOnly, (std::vector<std::string>{"fiso", "wbkv"}));
 }
 
 TEST_F(BrawClipTool, BadOptionsWriteNothing)

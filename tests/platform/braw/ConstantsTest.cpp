@@ -179,7 +179,8 @@ TEST_F(BrawConstants, ClipDeclaredConstantsReplaceTheBuiltInOnes)
     k.ranges["tcon"] = {0.001, 1.998};
     k.failingCalls = {"GetToneCurve:Blackmagic Design Film"};
     d.constants = k;
-    ASSERT_TRUE(openClip(m_codec.get(), writeClip(profile(), "c.braw", d)));
+    auto clip = openClip(m_codec.get(), writeClip(profile(), "c.braw", d));
+    ASSERT_TRUE(clip);
     com::UniqueBstr camera(L"Test Camera Wide Lists");
     uint32_t count = 0;
     ASSERT_EQ(m_constants->GetClipProcessingAttributeList(camera.get(),
@@ -201,4 +202,74 @@ TEST_F(BrawConstants, ClipDeclaredConstantsReplaceTheBuiltInOnes)
     EXPECT_EQ(m_toneCurve->GetToneCurve(camera.get(), film.get(), 5, &v[0], &v[1], &v[2], &v[3], &v[4], &v[5],
                                         &v[6], &videoBlack),
               E_FAIL);
+}
+
+// A clip's declared constants hold while it is open: a later clip of the same camera with its own constants
+// takes over until it goes, and once both are gone the camera has the built-in constants again.
+TEST_F(BrawConstants, DeclaredConstantsLastOnlyWhileTheirClipIsOpen)
+{
+    const auto colorSciences = [&](BSTR camera)
+    {
+        uint32_t count = 0;
+        EXPECT_EQ(m_constants->GetClipProcessingAttributeList(
+                      camera, blackmagicRawClipProcessingAttributeColorScienceGen, nullptr, &count, nullptr),
+                  S_OK);
+        return count;
+    };
+    com::UniqueBstr camera(L"Test Camera Scoped");
+    const uint32_t builtIn = colorSciences(camera.get());
+    auto d = braw::makeClipDescription(64, 36, 24, 1);
+    d.cameraType = "Test Camera Scoped";
+    d.constants.emplace();
+    d.constants->colorScienceVersions = {1};
+    auto first = openClip(m_codec.get(), writeClip(profile(), "first.braw", d));
+    ASSERT_TRUE(first);
+    EXPECT_EQ(colorSciences(camera.get()), 1u);
+    d.constants->colorScienceVersions = {1, 2, 3};
+    auto second = openClip(m_codec.get(), writeClip(profile(), "second.braw", d));
+    ASSERT_TRUE(second);
+    EXPECT_EQ(colorSciences(camera.get()), 3u);
+    second.reset();
+    EXPECT_EQ(colorSciences(camera.get()), 1u);
+    first.reset();
+    EXPECT_EQ(colorSciences(camera.get()), builtIn);
+}
+
+// A clip may declare read-only ranges and lists for its camera; the others stay writable.
+TEST_F(BrawConstants, DeclaredReadOnlyRangesAndLists)
+{
+    auto d = braw::makeClipDescription(64, 36, 24, 1);
+    d.cameraType = "Test Camera Read Only";
+    d.constants.emplace();
+    d.constants->readOnly = {"wbkv", "fiso", "gamt"};
+    auto clip = openClip(m_codec.get(), writeClip(profile(), "ro.braw", d));
+    ASSERT_TRUE(clip);
+    com::UniqueBstr camera(L"Test Camera Read Only");
+    const auto range = [&](uint32_t code)
+    {
+        com::UniqueVariant low, high;
+        bool readOnly = false;
+        EXPECT_EQ(m_constants->GetFrameProcessingAttributeRange(camera.get(), code, low.get(), high.get(),
+                                                                &readOnly),
+                  S_OK);
+        return readOnly;
+    };
+    const auto list = [&](uint32_t code)
+    {
+        uint32_t count = 0;
+        bool readOnly = false;
+        EXPECT_EQ(m_constants->GetClipProcessingAttributeList(camera.get(), code, nullptr, &count, &readOnly),
+                  S_OK);
+        return readOnly;
+    };
+    EXPECT_TRUE(range(blackmagicRawFrameProcessingAttributeWhiteBalanceKelvin));
+    EXPECT_FALSE(range(blackmagicRawFrameProcessingAttributeWhiteBalanceTint));
+    EXPECT_TRUE(list(blackmagicRawClipProcessingAttributeGamut));
+    EXPECT_FALSE(list(blackmagicRawClipProcessingAttributeGamma));
+    uint32_t count = 0;
+    bool isoReadOnly = false;
+    ASSERT_EQ(m_constants->GetISOListForAnalogGain(camera.get(), 1, true, nullptr, &count, &isoReadOnly),
+              S_OK);
+    EXPECT_TRUE(isoReadOnly);
+    EXPECT_GT(count, 0u);
 }

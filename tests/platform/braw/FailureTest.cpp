@@ -1,16 +1,31 @@
 #include "StandIn.h"
+#include "braw/clip/ClipError.h"
 #include "braw/clip/ClipFile.h"
 #include "braw/clip/ClipWriter.h"
 #include "support/TempProfile.h"
 
+#include <algorithm>
+#include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 using namespace corvanta;
 using namespace corvanta::test;
 
 namespace
 {
+// The clip with its descriptor checksum made right again, so a damaged descriptor reaches the parser.
+std::string withDescriptorChecksum(std::string bytes)
+{
+    uint32_t size = 0;
+    std::memcpy(&size, bytes.data() + 12, 4);
+    const auto crc = static_cast<uint32_t>(crc32(
+        0L, reinterpret_cast<const Bytef*>(bytes.data() + braw::kClipHeaderBytes), static_cast<uInt>(size)));
+    std::memcpy(bytes.data() + 16, &crc, 4);
+    return bytes;
+}
+
 class BrawFailure : public TempProfileTest
 {
 protected:
@@ -231,12 +246,21 @@ TEST_F(BrawFailure, DamagedFilesGiveClearErrors)
     std::string oddWidth = bytes;
     oddWidth.replace(oddWidth.find("\"width\":64"), 10, "\"width\":99");
     std::string badJson = bytes;
-    badJson[16] = '[';
+    badJson[braw::kClipHeaderBytes] = '[';
+    std::string unknownGamma = bytes;
+    unknownGamma.replace(unknownGamma.find("Blackmagic Design Film"), 22, "Blackmagic Design Fixm");
+    std::string oldVersion = bytes;
+    oldVersion[8] = 1;
     const Case cases[] = {
-        {"empty", "", "Clip is truncated: the clip header needs bytes 0 to 16, the file has 0"},
+        {"empty", "", "Clip is truncated: the clip header needs bytes 0 to 20, the file has 0"},
         {"magic", badMagic, "does not start with \"CORVBRAW\""},
-        {"json", badJson, "Clip descriptor is not valid JSON at offset"},
-        {"width", oddWidth, "Clip claims width 99, an even value from 16 to 16384 is needed"},
+        {"version", oldVersion, "Clip format version 1 is not supported"},
+        {"checksum", oddWidth, "its descriptor does not match its checksum"},
+        {"json", withDescriptorChecksum(badJson), "Clip descriptor is not valid JSON at offset"},
+        {"width", withDescriptorChecksum(oddWidth),
+         "Clip claims width 99, an even value from 16 to 16384 is needed"},
+        {"gamma", withDescriptorChecksum(unknownGamma),
+         "Clip names the unknown gamma \"Blackmagic Design Fixm\""},
         {"cut", bytes.substr(0, frame1 + 3), "Clip is truncated: frame 1 needs bytes"},
     };
     for (const Case& c : cases)
@@ -281,4 +305,59 @@ TEST_F(BrawFailure, FrameThatDoesNotInflateFailsItsDecode)
     EXPECT_EQ(image.readResult, S_OK);
     EXPECT_EQ(image.processResult, E_FAIL);
     EXPECT_NE(StandIn::instance().lastError().find("does not inflate to a 64x36 mosaic"), std::string::npos);
+}
+
+// A single flipped bit of the header or the descriptor is refused at open: none may decode into another
+// clip's pixels or settings. Every header bit and about a thousand spread over the descriptor are tried.
+TEST_F(BrawFailure, EveryFlippedDescriptorBitIsRefused)
+{
+    const auto good = writeClip(profile(), "good.braw", braw::makeClipDescription(64, 36, 24, 2));
+    const std::string bytes = readFile(good);
+    uint32_t size = 0;
+    std::memcpy(&size, bytes.data() + 12, 4);
+    const size_t end = braw::kClipHeaderBytes + size;
+    const auto path = profile() / "flipped.braw";
+    size_t opened = 0;
+    const size_t stride = std::max<size_t>(1, size * 8 / 1000);
+    for (size_t bit = 0; bit < end * 8; bit += bit < braw::kClipHeaderBytes * 8 ? 1 : stride)
+    {
+        std::string flipped = bytes;
+        flipped[bit / 8] = static_cast<char>(flipped[bit / 8] ^ (1 << (bit % 8)));
+        writeFile(path, flipped);
+        try
+        {
+            braw::ClipFile clip(path);
+            ++opened;
+            ADD_FAILURE() << "bit " << bit << " flipped and the clip still opens";
+        }
+        catch (const braw::ClipError&)
+        {
+        }
+    }
+    EXPECT_EQ(opened, 0u);
+}
+
+// Clips are made by our tool only: it refuses a gamma or gamut the decoder does not know, in the clip's
+// settings and in the constants it declares.
+TEST_F(BrawFailure, UnknownGammaAndGamutNamesAreNeverWritten)
+{
+    for (int which = 0; which < 3; ++which)
+    {
+        auto d = braw::makeClipDescription(64, 36, 24, 1);
+        if (which == 0)
+        {
+            d.clip.gamma = "Gamma Of Nobody";
+        }
+        else if (which == 1)
+        {
+            d.clip.gamut = "Gamut Of Nobody";
+        }
+        else
+        {
+            d.constants.emplace();
+            d.constants->gamuts = {"Rec.709", "Gamut Of Nobody"};
+        }
+        EXPECT_THROW(braw::writeSyntheticClip(profile() / "unknown.braw", d), braw::ClipError) << which;
+        EXPECT_FALSE(std::filesystem::exists(profile() / "unknown.braw"));
+    }
 }

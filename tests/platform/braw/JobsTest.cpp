@@ -138,3 +138,69 @@ TEST_F(BrawJobs, ReleasedCodecRefusesJobsOfItsClips)
     EXPECT_EQ(job->Submit(), E_FAIL);
     job->Release();
 }
+
+// Holds every read in its callback until the test opens the gate, so a job is surely in flight.
+class GateCallback final : public IBlackmagicRawCallback
+{
+public:
+    HRESULT QueryInterface(REFIID, void**) override { return E_NOTIMPL; }
+    ULONG AddRef() override { return 0; }
+    ULONG Release() override { return 0; }
+    void ReadComplete(IBlackmagicRawJob* job, HRESULT, IBlackmagicRawFrame*) override
+    {
+        while (!m_open)
+        {
+            std::this_thread::yield();
+        }
+        job->Release();
+    }
+    void DecodeComplete(IBlackmagicRawJob*, HRESULT) override {}
+    void ProcessComplete(IBlackmagicRawJob* job, HRESULT, IBlackmagicRawProcessedImage*) override
+    {
+        job->Release();
+    }
+    void TrimProgress(IBlackmagicRawJob*, float) override {}
+    void TrimComplete(IBlackmagicRawJob* job, HRESULT) override { job->Release(); }
+    void SidecarMetadataParseWarning(IBlackmagicRawClip*, BSTR, uint32_t, BSTR) override {}
+    void SidecarMetadataParseError(IBlackmagicRawClip*, BSTR, uint32_t, BSTR) override {}
+    void PreparePipelineComplete(void*, HRESULT) override {}
+
+    std::atomic<bool> m_open{false};
+};
+
+// The real library expects its user to flush before letting a codec go; the stand-in survives the misuse
+// but records it, so an engine that drops a flush cannot pass its tests.
+TEST_F(BrawJobs, ReleasingACodecWithJobsInFlightIsRecorded)
+{
+    const auto path = writeClip(profile(), "gate.braw", braw::makeClipDescription(64, 36, 24, 2));
+    const int64_t before = StandIn::instance().violations();
+    for (bool flushFirst : {true, false})
+    {
+        SCOPED_TRACE(flushFirst ? "flushed first" : "released with a job in flight");
+        GateCallback callback;
+        callback.m_open = flushFirst;
+        auto codec = StandIn::instance().codec();
+        ASSERT_EQ(codec->SetCallback(&callback), S_OK);
+        const auto clip = openClip(codec.get(), path);
+        IBlackmagicRawJob* job = nullptr;
+        ASSERT_EQ(clip->CreateJobReadFrame(0, &job), S_OK);
+        ASSERT_EQ(job->Submit(), S_OK);
+        if (flushFirst)
+        {
+            ASSERT_EQ(codec->FlushJobs(), S_OK);
+        }
+        // The release waits for the job, so it runs beside the test, which opens the gate once it is
+        // recorded.
+        std::thread release([&codec] { codec.reset(); });
+        while (!callback.m_open && StandIn::instance().violations() == before)
+        {
+            std::this_thread::yield();
+        }
+        callback.m_open = true;
+        release.join();
+        EXPECT_EQ(StandIn::instance().violations(), before + (flushFirst ? 0 : 1));
+    }
+    std::string text;
+    StandIn::instance().violations(&text);
+    EXPECT_NE(text.find("still in flight"), std::string::npos) << text;
+}

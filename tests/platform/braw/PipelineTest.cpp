@@ -5,6 +5,7 @@
 
 #define CL_TARGET_OPENCL_VERSION 120
 #include <CL/cl.h>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
@@ -102,14 +103,18 @@ TEST_F(BrawPipeline, CpuPipelineAlwaysAndCudaOnlyWhenSimulated)
 
 TEST_F(BrawPipeline, SimulatedCudaDeliversCudaTypedImagesTheRuntimeCopies)
 {
+    const DecodedImage onCpu =
+        decodeFrame(m_codec.get(), m_clip.get(), 0, {.format = blackmagicRawResourceFormatBGRAF32});
     setenv("CORVANTA_CUDA_SIMULATED_DEVICE", "1", 1);
     const auto cuda = device(blackmagicRawPipelineCUDA);
     ASSERT_TRUE(cuda);
     ASSERT_EQ(m_config->SetFromDevice(cuda.get()), S_OK);
+    // The recording callback copies CUDA images out with the runtime's cudaMemcpy.
     const DecodedImage image =
         decodeFrame(m_codec.get(), m_clip.get(), 0, {.format = blackmagicRawResourceFormatBGRAF32});
     ASSERT_EQ(image.processResult, S_OK);
     EXPECT_EQ(image.type, blackmagicRawResourceTypeBufferCUDA);
+    EXPECT_EQ(image.bytes, onCpu.bytes);
 
     void* runtime = dlopen((pluginDir() / kCudaRuntimeLibraryName).c_str(), RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(runtime, nullptr);
@@ -118,8 +123,10 @@ TEST_F(BrawPipeline, SimulatedCudaDeliversCudaTypedImagesTheRuntimeCopies)
     EXPECT_EQ(version, kSimulatedCudaDriverVersion);
     std::vector<uint8_t> copy(image.bytes.size());
     const auto memcpyFn = cudaCall<cudaMemcpyFn>(runtime, "cudaMemcpy");
-    EXPECT_EQ(memcpyFn(copy.data(), image.bytes.data(), copy.size(), cudaMemcpyDeviceToHost), cudaSuccess);
-    EXPECT_EQ(copy, image.bytes);
+    // Host memory passed as the device side is refused, never read.
+    EXPECT_EQ(memcpyFn(copy.data(), image.bytes.data(), copy.size(), cudaMemcpyDeviceToHost),
+              cudaErrorInvalidValue);
+    EXPECT_EQ(cudaCall<cudaError_t (*)()>(runtime, "cudaGetLastError")(), cudaErrorInvalidValue);
 
     unsetenv("CORVANTA_CUDA_SIMULATED_DEVICE");
     ASSERT_EQ(cudaCall<cudaDriverGetVersionFn>(runtime, "cudaDriverGetVersion")(&version), cudaSuccess);
@@ -133,6 +140,44 @@ TEST_F(BrawPipeline, SimulatedCudaDeliversCudaTypedImagesTheRuntimeCopies)
     EXPECT_EQ(cudaCall<ErrorFn>(runtime, "cudaGetLastError")(), cudaSuccess);
     EXPECT_STREQ(cudaCall<NameFn>(runtime, "cudaGetErrorName")(cudaErrorInsufficientDriver),
                  "cudaErrorInsufficientDriver");
+    dlclose(runtime);
+}
+
+// Simulated device memory is no host memory: host code that reads it faults, as an engine that copied a CUDA
+// image with memcpy would; only the runtime's copies reach it, in both directions and at any offset.
+TEST_F(BrawPipeline, SimulatedCudaMemoryIsReachableOnlyThroughTheRuntime)
+{
+    setenv("CORVANTA_CUDA_SIMULATED_DEVICE", "1", 1);
+    void* runtime = dlopen((pluginDir() / kCudaRuntimeLibraryName).c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(runtime, nullptr);
+    const auto mallocFn = cudaCall<cudaMallocFn>(runtime, "cudaMalloc");
+    const auto memcpyFn = cudaCall<cudaMemcpyFn>(runtime, "cudaMemcpy");
+    const auto freeFn = cudaCall<cudaFreeFn>(runtime, "cudaFree");
+    void* device = nullptr;
+    ASSERT_EQ(mallocFn(&device, 100), cudaSuccess);
+    std::vector<uint8_t> bytes(100);
+    for (size_t i = 0; i < bytes.size(); ++i)
+    {
+        bytes[i] = static_cast<uint8_t>(i * 7);
+    }
+    ASSERT_EQ(memcpyFn(device, bytes.data(), bytes.size(), cudaMemcpyHostToDevice), cudaSuccess);
+    std::vector<uint8_t> back(10);
+    ASSERT_EQ(memcpyFn(back.data(), static_cast<uint8_t*>(device) + 90, 10, cudaMemcpyDeviceToHost),
+              cudaSuccess);
+    EXPECT_EQ(back, std::vector<uint8_t>(bytes.begin() + 90, bytes.end()));
+    EXPECT_EQ(memcpyFn(back.data(), static_cast<uint8_t*>(device) + 91, 10, cudaMemcpyDeviceToHost),
+              cudaErrorInvalidValue);
+    EXPECT_EQ(memcpyFn(back.data(), device, 10, cudaMemcpyHostToHost), cudaErrorInvalidValue);
+    EXPECT_DEATH(
+        {
+            std::vector<uint8_t> host(bytes.size());
+            std::memcpy(host.data(), device, host.size());
+            std::fprintf(stderr, "%d", host[5]);
+        },
+        "");
+    EXPECT_EQ(freeFn(device), cudaSuccess);
+    EXPECT_EQ(freeFn(device), cudaErrorInvalidValue);
+    unsetenv("CORVANTA_CUDA_SIMULATED_DEVICE");
     dlclose(runtime);
 }
 

@@ -1,6 +1,7 @@
 #include "StandIn.h"
 
 #include "braw/clip/ClipWriter.h"
+#include "cuda/CudaRuntime.h"
 
 #include <cstring>
 #include <dlfcn.h>
@@ -9,6 +10,20 @@
 
 namespace corvanta::test
 {
+namespace
+{
+// CUDA images live in the runtime's device memory, which only its cudaMemcpy may read.
+cudaError_t cudaCopyToHost(void* target, const void* device, size_t count)
+{
+    static void* const runtime =
+        dlopen((pluginDir() / kCudaRuntimeLibraryName).c_str(), RTLD_NOW | RTLD_LOCAL);
+    const auto copy =
+        runtime != nullptr ? reinterpret_cast<cudaMemcpyFn>(dlsym(runtime, "cudaMemcpy")) : nullptr;
+    return copy != nullptr ? copy(target, device, count, cudaMemcpyDeviceToHost)
+                           : cudaErrorInsufficientDriver;
+}
+} // namespace
+
 std::filesystem::path pluginDir()
 {
     return CORVANTA_PLUGIN_DIR;
@@ -32,7 +47,8 @@ StandIn::StandIn()
         dlsym(m_library, kCreateBlackmagicRawFactoryInstanceName));
     m_liveObjects = reinterpret_cast<CorvantaBrawLiveObjectsFn>(dlsym(m_library, kBrawLiveObjectsName));
     m_lastError = reinterpret_cast<CorvantaBrawLastErrorFn>(dlsym(m_library, kBrawLastErrorName));
-    if (m_create == nullptr || m_liveObjects == nullptr || m_lastError == nullptr)
+    m_violations = reinterpret_cast<CorvantaBrawViolationsFn>(dlsym(m_library, kBrawViolationsName));
+    if (m_create == nullptr || m_liveObjects == nullptr || m_lastError == nullptr || m_violations == nullptr)
     {
         throw std::runtime_error("The stand-in lacks an entry point");
     }
@@ -48,6 +64,17 @@ ComPtr<IBlackmagicRaw> StandIn::codec() const
     ComPtr<IBlackmagicRaw> codec;
     EXPECT_EQ(factory()->CreateCodec(codec.put()), S_OK);
     return codec;
+}
+
+int64_t StandIn::violations(std::string* last) const
+{
+    char text[1024];
+    const int64_t count = m_violations(text, sizeof(text));
+    if (last != nullptr)
+    {
+        *last = text;
+    }
+    return count;
 }
 
 std::string StandIn::lastError() const
@@ -146,7 +173,15 @@ void RecordingCallback::ProcessComplete(IBlackmagicRawJob* job, HRESULT result,
             image->GetResourceSizeBytes(&out.sizeBytes);
             void* resource = nullptr;
             image->GetResource(&resource);
-            if (out.type != blackmagicRawResourceTypeBufferOpenCL)
+            if (out.type == blackmagicRawResourceTypeBufferCUDA)
+            {
+                out.bytes.resize(out.sizeBytes);
+                if (cudaCopyToHost(out.bytes.data(), resource, out.sizeBytes) != cudaSuccess)
+                {
+                    out.bytes.clear();
+                }
+            }
+            else if (out.type != blackmagicRawResourceTypeBufferOpenCL)
             {
                 const auto* bytes = static_cast<const uint8_t*>(resource);
                 out.bytes.assign(bytes, bytes + out.sizeBytes);

@@ -28,6 +28,8 @@ public:
     ComPtr<IBlackmagicRaw> codec() const;
     int64_t liveObjects(const char* kind) const { return m_liveObjects(kind); }
     std::string lastError() const;
+    // Misuses recorded so far in the process, and the text of the last one.
+    int64_t violations(std::string* last = nullptr) const;
 
 private:
     StandIn();
@@ -35,6 +37,7 @@ private:
     CreateBlackmagicRawFactoryInstanceFn m_create = nullptr;
     CorvantaBrawLiveObjectsFn m_liveObjects = nullptr;
     CorvantaBrawLastErrorFn m_lastError = nullptr;
+    CorvantaBrawViolationsFn m_violations = nullptr;
 };
 
 std::filesystem::path pluginDir();
