@@ -483,7 +483,10 @@ uint32_t dnBRAW_Manager::Join(bool useGPU)
         std::optional<dnSharedLock> gpuLock;
         if (useGPU)
             gpuLock.emplace(GPUCodecMutex, "GPUCodecMutex", __FILE__, "Join");
-        IBlackmagicRaw* codec = useGPU ? m_GPUCodec.get() : m_codec.get();
+        // The analysis cannot follow a lock held in a std::optional: `gpuLock` holds GPUCodecMutex exactly
+        // when `useGPU` is set, the only case that reads m_GPUCodec.
+        IBlackmagicRaw* codec = [&]() NO_THREAD_SAFETY_ANALYSIS
+        { return useGPU ? m_GPUCodec.get() : m_codec.get(); }();
         // No codec means no job to wait for; the failure is the caller's, so it does not stand for later
         // jobs.
         if (codec == nullptr)
