@@ -275,6 +275,126 @@ ResultStatus writeNewFileAtomically(const std::wstring& path, std::string_view b
     return ResultStatus{};
 }
 
+namespace
+{
+// Large enough that streaming a big project costs few system calls, small enough to stay out of the way.
+constexpr size_t kWriteBufferBytes = 256 * 1024;
+} // namespace
+
+AtomicFileWriter::AtomicFileWriter(const std::wstring& path, bool flushToDisk)
+    : m_path(path), m_target(toSystemPath(path)), m_flushToDisk(flushToDisk)
+{
+    start();
+}
+
+void AtomicFileWriter::start()
+{
+    const std::wstring& path = m_path;
+    int error = 0;
+    if (!followLinks(m_target, error))
+        return fail(L"Impossible to follow the link " + path, error);
+    struct stat st
+    {
+    };
+    const bool exists = ::stat(m_target.c_str(), &st) == 0;
+    if (!exists && errno != ENOENT)
+        return fail(L"Impossible to write " + path, errno);
+    if (exists && !S_ISREG(st.st_mode))
+        return refuse(L"Impossible to write " + path + L" : it is not a regular file");
+    if (exists && ((st.st_mode & 0222) == 0 || ::access(m_target.c_str(), W_OK) != 0))
+        return refuse(L"Impossible to write " + path + L" : the file is read-only for this user");
+    if (exists && st.st_nlink > 1)
+        return refuse(L"Impossible to replace " + path + L" in one step : the file has other hard links");
+    m_fd = createTemporary(parentOf(m_target), m_temporary);
+    if (m_fd < 0)
+        return fail(L"Impossible to create a temporary file beside " + path, errno);
+    m_created = true;
+    if (exists)
+    {
+        struct stat created
+        {
+        };
+        const bool sameOwner =
+            ::fstat(m_fd, &created) == 0 && created.st_uid == st.st_uid && created.st_gid == st.st_gid;
+        if ((!sameOwner && ::fchown(m_fd, st.st_uid, st.st_gid) != 0) ||
+            ::fchmod(m_fd, st.st_mode & 07777) != 0)
+            return refuse(L"Impossible to replace " + path + L" in one step : its owner cannot be kept");
+    }
+    m_buffer.reserve(kWriteBufferBytes);
+}
+
+AtomicFileWriter::~AtomicFileWriter()
+{
+    discard();
+}
+
+void AtomicFileWriter::write(std::string_view bytes)
+{
+    if (!good())
+        return;
+    if (m_buffer.size() + bytes.size() > kWriteBufferBytes)
+    {
+        flushBuffer();
+        if (bytes.size() >= kWriteBufferBytes)
+        {
+            if (good() && !writeAll(m_fd, bytes))
+                fail(L"Impossible to write the temporary file for " + m_path, errno);
+            return;
+        }
+    }
+    m_buffer.append(bytes);
+}
+
+ResultStatus AtomicFileWriter::commit()
+{
+    flushBuffer();
+    if (good() && m_flushToDisk && ::fsync(m_fd) != 0)
+        fail(L"Impossible to write the temporary file for " + m_path, errno);
+    if (good())
+    {
+        const int closed = ::close(m_fd);
+        m_fd = -1;
+        if (closed != 0)
+            fail(L"Impossible to write the temporary file for " + m_path, errno);
+    }
+    if (good() && ::rename(m_temporary.c_str(), m_target.c_str()) != 0)
+        fail(L"Impossible to replace " + m_path, errno);
+    if (!good())
+        return m_status;
+    m_created = false;
+    if (m_flushToDisk)
+        syncFolder(parentOf(m_target));
+    return m_status;
+}
+
+void AtomicFileWriter::flushBuffer()
+{
+    if (good() && !m_buffer.empty() && !writeAll(m_fd, m_buffer))
+        fail(L"Impossible to write the temporary file for " + m_path, errno);
+    m_buffer.clear();
+}
+
+void AtomicFileWriter::fail(const std::wstring& prefix, int error)
+{
+    refuse(prefix + L" : " + corvanta::text::utf8ToWide(std::generic_category().message(error)));
+}
+
+void AtomicFileWriter::refuse(const std::wstring& message)
+{
+    setResult(m_status, message, false);
+    discard();
+}
+
+void AtomicFileWriter::discard()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
+    if (m_created)
+        ::unlink(m_temporary.c_str());
+    m_created = false;
+}
+
 std::string toCrLfLineEnds(std::string_view text)
 {
     std::string out;

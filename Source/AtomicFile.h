@@ -39,5 +39,45 @@ enum class FileReadResult
 [[nodiscard]] ResultStatus writeNewFileAtomically(const std::wstring& path, std::string_view bytes,
                                                   bool& existed);
 
+// Streams a new content into a temporary file beside its target; `commit` flushes it to disk and renames it
+// over the target. Until then the target keeps whatever it held, and a writer dropped without a successful
+// commit removes its temporary file, so a failure at any point leaves no trace. Links are followed and the
+// file keeps its permission bits and owner, as with writeFileAtomically; where a rename cannot keep the file
+// what it is (hard links, a folder the process may not write in) the write is refused, since a content that
+// is still streaming cannot be written in place safely.
+class AtomicFileWriter
+{
+public:
+    // Without `flushToDisk` the content is not forced to disk before the rename: for work files that a crash
+    // may lose, never for the user's own files.
+    explicit AtomicFileWriter(const std::wstring& path, bool flushToDisk = true);
+    ~AtomicFileWriter();
+    AtomicFileWriter(const AtomicFileWriter&) = delete;
+    AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
+
+    // False when the temporary file could not be made or a write failed; `status` then says why.
+    bool good() const { return m_status.failed == 0; }
+    const ResultStatus& status() const { return m_status; }
+    // Buffered; a failure is kept and reported by `good`, `status` and `commit`.
+    void write(std::string_view bytes);
+    [[nodiscard]] ResultStatus commit();
+
+private:
+    void start();
+    void flushBuffer();
+    void fail(const std::wstring& prefix, int error);
+    void refuse(const std::wstring& message);
+    void discard();
+
+    std::wstring m_path;
+    std::string m_target;
+    std::string m_temporary;
+    std::string m_buffer;
+    int m_fd = -1;
+    bool m_created = false;
+    bool m_flushToDisk = true;
+    ResultStatus m_status;
+};
+
 // The Windows text form: every line feed not already preceded by a carriage return becomes CR LF.
 std::string toCrLfLineEnds(std::string_view text);

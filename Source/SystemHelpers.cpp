@@ -12,6 +12,8 @@
 #include <cwchar>
 #include <filesystem>
 #include <mutex>
+#include <pthread.h>
+#include <sched.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
@@ -117,4 +119,27 @@ bool openInDefaultBrowser(const std::string& address)
         return false;
     launch({"xdg-open", address});
     return true;
+}
+
+ResultStatus setLowestThreadPriority(std::thread::native_handle_type thread)
+{
+    int before = 0;
+    sched_param parameters = {};
+    int error = ::pthread_getschedparam(thread, &before, &parameters);
+    if (error == 0 && before != SCHED_IDLE)
+    {
+        parameters.sched_priority = 0;
+        error = ::pthread_setschedparam(thread, SCHED_IDLE, &parameters);
+    }
+    int after = before;
+    if (error == 0)
+        error = ::pthread_getschedparam(thread, &after, &parameters);
+    if (error != 0)
+        return makeFailure(L"Failed to set Lowest Priority mode on checkInstallFolder thread - Error " +
+                           std::to_wstring(error));
+    ResultStatus status;
+    setResult(status,
+              L"Thread Priority changed from " + std::to_wstring(before) + L" to " + std::to_wstring(after),
+              true);
+    return status;
 }

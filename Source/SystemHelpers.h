@@ -1,9 +1,12 @@
 #pragma once
 // Small helpers between the program and the desktop: the folder of the running module, debugger output and
 // showing a path in the file manager.
+#include "ResultStatus.h"
+
 #include <functional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 // The folder of the module (plug-in or program) that holds this code, with a trailing separator; empty when
@@ -28,3 +31,8 @@ void openInExplorer(const std::wstring& path, bool createIfMissing, bool selectF
 // any other scheme would let a page decide which program the desktop starts. Returns whether it was handed
 // on.
 bool openInDefaultBrowser(const std::string& address);
+
+// Gives a background thread the lowest scheduling priority (the idle policy): success with "Thread Priority
+// changed from <old> to <new>", the policy numbers before and after (0 normal, 5 idle), or failure with the
+// system's error number.
+[[nodiscard]] ResultStatus setLowestThreadPriority(std::thread::native_handle_type thread);

@@ -67,21 +67,3 @@ int32_t refuseArguments(const std::string& text, const char* file, const char* f
     writeError(text);
     return kExitBadArguments;
 }
-
-CommandHandler notAvailableInThisBuild()
-{
-    return [](const ArgumentList& arguments)
-    {
-        const std::string name = corvanta::text::wideToUtf8(arguments.front());
-        DN_LOG(LogLevel::Err, "notAvailableInThisBuild",
-               L"Command not available in this build : " + arguments.front());
-        writeError(name + " is not available in this build");
-        return kExitBadArguments;
-    };
-}
-
-int32_t launchSettingsWindowUnavailable()
-{
-    writeError("The settings window is not available in this build");
-    return kExitBadArguments;
-}

@@ -29,7 +29,3 @@ int32_t runGuarded(const CommandHandler& handler, const ArgumentList& arguments)
 
 // Logs `text` at ERR under `function` and writes it to standard error: the answer to too few arguments.
 int32_t refuseArguments(const std::string& text, const char* file, const char* function);
-
-// A switch whose command this build does not carry answers on standard error with exit code 2.
-CommandHandler notAvailableInThisBuild();
-int32_t launchSettingsWindowUnavailable();

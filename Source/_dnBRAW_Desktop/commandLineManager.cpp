@@ -3,7 +3,13 @@
 #include "DesktopCommands.h"
 #include "IniOptions.h"
 #include "JsonFile.h"
+#include "SettingsLauncher.h"
+#include "command_convertBmdProject.h"
 #include "command_exportSourceSettingsInfos.h"
+#include "command_mediaPaths.h"
+#include "command_pproXml.h"
+#include "command_presetManager.h"
+#include "command_sidecarLutFix.h"
 #include "command_trim.h"
 #include "cvUtils.h"
 #include "dnFileSystem.h"
@@ -72,16 +78,17 @@ const std::map<std::wstring, CommandHandler>& commandHandlers()
          [](const ArgumentList& arguments) { return exportSourceSettingsInfos(arguments, false); }},
         {L"-generateJsonInfosFromBRAWPath",
          [](const ArgumentList& arguments) { return exportSourceSettingsInfos(arguments, true); }},
-        {L"-convertPrprojToXML", notAvailableInThisBuild()},
-        {L"-convertXMLToPrproj", notAvailableInThisBuild()},
-        {L"-launchPresetManager", notAvailableInThisBuild()},
-        {L"-fromPProPanel", notAvailableInThisBuild()},
-        {L"-convertPrprojToXML_and_getAllMediaPath", notAvailableInThisBuild()},
-        {L"-replaceAllMediaPathInXml_andConvertToPrproj", notAvailableInThisBuild()},
-        {L"-convertBmdProject", notAvailableInThisBuild()},
+        {L"-convertPrprojToXML", command_convertPrprojToXML},
+        {L"-convertXMLToPrproj", command_convertXMLToPrproj},
+        {L"-launchPresetManager", command_presetManager},
+        {L"-fromPProPanel", [](const ArgumentList&) { return launchSettingsWindow(true); }},
+        {L"-convertPrprojToXML_and_getAllMediaPath", command_convertPrprojToXML_and_getAllMediaPath},
+        {L"-replaceAllMediaPathInXml_andConvertToPrproj",
+         command_replaceAllMediaPathInXml_andConvertToPrproj},
+        {L"-convertBmdProject", command_convertBmdProject},
         {L"-trim", command_trim},
-        {L"-preventShiftIssueForPrProj", notAvailableInThisBuild()},
-        {L"-sidecarLutFix", notAvailableInThisBuild()},
+        {L"-preventShiftIssueForPrProj", command_preventShiftIssueForPrProj},
+        {L"-sidecarLutFix", command_sidecarLutFix},
     };
     return kHandlers;
 }

@@ -1,6 +1,7 @@
 // The console companion program started by the Premiere Pro panel, one command per run.
 #include "DesktopCommands.h"
 #include "IniOptions.h"
+#include "SettingsLauncher.h"
 #include "commandLineManager.h"
 #include "cvUtils.h"
 #include "dnLogging.h"
@@ -53,7 +54,7 @@ int main(int argc, char** argv)
     else
     {
         startLog(L"BRAW_Desktop_UI.log");
-        resultCode = launchSettingsWindowUnavailable();
+        resultCode = launchSettingsWindow(false);
     }
     DN_LOG(LogLevel::Info, "wmain",
            L"End of program - returning resultCode : " + std::to_wstring(resultCode));

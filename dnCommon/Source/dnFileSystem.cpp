@@ -290,6 +290,25 @@ void listFolder(const std::wstring& folder, std::vector<std::wstring>& entries)
     }
 }
 
+std::wstring getFilenameFromPath(const std::wstring& path, bool keepExtension)
+{
+    if (path.empty() || isSeparator(path.back()))
+        return {};
+    size_t separator = std::wstring::npos;
+    size_t dot = std::wstring::npos;
+    for (size_t i = 0; i + 1 < path.size(); ++i)
+    {
+        if (isSeparator(path[i]))
+            separator = i;
+        else if (path[i] == L'.')
+            dot = i;
+    }
+    std::wstring name = path;
+    if (!keepExtension && dot != std::wstring::npos && (separator == std::wstring::npos || dot > separator))
+        name.resize(dot);
+    return separator == std::wstring::npos ? name : name.substr(separator + 1);
+}
+
 std::wstring getParentFolder(const std::wstring& path)
 {
     if (path.empty())

@@ -36,6 +36,9 @@ bool isFolder(const std::wstring& path);
 const std::wstring& getPathSeparator();
 void listFolder(const std::wstring& folder, std::vector<std::wstring>& entries);
 std::wstring getParentFolder(const std::wstring& path);
+// The name after the last '/' or '\\', without its extension unless `keepExtension`; empty for an empty path
+// or one ending in a separator. A '.' in the last position starts no extension.
+std::wstring getFilenameFromPath(const std::wstring& path, bool keepExtension = false);
 
 // Narrow UTF-8 form of a wide path, for the system calls.
 std::string toSystemPath(const std::wstring& path);

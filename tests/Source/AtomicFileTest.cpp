@@ -299,4 +299,27 @@ TEST_F(AtomicFileTest, ReadsOnlyRegularFiles)
         EXPECT_EQ(content, c.result == FileReadResult::Read ? "content" : "") << c.name;
     }
 }
+
+TEST_F(AtomicFileTest, AStreamedWriteReplacesTheFileOnlyOnCommit)
+{
+    const auto path = profile() / "project.prproj";
+    writeFile(path, "old");
+    {
+        AtomicFileWriter writer(path.wstring());
+        ASSERT_TRUE(writer.good());
+        writer.write(std::string(300000, 'a'));
+        writer.write("tail");
+        EXPECT_EQ(readFile(path), "old");
+    }
+    // Dropped without a commit: the old file stays and no temporary file is left beside it.
+    EXPECT_EQ(readFile(path), "old");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(profile()), {}), 1);
+
+    AtomicFileWriter writer(path.wstring());
+    writer.write(std::string(300000, 'a'));
+    writer.write("tail");
+    ASSERT_FALSE(writer.commit().failed);
+    EXPECT_EQ(readFile(path), std::string(300000, 'a') + "tail");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(profile()), {}), 1);
+}
 } // namespace

@@ -2,6 +2,8 @@
 
 #include "braw/clip/ClipWriter.h"
 
+#include <zlib.h>
+
 namespace fs = std::filesystem;
 
 namespace corvanta::test
@@ -10,6 +12,16 @@ ProcessResult DesktopProgram::run(const std::vector<std::string>& arguments) con
 {
     return runProcess(std::string(CORVANTA_PLUGIN_DIR) + "/Corvanta", arguments,
                       {{"USERPROFILE", profile().string()}});
+}
+
+ProcessResult DesktopProgram::runWithFileSizeLimit(const std::vector<std::string>& arguments,
+                                                   size_t bytes) const
+{
+    std::vector<std::string> limited = {"-c", "trap '' XFSZ; exec prlimit --fsize=\"$0\" \"$@\"",
+                                        std::to_string(bytes),
+                                        std::string(CORVANTA_PLUGIN_DIR) + "/Corvanta"};
+    limited.insert(limited.end(), arguments.begin(), arguments.end());
+    return runProcess("/bin/sh", limited, {{"USERPROFILE", profile().string()}});
 }
 
 ProcessResult DesktopProgram::runFrom(const fs::path& folder, const std::vector<std::string>& arguments) const
@@ -43,6 +55,47 @@ fs::path DesktopProgram::writeClip(const std::string& name, const braw::ClipDesc
     const fs::path path = clipFolder() / name;
     braw::writeSyntheticClip(path, description);
     return path;
+}
+
+fs::path DesktopProgram::writeProject(const std::string& name, const std::string& xml) const
+{
+    fs::create_directories(projectFolder());
+    const fs::path path = projectFolder() / name;
+    z_stream stream = {};
+    // Window bits 15 + 16: a gzip wrapper, as Premiere writes its projects.
+    EXPECT_EQ(deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY), Z_OK);
+    std::string packed(deflateBound(&stream, xml.size()) + 64, '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(xml.data()));
+    stream.avail_in = static_cast<uInt>(xml.size());
+    stream.next_out = reinterpret_cast<Bytef*>(packed.data());
+    stream.avail_out = static_cast<uInt>(packed.size());
+    EXPECT_EQ(deflate(&stream, Z_FINISH), Z_STREAM_END);
+    packed.resize(stream.total_out);
+    deflateEnd(&stream);
+    writeFile(path, packed);
+    return path;
+}
+
+std::string DesktopProgram::projectText(const fs::path& path)
+{
+    const std::string packed = readFile(path);
+    z_stream stream = {};
+    EXPECT_EQ(inflateInit2(&stream, 15 + 16), Z_OK);
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(packed.data()));
+    stream.avail_in = static_cast<uInt>(packed.size());
+    std::string text;
+    int result = Z_OK;
+    char buffer[65536];
+    while (result == Z_OK)
+    {
+        stream.next_out = reinterpret_cast<Bytef*>(buffer);
+        stream.avail_out = sizeof(buffer);
+        result = inflate(&stream, Z_NO_FLUSH);
+        text.append(buffer, sizeof(buffer) - stream.avail_out);
+    }
+    inflateEnd(&stream);
+    EXPECT_EQ(result, Z_STREAM_END) << path;
+    return text;
 }
 
 fs::path DesktopProgram::writeClip(const std::string& name, uint32_t frameCount) const

@@ -15,6 +15,9 @@ class DesktopProgram : public TempProfileTest
 {
 protected:
     ProcessResult run(const std::vector<std::string>& arguments) const;
+    // The program with every file it writes limited to `bytes`, as a disk that fills up mid-write: a write
+    // past the limit fails (the signal it would raise is ignored).
+    ProcessResult runWithFileSizeLimit(const std::vector<std::string>& arguments, size_t bytes) const;
     // The same program copied into `folder`, started from there: no SDK library beside it unless put there.
     ProcessResult runFrom(const std::filesystem::path& folder,
                           const std::vector<std::string>& arguments) const;
@@ -23,6 +26,13 @@ protected:
     std::filesystem::path commandFile() const { return product() / "Cache/Corvanta_CmdFile.txt"; }
     void enableLogging(const char* level) const;
     std::string commandLog(const std::string& command) const;
+
+    std::filesystem::path cache() const { return product() / "Cache"; }
+    std::filesystem::path projectFolder() const { return profile() / "projects"; }
+    // A project file as Premiere writes it: the XML text compressed with gzip.
+    std::filesystem::path writeProject(const std::string& name, const std::string& xml) const;
+    // The XML text of a project file; fails the test when it is no whole gzip stream.
+    static std::string projectText(const std::filesystem::path& path);
 
     std::filesystem::path clipFolder() const { return profile() / "clips"; }
     // A 64x36 clip at 24 frames per second with a stereo sound track.

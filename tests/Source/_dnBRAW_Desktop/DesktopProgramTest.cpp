@@ -126,14 +126,14 @@ TEST_F(DesktopProgram, CommandFileIsNeverReadOutsideTheCacheFolder)
 TEST_F(DesktopProgram, LogsGoToTheCommandsOwnFile)
 {
     enableLogging("INFO");
-    const auto result = run({"-sidecarLutFix", "/some/clip.braw"});
-    EXPECT_EQ(result.exitCode, 2);
-    EXPECT_NE(result.err.find("not available in this build"), std::string::npos);
+    const auto result = run({"-sidecarLutFix", "/some/clip.sidecar"});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.err, "");
     const std::string start = readFile(product() / "Logs/BRAW_Desktop.log");
     const std::string command = readFile(product() / "Logs/Corvanta_Cmd_sidecarLutFix.log");
-    EXPECT_NE(start.find("Application called with 2 arguments : \n-sidecarLutFix\n/some/clip.braw"),
+    EXPECT_NE(start.find("Application called with 2 arguments : \n-sidecarLutFix\n/some/clip.sidecar"),
               std::string::npos);
-    EXPECT_NE(command.find("End of program - returning resultCode : 2"), std::string::npos);
+    EXPECT_NE(command.find("End of program - returning resultCode : 1"), std::string::npos);
 }
 
 TEST_F(DesktopProgram, NoLogFilesWhenLoggingIsOff)
@@ -149,7 +149,7 @@ TEST_F(DesktopProgram, EverySwitchRefusesTooFewArguments)
         std::vector<std::string> arguments;
         const char* err;
     };
-    const char* unavailable = nullptr;
+    // "-fromPProPanel" needs the switch alone, so it can never have too few.
     const Case cases[] = {
         {{"-getSourceSettingsInfos", "/c.braw"},
          "Impossible to call exportSourceSettingsInfos with less than 3 parameters"},
@@ -157,32 +157,41 @@ TEST_F(DesktopProgram, EverySwitchRefusesTooFewArguments)
          "Impossible to call exportSourceSettingsInfos with less than 3 parameters"},
         {{"-trim", "/in.braw", "/out.braw", "0"},
          "Impossible to call command_trim with less than 5 parameters"},
-        {{"-convertPrprojToXML", "/p.prproj"}, unavailable},
-        {{"-convertXMLToPrproj", "/p.xml"}, unavailable},
-        {{"-launchPresetManager"}, unavailable},
-        {{"-fromPProPanel"}, unavailable},
-        {{"-convertPrprojToXML_and_getAllMediaPath", "/p.prproj"}, unavailable},
-        {{"-replaceAllMediaPathInXml_andConvertToPrproj", "/p.prproj", "/old"}, unavailable},
-        {{"-convertBmdProject", "/p.prproj"}, unavailable},
-        {{"-preventShiftIssueForPrProj", "/p.prproj"}, unavailable},
-        {{"-sidecarLutFix"}, unavailable},
+        {{"-convertPrprojToXML", "/p.prproj"},
+         "Impossible to call command_convertPrprojToXML with less than 3 parameters"},
+        {{"-convertXMLToPrproj", "/p.xml"},
+         "Impossible to call command_convertXMLToPrproj with less than 3 parameters"},
+        {{"-launchPresetManager"}, "Impossible to call command_presetManager with less than 2 parameters"},
+        {{"-convertPrprojToXML_and_getAllMediaPath", "/p.prproj"},
+         "Impossible to call getAllMediaPathInXml with less than 3 parameters"},
+        {{"-replaceAllMediaPathInXml_andConvertToPrproj", "/p.prproj", "/old"},
+         "Impossible to call command_replaceAllMediaPathInXml with less than 4 parameters"},
+        {{"-convertBmdProject", "/p.prproj"},
+         "Impossible to call command_convertBmdProject with less than 3 parameters"},
+        {{"-preventShiftIssueForPrProj", "/p.prproj"},
+         "Impossible to call command_preventShiftIssueForPrProj with less than 3 parameters"},
+        {{"-sidecarLutFix"}, "Impossible to call command_sidecarLutFix with less than 2 parameters"},
     };
     for (const auto& c : cases)
     {
         const auto result = run(c.arguments);
         const std::string& name = c.arguments.front();
         EXPECT_EQ(result.exitCode, 2) << name;
-        EXPECT_EQ(result.err, c.err != nullptr ? c.err : name + " is not available in this build") << name;
+        EXPECT_EQ(result.err, c.err) << name;
         EXPECT_EQ(result.out, "") << name;
     }
 }
 
-TEST_F(DesktopProgram, SettingsWindowModeLogsIntoItsOwnFile)
+TEST_F(DesktopProgram, SidecarLutFixRewritesTheLutEntry)
 {
-    enableLogging("INFO");
-    const auto result = run({});
-    EXPECT_EQ(result.exitCode, 2);
-    EXPECT_EQ(result.err, "The settings window is not available in this build");
-    const std::string log = readFile(product() / "Logs/BRAW_Desktop_UI.log");
-    EXPECT_NE(log.find("End of program - returning resultCode : 2"), std::string::npos);
+    const fs::path sidecar = clipFolder() / "A001.sidecar";
+    writeFile(sidecar, "{\r\n    \"post_3dlut_sidecar_data\": \"0 0.025 0.05 1 1 1 0.5 0.5 0.5\"\r\n}");
+    auto result = run({"-sidecarLutFix", sidecar.string()});
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.out + result.err, "");
+    EXPECT_NE(readFile(sidecar).find("0.0000000000 0.0250000000 0.0500000000"), std::string::npos);
+
+    result = run({"-sidecarLutFix", (clipFolder() / "missing.sidecar").string()});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.out + result.err, "");
 }

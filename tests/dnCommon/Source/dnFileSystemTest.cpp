@@ -2,9 +2,8 @@
 
 #include "TempProfile.h"
 
-#include <gtest/gtest.h>
-
 #include <filesystem>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 namespace fs = std::filesystem;
@@ -110,15 +109,18 @@ TEST_F(FileSystem, MovesNeverOverwrite)
     writeFile(profile() / "old", "old");
     writeFile(profile() / "new", "new");
     const ResultStatus status = moveFile(at("old"), at("new"));
-    EXPECT_EQ(std::wstring(status.message), L"Impossible to move file from " + at("old") + L" to " + at("new"));
+    EXPECT_EQ(std::wstring(status.message),
+              L"Impossible to move file from " + at("old") + L" to " + at("new"));
     EXPECT_EQ(readFile(profile() / "new"), "new");
     EXPECT_EQ(readFile(profile() / "old"), "old");
 
     fs::create_directories(profile() / "dst");
     const ResultStatus exists = moveFolder(at("nowhere"), at("dst"));
-    EXPECT_EQ(std::wstring(exists.message), L"Impossible to move folder because destination already exist : " + at("dst"));
+    EXPECT_EQ(std::wstring(exists.message),
+              L"Impossible to move folder because destination already exist : " + at("dst"));
     const ResultStatus missing = moveFolder(at("nowhere"), at("dst2"));
-    EXPECT_EQ(std::wstring(missing.message), L"Impossible to move folder because inFolder does not exist : " + at("nowhere"));
+    EXPECT_EQ(std::wstring(missing.message),
+              L"Impossible to move folder because inFolder does not exist : " + at("nowhere"));
 
     fs::create_directories(profile() / "src/inner");
     writeFile(profile() / "src/inner/f", "f");
@@ -169,15 +171,18 @@ TEST_F(FileSystem, RemovalsOfMissingPathsSucceed)
     fs::create_directories(profile() / "empty");
     EXPECT_FALSE(cleanFolder(at("empty")).failed);
     EXPECT_TRUE(fs::is_directory(at("empty")));
-    EXPECT_TRUE(getResultMessage(removeDirectory(at("missing"))).starts_with("Impossible to remove Directory at : "));
+    EXPECT_TRUE(
+        getResultMessage(removeDirectory(at("missing"))).starts_with("Impossible to remove Directory at : "));
     // An empty folder is no file: removeFile leaves it, as the Windows call does.
-    EXPECT_EQ(getResultMessage(removeFile(at("empty"))), "Impossible to remove file " + (profile() / "empty").string());
+    EXPECT_EQ(getResultMessage(removeFile(at("empty"))),
+              "Impossible to remove file " + (profile() / "empty").string());
     EXPECT_TRUE(fs::is_directory(at("empty")));
 }
 
 TEST_F(FileSystem, RemoveFolderStopsBelowFiftyLevels)
 {
-    auto nest = [&](const std::string& root, int levels) {
+    auto nest = [&](const std::string& root, int levels)
+    {
         fs::path p = profile() / root;
         for (int i = 0; i < levels; ++i)
             p /= "d";
@@ -227,9 +232,32 @@ TEST(FileSystemPaths, ParentFolder)
         const wchar_t* parent;
     };
     const Case cases[] = {
-        {L"C:\\a\\b", L"C:\\a"}, {L"C:\\a\\", L"C:"}, {L"C:\\", L""},     {L"", L""},
-        {L"x", L""},             {L"/a/b/c", L"/a/b"}, {L"/a/b/", L"/a"}, {L"noseparator", L""},
+        {L"C:\\a\\b", L"C:\\a"}, {L"C:\\a\\", L"C:"}, {L"C:\\", L""},        {L"", L""}, {L"x", L""},
+        {L"/a/b/c", L"/a/b"},    {L"/a/b/", L"/a"},   {L"noseparator", L""},
     };
     for (const auto& c : cases)
         EXPECT_EQ(getParentFolder(c.path), c.parent) << c.path;
+}
+
+TEST(FilenameFromPath, CutsTheFolderAndTheLastExtension)
+{
+    const struct
+    {
+        const wchar_t* path;
+        bool keepExtension;
+        const wchar_t* name;
+    } cases[] = {
+        {L"C:\\clips\\A001.braw", false, L"A001"},
+        {L"C:\\clips\\A001.braw", true, L"A001.braw"},
+        {L"/my.folder/clip", false, L"clip"},
+        {L"/x/Edit.xml.prproj", false, L"Edit.xml"},
+        {L"/x/name.", false, L"name."},
+        {L"/x/.prproj", false, L""},
+        {L"plain", false, L"plain"},
+        {L"", false, L""},
+        {L"/x/folder/", false, L""},
+        {L"C:\\x\\", false, L""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(getFilenameFromPath(c.path, c.keepExtension), c.name) << c.path;
 }

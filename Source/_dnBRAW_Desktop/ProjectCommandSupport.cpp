@@ -1,0 +1,64 @@
+#include "ProjectCommandSupport.h"
+
+#include "CommandArguments.h"
+#include "dnFileSystem.h"
+#include "os/Text.h"
+
+#include <algorithm>
+#include <cwctype>
+
+namespace
+{
+constexpr const wchar_t* kUnpackedXmlName = L"prprojXMLTemp.xml";
+// Every file the program keeps in the Cache folder; a rewrite named after one would replace it.
+constexpr const wchar_t* kCacheFileNames[] = {kUnpackedXmlName, L"tempBMDProjectSourceSettingsValues.json",
+                                              L"brawInfos.corvanta", L"Corvanta_CmdFile.txt"};
+
+std::wstring lowered(std::wstring text)
+{
+    std::transform(text.begin(), text.end(), text.begin(), [](wchar_t c) { return std::towlower(c); });
+    return text;
+}
+} // namespace
+
+int32_t returnError(const std::wstring& message, const char* sourceFile, const char* function)
+{
+    DN_LOG_FROM(LogLevel::Err, sourceFile, function, L"Returning Error " + message);
+    writeError(corvanta::text::wideToUtf8(message));
+    return kExitWorkFailed;
+}
+
+int32_t refuse(const std::wstring& message, const char* sourceFile, const char* function, int32_t exitCode)
+{
+    DN_LOG_FROM(LogLevel::Err, sourceFile, function, message);
+    writeError(corvanta::text::wideToUtf8(message));
+    return exitCode;
+}
+
+bool unpackedWorkFile(ProjectWorkFiles& files, std::wstring& error)
+{
+    if (getCacheFolder(files.cacheFolder).failed)
+    {
+        error = kNoCacheFolder;
+        return false;
+    }
+    files.unpackedXml = files.cacheFolder + getPathSeparator() + kUnpackedXmlName;
+    return true;
+}
+
+bool projectWorkFiles(const std::wstring& outputProject, ProjectWorkFiles& files, std::wstring& error)
+{
+    if (!unpackedWorkFile(files, error))
+        return false;
+    const std::wstring name = getFilenameFromPath(outputProject);
+    const bool reserved =
+        std::any_of(std::begin(kCacheFileNames), std::end(kCacheFileNames),
+                    [&](const wchar_t* cacheFile) { return lowered(name) == lowered(cacheFile); });
+    if (name.empty() || name == L"." || name == L".." || reserved)
+    {
+        error = L"The output project name cannot name a work file in the Cache folder : " + outputProject;
+        return false;
+    }
+    files.rewrittenXml = files.cacheFolder + getPathSeparator() + name;
+    return true;
+}

@@ -1,0 +1,83 @@
+#pragma once
+// The project XML as lines of bytes: read one line at a time, written through a temporary file that
+// replaces its target only once it is whole. Nothing is parsed, decoded or re-encoded.
+#include "AtomicFile.h"
+#include "ProjectPacker.h"
+#include "ResultStatus.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// A longer line is no project line this program understands (Premiere writes short lines); the cap keeps
+// memory bounded whatever a damaged or hostile file holds.
+constexpr size_t kMaxXmlLineBytes = 16 * 1024 * 1024;
+
+enum class XmlLineRead
+{
+    Line,
+    End,
+    Failed
+};
+
+class XmlLineReader
+{
+public:
+    // In text mode, as the system's text-mode reading does, a CR right before a line feed is dropped and a
+    // byte 0x1A ends the file; otherwise every byte but the line feed stays part of its line.
+    explicit XmlLineReader(const std::wstring& path, bool textMode = false);
+    ~XmlLineReader();
+    XmlLineReader(const XmlLineReader&) = delete;
+    XmlLineReader& operator=(const XmlLineReader&) = delete;
+
+    bool isOpen() const { return m_fd >= 0; }
+    uint64_t size() const { return m_size; }
+    // Bytes consumed so far, the line feeds of the lines returned included.
+    uint64_t position() const { return m_position; }
+    // The next line without its line feed. Failed for a read error or a line over kMaxXmlLineBytes;
+    // `failure` then says which.
+    XmlLineRead next(std::string& line);
+    const ResultStatus& failure() const { return m_failure; }
+
+private:
+    bool fill();
+
+    int m_fd = -1;
+    bool m_textMode = false;
+    bool m_ended = false;
+    uint64_t m_size = 0;
+    uint64_t m_position = 0;
+    uint64_t m_lineNumber = 0;
+    std::string m_buffer;
+    size_t m_start = 0;
+    ResultStatus m_failure;
+};
+
+// Writes each line followed by one line feed, so CR LF lines keep their CR and a last line gets its LF. The
+// rewritten XML is a work file of the Cache folder, packed into the user's project right after: it is not
+// forced to disk on its own. Given a packer, every line also goes to the project being packed.
+class XmlLineWriter
+{
+public:
+    explicit XmlLineWriter(const std::wstring& path, ProjectPacker* alsoPack = nullptr)
+        : m_file(path, false), m_packer(alsoPack)
+    {
+    }
+    bool good() const { return m_file.good(); }
+    const ResultStatus& status() const { return m_file.status(); }
+    void writeLine(std::string_view line)
+    {
+        m_file.write(line);
+        m_file.write("\n");
+        if (m_packer != nullptr)
+        {
+            m_packer->write(line);
+            m_packer->write("\n");
+        }
+    }
+    [[nodiscard]] ResultStatus commit() { return m_file.commit(); }
+
+private:
+    AtomicFileWriter m_file;
+    ProjectPacker* m_packer;
+};

@@ -1,0 +1,14 @@
+#pragma once
+// Premiere Pro project files are the project's XML text compressed with gzip. These two stream copies turn
+// one into the other byte for byte, in constant memory, and replace their output only once it is whole.
+#include "ResultStatus.h"
+
+#include <string>
+
+// Unpacks a gzip (or zlib) project into its XML text. A project that is empty, damaged, truncated or holds
+// anything but XML text is refused and the XML file is left as it was. `workFile` marks an XML text of the
+// Cache folder, which is not forced to disk on its own.
+[[nodiscard]] ResultStatus convertPrprojToXML(const std::wstring& prprojPath, const std::wstring& xmlPath,
+                                              bool workFile = false);
+// Packs an XML text into a gzip project at zlib's default level; a failure leaves the project as it was.
+[[nodiscard]] ResultStatus convertXMLToPrproj(const std::wstring& xmlPath, const std::wstring& prprojPath);
