@@ -25,6 +25,11 @@ function(corvanta_add_test name)
     if(label_count GREATER 1 OR env_count GREATER 1)
         message(FATAL_ERROR "${name}: one label and one environment entry at most survive test discovery")
     endif()
+    if("gui" IN_LIST T_LABELS)
+        # Each window test process gets a display of its own; CTest runs discovery and tests through it.
+        set_target_properties(${name} PROPERTIES
+            CROSSCOMPILING_EMULATOR "${PROJECT_SOURCE_DIR}/tests/support/own-display.sh")
+    endif()
     # An empty ENVIRONMENT would swallow the property after it.
     set(properties LABELS "${T_LABELS}" TIMEOUT 300)
     if(T_ENV)

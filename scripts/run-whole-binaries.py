@@ -23,19 +23,21 @@ def binaries(tree):
             continue
         properties = {p["name"]: p["value"] for p in test.get("properties", [])}
         environment = [entry for entry in properties.get("ENVIRONMENT", []) if "=" in entry]
-        found.setdefault(command[0], (environment, properties.get("WORKING_DIRECTORY", tree)))
+        # Window tests run through a launcher that gives them a display of their own: keep it in front.
+        launcher = tuple(command[:next(i for i, arg in enumerate(command) if arg.startswith("--gtest_"))])
+        found.setdefault(launcher, (environment, properties.get("WORKING_DIRECTORY", tree)))
     return found
 
 
-def run(binary, environment, folder):
+def run(launcher, environment, folder):
     env = dict(os.environ)
     env.update(entry.split("=", 1) for entry in environment)
     try:
-        result = subprocess.run([binary, "--gtest_brief=1"], cwd=folder, env=env, capture_output=True,
+        result = subprocess.run([*launcher, "--gtest_brief=1"], cwd=folder, env=env, capture_output=True,
                                 text=True, timeout=1200)
-        return binary, result.returncode, result.stdout[-6000:] + result.stderr[-6000:]
+        return launcher[-1], result.returncode, result.stdout[-6000:] + result.stderr[-6000:]
     except subprocess.TimeoutExpired:
-        return binary, -1, "timed out"
+        return launcher[-1], -1, "timed out"
 
 
 def main():

@@ -164,21 +164,22 @@ TEST_F(PopupWindowTest, ShiftEscapeMovesTheWindowHome)
 {
     const std::unique_ptr<cvHost> host = makeHost(HostKind::PremierePro);
     TestPopup popup(host.get(), 50, 1);
-    const int result = runPopup(popup,
-                                [](wxDialog& dialog)
-                                {
-                                    auto& shown = static_cast<TestPopup&>(dialog);
-                                    const wxSize size = shown.GetSize();
-                                    for (int i = 0; i < 2; ++i)
-                                    {
-                                        pressKey(*shown.FindWindow(kPopupCancelId), WXK_ESCAPE, true);
-                                        pump();
-                                        EXPECT_EQ(shown.GetPosition(), wxPoint(100, 100));
-                                        EXPECT_EQ(shown.GetSize(), size);
-                                    }
-                                    EXPECT_TRUE(shown.closings.empty());
-                                    pressKey(*shown.FindWindow(kPopupCancelId), WXK_ESCAPE);
-                                });
+    const int result =
+        runPopup(popup,
+                 [](wxDialog& dialog)
+                 {
+                     auto& shown = static_cast<TestPopup&>(dialog);
+                     const wxSize size = shown.GetSize();
+                     for (int i = 0; i < 2; ++i)
+                     {
+                         pressKey(*shown.FindWindow(kPopupCancelId), WXK_ESCAPE, true);
+                         pumpUntil([&shown] { return shown.GetPosition() == wxPoint(100, 100); });
+                         EXPECT_EQ(shown.GetPosition(), wxPoint(100, 100));
+                         EXPECT_EQ(shown.GetSize(), size);
+                     }
+                     EXPECT_TRUE(shown.closings.empty());
+                     pressKey(*shown.FindWindow(kPopupCancelId), WXK_ESCAPE);
+                 });
     EXPECT_EQ(result, wxID_CANCEL);
 }
 

@@ -107,7 +107,14 @@ TEST_F(ResultDialogTest, SizesToItsTextAndGrowsWithTheWindow)
                 auto& result = static_cast<DIALOG_WRAPTEXT&>(dialog);
                 const wxSize textBefore = result.textControl()->GetSize();
                 dialog.SetSize(dialog.GetSize() + wxSize(200, 100));
-                pump();
+                // The display server confirms the new size when it gets to it; the layout follows that.
+                pumpUntil(
+                    [&]
+                    {
+                        const wxSize textAfter = result.textControl()->GetSize();
+                        return textAfter.GetWidth() > textBefore.GetWidth() &&
+                               textAfter.GetHeight() > textBefore.GetHeight();
+                    });
                 EXPECT_GT(result.textControl()->GetSize().GetWidth(), textBefore.GetWidth());
                 EXPECT_GT(result.textControl()->GetSize().GetHeight(), textBefore.GetHeight());
                 dialog.EndModal(wxID_OK);

@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Runs a window test on a virtual display of its own. Tests that share one display see each other's windows:
+# a window of another test process can cover the one being captured or take its focus, and a crowded server
+# answers late. The server picks a free display number itself, so parallel tests never race for one.
+set -euo pipefail
+folder=$(mktemp -d)
+mkfifo "$folder/display"
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$folder/display" 2>"$folder/server.log" &
+server=$!
+trap 'kill "$server" 2>/dev/null || true; wait "$server" 2>/dev/null || true; rm -rf "$folder"' EXIT
+# Blocks until the server has opened its display; an empty answer means it could not start.
+read -r number <"$folder/display" || true
+if [[ -z ${number:-} ]]; then
+    cat "$folder/server.log" >&2
+    echo "own-display.sh: the virtual display did not start" >&2
+    exit 1
+fi
+DISPLAY=":$number" "$@"
