@@ -4,8 +4,6 @@
 #include "os/Text.h"
 
 #include <dlfcn.h>
-#include <mutex>
-#include <vector>
 
 std::unique_ptr<LoadedLibrary> LoadedLibrary::open(const std::wstring& folder, const std::wstring& fileName,
                                                    ResultStatus& status)
@@ -55,9 +53,9 @@ void* LoadedLibrary::symbol(const char* name) const
 
 void LoadedLibrary::keepForProcessLifetime(std::unique_ptr<LoadedLibrary> library)
 {
-    // Never destroyed, so no library is closed while the process ends with its threads still running.
-    static auto* kept = new std::vector<std::unique_ptr<LoadedLibrary>>;
-    static std::mutex keptMutex;
-    const std::lock_guard lock(keptMutex);
-    kept->push_back(std::move(library));
+    // Pinned by the loader rather than by an object of ours: a plug-in that holds it in a heap object would
+    // lose that object when the host unloads the plug-in, so no library is closed while the process ends
+    // with its threads still running, and nothing is left behind for the leak checker.
+    if (library != nullptr)
+        dlopen(toSystemPath(library->m_path).c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
 }
