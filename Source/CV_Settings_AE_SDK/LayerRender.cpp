@@ -106,16 +106,51 @@ std::string renderInfosToString(const LayerSettingsRenderInfos& infos)
            "\n    - prefs : " + wstringToString(sharedPrefsToString(infos.prefs)) + "\n";
 }
 
+namespace
+{
+std::wstring doubleText(double value)
+{
+    char text[64];
+    std::snprintf(text, sizeof(text), "%f", value);
+    return stringToWString(text);
+}
+
+// What a frame from the rate cut to three decimals would be, as the host itself approximates layer rates.
+void addApproximations(std::wstring& message, double rate, double remapValue, uint64_t frame)
+{
+    const double rounded = std::floor(std::round(rate * 1000.0) / 1000.0 * remapValue);
+    const double floored = std::floor(std::floor(rate * 1000.0) / 1000.0 * remapValue);
+    if (rounded != double(frame) || floored != double(frame))
+        message += L"    - Frame got by approximating layer framerate like Adobe (Round) : " +
+                   doubleText(rounded) +
+                   L"\n    - Frame got by approximating layer framerate like Adobe (Floor) : " +
+                   doubleText(floored) + L"\n";
+}
+} // namespace
+
 int getFrameNumber(PF_Err& err, const PF_InData* in_data, HostApp host, uint64_t clipID, uint64_t frameCount,
                    uint64_t& frame)
 {
     constexpr const char* function = "getFrameNumber";
+    std::wstring message = L"Determining Frame Number\n";
     if (frameCount <= 1)
     {
-        DN_LOG_FROM(LogLevel::Info, kSourceFile, function,
-                    L"Determining Frame Number\n  - BRAW has only one frame");
+        DN_LOG_FROM(LogLevel::Info, kSourceFile, function, message + L"  - BRAW has only one frame");
         return 0;
     }
+    const bool diagnostics = isLogLevelEnabled(LogLevel::Info);
+    dnBRAW_Manager* manager = theManager();
+    dnBRAW_Clip* clip = manager != nullptr ? manager->GetClip(clipID) : nullptr;
+    const double clipRate = clip != nullptr && clip->m_sourceSettingsInitData
+                                ? double(clip->m_sourceSettingsInitData->frameRate)
+                                : 0.0;
+    if (diagnostics)
+        message += L"  - Time infos input : \n    - current_time : " +
+                   std::to_wstring(in_data->current_time) + L"\n    - time_step : " +
+                   std::to_wstring(in_data->time_step) + L"\n    - local_time_step : " +
+                   std::to_wstring(in_data->local_time_step) + L"\n    - total_time : " +
+                   std::to_wstring(in_data->total_time) + L"\n    - time_scale : " +
+                   std::to_wstring(in_data->time_scale) + L"\n";
     if (in_data->local_time_step == 0)
     {
         DN_LOG_FROM(LogLevel::Err, kSourceFile, function,
@@ -124,17 +159,17 @@ int getFrameNumber(PF_Err& err, const PF_InData* in_data, HostApp host, uint64_t
     }
     double product = 0.0;
     bool remapped = false;
+    bool interpreted = false;
+    double conformRate = 0.0;
+    double remapValue = 0.0;
     if (host == HostApps::AfterEffects)
     {
-        bool interpreted = false;
-        double conformRate = 0.0;
         ResultStatus status = AE_getFootageInterpretation(err, interpreted, conformRate, in_data);
         if (status.failed)
         {
             DN_LOG_FROM(LogLevel::Err, kSourceFile, function, std::wstring(status.message));
             return 1;
         }
-        double remapValue = 0.0;
         status = AE_getTimeRemapping(err, remapped, remapValue, in_data);
         if (status.failed)
         {
@@ -142,26 +177,39 @@ int getFrameNumber(PF_Err& err, const PF_InData* in_data, HostApp host, uint64_t
             return 1;
         }
         if (remapped)
-        {
-            double rate = conformRate;
-            if (!interpreted)
-            {
-                dnBRAW_Manager* manager = theManager();
-                dnBRAW_Clip* clip = manager != nullptr ? manager->GetClip(clipID) : nullptr;
-                rate = clip != nullptr && clip->m_sourceSettingsInitData
-                           ? double(clip->m_sourceSettingsInitData->frameRate)
-                           : 0.0;
-            }
-            product = rate * remapValue;
-        }
+            product = (interpreted ? conformRate : clipRate) * remapValue;
     }
     if (!remapped)
         product = in_data->total_time > 0
                       ? double(in_data->current_time) * double(frameCount) / double(in_data->total_time)
                       : 0.0;
     frame = frameInClip(product, frameCount);
+    if (diagnostics)
+    {
+        if (remapped)
+            addApproximations(message, interpreted ? conformRate : clipRate, remapValue,
+                              std::isfinite(product) && product > 0.0 ? uint64_t(product) : 0);
+        int32_t stretchNum = 0;
+        uint32_t stretchDen = 0;
+        double compRate = 0.0;
+        if (host == HostApps::AfterEffects)
+        {
+            PF_Err queryErr = PF_Err_NONE;
+            const ResultStatus status =
+                AE_getLayerStretchAndCompFramerate(queryErr, stretchNum, stretchDen, compRate, in_data);
+            if (status.failed)
+                DN_LOG_FROM(LogLevel::Err, kSourceFile, function, std::wstring(status.message));
+        }
+        message += L"  - Time infos computed : \n    - clip framerate : " + doubleText(clipRate) +
+                   L"\n    - comp framerate : " + doubleText(compRate) + L"\n    - stretch Ratio : " +
+                   std::to_wstring(stretchNum) + L"/" + std::to_wstring(stretchDen) +
+                   L"\n    - frameRate interpreted : " +
+                   (interpreted ? L"Yes - " + doubleText(conformRate) : std::wstring(L"No")) +
+                   L"\n    - time Remapping : " +
+                   (remapped ? L"Enabled - " + doubleText(remapValue) : std::wstring(L"Disabled")) + L"\n";
+    }
     DN_LOG_FROM(LogLevel::Info, kSourceFile, function,
-                L"Determining Frame Number\n    - Frame Number deducted : " + std::to_wstring(frame));
+                message + L"    - Frame Number deducted : " + std::to_wstring(frame));
     return 0;
 }
 

@@ -162,3 +162,30 @@ TEST_F(LayerRender, HalfResolutionRendersIntoAHalfSizeWorld)
     EXPECT_EQ(process->finish(), "");
 }
 } // namespace
+
+namespace
+{
+// With logging at INFO the frame choice is explained in the effect's log: the times it came from, the rates,
+// the stretch and the remapping; the log never changes the frame.
+TEST_F(LayerRender, FrameChoiceIsExplainedInTheLog)
+{
+    writeFile(profile() / "AppData/Roaming/Dorunel/Corvanta/Corvanta_options.ini",
+              "[General]\nlogging=INFO\n");
+    auto process = applied();
+    const HostWorld direct = render(*process, 2, PF_PixelFormat_ARGB32);
+    Layer& layer = *process->host().project().layers.front();
+    layer.flags = AEGP_LayerFlag_TIME_REMAPPING;
+    layer.timeRemap = {{0.0, 0.1}, {10.0, 0.1}}; // 24 fps x 0.1 s: frame 2
+    EXPECT_EQ(difference(render(*process, 4, PF_PixelFormat_ARGB32), direct), 0.0f);
+    EXPECT_EQ(process->finish(), "");
+    const std::string log =
+        readFile(profile() / "AppData/Roaming/Dorunel/Corvanta/Logs/Corvanta_Layer_Settings.log");
+    for (const char* line :
+         {"  - Time infos input : ", "    - current_time : ", "    - local_time_step : 1",
+          "    - time_scale : 24", "  - Time infos computed : ", "    - clip framerate : 24.000000",
+          "    - comp framerate : 24.000000", "    - stretch Ratio : ", "    - frameRate interpreted : No",
+          "    - time Remapping : Disabled", "    - time Remapping : Enabled - 0.100000",
+          "    - Frame Number deducted : 2"})
+        EXPECT_NE(log.find(line), std::string::npos) << line;
+}
+} // namespace
