@@ -7,8 +7,8 @@
 #include <charconv>
 #include <cmath>
 #include <rapidjson/prettywriter.h>
-#include <rapidjson/writer.h>
 #include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
 #include <stdexcept>
 
 int readFileText(const std::wstring& path, std::string& content)
@@ -203,7 +203,8 @@ void JsonFile::addUint64(rapidjson::Value& object, std::string_view key, uint64_
     addMember(object, key, rapidjson::Value(value).Move());
 }
 
-void JsonFile::addUintArray(rapidjson::Value& object, std::string_view key, const std::vector<uint32_t>& values)
+void JsonFile::addUintArray(rapidjson::Value& object, std::string_view key,
+                            const std::vector<uint32_t>& values)
 {
     auto& allocator = m_document.GetAllocator();
     rapidjson::Value array(rapidjson::kArrayType);

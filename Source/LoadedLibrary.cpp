@@ -4,6 +4,8 @@
 #include "os/Text.h"
 
 #include <dlfcn.h>
+#include <mutex>
+#include <vector>
 
 std::unique_ptr<LoadedLibrary> LoadedLibrary::open(const std::wstring& folder, const std::wstring& fileName,
                                                    ResultStatus& status)
@@ -14,7 +16,7 @@ std::unique_ptr<LoadedLibrary> LoadedLibrary::open(const std::wstring& folder, c
         setResult(status, L"Library folder is unknown, library not loaded : " + fileName, false);
         return nullptr;
     }
-    if (folder.front() != L'/')
+    if (!isAbsoluteFolder(folder))
     {
         setResult(status, L"Library folder is not an absolute path, library not loaded : " + folder, false);
         return nullptr;
@@ -49,4 +51,13 @@ LoadedLibrary::~LoadedLibrary()
 void* LoadedLibrary::symbol(const char* name) const
 {
     return dlsym(m_handle, name);
+}
+
+void LoadedLibrary::keepForProcessLifetime(std::unique_ptr<LoadedLibrary> library)
+{
+    // Never destroyed, so no library is closed while the process ends with its threads still running.
+    static auto* kept = new std::vector<std::unique_ptr<LoadedLibrary>>;
+    static std::mutex keptMutex;
+    const std::lock_guard lock(keptMutex);
+    kept->push_back(std::move(library));
 }

@@ -13,6 +13,14 @@ public:
     // getModuleFolder gives on failure, is refused with a failed status and nothing is loaded.
     static std::unique_ptr<LoadedLibrary> open(const std::wstring& folder, const std::wstring& fileName,
                                                ResultStatus& status);
+    // The one rule for where a library may come from: a folder given as an absolute path.
+    static bool isAbsoluteFolder(const std::wstring& folder)
+    {
+        return !folder.empty() && folder.front() == L'/';
+    }
+    // Keeps the library loaded for the rest of the process, for code whose threads or objects may outlive
+    // any one caller.
+    static void keepForProcessLifetime(std::unique_ptr<LoadedLibrary> library);
     ~LoadedLibrary();
     LoadedLibrary(const LoadedLibrary&) = delete;
     LoadedLibrary& operator=(const LoadedLibrary&) = delete;

@@ -124,3 +124,39 @@ ResultStatus transferOldPresetFolder()
                status, "transferOldPresetFolder");
     return status;
 }
+
+void deleteOldFolders()
+{
+    const char* function = "deleteOldFolders";
+    std::wstring appData;
+    const ResultStatus found = getAppDataFolder(appData);
+    if (found.failed)
+    {
+        logFailure(L"Folder Transition : Something got wrong when trying to get DN AppData Folder : ", found,
+                   function);
+        return;
+    }
+    const struct
+    {
+        std::wstring path;
+        const wchar_t* failure;
+        const wchar_t* removed;
+    } oldFolders[] = {
+        {appData + getPathSeparator() + L"CV_CACHE",
+         L"Folder Transition : Impossible to remove Cache folder : ", L"Old Cache folder removed"},
+        {appData + getPathSeparator() + L"Logs/", L"Folder Transition : Impossible to remove Log folder : ",
+         L"Old Log folder removed"},
+    };
+    for (const auto& old : oldFolders)
+    {
+        if (!pathExists(old.path))
+            continue;
+        DN_LOG(LogLevel::Info, function,
+               L"Folder Transition : Folder exists and must be deleted : " + old.path);
+        const ResultStatus removed = removeFolder(old.path);
+        if (removed.failed)
+            logFailure(old.failure, removed, function);
+        else
+            DN_LOG(LogLevel::Info, function, old.removed);
+    }
+}

@@ -11,3 +11,5 @@
 std::vector<std::wstring> getPresetFolderList();
 [[nodiscard]] ResultStatus transferOldIniOptionsFile();
 [[nodiscard]] ResultStatus transferOldPresetFolder();
+// Removes the cache and log folders that versions before this one kept directly in the maker's folder.
+void deleteOldFolders();

@@ -1,6 +1,10 @@
 # Warnings and sanitizers shared by every target of ours.
 add_library(corvanta_warnings INTERFACE)
 target_compile_options(corvanta_warnings INTERFACE -Wall -Wextra)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    # The lock annotations (GUARDED_BY, REQUIRES, ...) are checked: a breach fails the build.
+    target_compile_options(corvanta_warnings INTERFACE -Wthread-safety -Werror=thread-safety)
+endif()
 
 if(CORVANTA_SANITIZE AND CORVANTA_TSAN)
     message(FATAL_ERROR "CORVANTA_SANITIZE and CORVANTA_TSAN cannot be combined")
@@ -11,6 +15,13 @@ if(CORVANTA_SANITIZE)
     if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
         add_compile_options(-fsanitize-ignorelist=${CMAKE_CURRENT_LIST_DIR}/sanitizer-ignorelist.txt)
     endif()
+endif()
+if(CORVANTA_FUZZ_COVERAGE)
+    if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+        message(FATAL_ERROR "CORVANTA_FUZZ_COVERAGE needs clang")
+    endif()
+    # Every library reports its code coverage to libFuzzer, so the fuzzers steer by what the parsers run.
+    add_compile_options(-fsanitize=fuzzer-no-link)
 endif()
 if(CORVANTA_TSAN)
     add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The main job: makes a sample clip, prints its clip information the way the Premiere Pro panel reads it
-# from the `Corvanta` program, trims the clip and prints the trimmed clip's information.
+# from the `Corvanta` program, trims the clip, prints the trimmed clip's information, then imports frames
+# through the importer in a simulated Premiere Pro and writes them as PNG files with a contact sheet.
 # Runs in a throw-away profile and folder. Usage: scripts/demo.sh [build-dir]
 # With --windows it opens the settings window (each tab), the result text dialog and the preset manager on a
 # virtual display instead, clicks through them and saves their screenshots as PNG files:
@@ -52,3 +53,28 @@ run "$plugins/Corvanta" -trim "$clip" "$trimmed" 8 16
 
 echo "== The trimmed clip's information (node id 1002)"
 run "$plugins/Corvanta" -getSourceSettingsInfos "$trimmed" 1002
+
+echo "== Frames 0 to 7 of the sample clip through the importer, in a simulated Premiere Pro"
+cmake --build "$build_dir" --target hostsim corvanta_importer >/dev/null
+frames=$work/frames
+run "$build_dir/bin/hostsim" premiere import "$clip" --frames 0-7 --threads 2 --out "$frames" \
+    --contact-sheet "$frames/contact_sheet.png"
+# The work folder goes with the script; the pictures are kept beside it for a person to look at.
+keep=$(mktemp -d /tmp/corvanta-frames-XXXXXX)
+cp "$frames"/*.png "$keep"/
+echo "Decoded frames and the contact sheet: $keep"
+
+# --- Source settings changed through the effect ---------------------------------------------------------------
+echo "== Frame 0 with the camera's settings (left) and with settings changed in the source-settings effect (right)"
+cmake --build "$build_dir" --target hostsim corvanta_importer corvanta_source_settings >/dev/null
+changed=$work/changed
+# The importer and the effect run in one simulated Premiere Pro: the effect gets the clip's settings from the
+# importer, the user's changes become the clip's prefs, and the importer decodes the frame again with them.
+run "$build_dir/bin/hostsim" premiere source-settings "$clip" --set "Decode Using=Custom A" \
+    --set "Exposure=1" --set "Color Temp=3200" --frames 0-0 --out "$changed" \
+    --compare "$changed/camera_vs_effect.png" >"$work/source_settings.txt"
+grep -E '^(\$|\(exit|camera settings|error|message|importer event)' "$work/source_settings.txt" || true
+if [[ -f $changed/camera_vs_effect.png ]]; then
+    cp "$changed/camera_vs_effect.png" "$keep"/
+    echo "Camera settings beside the effect's: $keep/camera_vs_effect.png"
+fi

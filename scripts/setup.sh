@@ -11,6 +11,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev libyuv-dev
     ocl-icd-opencl-dev opencl-headers pocl-opencl-icd clinfo
     xvfb xauth
+    clang clang-format libclang-rt-dev python3
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -517,7 +517,7 @@ void LaunchSettingsPopup(PF_Err& err, PF_InData* in_data, PF_OutData* out_data, 
     catch (...)
     {
         displayMessageToTheUser(err, in_data, out_data, 0,
-                                std::string("Unknown Error happened in TranslateParamsToPrefs"), true);
+                                std::string("Unknown Error happened in LaunchSettingsPopup"), true);
     }
 }
 

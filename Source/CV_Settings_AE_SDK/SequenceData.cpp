@@ -75,13 +75,20 @@ std::wstring importerReport(const SourceSettingsInitData* rec)
     return report;
 }
 
-ResultStatus premiereInitData(EffectVariant variant, PF_Err& err, SourceSettingsInitData** record,
-                              uint8_t* initDataFlag, const FlatEffectData* flat, PF_InData* in_data,
-                              PF_OutData* out_data)
+ResultStatus premiereInitData(EffectVariant variant, SourceSettingsInitData** record, uint8_t* initDataFlag,
+                              const FlatEffectData* flat, PF_InData* in_data, PF_OutData* out_data)
 {
     constexpr const char* function = "getSourceSettingsInitData";
     if (*record != nullptr)
-        (*record)->premiereTimecodeFrames = PPro_Get_Timecode_Frames(err, in_data, out_data);
+    {
+        // The timecode only serves the importer's timecode warning, and the record carries -1 when the host
+        // cannot give it: a failed query must not fail the instance's set-up.
+        PF_Err timecodeErr = PF_Err_NONE;
+        (*record)->premiereTimecodeFrames = PPro_Get_Timecode_Frames(timecodeErr, in_data, out_data);
+        if (timecodeErr != PF_Err_NONE)
+            DN_LOG_FROM(LogLevel::Warn, kUtilsSourceFile, function,
+                        L"Premiere Pro gave no timecode for the clip : " + std::to_wstring(timecodeErr));
+    }
     DN_LOG_FROM(LogLevel::Info, kUtilsSourceFile, function, L"Launching PerformSourceSettingsCommand");
     ScopedSuite sourceSettings(in_data, out_data, kPFSourceSettingsSuite, kPFSourceSettingsSuiteVersion2);
     sourceSettings.get<PF_SourceSettingsSuite2>().PerformSourceSettingsCommand(
@@ -267,7 +274,7 @@ ResultStatus getSourceSettingsInitData(EffectVariant variant, PF_Err& err, Sourc
                 L"Getting SourceSettingsInitData ...");
     const HostApp host = hostAppOf(in_data);
     if (host == HostApps::PremierePro)
-        return premiereInitData(variant, err, record, initDataFlag, flat, in_data, out_data);
+        return premiereInitData(variant, record, initDataFlag, flat, in_data, out_data);
     if (host == HostApps::AfterEffects)
         return afterEffectsInitData(err, record, initDataFlag, flat, in_data);
     DN_LOG_FROM(LogLevel::Err, kUtilsSourceFile, "getSourceSettingsInitData",

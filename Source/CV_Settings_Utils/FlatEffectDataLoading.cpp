@@ -136,6 +136,8 @@ constexpr const char* kNewerVersionMessage =
     "or you will have to delete and import back all the BRAW Files, or use Load / Save Sidecar.";
 } // namespace
 
+NewerFlatRecordError::NewerFlatRecordError() : std::runtime_error(kNewerVersionMessage) {}
+
 bool checkFlatDataSize(uint64_t size, uint16_t version)
 {
     DN_LOG(LogLevel::Info, "checkFlatDataSize",
@@ -161,7 +163,7 @@ bool loadFromAnyVersion(std::unique_ptr<FlatEffectData>& result, std::span<const
     DN_LOG(LogLevel::Info, "loadFromAnyVersion",
            L"Flat data exists and is version " + std::to_wstring(version));
     if (version > kFlatEffectDataVersion)
-        throw std::runtime_error(kNewerVersionMessage);
+        throw NewerFlatRecordError();
     const FlatVersionRow& row = flatVersionTable[version];
     if (stored.size() != row.size)
         throw ByteReaderError(0, "a version-" + std::to_string(version) + " record of " +

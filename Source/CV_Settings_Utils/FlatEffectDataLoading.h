@@ -8,13 +8,21 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <stdexcept>
+
+// A stored record of a newer release than this one: it cannot be read, and the text tells the user why.
+class NewerFlatRecordError : public std::runtime_error
+{
+public:
+    NewerFlatRecordError();
+};
 
 // True when the version is 0 to 6 and the size is that version's size.
 [[nodiscard]] bool checkFlatDataSize(uint64_t size, uint16_t version);
 
 // Brings a stored record to the current version. No bytes: false, `result` untouched. The current version:
 // `result` gets a copy, false. Versions 0 to 5: `result` gets the upgraded record, true. A version above 6
-// throws std::runtime_error with the message for the user; a record shorter or longer than its version's
+// throws NewerFlatRecordError with the message for the user; a record shorter or longer than its version's
 // size throws ByteReaderError. `result` is untouched whenever it throws.
 [[nodiscard]] bool loadFromAnyVersion(std::unique_ptr<FlatEffectData>& result,
                                       std::span<const std::byte> stored);

@@ -24,7 +24,8 @@ public:
 
     void ReadComplete(IBlackmagicRawJob* job, HRESULT result, IBlackmagicRawFrame* frame) override;
     void DecodeComplete(IBlackmagicRawJob* job, HRESULT result) override;
-    void ProcessComplete(IBlackmagicRawJob* job, HRESULT result, IBlackmagicRawProcessedImage* image) override;
+    void ProcessComplete(IBlackmagicRawJob* job, HRESULT result,
+                         IBlackmagicRawProcessedImage* image) override;
     void TrimProgress(IBlackmagicRawJob* job, float progress) override;
     void TrimComplete(IBlackmagicRawJob* job, HRESULT result) override;
     void SidecarMetadataParseWarning(IBlackmagicRawClip* clip, BSTR fileName, uint32_t lineNumber,

@@ -1,8 +1,9 @@
 #include "CudaRuntime.h"
 
+#include "LoadedLibrary.h"
 #include "os/Text.h"
 
-#include <dlfcn.h>
+#include <memory>
 #include <mutex>
 
 namespace
@@ -15,8 +16,7 @@ bool g_cudaLoaded = false;
 std::optional<std::wstring> cudaRuntimePath(const std::wstring& moduleFolder)
 {
     const std::wstring fileName = corvanta::text::utf8ToWide(kCudaRuntimeFileName);
-    // A bare or relative name would let the loader's search path or the current folder pick the runtime.
-    if (moduleFolder.empty() || moduleFolder.front() != L'/')
+    if (!LoadedLibrary::isAbsoluteFolder(moduleFolder))
         return std::nullopt;
     if (moduleFolder.size() + fileName.size() > kMaxModulePathLength)
         return std::nullopt;
@@ -29,26 +29,31 @@ bool loadCudaRuntime(std::string& errorText, const std::wstring& moduleFolder)
     std::lock_guard lock(g_cudaMutex);
     if (g_cudaLoaded)
         return true;
-    // Libraries are only ever loaded by absolute path, so a path past the limit has no fallback search.
-    const std::optional<std::wstring> path = cudaRuntimePath(moduleFolder);
+    // A path past the limit has no fallback search: the runtime is loaded from the module's folder or not at
+    // all.
+    ResultStatus status;
+    std::unique_ptr<LoadedLibrary> library =
+        cudaRuntimePath(moduleFolder)
+            ? LoadedLibrary::open(moduleFolder, corvanta::text::utf8ToWide(kCudaRuntimeFileName), status)
+            : nullptr;
     // The delayed loader this replaces raised an exception both for a missing library and for a missing
     // entry, and the text says so; it had no other way to fail here.
     const std::string failure = std::string(kCudaRuntimeFileName) + " __HrLoadAllImportsForDll exception";
-    void* library = path ? dlopen(corvanta::text::wideToUtf8(*path).c_str(), RTLD_NOW | RTLD_LOCAL) : nullptr;
-    if (library == nullptr)
+    if (!library)
     {
         errorText = failure;
         return false;
     }
     CudaRuntimeApi api;
-    api.cudaDriverGetVersion = reinterpret_cast<int (*)(int*)>(dlsym(library, "cudaDriverGetVersion"));
-    api.cudaMemcpy = reinterpret_cast<int (*)(void*, const void*, size_t, int)>(dlsym(library, "cudaMemcpy"));
+    api.cudaDriverGetVersion = reinterpret_cast<int (*)(int*)>(library->symbol("cudaDriverGetVersion"));
+    api.cudaMemcpy =
+        reinterpret_cast<int (*)(void*, const void*, size_t, int)>(library->symbol("cudaMemcpy"));
     if (api.cudaDriverGetVersion == nullptr || api.cudaMemcpy == nullptr)
     {
-        dlclose(library);
         errorText = failure;
         return false;
     }
+    LoadedLibrary::keepForProcessLifetime(std::move(library));
     g_cudaApi = api;
     g_cudaLoaded = true;
     return true;

@@ -2,12 +2,12 @@
 
 #include "CudaRuntime.h"
 #include "IniOptions.h"
+#include "LoadedLibrary.h"
 #include "StringUtils.h"
 #include "dnLogging.h"
 #include "os/System.h"
 #include "os/Text.h"
 
-#include <dlfcn.h>
 #include <sstream>
 #include <sys/stat.h>
 
@@ -25,20 +25,21 @@ std::wstring withTrailingSeparator(std::wstring folder)
     return folder;
 }
 
-// The SDK's loader: the library is opened by its full path and stays loaded for the life of the process,
-// since its worker threads and objects may outlive any one caller.
+// The SDK's loader: the library stays loaded for the life of the process, since its worker threads and
+// objects may outlive any one caller.
 IBlackmagicRawFactory* createFactoryFromFolder(const std::wstring& folder)
 {
-    // An empty or relative folder would let the loader's search path or the current folder pick the library.
-    if (folder.empty() || folder.front() != L'/')
-        return nullptr;
-    const std::string path = corvanta::text::wideToUtf8(folder) + kBlackmagicRawLibraryName;
-    void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (library == nullptr)
+    ResultStatus status;
+    std::unique_ptr<LoadedLibrary> library =
+        LoadedLibrary::open(folder, corvanta::text::utf8ToWide(kBlackmagicRawLibraryName), status);
+    if (!library)
         return nullptr;
     auto create = reinterpret_cast<CreateBlackmagicRawFactoryInstanceFn>(
-        dlsym(library, kCreateBlackmagicRawFactoryInstanceName));
-    return create != nullptr ? create() : nullptr;
+        library->symbol(kCreateBlackmagicRawFactoryInstanceName));
+    if (create == nullptr)
+        return nullptr;
+    LoadedLibrary::keepForProcessLifetime(std::move(library));
+    return create();
 }
 
 const char* pipelineName(BlackmagicRawPipeline pipeline)

@@ -483,7 +483,10 @@ uint32_t dnBRAW_Manager::Join(bool useGPU)
         std::optional<dnSharedLock> gpuLock;
         if (useGPU)
             gpuLock.emplace(GPUCodecMutex, "GPUCodecMutex", __FILE__, "Join");
-        IBlackmagicRaw* codec = useGPU ? m_GPUCodec.get() : m_codec.get();
+        // The analysis cannot follow a lock held in a std::optional: `gpuLock` holds GPUCodecMutex exactly
+        // when `useGPU` is set, the only case that reads m_GPUCodec.
+        IBlackmagicRaw* codec = [&]() NO_THREAD_SAFETY_ANALYSIS
+        { return useGPU ? m_GPUCodec.get() : m_codec.get(); }();
         // No codec means no job to wait for; the failure is the caller's, so it does not stand for later
         // jobs.
         if (codec == nullptr)
@@ -850,4 +853,89 @@ ResultStatus dnBRAW_Manager::buildSourceSettingsInitData(dnBRAW_Clip& clip, Clip
     if (built.failed != 0)
         DN_LOG(LogLevel::Err, function, L"Error raised in initClipSourceSettingsInitData");
     return built;
+}
+
+namespace
+{
+bool firstFrameReadable(IBlackmagicRawClip* clip, const char* function)
+{
+    corvanta::com::ComPtr<IBlackmagicRawClipEx> clipEx;
+    if (FAILED(clip->QueryInterface(IID_IBlackmagicRawClipEx, clipEx.putVoid())) || !clipEx)
+    {
+        DN_LOG(LogLevel::Err, function, L"Impossible to query RawClipEx");
+        return true;
+    }
+    uint32_t size = 0;
+    return SUCCEEDED(clipEx->GetBitStreamSizeBytes(0, &size));
+}
+} // namespace
+
+int reloadClipIfNeeded(dnBRAW_Manager& manager, uint64_t clipID)
+{
+    const char* function = "reloadClipIfNeeded";
+    if (manager.m_errorInfo.failed)
+    {
+        DN_LOG(LogLevel::Err, function,
+               L"reloadClipIfFirstFrameNotReadable - Nothing to do, BM is not init !");
+        return 1;
+    }
+    if (!manager.m_codec)
+    {
+        DN_LOG(LogLevel::Err, function, L"reloadClipIfFirstFrameNotReadable - Codec is null !");
+        return 1;
+    }
+    dnBRAW_Clip* clip = manager.GetClip(clipID);
+    if (!clip)
+    {
+        DN_LOG(LogLevel::Err, function, L"reloadClipIfFirstFrameNotReadable - Clip is NullPtr");
+        return 1;
+    }
+    // A clip whose earlier reopen failed has no SDK clip to ask: it is reopened straight away.
+    bool needReload = !clip->m_BM;
+    if (clip->m_BM)
+    {
+        needReload = !firstFrameReadable(clip->m_BM.get(), function);
+        if (needReload)
+            DN_LOG(LogLevel::Warn, function, L"GetBitStreamSizeBytes call returned E_FAIL => Need to reload");
+        else
+            DN_LOG(LogLevel::Info, function, L"No need to reload Clip");
+    }
+    if (!needReload)
+    {
+        DN_LOG(LogLevel::Info, function, L"No need to reload clip !");
+        return 0;
+    }
+    // Queued decode jobs hold the SDK clip; releasing it under them would pull it from beneath their reads.
+    if (manager.queuedJobCount() > 0)
+    {
+        DN_LOG(LogLevel::Warn, function, L"Clip not reloaded : decode jobs are still queued");
+        return 0;
+    }
+    DN_LOG(LogLevel::Warn, function, L"Need to reload Clip !");
+    clip->m_BM.reset();
+    const HRESULT opened = manager.m_codec->OpenClip(clip->m_pathBstr.get(), clip->m_BM.put());
+    if (FAILED(opened))
+    {
+        clip->m_BM.reset();
+        clip->m_GPUClip.reset();
+        clip->m_initialized = 0;
+        DN_LOG(LogLevel::Err, function, L"Clip reloaded failed to be opened");
+        return 0;
+    }
+    if (!clip->m_BM)
+    {
+        DN_LOG(LogLevel::Err, function, L"Clip reloaded is nullptr");
+        return 0;
+    }
+    DN_LOG(LogLevel::Info, function, L"Clip reloaded !");
+    clip->m_initialized = 1;
+    if (isLogLevelEnabled(LogLevel::Info))
+    {
+        if (firstFrameReadable(clip->m_BM.get(), function))
+            DN_LOG(LogLevel::Info, function, L"Reload Clip worked !");
+        else
+            DN_LOG(LogLevel::Warn, function,
+                   L"GetBitStreamSizeBytes call returned E_FAIL => Still a problem after reloading !");
+    }
+    return 0;
 }

@@ -114,6 +114,10 @@ private:
     ResultStatus buildSourceSettingsInitData(dnBRAW_Clip& clip, ClipMetadata* metadata);
 };
 
+// Reopens the clip's SDK clip when its first frame cannot be read. 1 when nothing could be checked (failed
+// manager, no codec, unknown clip), else 0, whether or not the clip was reloaded.
+int reloadClipIfNeeded(dnBRAW_Manager& manager, uint64_t clipID);
+
 // The process-wide manager, set by createManager and cleared by destroyManager; null otherwise.
 dnBRAW_Manager* theManager();
 dnBRAW_Manager& createManager();

@@ -8,55 +8,71 @@
 
 namespace
 {
-template <typename TryLock, typename Lock>
-void takeWithWaitLog(const void* mutex, TryLock tryLock, Lock lock, const char* lockName,
-                     const char* sourceFile, const char* function)
+// The log lines of a busy lock: one before waiting for it, one with the time waited once it is taken.
+class BusyLockLog
 {
-    if (tryLock())
-        return;
-    const auto address = reinterpret_cast<uintptr_t>(mutex);
-    DN_LOG_FROM(LogLevel::Info, sourceFile, function,
-                [&]
-                {
-                    std::wostringstream message;
-                    message << L" MU" << address << L" No try_lock " << lockName << L" Will wait for it !";
-                    return message.str();
-                }());
-    const auto start = std::chrono::steady_clock::now();
-    lock();
-    const auto waited = std::chrono::steady_clock::now() - start;
-    DN_LOG_FROM(LogLevel::Info, sourceFile, function,
-                [&]
-                {
-                    std::wostringstream message;
-                    message << L" MU" << address << L" " << lockName << L" lock dt "
-                            << std::chrono::duration_cast<std::chrono::microseconds>(waited).count()
-                            << L" us";
-                    return message.str();
-                }());
-}
+public:
+    BusyLockLog(const void* mutex, const char* lockName, const char* sourceFile, const char* function)
+        : m_address(reinterpret_cast<uintptr_t>(mutex)), m_lockName(lockName), m_sourceFile(sourceFile),
+          m_function(function)
+    {
+        DN_LOG_FROM(LogLevel::Info, m_sourceFile, m_function,
+                    [&]
+                    {
+                        std::wostringstream message;
+                        message << L" MU" << m_address << L" No try_lock " << m_lockName
+                                << L" Will wait for it !";
+                        return message.str();
+                    }());
+    }
+
+    void taken() const
+    {
+        const auto waited = std::chrono::steady_clock::now() - m_start;
+        DN_LOG_FROM(LogLevel::Info, m_sourceFile, m_function,
+                    [&]
+                    {
+                        std::wostringstream message;
+                        message << L" MU" << m_address << L" " << m_lockName << L" lock dt "
+                                << std::chrono::duration_cast<std::chrono::microseconds>(waited).count()
+                                << L" us";
+                        return message.str();
+                    }());
+    }
+
+private:
+    uintptr_t m_address;
+    const char* m_lockName;
+    const char* m_sourceFile;
+    const char* m_function;
+    std::chrono::steady_clock::time_point m_start = std::chrono::steady_clock::now();
+};
 } // namespace
 
-void lockWithWaitLog(dnMutex& mutex, const char* lockName, const char* sourceFile,
-                     const char* function) NO_THREAD_SAFETY_ANALYSIS
+void lockWithWaitLog(dnMutex& mutex, const char* lockName, const char* sourceFile, const char* function)
 {
-    takeWithWaitLog(
-        &mutex, [&mutex] { return mutex.try_lock(); }, [&mutex] { mutex.lock(); }, lockName, sourceFile,
-        function);
+    if (mutex.try_lock())
+        return;
+    const BusyLockLog log(&mutex, lockName, sourceFile, function);
+    mutex.lock();
+    log.taken();
 }
 
-void lockWithWaitLog(dnSharedMutex& mutex, const char* lockName, const char* sourceFile,
-                     const char* function) NO_THREAD_SAFETY_ANALYSIS
+void lockWithWaitLog(dnSharedMutex& mutex, const char* lockName, const char* sourceFile, const char* function)
 {
-    takeWithWaitLog(
-        &mutex, [&mutex] { return mutex.try_lock(); }, [&mutex] { mutex.lock(); }, lockName, sourceFile,
-        function);
+    if (mutex.try_lock())
+        return;
+    const BusyLockLog log(&mutex, lockName, sourceFile, function);
+    mutex.lock();
+    log.taken();
 }
 
 void lockSharedWithWaitLog(dnSharedMutex& mutex, const char* lockName, const char* sourceFile,
-                           const char* function) NO_THREAD_SAFETY_ANALYSIS
+                           const char* function)
 {
-    takeWithWaitLog(
-        &mutex, [&mutex] { return mutex.try_lock_shared(); }, [&mutex] { mutex.lock_shared(); }, lockName,
-        sourceFile, function);
+    if (mutex.try_lock_shared())
+        return;
+    const BusyLockLog log(&mutex, lockName, sourceFile, function);
+    mutex.lock_shared();
+    log.taken();
 }

@@ -21,10 +21,6 @@ namespace
 // Log lines keep the name of the request's source file, where the product has always logged them from.
 constexpr const char* kLogSource = "Request.cpp";
 
-constexpr std::array<const char*, kTargetPixelFormatCount> kLayoutNames = {
-    "-NONE-",    "ARGB_8_LOW", "ARGB_16_LOW", "BGRA_8_LOW", "BGRA_16_LOW", "BGRA_32_LOW",
-    "ARGB_8_UP", "ARGB_16_UP", "ARGB_32_UP",  "BGRA_16_UP", "BGRA_32_UP",  "-NONE-"};
-
 struct AlgoTraits
 {
     uint32_t resourceFormat;
@@ -390,12 +386,6 @@ std::wstring checkLayout(uint32_t algo, bool isPProRequest, const ProcessedImage
     return {};
 }
 } // namespace
-
-std::string targetPixelFormatName(uint8_t targetPixelFormat)
-{
-    return targetPixelFormat < kLayoutNames.size() ? kLayoutNames[targetPixelFormat]
-                                                   : std::to_string(targetPixelFormat);
-}
 
 uint8_t resourceFormatBytesPerPixel(uint32_t resourceFormat)
 {

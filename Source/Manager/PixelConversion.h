@@ -3,43 +3,33 @@
 // the conversions (copies, alpha insertion, 16-bit range mapping, row reversal, point-sampled downscale) and
 // the copy out of GPU memory. It knows nothing of requests or queues, so the request and the benchmarks call
 // the same code. Byte orders of every layout: PixelConversion.md beside this file.
+#include "TargetPixelFormat.h"
+#include "braw/BlackmagicRawAPI.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
-constexpr uint32_t makeFourCC(char a, char b, char c, char d)
-{
-    return (static_cast<uint32_t>(static_cast<uint8_t>(a)) << 24) |
-           (static_cast<uint32_t>(static_cast<uint8_t>(b)) << 16) |
-           (static_cast<uint32_t>(static_cast<uint8_t>(c)) << 8) |
-           static_cast<uint32_t>(static_cast<uint8_t>(d));
-}
-
+// The SDK's own codes under the names the conversions use: one definition, the SDK header's.
 // Decoder resource formats.
-constexpr uint32_t kResourceFormatBGRAU8 = makeFourCC('b', 'g', 'r', 'a');
-constexpr uint32_t kResourceFormatRGBAU8 = makeFourCC('r', 'g', 'b', 'a');
-constexpr uint32_t kResourceFormatBGRAU16 = makeFourCC('1', '6', 'l', 'a');
-constexpr uint32_t kResourceFormatRGBAU16 = makeFourCC('1', '6', 'a', 'l');
-constexpr uint32_t kResourceFormatRGBU16Planar = makeFourCC('1', '6', 'p', 'l');
-constexpr uint32_t kResourceFormatRGBU16 = makeFourCC('1', '6', 'i', 'l');
-constexpr uint32_t kResourceFormatRGBF32 = makeFourCC('f', '3', '2', 's');
-constexpr uint32_t kResourceFormatRGBF32Planar = makeFourCC('f', '3', '2', 'p');
-constexpr uint32_t kResourceFormatBGRAF32 = makeFourCC('f', '3', '2', 'a');
+constexpr uint32_t kResourceFormatBGRAU8 = blackmagicRawResourceFormatBGRAU8;
+constexpr uint32_t kResourceFormatRGBAU8 = blackmagicRawResourceFormatRGBAU8;
+constexpr uint32_t kResourceFormatBGRAU16 = blackmagicRawResourceFormatBGRAU16;
+constexpr uint32_t kResourceFormatRGBAU16 = blackmagicRawResourceFormatRGBAU16;
+constexpr uint32_t kResourceFormatRGBU16Planar = blackmagicRawResourceFormatRGBU16Planar;
+constexpr uint32_t kResourceFormatRGBU16 = blackmagicRawResourceFormatRGBU16;
+constexpr uint32_t kResourceFormatRGBF32 = blackmagicRawResourceFormatRGBF32;
+constexpr uint32_t kResourceFormatRGBF32Planar = blackmagicRawResourceFormatRGBF32Planar;
+constexpr uint32_t kResourceFormatBGRAF32 = blackmagicRawResourceFormatBGRAF32;
 
 // Where the processed pixels live.
-constexpr uint32_t kResourceTypeBufferCPU = makeFourCC('c', 'p', 'u', 'b');
-constexpr uint32_t kResourceTypeBufferCUDA = makeFourCC('c', 'u', 'd', 'b');
+constexpr uint32_t kResourceTypeBufferCPU = blackmagicRawResourceTypeBufferCPU;
+constexpr uint32_t kResourceTypeBufferCUDA = blackmagicRawResourceTypeBufferCUDA;
 
-constexpr uint32_t kResolutionScaleFull = makeFourCC('f', 'u', 'l', 'l');
-constexpr uint32_t kResolutionScaleHalf = makeFourCC('h', 'a', 'l', 'f');
-constexpr uint32_t kResolutionScaleQuarter = makeFourCC('q', 'r', 't', 'r');
-constexpr uint32_t kResolutionScaleEighth = makeFourCC('e', 'i', 't', 'h');
-
-// The host layouts are `TargetPixelFormat` values 1 to 10; 0 and 11 name no layout.
-constexpr uint8_t kTargetPixelFormatCount = 12;
-
-// The layout's name as the logs and error texts write it; values past the table are written as numbers.
-std::string targetPixelFormatName(uint8_t targetPixelFormat);
+constexpr uint32_t kResolutionScaleFull = blackmagicRawResolutionScaleFull;
+constexpr uint32_t kResolutionScaleHalf = blackmagicRawResolutionScaleHalf;
+constexpr uint32_t kResolutionScaleQuarter = blackmagicRawResolutionScaleQuarter;
+constexpr uint32_t kResolutionScaleEighth = blackmagicRawResolutionScaleEighth;
 
 // Bytes per pixel of a decoder resource format, 0 for a format no conversion reads.
 uint8_t resourceFormatBytesPerPixel(uint32_t resourceFormat);

@@ -72,15 +72,6 @@ bool sameFrameAttributes(const FrameAttributes& a, const FrameAttributes& b)
 }
 } // namespace
 
-std::string pixelFormatName(TargetPixelFormat format)
-{
-    static constexpr std::array<const char*, 12> kNames = {
-        "-NONE-",    "ARGB_8_LOW", "ARGB_16_LOW", "BGRA_8_LOW", "BGRA_16_LOW", "BGRA_32_LOW",
-        "ARGB_8_UP", "ARGB_16_UP", "ARGB_32_UP",  "BGRA_16_UP", "BGRA_32_UP",  "-NONE-"};
-    const auto index = static_cast<size_t>(format);
-    return index < kNames.size() ? kNames[index] : std::to_string(index);
-}
-
 float DownsampleFactor::value() const
 {
     if (factor != 0.0f)

@@ -5,6 +5,7 @@
 #include "ClipMetadataTypes.h"
 #include "PixelConversion.h"
 #include "SharedPrefs.h"
+#include "TargetPixelFormat.h"
 #include "braw/BlackmagicRawAPI.h"
 #include "com/ComPtr.h"
 
@@ -12,24 +13,6 @@
 #include <string>
 
 class dnBRAW_Clip;
-
-enum class TargetPixelFormat : uint8_t
-{
-    None = 0,
-    ARGB_8_LOW = 1,
-    ARGB_16_LOW = 2,
-    BGRA_8_LOW = 3,
-    BGRA_16_LOW = 4,
-    BGRA_32_LOW = 5,
-    ARGB_8_UP = 6,
-    ARGB_16_UP = 7,
-    ARGB_32_UP = 8,
-    BGRA_16_UP = 9,
-    BGRA_32_UP = 10,
-    NoneEnd = 11
-};
-
-std::string pixelFormatName(TargetPixelFormat format);
 
 // How much the host shrinks the frame in one direction (2 for half size).
 struct DownsampleFactor

@@ -4,9 +4,11 @@
 
 #include <chrono>
 
-dnBRAW_UserData::dnBRAW_UserData(dnBRAW_Request* request, bool metadataOnly, bool readMetadata, bool ownsRequest)
-    : m_request(request), m_ownsRequest(ownsRequest), m_inFlight(request != nullptr && request->m_enableImageImport),
-      m_metadataOnly(metadataOnly), m_readMetadata(readMetadata)
+dnBRAW_UserData::dnBRAW_UserData(dnBRAW_Request* request, bool metadataOnly, bool readMetadata,
+                                 bool ownsRequest)
+    : m_request(request), m_ownsRequest(ownsRequest),
+      m_inFlight(request != nullptr && request->m_enableImageImport), m_metadataOnly(metadataOnly),
+      m_readMetadata(readMetadata)
 {
 }
 
@@ -26,7 +28,10 @@ uint32_t dnBRAW_UserData::DeleteAsync()
     return 0;
 }
 
-bool dnBRAW_UserData::takeDeleteRequest() { return m_deleteRequested; }
+bool dnBRAW_UserData::takeDeleteRequest()
+{
+    return m_deleteRequested;
+}
 
 void dnBRAW_UserData::destroy(dnBRAW_UserData* record) NO_THREAD_SAFETY_ANALYSIS
 {

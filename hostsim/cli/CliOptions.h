@@ -1,8 +1,9 @@
 #pragma once
-// The options shared by every `hostsim` command.
+// The options shared by every `hostsim` command, and the run every command makes around its own part.
 #include "importer/ImporterHost.h"
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,20 @@ struct CommonOptions
     int watchdogSeconds = 60;
 };
 
+struct ImportOptions
+{
+    int64_t first = 0;
+    int64_t last = 23;
+    int32_t width = 0; // 0: the clip's full size
+    int32_t height = 0;
+    uint32_t pixelFormat = 0x61726762; // BGRA_8u
+    int threads = 1;
+    int64_t lookahead = 4;
+    bool seek = false;
+    std::filesystem::path out;
+    std::filesystem::path contactSheet;
+};
+
 // Exit codes.
 constexpr int kExitClean = 0;
 constexpr int kExitFailed = 1;
@@ -30,6 +45,12 @@ int afterEffectsRender(const std::filesystem::path& clip, const CommonOptions& c
                        const std::vector<std::string>& arguments);
 // `arguments` are the options after the clip that the common options did not take.
 int premiereSourceSettings(const std::filesystem::path& clip, const CommonOptions& common,
-                           const std::vector<std::string>& arguments);
+                           const std::vector<std::string>& arguments, const ImportOptions& import);
+// Loads the importer in a fresh (or the given) profile, opens `clip`, runs `body`, closes and shuts down,
+// then prints the user messages and the violations. The exit code is the body's, or 1 on a violation.
+int withHost(const std::filesystem::path& clip, const CommonOptions& common, ImporterHostOptions options,
+             const std::function<int(ImporterHost&, HostFile&)>& body);
 int premiereInfo(const std::filesystem::path& clip, const CommonOptions& common, ImporterHostOptions host);
+int importFrames(const std::filesystem::path& clip, const CommonOptions& common, ImporterHostOptions host,
+                 const ImportOptions& import);
 } // namespace hostsim::cli

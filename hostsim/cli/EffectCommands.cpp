@@ -1,15 +1,20 @@
 // hostsim aftereffects params CLIP            the 58 parameters after PARAMS_SETUP, one line each
-// hostsim premiere source-settings CLIP [--set NAME=VALUE ...] [--bridge unreachable|scripted:FILE]
+// hostsim premiere source-settings CLIP [--set NAME=VALUE ...] [--frames A-B --out DIR] [--compare FILE]
+//                                       [--bridge importer|unreachable|scripted:FILE]
+//                                       [--ss-pointer keep|redirect|any] [--host-tc N]
 // hostsim aftereffects render CLIP [--frames 0-23] [--depth 8|16|32] [--gpu none|opencl] [--legacy]
 //                                  [--size WxH] [--fps F] [--downsample 1/2] [--time-remap 0:0,2:1.5] [--set
 //                                  NAME=VALUE ...]
 //                                  [--project p.hsproj] [--save p.hsproj] [--out DIR]
 #include "CliOptions.h"
 #include "EffectProcess.h"
-#include "Png.h"
+#include "ParamLookup.h"
+#include "PremiereProcess.h"
 #include "host/effect/aegp_suites.h"
 #include "host/effect/pf_suites.h"
+#include "io/Png.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,6 +27,13 @@ namespace hostsim::cli
 {
 namespace
 {
+struct SourceSettingsRun
+{
+    std::vector<std::pair<std::string, std::string>> sets;
+    ImportOptions import;
+    std::filesystem::path compare; // frame `import.first` with the camera's settings beside the user's
+};
+
 struct ProfileFolder
 {
     std::filesystem::path path;
@@ -77,50 +89,6 @@ int report(EffectProcess& process, const CommonOptions& common, bool failed)
         std::fprintf(stderr, "%s", summary.c_str());
     return failed || !summary.empty() ? kExitFailed : kExitClean;
 }
-
-// The parameter whose name is `name` in the set that Decode Using shows (the first of twins otherwise).
-int32_t findParam(EffectHost& host, EffectInstance& instance, const std::string& name)
-{
-    int32_t found = -1;
-    for (size_t i = 1; i < instance.params.size(); ++i)
-        if (name == instance.params[i].def.name)
-        {
-            if (found < 0)
-                found = int32_t(i);
-            if (!host.paramHidden(instance, int32_t(i)))
-                return int32_t(i);
-        }
-    return found;
-}
-
-// A popup entry by its text (1-based), else the number itself.
-bool parseValue(const PF_ParamDef& def, const std::string& text, double& value)
-{
-    if (def.param_type == PF_Param_POPUP && def.u.pd.u_names)
-    {
-        std::string_view names(def.u.pd.u_names);
-        int entry = 1;
-        while (true)
-        {
-            const size_t bar = names.find('|');
-            std::string_view item = names.substr(0, bar);
-            while (!item.empty() && item.back() == ' ')
-                item.remove_suffix(1);
-            if (item == text)
-            {
-                value = entry;
-                return true;
-            }
-            if (bar == std::string_view::npos)
-                break;
-            names = names.substr(bar + 1);
-            ++entry;
-        }
-    }
-    char* end = nullptr;
-    value = std::strtod(text.c_str(), &end);
-    return end && *end == '\0' && end != text.c_str();
-}
 } // namespace
 
 int afterEffectsParams(const std::filesystem::path& clip, const CommonOptions& common)
@@ -143,12 +111,161 @@ int afterEffectsParams(const std::filesystem::path& clip, const CommonOptions& c
     return report(process, common, failed);
 }
 
-int premiereSourceSettings(const std::filesystem::path& clip, const CommonOptions& common,
-                           const std::vector<std::string>& arguments)
+namespace
 {
-    std::vector<std::pair<std::string, std::string>> sets;
-    EffectProcessOptions options =
+// The user's settings, then the effect's parameters and the prefs block it left; `Process` is an
+// EffectProcess or a PremiereProcess.
+template <typename Process>
+bool applySettings(Process& process, EffectHost& host,
+                   const std::vector<std::pair<std::string, std::string>>& sets, bool& badArgument)
+{
+    bool failed = false;
+    for (const auto& [name, text] : sets)
+    {
+        EffectInstance& instance = *process.instance();
+        const int32_t index = findParam(host, instance, name);
+        double value = 0;
+        if (index < 0 || !parseParamValue(instance.params[size_t(index)].def, text, value))
+        {
+            std::fprintf(stderr, "hostsim: cannot set %s to %s\n", name.c_str(), text.c_str());
+            badArgument = true;
+            return true;
+        }
+        failed = process.edit(index, value) != PF_Err_NONE || failed;
+    }
+    for (const auto& line : host.describeParams(*process.instance()))
+        std::printf("%s\n", line.c_str());
+    return failed;
+}
+
+void printPrefs(const std::vector<uint8_t>& prefs)
+{
+    std::printf("prefs:");
+    for (size_t i = 0; i < prefs.size(); ++i)
+        std::printf("%s%02x", i % 32 == 0 ? "\n  " : " ", prefs[i]);
+    std::printf("\n");
+}
+
+// The importer's frame `index` as a picture, or an empty one when none was delivered.
+Picture decodedFrame(PremiereProcess& process, int64_t index)
+{
+    const imFrameFormat format = process.fullFrame();
+    const HostFrame got = process.frame(index, format);
+    if (got.result != imNoErr || !got.delivered)
+    {
+        std::printf("frame %lld: GetFrame -> %d without a frame\n", static_cast<long long>(index),
+                    got.result);
+        return {};
+    }
+    return pictureFromFrame(got.pixels, got.format.inFrameWidth, got.format.inFrameHeight,
+                            got.format.inPixelFormat);
+}
+
+// Small frames enlarged by whole pixels, so the two settings can be told apart at a glance.
+Picture enlarged(const Picture& picture)
+{
+    constexpr int32_t kWanted = 480;
+    const int32_t factor = picture.width > 0 ? std::max(1, kWanted / picture.width) : 1;
+    Picture out{picture.width * factor, picture.height * factor, picture.bitDepth, {}};
+    out.rgba.resize(size_t(out.width) * size_t(out.height) * 4);
+    for (int32_t y = 0; y < out.height; ++y)
+        for (int32_t x = 0; x < out.width; ++x)
+            for (size_t c = 0; c < 4; ++c)
+                out.rgba[(size_t(y) * size_t(out.width) + size_t(x)) * 4 + c] =
+                    picture.rgba[(size_t(y / factor) * size_t(picture.width) + size_t(x / factor)) * 4 + c];
+    return out;
+}
+
+// Premiere Pro with the importer and the effect: the frames asked for after the user's settings are the
+// importer's, decoded with the prefs the effect translated.
+int premiereWithImporter(const std::filesystem::path& clip, const CommonOptions& common,
+                         PremiereProcessOptions options, const SourceSettingsRun& run)
+{
+    ProfileFolder profile;
+    if (!prepareProfile(common, profile))
+        return kExitFailed;
+    options.pluginFolder = std::filesystem::absolute(common.plugins);
+    options.clip = std::filesystem::absolute(clip);
+    options.importer.faults = common.faults;
+    options.importer.watchdog = std::chrono::seconds(common.watchdogSeconds);
+    PremiereProcess process(std::move(options));
+    bool failed = !process.load();
+    if (failed)
+        std::fprintf(stderr, "hostsim: %s\n", process.error().c_str());
+    Picture before;
+    if (!failed)
+    {
+        failed = process.globalSetup() != PF_Err_NONE;
+        failed = process.apply() != PF_Err_NONE || failed;
+        if (!run.compare.empty())
+            before = decodedFrame(process, run.import.first);
+        bool badArgument = false;
+        failed = applySettings(process, process.effect(), run.sets, badArgument) || failed;
+        if (badArgument)
+            return kExitBadArguments;
+        printPrefs(process.prefs());
+    }
+    const bool frames = !failed && !run.import.out.empty();
+    if (frames)
+        std::filesystem::create_directories(run.import.out);
+    const int64_t count = failed ? 0 : int64_t(process.clip().info->durationFrames);
+    for (int64_t f = run.import.first; frames && f <= std::min(run.import.last, count - 1); ++f)
+    {
+        const Picture picture = decodedFrame(process, f);
+        char name[32];
+        std::snprintf(name, sizeof name, "frame_%06lld.png", static_cast<long long>(f));
+        std::string error;
+        if (picture.rgba.empty() || !writePng(run.import.out / name, picture, error))
+        {
+            failed = true;
+            if (!error.empty())
+                std::fprintf(stderr, "hostsim: %s\n", error.c_str());
+        }
+    }
+    if (!failed && !run.compare.empty())
+    {
+        const Picture after = decodedFrame(process, run.import.first);
+        std::string error;
+        if (before.rgba.empty() || after.rgba.empty() ||
+            !writePng(run.compare, enlarged(contactSheet({before, after}, 2, before.width)), error))
+        {
+            failed = true;
+            std::fprintf(stderr, "hostsim: no comparison written %s\n", error.c_str());
+        }
+        else
+            std::printf("camera settings (left) and the effect's settings (right): %s\n",
+                        run.compare.c_str());
+    }
+    // An error the effect shows the user is a failed command, though Premiere Pro hears 0 from it.
+    if (process.loaded())
+        for (const auto& message : process.effect().messages())
+        {
+            std::printf("%s: %s\n", message.isError ? "error" : "message", message.text.c_str());
+            failed = failed || message.isError;
+        }
+    for (const auto& event : process.importer().errorEvents())
+        std::printf("importer event %d: %s %s\n", event.type, toUtf8(event.title).c_str(),
+                    toUtf8(event.text).c_str());
+    const std::string summary = process.finish();
+    if (!common.journal.empty())
+        process.journal().writeJsonLines(common.journal);
+    if (!summary.empty())
+        std::fprintf(stderr, "%s", summary.c_str());
+    return failed || !summary.empty() ? kExitFailed : kExitClean;
+}
+} // namespace
+
+int premiereSourceSettings(const std::filesystem::path& clip, const CommonOptions& common,
+                           const std::vector<std::string>& arguments, const ImportOptions& import)
+{
+    SourceSettingsRun run;
+    run.import = import;
+    EffectProcessOptions scripted =
         processOptions(clip, common, host::fourCC("PrMr"), "Corvanta_Source_Settings.aex");
+    PremiereProcessOptions premiere;
+    bool useScripted = false;
+    if (arguments.size() % 2 != 0)
+        return kExitBadArguments;
     for (size_t i = 0; i + 1 < arguments.size(); i += 2)
     {
         const std::string& a = arguments[i];
@@ -161,30 +278,41 @@ int premiereSourceSettings(const std::filesystem::path& clip, const CommonOption
                 std::fprintf(stderr, "hostsim: --set needs NAME=VALUE\n");
                 return kExitBadArguments;
             }
-            sets.emplace_back(v.substr(0, eq), v.substr(eq + 1));
+            run.sets.emplace_back(v.substr(0, eq), v.substr(eq + 1));
         }
+        else if (a == "--compare")
+            run.compare = v;
+        else if (a == "--bridge" && v == "importer")
+            premiere.bridge = PremiereBridge::Importer;
         else if (a == "--bridge" && v == "unreachable")
-            options.bridge = BridgeMode::Unreachable;
+            premiere.bridge = PremiereBridge::Unreachable;
         else if (a == "--bridge" && v.starts_with("scripted:"))
         {
             std::ifstream in(v.substr(9), std::ios::binary);
             if (!in)
                 return kExitBadArguments;
-            options.bridge = BridgeMode::Scripted;
-            options.scriptedRecord.assign(std::istreambuf_iterator<char>(in), {});
+            useScripted = true;
+            scripted.bridge = BridgeMode::Scripted;
+            scripted.scriptedRecord.assign(std::istreambuf_iterator<char>(in), {});
         }
+        else if (a == "--ss-pointer" && (v == "keep" || v == "redirect" || v == "any"))
+            premiere.pointerRule = v == "keep"       ? RecordPointerRule::Keep
+                                   : v == "redirect" ? RecordPointerRule::Redirect
+                                                     : RecordPointerRule::Any;
+        else if (a == "--host-tc")
+            premiere.hostTimecode = std::atoi(v.c_str());
         else
         {
             std::fprintf(stderr, "hostsim: unknown option %s\n", a.c_str());
             return kExitBadArguments;
         }
     }
-    if (arguments.size() % 2 != 0)
-        return kExitBadArguments;
+    if (!useScripted)
+        return premiereWithImporter(clip, common, std::move(premiere), run);
     ProfileFolder profile;
     if (!prepareProfile(common, profile))
         return kExitFailed;
-    EffectProcess process(std::move(options));
+    EffectProcess process(std::move(scripted));
     if (!process.load())
     {
         std::fprintf(stderr, "hostsim: %s\n", process.error().c_str());
@@ -192,24 +320,11 @@ int premiereSourceSettings(const std::filesystem::path& clip, const CommonOption
     }
     bool failed = process.globalSetup() != PF_Err_NONE;
     failed = process.apply() != PF_Err_NONE || failed;
-    for (const auto& [name, text] : sets)
-    {
-        EffectInstance& instance = *process.instance();
-        const int32_t index = findParam(process.host(), instance, name);
-        double value = 0;
-        if (index < 0 || !parseValue(instance.params[size_t(index)].def, text, value))
-        {
-            std::fprintf(stderr, "hostsim: cannot set %s to %s\n", name.c_str(), text.c_str());
-            return kExitBadArguments;
-        }
-        failed = process.edit(index, value) != PF_Err_NONE || failed;
-    }
-    for (const auto& line : process.host().describeParams(*process.instance()))
-        std::printf("%s\n", line.c_str());
-    std::printf("prefs:");
-    for (size_t i = 0; i < process.instance()->prefs.size(); ++i)
-        std::printf("%s%02x", i % 32 == 0 ? "\n  " : " ", process.instance()->prefs[i]);
-    std::printf("\n");
+    bool badArgument = false;
+    failed = applySettings(process, process.host(), run.sets, badArgument) || failed;
+    if (badArgument)
+        return kExitBadArguments;
+    printPrefs(process.instance()->prefs);
     return report(process, common, failed);
 }
 int registerPlugin(const std::filesystem::path& plugin)
@@ -352,7 +467,7 @@ int afterEffectsRender(const std::filesystem::path& clip, const CommonOptions& c
         EffectInstance* instance = process.instance();
         const int32_t index = instance ? findParam(host, *instance, name) : -1;
         double value = 0;
-        if (index < 0 || !parseValue(instance->params[size_t(index)].def, text, value))
+        if (index < 0 || !parseParamValue(instance->params[size_t(index)].def, text, value))
         {
             std::fprintf(stderr, "hostsim: cannot set %s to %s\n", name.c_str(), text.c_str());
             return kExitBadArguments;

@@ -42,7 +42,8 @@ void printInfo(ImporterHost& host, const HostFile& file)
 }
 } // namespace
 
-int premiereInfo(const std::filesystem::path& clip, const CommonOptions& common, ImporterHostOptions options)
+int withHost(const std::filesystem::path& clip, const CommonOptions& common, ImporterHostOptions options,
+             const std::function<int(ImporterHost&, HostFile&)>& body)
 {
     std::filesystem::path profile = common.profile;
     bool madeProfile = false;
@@ -74,20 +75,15 @@ int premiereInfo(const std::filesystem::path& clip, const CommonOptions& common,
             exitCode = kExitFailed;
         else
         {
-            std::printf("open (imOpenFile8 -> %d)\n", file->openResult);
-            if (file->infoResult == imNoErr || file->info)
-                printInfo(host, *file);
-            imTimeInfoRec8 time{};
-            const int32_t timeResult = host.timeInfo(*file, time);
-            std::printf("time info (imGetTimeInfo8 -> %d)\n  timecode             %.18s\n", timeResult,
-                        time.orgtime);
+            std::printf("open (imOpenFile8 -> %d), info (imGetInfo8 -> %d)\n", file->openResult,
+                        file->infoResult);
             if (file->openResult != imNoErr || file->infoResult != imNoErr)
                 exitCode = kExitFailed;
+            const int bodyCode = body(host, *file);
+            if (bodyCode != kExitClean)
+                exitCode = bodyCode;
             host.close(*file);
         }
-        std::printf("pixel formats\n");
-        for (uint32_t code : host.pixelFormats())
-            std::printf("  %s (0x%08X)\n", pixelFormatName(code).c_str(), code);
         host.shutdown();
         std::printf("user messages\n");
         for (const auto& e : host.errorEvents())
@@ -108,5 +104,31 @@ int premiereInfo(const std::filesystem::path& clip, const CommonOptions& common,
         std::filesystem::remove_all(profile, ec);
     }
     return exitCode;
+}
+
+int premiereInfo(const std::filesystem::path& clip, const CommonOptions& common, ImporterHostOptions options)
+{
+    return withHost(clip, common, std::move(options),
+                    [](ImporterHost& host, HostFile& file)
+                    {
+                        if (file.info)
+                            printInfo(host, file);
+                        imTimeInfoRec8 time{};
+                        const int32_t timeResult = host.timeInfo(file, time);
+                        std::printf("time info (imGetTimeInfo8 -> %d)\n  timecode             %.18s\n",
+                                    timeResult, time.orgtime);
+                        int32_t last = 0;
+                        const auto sizes = host.frameSizes(file, last);
+                        std::printf("frame sizes (imGetPreferredFrameSize, last -> %d)\n", last);
+                        for (const auto& [w, h] : sizes)
+                            std::printf("  %dx%d\n", w, h);
+                        std::string analysis;
+                        const int32_t analysisResult = host.analysis(file, 8192, analysis);
+                        std::printf("analysis (imAnalysis -> %d)%s\n", analysisResult, analysis.c_str());
+                        std::printf("pixel formats\n");
+                        for (uint32_t code : host.pixelFormats())
+                            std::printf("  %s (0x%08X)\n", pixelFormatName(code).c_str(), code);
+                        return file.infoResult == imNoErr ? kExitClean : kExitFailed;
+                    });
 }
 } // namespace hostsim::cli

@@ -1,12 +1,18 @@
 // hostsim: drives the built plug-ins as the hosts do. Usage:
-//   hostsim premiere info CLIP [--app-version 23.0] [--interface 5|6] [--prefs fresh|none|stored:FILE]
-//   hostsim mediaencoder info CLIP ...      hostsim aftereffects info CLIP ...
-//   hostsim aftereffects params CLIP        hostsim premiere source-settings CLIP [--set NAME=VALUE ...]
-//   hostsim register PLUGIN.aex
+//   hostsim premiere|mediaencoder|aftereffects info CLIP [--app-version 23.0] [--interface 5|6]
+//                                             [--prefs fresh|none|stored:FILE]
+//   hostsim premiere import CLIP [--frames A-B] [--out DIR] [--contact-sheet FILE] [--size WxH]
+//                                [--pixfmt bgra8|argb8|bgra16|argb16|bgra32f] [--threads N] [--lookahead L]
+//                                [--seek]
+//   hostsim mediaencoder export CLIP --frames A-B --out DIR [--prefs stored:FILE]
+//   hostsim premiere source-settings CLIP [--set NAME=VALUE ...] [--frames A-B --out DIR]
+//   hostsim aftereffects params CLIP
 //   hostsim aftereffects render CLIP [--frames A-B --depth 8|16|32 --gpu none|opencl --out DIR ...]
+//   hostsim register PLUGIN.aex
 // common: --plugins DIR --profile DIR --fault SPEC (repeatable) --journal FILE --keep-profile --watchdog S
 #include "CliOptions.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -63,11 +69,18 @@ int main(int argc, char** argv)
         host.appFourCC = host::fourCC("FXTC");
     else
         return usage("unknown host " + hostName);
+    const bool importing = (command == "import" && hostName == "premiere") ||
+                           (command == "export" && hostName == "mediaencoder");
+    cli::ImportOptions import;
+    if (hostName == "mediaencoder")
+        host.renderContext = 0; // "Export"
     const std::filesystem::path clip = args[2];
     const bool effectCommand = (hostName == "aftereffects" && (command == "params" || command == "render")) ||
                                (hostName == "premiere" && command == "source-settings");
-    if (command != "info" && !effectCommand)
+    if (command != "info" && !importing && !effectCommand)
         return usage("unknown command " + command);
+    // The frame options are the importer's; the After Effects render reads its own.
+    const bool takesFrames = importing || (hostName == "premiere" && command == "source-settings");
     std::vector<std::string> effectArguments;
     for (size_t i = 3; i < args.size(); ++i)
     {
@@ -75,6 +88,8 @@ int main(int argc, char** argv)
         const bool hasValue = i + 1 < args.size();
         if (a == "--keep-profile")
             common.keepProfile = true;
+        else if (takesFrames && a == "--seek")
+            import.seek = true;
         else if (effectCommand && a == "--legacy")
             effectArguments.push_back(a);
         else if (!hasValue)
@@ -93,6 +108,49 @@ int main(int argc, char** argv)
         {
             if (!parseVersion(args[++i], host.appVersion))
                 return usage("bad version " + args[i]);
+        }
+        else if (takesFrames && a == "--frames")
+        {
+            const std::string range = args[++i];
+            const size_t dash = range.find('-');
+            char* end = nullptr;
+            import.first = std::strtoll(range.c_str(), &end, 10);
+            import.last =
+                dash == std::string::npos ? import.first : std::strtoll(range.c_str() + dash + 1, &end, 10);
+            if (import.first < 0 || import.last < import.first)
+                return usage("bad frame range " + range);
+        }
+        else if (takesFrames && a == "--out")
+            import.out = args[++i];
+        else if (takesFrames && a == "--contact-sheet")
+            import.contactSheet = args[++i];
+        else if (takesFrames && a == "--threads")
+            import.threads = std::clamp(std::atoi(args[++i].c_str()), 1, 64);
+        else if (takesFrames && a == "--lookahead")
+            import.lookahead = std::clamp(std::atoi(args[++i].c_str()), 0, 64);
+        else if (takesFrames && a == "--size")
+        {
+            if (std::sscanf(args[++i].c_str(), "%dx%d", &import.width, &import.height) != 2 ||
+                import.width <= 0 || import.height <= 0)
+                return usage("bad size " + args[i]);
+        }
+        else if (takesFrames && a == "--pixfmt")
+        {
+            const std::string name = args[++i];
+            const std::pair<const char*, uint32_t> formats[] = {{"bgra8", 0x61726762},
+                                                                {"argb8", 0x62677261},
+                                                                {"bgra16", 0x61726742},
+                                                                {"argb16", 0x62677241},
+                                                                {"bgra32f", 0x61724742}};
+            bool known = false;
+            for (const auto& [text, code] : formats)
+                if (name == text)
+                {
+                    import.pixelFormat = code;
+                    known = true;
+                }
+            if (!known)
+                return usage("unknown pixel format " + name);
         }
         else if (a == "--interface")
             host.interfaceVersion = std::atoi(args[++i].c_str());
@@ -122,11 +180,17 @@ int main(int argc, char** argv)
         else
             return usage("unknown option " + a);
     }
+    if (importing)
+    {
+        if (hostName == "mediaencoder")
+            import.threads = 1;
+        return cli::importFrames(clip, common, std::move(host), import);
+    }
     if (hostName == "aftereffects" && command == "params")
         return cli::afterEffectsParams(clip, common);
     if (hostName == "aftereffects" && command == "render")
         return cli::afterEffectsRender(clip, common, effectArguments);
     if (effectCommand)
-        return cli::premiereSourceSettings(clip, common, effectArguments);
+        return cli::premiereSourceSettings(clip, common, effectArguments, import);
     return cli::premiereInfo(clip, common, std::move(host));
 }

@@ -106,6 +106,11 @@ ImporterHost::ImporterHost(ImporterHostOptions options) : m_options(std::move(op
     m_watchdog = std::make_unique<Watchdog>(m_journal, m_options.watchdog);
     m_hooks = std::make_unique<HostHooksScope>(m_journal, m_options.hostExecutableVersion,
                                                m_options.systemRoot.string());
+    if (m_faults.has("ppix.negative_rowbytes"))
+        m_options.frames.negativeRowBytes = true;
+    if (m_faults.has("cache.off"))
+        m_options.frames.cacheOff = true;
+    m_ppix.configure(m_options.frames);
     m_memFuncs = *importerMemoryFuncs();
     m_utilFuncs = *importerUtilFuncs();
     m_piSuites = {m_options.interfaceVersion, 0, m_faults.has("memfuncs.null") ? nullptr : &m_memFuncs,
@@ -351,6 +356,77 @@ int32_t ImporterHost::timeInfo(HostFile& file, imTimeInfoRec8& out)
     return call(imGetTimeInfo8, 0, reinterpret_cast<intptr_t>(&out));
 }
 
+std::vector<std::pair<int32_t, int32_t>> ImporterHost::frameSizes(HostFile& file, int32_t& last)
+{
+    std::vector<std::pair<int32_t, int32_t>> sizes;
+    for (int32_t index = 0; index < kMaxFormats; ++index)
+    {
+        imPreferredFrameSizeRec record{};
+        record.privateData = file.privateData;
+        record.inIndex = index;
+        last = call(imGetPreferredFrameSize, reinterpret_cast<intptr_t>(&record), 0);
+        if (last != imNoErr && last != imIterateFrameSizes)
+            break;
+        sizes.emplace_back(record.outWidth, record.outHeight);
+        if (last == imNoErr)
+            break;
+    }
+    return sizes;
+}
+
+int32_t ImporterHost::analysis(HostFile& file, int32_t bufferSize, std::string& text)
+{
+    constexpr size_t kGuard = 16;
+    std::vector<char> buffer(size_t(std::max(bufferSize, 0)) + kGuard, char(0x5A));
+    imAnalysisRec record{};
+    record.privateData = file.privateData;
+    record.bufferSize = bufferSize;
+    record.buffer = buffer.data();
+    const int32_t result = call(imAnalysis, 0, reinterpret_cast<intptr_t>(&record));
+    for (size_t i = size_t(std::max(bufferSize, 0)); i < buffer.size(); ++i)
+        if (buffer[i] != char(0x5A))
+        {
+            m_journal.violation("buffer.overrun", "imAnalysis wrote past the host buffer");
+            break;
+        }
+    const auto end = std::find(buffer.begin(), buffer.begin() + std::max(bufferSize, 0), '\0');
+    if (result == imNoErr && end == buffer.begin() + std::max(bufferSize, 0))
+        m_journal.violation("buffer.unterminated", "imAnalysis text has no terminator inside the buffer");
+    text.assign(buffer.begin(), end);
+    return result;
+}
+
+int32_t ImporterHost::sourceSettingsCommand(HostFile& file, std::vector<uint8_t>& record,
+                                            void** recordPointer)
+{
+    if (file.hostPath.empty())
+        file.hostPath = hostPathOf(file.clip);
+    imFileAccessRec8 access{};
+    access.path = file.hostPath.c_str();
+    *recordPointer = record.data();
+    imPerformSourceSettingsCommandRec command{};
+    command.sourceSettingsData = recordPointer;
+    command.sourceSettingsDataSize = int32_t(record.size());
+    return call(imPerformSourceSettingsCommand, reinterpret_cast<intptr_t>(&access),
+                reinterpret_cast<intptr_t>(&command));
+}
+
+int32_t ImporterHost::fileList(HostFile& file, std::vector<std::u16string>& paths)
+{
+    imQueryInputFileListRec record{};
+    record.privateData = file.privateData;
+    int32_t result = call(imQueryInputFileList, reinterpret_cast<intptr_t>(&record), 0);
+    if (result != imNoErr || record.numOutFilePaths <= 0)
+        return result;
+    std::vector<PrSDKString> strings(size_t(record.numOutFilePaths), PrSDKString{0, 0});
+    record.outContentStateFilePaths = strings.data();
+    result = call(imQueryInputFileList, reinterpret_cast<intptr_t>(&record), 0);
+    paths.clear();
+    for (const auto& s : strings)
+        paths.push_back(stringText(s));
+    return result;
+}
+
 int32_t ImporterHost::close(HostFile& file)
 {
     const int32_t result = call(imCloseFile, reinterpret_cast<intptr_t>(&file.fileRef),
@@ -404,6 +480,104 @@ int32_t ImporterHost::importAudio(HostFile& file, uint32_t frames, int32_t chann
     return result;
 }
 
+int32_t ImporterHost::createReader(HostFile& file, HostReader& reader)
+{
+    imAsyncImporterCreationRec record{};
+    record.privateData = file.privateData;
+    const int32_t result = call(imCreateAsyncImporter, reinterpret_cast<intptr_t>(&record), 0);
+    reader.entry = record.outAsyncEntry;
+    reader.reader = record.outAsyncPrivateData;
+    if (result == imNoErr &&
+        (!reader.entry || !m_module->contains(reinterpret_cast<const void*>(reader.entry))))
+        m_journal.violation("reader.entry_outside",
+                            "the reader's entry does not lie in the importer's image");
+    return result;
+}
+
+int32_t ImporterHost::asyncCall(HostReader& reader, int32_t selector, void* block)
+{
+    if (!reader.entry)
+        return -1;
+    if (m_shutDown)
+        m_journal.violation("entry.after_shutdown", "xAsyncImportEntry " + selectorText(selector));
+    const std::string what = "xAsyncImportEntry " + selectorText(selector);
+    int32_t result = -1;
+    auto scope = m_watchdog->guard(what);
+    PluginCallScope inPlugin(m_modulePath);
+    try
+    {
+        result = reader.entry(selector, block);
+    }
+    catch (...)
+    {
+        m_journal.violation("entry.exception", what);
+    }
+    return result;
+}
+
+int64_t ImporterHost::frameTime(const HostFile& file, int64_t frame) const
+{
+    const int32_t scale = file.info ? int32_t(file.info->timeScale) : 0;
+    const int32_t size = file.info ? int32_t(file.info->sampleSize) : 1;
+    if (scale <= 0)
+        return 0;
+    return frame * m_options.ticksPerSecond * size / scale;
+}
+
+namespace
+{
+void fillSourceRecord(imSourceVideoRec& record, void* reader, int64_t time, imFrameFormat* format,
+                      PPixHand* out, const HostFile& file, int32_t prefsLength, int32_t renderContext)
+{
+    record.inPrivateData = reader;
+    record.inFrameTime = time;
+    record.inFrameFormats = format;
+    record.inNumFrameFormats = format ? 1 : 0;
+    record.outFrame = out;
+    record.inPrefs = file.prefs;
+    record.inPrefsSize = prefsLength;
+    record.inRenderContext = renderContext;
+}
+} // namespace
+
+int32_t ImporterHost::initiateRead(HostReader& reader, HostFile& file, int64_t frame, imFrameFormat format)
+{
+    aiAsyncRequest block{};
+    const int32_t prefsLength = file.prefs ? int32_t(m_heap.ptrSize(file.prefs).value_or(0)) : 0;
+    fillSourceRecord(block.inSourceRec, reader.reader, frameTime(file, frame), &format, nullptr, file,
+                     prefsLength, m_options.renderContext);
+    block.inPrivateData = reader.reader;
+    return asyncCall(reader, aiInitiateAsyncRead, &block);
+}
+
+HostFrame ImporterHost::getFrame(HostReader& reader, HostFile& file, int64_t frame, imFrameFormat format)
+{
+    HostFrame got;
+    imSourceVideoRec record{};
+    PPixHand out = nullptr;
+    const int32_t prefsLength = file.prefs ? int32_t(m_heap.ptrSize(file.prefs).value_or(0)) : 0;
+    fillSourceRecord(record, reader.reader, frameTime(file, frame), &format, &out, file, prefsLength,
+                     m_options.renderContext);
+    got.result = asyncCall(reader, aiGetFrame, &record);
+    if (got.result == imNoErr && !out)
+        m_journal.violation("ppix.null_delivery", "GetFrame answered 0 without a frame");
+    if (out && m_ppix.takeDelivered(out, &format, 1))
+    {
+        got.delivered = true;
+        got.format = m_ppix.formatOf(out).value_or(imFrameFormat{});
+        got.pixels = m_ppix.packedPixels(out);
+        m_ppix.dispose(out);
+    }
+    return got;
+}
+
+int32_t ImporterHost::closeReader(HostReader& reader)
+{
+    const int32_t result = asyncCall(reader, aiClose, reader.reader);
+    reader = {};
+    return result;
+}
+
 std::unique_ptr<HostFile> ImporterHost::openClip(const std::filesystem::path& clip)
 {
     if (!m_started && start() != imNoErr)
@@ -431,6 +605,7 @@ void ImporterHost::endOfRunChecks()
     if (m_options.tolerateAppInfoLeak)
         tolerated.insert({host::kAppInfoSuite, host::kAppInfoSuiteVersion});
     m_suites.reportUnbalanced(tolerated);
+    m_ppix.finish();
     m_heap.checkGuards();
     m_heap.reportLeaks();
 }

@@ -11,7 +11,9 @@
 #include "core/Watchdog.h"
 #include "host/common/fourcc.h"
 #include "host/importer/importer_api.h"
+#include "host/importer/importer_async.h"
 #include "host/importer/importer_records.h"
+#include "importer/PPixStore.h"
 
 #include <array>
 #include <filesystem>
@@ -60,6 +62,24 @@ struct ImporterHostOptions
     // The spec leaves App Info v3 unreleased at start-up and in imGetPrefs8; a test that pins the fix
     // sets this to false.
     bool tolerateAppInfoLeak = false;
+    PPixOptions frames;
+    int32_t renderContext = 4; // "Playing"
+};
+
+// One asynchronous reader the importer made for a file.
+struct HostReader
+{
+    xAsyncImportEntryFunc entry = nullptr;
+    void* reader = nullptr;
+};
+
+// A frame the host received: its format and its pixels, top row first, read back before the host let it go.
+struct HostFrame
+{
+    int32_t result = -1;
+    bool delivered = false;
+    imFrameFormat format{};
+    std::vector<uint8_t> pixels;
 };
 
 struct ErrorEvent
@@ -115,10 +135,28 @@ public:
     int32_t info(HostFile& file);     // imGetInfo8
     int32_t timeInfo(HostFile& file, imTimeInfoRec8& out);
     int32_t close(HostFile& file); // imCloseFile
-    int32_t shutdown();            // imShutdown, then the end-of-run checks
+    // imGetPreferredFrameSize from index 0 until the importer answers 0 or an error; `last` gets that answer.
+    std::vector<std::pair<int32_t, int32_t>> frameSizes(HostFile& file, int32_t& last);
+    // imAnalysis into a host buffer of `bufferSize` bytes; the text must end inside it.
+    int32_t analysis(HostFile& file, int32_t bufferSize, std::string& text);
+    // imPerformSourceSettingsCommand with `record` as the effect's record; `*recordPointer` starts at the
+    // record and is what the importer left in it afterwards.
+    int32_t sourceSettingsCommand(HostFile& file, std::vector<uint8_t>& record, void** recordPointer);
+    // imQueryInputFileList: the count, then the list.
+    int32_t fileList(HostFile& file, std::vector<std::u16string>& paths);
+    int32_t shutdown(); // imShutdown, then the end-of-run checks
     // Reads `frames` sample frames per channel with ImportAudio7 (position -1), into planar buffers.
     int32_t importAudio(HostFile& file, uint32_t frames, int32_t channels,
                         std::vector<std::vector<float>>& out);
+
+    // The asynchronous reader: creation, then frames announced and fetched by number, flush and close.
+    int32_t createReader(HostFile& file, HostReader& reader);
+    int32_t initiateRead(HostReader& reader, HostFile& file, int64_t frame, imFrameFormat format);
+    HostFrame getFrame(HostReader& reader, HostFile& file, int64_t frame, imFrameFormat format);
+    int32_t asyncCall(HostReader& reader, int32_t selector, void* block);
+    int32_t closeReader(HostReader& reader);
+    // The host time of a frame of the file, from the rate the importer gave.
+    int64_t frameTime(const HostFile& file, int64_t frame) const;
 
     // start, prefs, open and info for one clip.
     std::unique_ptr<HostFile> openClip(const std::filesystem::path& clip);
@@ -131,6 +169,7 @@ public:
     SuiteRegistry& suites() { return m_suites; }
     Faults& faults() { return m_faults; }
     HostHooksScope& hooks() { return *m_hooks; }
+    PPixStore& ppix() { return m_ppix; }
     const ImporterHostOptions& options() const { return m_options; }
     std::vector<ErrorEvent> errorEvents() const;
     std::vector<RegisteredFile> registeredFiles() const;
@@ -157,6 +196,7 @@ private:
     ImporterHostOptions m_options;
     Journal m_journal;
     GuardedHeap m_heap{m_journal};
+    PPixStore m_ppix{m_journal, m_options.frames};
     SuiteRegistry m_suites{m_journal};
     Faults m_faults;
     std::unique_ptr<Watchdog> m_watchdog;

@@ -39,10 +39,6 @@ extern "C" int32_t trapString()
 {
     return trap(host::kStringSuite);
 }
-extern "C" int32_t trapCreator()
-{
-    return trap(host::kPPixCreatorSuite);
-}
 extern "C" int32_t trapCache()
 {
     return trap(host::kPPixCacheSuite);
@@ -54,10 +50,6 @@ extern "C" int32_t trapSettings()
 extern "C" int32_t trapAudio()
 {
     return trap(host::kAudioSuite);
-}
-extern "C" int32_t trapPPix()
-{
-    return trap(host::kPPixSuite);
 }
 
 // Memory functions. The fault `mem.above,size=N` refuses every block above N bytes.
@@ -297,39 +289,70 @@ extern "C" __attribute__((noinline)) int32_t audio32(const void* i, float** c, i
     return convertAudio<32>("ConvertAndInterleave32", 8, i, c, n, f);
 }
 
-// The frame suites are served from the second stage on; until then each slot traps.
-extern "C" int32_t creatorCreatePPix(PPixHand*, int32_t, uint32_t, const prRect*)
+// The frame suites, served by the host's frame store.
+extern "C" __attribute__((noinline)) int32_t creatorCreatePPix(PPixHand* out, int32_t access,
+                                                               uint32_t pixelFormat, const prRect* bounds)
 {
-    return trapCreator();
+    if (const auto fault = slotFault(host::kPPixCreatorSuite, 1))
+    {
+        if (out)
+            *out = nullptr;
+        return *fault;
+    }
+    return ImporterHost::current()->ppix().create(out, access, pixelFormat, bounds);
 }
-extern "C" int32_t ppixDispose(PPixHand)
+extern "C" __attribute__((noinline)) int32_t ppixDispose(PPixHand ppix)
 {
-    return trapPPix();
+    if (const auto fault = slotFault(host::kPPixSuite, 1))
+        return *fault;
+    return ImporterHost::current()->ppix().dispose(ppix);
 }
-extern "C" int32_t ppixGetPixels(PPixHand, int32_t, char**)
+extern "C" __attribute__((noinline)) int32_t ppixGetPixels(PPixHand ppix, int32_t access, char** out)
 {
-    return trapPPix();
+    ImporterHost* host = ImporterHost::current();
+    if (access == host::kPPixAccessReadWrite && host->faults().fire("ppix.pixels_null"))
+    {
+        if (out)
+            *out = nullptr;
+        return -1;
+    }
+    if (const auto fault = slotFault(host::kPPixSuite, 2))
+        return *fault;
+    return host->ppix().pixels(ppix, access, out);
 }
-extern "C" int32_t ppixGetBounds(PPixHand, prRect*)
+extern "C" __attribute__((noinline)) int32_t ppixGetBounds(PPixHand ppix, prRect* out)
 {
-    return trapPPix();
+    if (const auto fault = slotFault(host::kPPixSuite, 3))
+        return *fault;
+    return ImporterHost::current()->ppix().bounds(ppix, out);
 }
-extern "C" int32_t ppixGetRowBytes(PPixHand, int32_t*)
+extern "C" __attribute__((noinline)) int32_t ppixGetRowBytes(PPixHand ppix, int32_t* out)
 {
-    return trapPPix();
+    if (const auto fault = slotFault(host::kPPixSuite, 4))
+        return *fault;
+    return ImporterHost::current()->ppix().rowBytes(ppix, out);
 }
-extern "C" int32_t ppixGetPixelFormat(PPixHand, uint32_t*)
+extern "C" __attribute__((noinline)) int32_t ppixGetPixelFormat(PPixHand ppix, uint32_t* out)
 {
-    return trapPPix();
+    if (const auto fault = slotFault(host::kPPixSuite, 5))
+        return *fault;
+    return ImporterHost::current()->ppix().pixelFormat(ppix, out);
 }
-extern "C" int32_t cacheAdd(int32_t, int32_t, PPixHand, int32_t, const void*, int32_t)
+extern "C" __attribute__((noinline)) int32_t cacheAdd(int32_t importerID, int32_t stream, PPixHand ppix,
+                                                      int32_t frame, const void* settings, int32_t length)
 {
-    return trapCache();
+    if (const auto fault = slotFault(host::kPPixCacheSuite, 1))
+        return *fault;
+    return ImporterHost::current()->ppix().addToCache(importerID, stream, ppix, frame, settings, length);
 }
-extern "C" int32_t cacheGet(int32_t, int32_t, int32_t, int32_t, const imFrameFormat*, PPixHand*, const void*,
-                            int32_t)
+extern "C" __attribute__((noinline)) int32_t cacheGet(int32_t importerID, int32_t stream, int32_t frame,
+                                                      int32_t numFormats, const imFrameFormat* formats,
+                                                      PPixHand* out, const void* settings, int32_t length)
 {
-    return trapCache();
+    if (const auto fault = slotFault(host::kPPixCacheSuite, 2))
+        return *fault;
+    return ImporterHost::current()->ppix().getFromCache(importerID, stream, frame, numFormats, formats, out,
+                                                        settings, length);
 }
 extern "C" int32_t cacheFunction10()
 {

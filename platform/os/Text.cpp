@@ -8,7 +8,10 @@ namespace
 {
 constexpr char32_t kReplacement = 0xFFFD;
 
-bool isScalar(char32_t c) { return c < 0x110000 && (c < 0xD800 || c > 0xDFFF); }
+bool isScalar(char32_t c)
+{
+    return c < 0x110000 && (c < 0xD800 || c > 0xDFFF);
+}
 
 // Decodes one code point at `i`, advancing it; malformed sequences yield U+FFFD and advance by one byte.
 char32_t decodeUtf8(std::string_view s, size_t& i)
@@ -142,7 +145,8 @@ std::wstring utf16ToWide(std::u16string_view utf16)
     for (size_t i = 0; i < utf16.size(); ++i)
     {
         const char16_t u = utf16[i];
-        if (u >= 0xD800 && u <= 0xDBFF && i + 1 < utf16.size() && utf16[i + 1] >= 0xDC00 && utf16[i + 1] <= 0xDFFF)
+        if (u >= 0xD800 && u <= 0xDBFF && i + 1 < utf16.size() && utf16[i + 1] >= 0xDC00 &&
+            utf16[i + 1] <= 0xDFFF)
         {
             out += static_cast<wchar_t>(0x10000 + ((u - 0xD800) << 10) + (utf16[i + 1] - 0xDC00));
             ++i;
@@ -160,7 +164,8 @@ bool isValidUtf8(std::string_view utf8)
     for (size_t i = 0; i < utf8.size();)
     {
         const size_t start = i;
-        if (decodeUtf8(utf8, i) == kReplacement && !(i - start == 3 && utf8.substr(start, 3) == "\xEF\xBF\xBD"))
+        if (decodeUtf8(utf8, i) == kReplacement &&
+            !(i - start == 3 && utf8.substr(start, 3) == "\xEF\xBF\xBD"))
             return false;
     }
     return true;

@@ -105,6 +105,11 @@ struct Scenario
     std::vector<std::string> reportHasNot;
 };
 
+void PrintTo(const Scenario& scenario, std::ostream* out)
+{
+    *out << scenario.name;
+}
+
 class InstallationScenarioTest : public InstallationDiagnosticTest,
                                  public ::testing::WithParamInterface<Scenario>
 {

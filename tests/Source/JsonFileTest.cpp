@@ -296,10 +296,11 @@ TEST(JsonFileText, CompactTextOfEveryAdder)
     EXPECT_TRUE(inner.IsNull());
     json.addUint(root, "k", 7);
     json.addUint(root, "k", 8);
-    EXPECT_EQ(json.toString(),
-              "{\"one\":1.0,\"half\":0.5,\"curve\":0.4099999964237213,\"rate\":23.97599983215332,\"midpoint\":0.38499999046325684,"
-              "\"tiny\":1.0000000116860974e-07,"
-              "\"tint\":-10,\"flag\":true,\"off\":false,\"tc\":-1,\"frames\":5000000000,"
-              "\"isoList\":[200,400],\"empty\":[],\"text\":\"say \\\"hi\\\"\\n\\u0001\xC3\xA9\",\"inner\":{\"k\":1},"
-              "\"k\":7,\"k\":8}");
+    EXPECT_EQ(json.toString(), "{\"one\":1.0,\"half\":0.5,\"curve\":0.4099999964237213,\"rate\":23."
+                               "97599983215332,\"midpoint\":0.38499999046325684,"
+                               "\"tiny\":1.0000000116860974e-07,"
+                               "\"tint\":-10,\"flag\":true,\"off\":false,\"tc\":-1,\"frames\":5000000000,"
+                               "\"isoList\":[200,400],\"empty\":[],\"text\":\"say "
+                               "\\\"hi\\\"\\n\\u0001\xC3\xA9\",\"inner\":{\"k\":1},"
+                               "\"k\":7,\"k\":8}");
 }

@@ -1,5 +1,7 @@
 #include "TempProfile.h"
 
+#include "dnLogging.h"
+
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -23,8 +25,21 @@ TempFolder::~TempFolder()
     std::filesystem::remove_all(m_path, ec);
 }
 
+namespace
+{
+void resetLogger()
+{
+    stopLogging();
+    dnLogger& logger = theLogger();
+    const std::lock_guard lock(logger.mutex);
+    logger.logFolder.clear();
+    logger.logFilePath.clear();
+}
+} // namespace
+
 void TempProfileTest::SetUp()
 {
+    resetLogger();
     if (const char* previous = std::getenv("USERPROFILE"))
     {
         m_previous = previous;
@@ -46,6 +61,7 @@ void TempProfileTest::removeProfile()
 
 void TempProfileTest::TearDown()
 {
+    resetLogger();
     if (m_homeRemoved)
         setenv("HOME", m_previousHome.c_str(), 1);
     if (m_hadPrevious)

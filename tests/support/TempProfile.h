@@ -22,7 +22,9 @@ private:
     std::filesystem::path m_path;
 };
 
-// Points USERPROFILE at a fresh temporary folder for the length of a test.
+// Points USERPROFILE at a fresh temporary folder for the length of a test. The logger starts and ends each
+// test stopped and without its cached log folder, which would otherwise point into an earlier test's
+// deleted profile when all cases run in one process.
 class TempProfileTest : public ::testing::Test
 {
 protected:

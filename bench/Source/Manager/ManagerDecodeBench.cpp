@@ -10,9 +10,8 @@
 #include "braw/DecoderAlone.h"
 #include "braw/clip/ClipWriter.h"
 
-#include <benchmark/benchmark.h>
-
 #include <atomic>
+#include <benchmark/benchmark.h>
 #include <filesystem>
 #include <thread>
 #include <unistd.h>
@@ -49,8 +48,9 @@ struct BenchClip
 BenchClip benchClip(uint32_t width, uint32_t height)
 {
     BenchClip clip;
-    clip.path = std::filesystem::temp_directory_path() /
-                ("corvanta_manager_bench_" + std::to_string(::getpid()) + "_" + std::to_string(width) + ".braw");
+    clip.path =
+        std::filesystem::temp_directory_path() /
+        ("corvanta_manager_bench_" + std::to_string(::getpid()) + "_" + std::to_string(width) + ".braw");
     if (!std::filesystem::exists(clip.path))
         corvanta::braw::writeSyntheticClip(clip.path,
                                            corvanta::braw::makeClipDescription(width, height, 24, kFrames));
@@ -172,7 +172,8 @@ int main(int argc, char** argv)
     }
     releaseInstance();
     for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::temp_directory_path()))
-        if (entry.path().filename().string().rfind("corvanta_manager_bench_" + std::to_string(::getpid()), 0) == 0)
+        if (entry.path().filename().string().rfind("corvanta_manager_bench_" + std::to_string(::getpid()),
+                                                   0) == 0)
             std::filesystem::remove(entry.path());
     return 0;
 }

@@ -1,7 +1,6 @@
 #include "dnLogging.h"
 
 #include <benchmark/benchmark.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -45,7 +44,8 @@ void logLines(benchmark::State& state)
         if (isLogLevelEnabled(LogLevel::Info))
             logMessage(message, LogLevel::Info, __FILE__, "ProcessComplete");
     }
-    state.counters["lines/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["lines/s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     if (state.thread_index() == 0)
         stopLogging();
 }

@@ -6,7 +6,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <stdexcept>
 #include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -29,12 +28,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (loadFromAnyVersion(result, record) || result != nullptr)
             (void)flatEffectDataToString(*result);
     }
+    // Only the loader's own refusals are expected; any other exception is a finding.
     catch (const ByteReaderError&)
     {
     }
-    catch (const std::runtime_error&)
+    catch (const NewerFlatRecordError&)
     {
-        // The refusal of a newer version.
     }
     return 0;
 }

@@ -8,10 +8,12 @@
 
 namespace
 {
+// Our own output always reads back; anything else is a finding.
 SharedPrefs readBack(const std::wstring& path)
 {
     SharedPrefs prefs;
-    (void)readSidecarFile(path, prefs);
+    if (readSidecarFile(path, prefs) != kSidecarRead)
+        std::abort();
     return prefs;
 }
 } // namespace

@@ -1,6 +1,7 @@
 #pragma once
-#include <exception>
 #include "EffectManager.h"
+
+#include <exception>
 // Builds the init record of a made-up camera, so model tests need no clip and no SDK.
 #include "SourceSettingsInitData.h"
 #include "support/TempProfile.h"

@@ -1,4 +1,5 @@
 #include "AttributesSetter.h"
+
 #include "EngineTestSupport.h"
 #include "RecordText.h"
 
@@ -79,11 +80,12 @@ TEST(AttributesSetter, CustomGammaSendsTheToneCurveContrastFirst)
     attributes.gammaControls.useVideoBlackLevel = 2;
     RecordingAttributes sink;
     fillClipProcessingAttributesFromPrefs(&sink, attributes);
-    EXPECT_EQ(codes(sink.calls),
-              (std::vector<uint32_t>{brawFourCC("csgn"), brawFourCC("gamt"), brawFourCC("gace"), brawFourCC("gama"),
-                                     brawFourCC("tcon"), brawFourCC("tsat"), brawFourCC("tmid"), brawFourCC("thih"),
-                                     brawFourCC("tsha"), brawFourCC("twit"), brawFourCC("tblk"), brawFourCC("tvbl"),
-                                     brawFourCC("hlry"), brawFourCC("lutm")}));
+    EXPECT_EQ(
+        codes(sink.calls),
+        (std::vector<uint32_t>{brawFourCC("csgn"), brawFourCC("gamt"), brawFourCC("gace"), brawFourCC("gama"),
+                               brawFourCC("tcon"), brawFourCC("tsat"), brawFourCC("tmid"), brawFourCC("thih"),
+                               brawFourCC("tsha"), brawFourCC("twit"), brawFourCC("tblk"), brawFourCC("tvbl"),
+                               brawFourCC("hlry"), brawFourCC("lutm")}));
     EXPECT_EQ(sink.calls[4].type, VT_R4);
     EXPECT_FLOAT_EQ(static_cast<float>(sink.calls[4].number), 0.7f);
     EXPECT_EQ(sink.calls[11].type, VT_UI2);
@@ -92,7 +94,8 @@ TEST(AttributesSetter, CustomGammaSendsTheToneCurveContrastFirst)
 
 TEST(AttributesSetter, OtherGammaNamesSkipTheToneCurve)
 {
-    for (const wchar_t* gamma : {L"Blackmagic Design Film", L"blackmagic design custom", L"Blackmagic Design Custom "})
+    for (const wchar_t* gamma :
+         {L"Blackmagic Design Film", L"blackmagic design custom", L"Blackmagic Design Custom "})
     {
         ClipAttributes attributes;
         setFieldText(attributes.gamma, std::wstring_view(gamma));

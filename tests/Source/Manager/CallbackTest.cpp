@@ -1,4 +1,5 @@
 #include "Callback.h"
+
 #include "EngineTestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
 #include "Clip.h"
+
 #include "EngineTestSupport.h"
 
-#include <gtest/gtest.h>
-
 #include <cctype>
+#include <gtest/gtest.h>
 
 namespace fs = std::filesystem;
 using namespace corvanta::test;
@@ -71,6 +71,11 @@ struct InitFailure
     const char* message;
 };
 
+void PrintTo(const InitFailure& failure, std::ostream* out)
+{
+    *out << failure.call;
+}
+
 class ClipInitTest : public EngineTest, public ::testing::WithParamInterface<InitFailure>
 {
 };
@@ -92,8 +97,9 @@ INSTANTIATE_TEST_SUITE_P(
                       InitFailure{"GetHeight", "Impossible to get Height !"},
                       InitFailure{"GetFrameRate", "Failed to get FrameRate from BM"},
                       InitFailure{"QueryClipResolutions", "Impossible to query Resolutions !"},
-                      InitFailure{"ResolutionRoundTrip",
-                                  "Scale from Resolution does not return the same Resolution ! SecurityRes : "}),
+                      InitFailure{
+                          "ResolutionRoundTrip",
+                          "Scale from Resolution does not return the same Resolution ! SecurityRes : "}),
     [](const auto& info) { return std::string(info.param.call); });
 
 TEST_F(ClipInitTest, ZeroFrameRateIsRefused)
@@ -149,7 +155,8 @@ protected:
         item.numbers = std::move(values);
         return item;
     }
-    dnBRAW_Clip* clipWith(std::vector<MetadataItem> metadata, std::vector<corvanta::braw::FailureSwitch> failures = {},
+    dnBRAW_Clip* clipWith(std::vector<MetadataItem> metadata,
+                          std::vector<corvanta::braw::FailureSwitch> failures = {},
                           const std::string& name = "meta.braw")
     {
         corvanta::braw::ClipDescription description = clipDescription(24.0f, 2);
@@ -255,7 +262,10 @@ TEST_F(ClipMetadataTest, SdkFailuresKeepWhatWasAlreadyRead)
         const char* logged;
     } cases[] = {
         {"GetMetadataIterator", 1, {{L"kept", L"1"}}, "Failed to get IBlackmagicRawMetadataIterator!"},
-        {"GetData:scene", 0, {{L"reel_name", L"A001"}}, "Failed to get data from IBlackmagicRawMetadataIterator!"},
+        {"GetData:scene",
+         0,
+         {{L"reel_name", L"A001"}},
+         "Failed to get data from IBlackmagicRawMetadataIterator!"},
     };
     bringUp();
     for (const auto& c : cases)

@@ -112,8 +112,9 @@ void EngineTest::TearDown()
     // The engine must use the SDK as the real library demands (flush before release, ...).
     std::string violation;
     EXPECT_EQ(sdkViolations(&violation), m_violationsBefore) << violation;
-    stopLogging();
-    theLogger().logFolder.clear();
+    // Every object the engine had of the SDK is released with it: a count left over is a leaked reference.
+    const int64_t live = sdkLiveObjects("all");
+    EXPECT_TRUE(live <= 0) << live << " objects of the SDK outlive the engine";
     TempProfileTest::TearDown();
 }
 
@@ -174,3 +175,23 @@ size_t EngineTest::logCount(const std::string& text) const
     return count;
 }
 } // namespace corvanta::test
+
+void PrintTo(PluginKind kind, std::ostream* out)
+{
+    switch (kind)
+    {
+    case PluginKind::Importer:
+        *out << "Importer";
+        return;
+    case PluginKind::SourceSettings:
+        *out << "SourceSettings";
+        return;
+    case PluginKind::LayerSettings:
+        *out << "LayerSettings";
+        return;
+    case PluginKind::Desktop:
+        *out << "Desktop";
+        return;
+    }
+    *out << "PluginKind " << static_cast<int>(kind);
+}

@@ -58,7 +58,8 @@ private:
     RequestCounters* m_counters;
 };
 
-// Logging at INFO into a temporary profile, and the engine's process-wide objects torn down after each test.
+// Logging at INFO into a temporary profile, and the engine's process-wide objects torn down after each test,
+// when no object of the SDK may be left alive.
 class EngineTest : public TempProfileTest
 {
 protected:
@@ -84,3 +85,6 @@ private:
     int64_t m_violationsBefore = 0;
 };
 } // namespace corvanta::test
+
+// Parameterised cases print the deliverable's name, so their test names stay the same from build to build.
+void PrintTo(PluginKind kind, std::ostream* out);

@@ -4,7 +4,6 @@
 #include "IniOptions.h"
 
 #include <CL/cl.h>
-
 #include <cstdlib>
 
 namespace corvanta::test

@@ -56,6 +56,13 @@ struct SimulatedMetalDevice
     SimulatedMetalDevice& operator=(const SimulatedMetalDevice&) = delete;
 };
 
+void PrintTo(const GpuCase& c, std::ostream* out)
+{
+    PrintTo(c.kind, out);
+    *out << (c.gpuDecoding ? " gpuDecoding" : "") << (c.aeGpu ? " aeGpu" : "")
+         << (c.gpuEnabled ? " gpuEnabled" : "") << (c.deviceRecords ? " deviceRecords" : "");
+}
+
 class InstanceGpuTest : public EngineTest, public ::testing::WithParamInterface<GpuCase>
 {
 };

@@ -219,10 +219,20 @@ struct LayoutCase
     bool downscale;
 };
 
+std::string layoutCaseText(const LayoutCase& c)
+{
+    return std::string(c.ppro ? "Importer_" : "Effect_") + targetPixelFormatName(c.layout) +
+           (c.downscale ? "_Downscale" : "");
+}
+
 std::string layoutCaseName(const ::testing::TestParamInfo<LayoutCase>& info)
 {
-    return std::string(info.param.ppro ? "Importer_" : "Effect_") + targetPixelFormatName(info.param.layout) +
-           (info.param.downscale ? "_Downscale" : "");
+    return layoutCaseText(info.param);
+}
+
+void PrintTo(const LayoutCase& c, std::ostream* out)
+{
+    *out << layoutCaseText(c);
 }
 
 std::vector<Geometry> geometriesFor(const LayoutCase& c)
@@ -772,7 +782,7 @@ TEST_F(ConversionRefusals, RefusedConversionsFailAndWriteNothing)
          [](ProcessedImage& i, HostBuffer&)
          {
              i.onGPU = true;
-             i.resourceType = makeFourCC('o', 'p', 'c', 'l');
+             i.resourceType = brawFourCC("opcl");
          },
          "GPU Decoding enabled but not working"},
     };

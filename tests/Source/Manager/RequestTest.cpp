@@ -2,9 +2,8 @@
 #include "EngineTestSupport.h"
 #include "RecordText.h"
 
-#include <gtest/gtest.h>
-
 #include <cmath>
+#include <gtest/gtest.h>
 #include <memory>
 #include <stdexcept>
 
@@ -19,13 +18,16 @@ std::unique_ptr<dnBRAW_Clip> clipOf(uint32_t width, uint32_t height)
     clip->m_width = width;
     clip->m_height = height;
     clip->m_resolutions = {{width, height, blackmagicRawResolutionScaleFull},
-                          {width / 2, height / 2, blackmagicRawResolutionScaleHalf},
-                          {width / 4, height / 4, blackmagicRawResolutionScaleQuarter},
-                          {width / 8, height / 8, blackmagicRawResolutionScaleEighth}};
+                           {width / 2, height / 2, blackmagicRawResolutionScaleHalf},
+                           {width / 4, height / 4, blackmagicRawResolutionScaleQuarter},
+                           {width / 8, height / 8, blackmagicRawResolutionScaleEighth}};
     return clip;
 }
 
-DownsampleFactor factor(float value) { return DownsampleFactor{value, 0, 0}; }
+DownsampleFactor factor(float value)
+{
+    return DownsampleFactor{value, 0, 0};
+}
 
 // The layer effect's request: reduction factors from the host's downsampling, then the settings copied in.
 class LayerRoleRequest : public dnBRAW_Request
@@ -35,7 +37,8 @@ public:
     void setupForRender(const dnBRAW_Clip& clip, int32_t downsampleNum, uint32_t downsampleDen,
                         const SharedPrefs& prefs, uint64_t frame)
     {
-        const DownsampleFactor reduction{0.0f, static_cast<int32_t>(downsampleDen), static_cast<uint32_t>(downsampleNum)};
+        const DownsampleFactor reduction{0.0f, static_cast<int32_t>(downsampleDen),
+                                         static_cast<uint32_t>(downsampleNum)};
         setScaleAndDimensions(clip, reduction, reduction, HostRect{0, 0, 64, 36});
         setup(frame, 10, clip.m_clipID, nullptr, 64 * 16, TargetPixelFormat::BGRA_32_UP, false);
         if (m_enableImageImport)
@@ -47,7 +50,10 @@ public:
 class ImporterRoleRequest : public dnBRAW_Request
 {
 public:
-    explicit ImporterRoleRequest(bool managerUsable) : dnBRAW_Request(managerUsable) { m_isPProRequest = true; }
+    explicit ImporterRoleRequest(bool managerUsable) : dnBRAW_Request(managerUsable)
+    {
+        m_isPProRequest = true;
+    }
 };
 } // namespace
 
@@ -110,7 +116,8 @@ TEST(Request, DownsampleFactorRule)
     dnBRAW_Request request(true);
     try
     {
-        request.setScaleAndDimensions(clip, DownsampleFactor{0.0f, 3, 0}, factor(1.0f), HostRect{1, 2, 11, 22});
+        request.setScaleAndDimensions(clip, DownsampleFactor{0.0f, 3, 0}, factor(1.0f),
+                                      HostRect{1, 2, 11, 22});
         FAIL() << "a zero factor must be refused";
     }
     catch (const std::runtime_error& error)
@@ -196,18 +203,25 @@ TEST(Request, IsSameRequestComparesTheFrameJobOnly)
         {"other clip", [](dnBRAW_Request& r) { r.m_clipID = 9; }, false},
         {"other queue", [](dnBRAW_Request& r) { r.m_queueID = 6; }, false},
         {"wildcard queue", [](dnBRAW_Request& r) { r.m_queueID = kAllQueues; }, true},
-        {"other scale", [](dnBRAW_Request& r) { r.m_resolutionScale = blackmagicRawResolutionScaleHalf; }, false},
-        {"film gamma, other contrast", [](dnBRAW_Request& r) { r.m_prefs.clipAttributes.gammaControls.contrast = 0.9f; },
-         true},
-        {"other gamut", [](dnBRAW_Request& r) { setFieldText(r.m_prefs.clipAttributes.gamut, std::wstring_view(L"Rec.709")); },
+        {"other scale", [](dnBRAW_Request& r) { r.m_resolutionScale = blackmagicRawResolutionScaleHalf; },
+         false},
+        {"film gamma, other contrast",
+         [](dnBRAW_Request& r) { r.m_prefs.clipAttributes.gammaControls.contrast = 0.9f; }, true},
+        {"other gamut",
+         [](dnBRAW_Request& r)
+         { setFieldText(r.m_prefs.clipAttributes.gamut, std::wstring_view(L"Rec.709")); },
          false},
         {"other iso", [](dnBRAW_Request& r) { r.m_prefs.frameAttributes.iso = 1600; }, false},
         {"other tint", [](dnBRAW_Request& r) { r.m_prefs.frameAttributes.tint = -10; }, false},
         {"other timecode",
-         [](dnBRAW_Request& r) { setFieldText(r.m_prefs.frameAttributes.timecode, std::wstring_view(L"01:00:00:00")); },
+         [](dnBRAW_Request& r)
+         { setFieldText(r.m_prefs.frameAttributes.timecode, std::wstring_view(L"01:00:00:00")); },
          true},
-        {"other target", [](dnBRAW_Request& r) { r.m_targetPixelFormat = TargetPixelFormat::ARGB_8_UP; }, true},
-        {"other lut mode", [](dnBRAW_Request& r) { setFieldText(r.m_prefs.clipAttributes.lutMode, std::wstring_view(L"Embedded")); },
+        {"other target", [](dnBRAW_Request& r) { r.m_targetPixelFormat = TargetPixelFormat::ARGB_8_UP; },
+         true},
+        {"other lut mode",
+         [](dnBRAW_Request& r)
+         { setFieldText(r.m_prefs.clipAttributes.lutMode, std::wstring_view(L"Embedded")); },
          false},
     };
     for (const SameCase& c : cases)

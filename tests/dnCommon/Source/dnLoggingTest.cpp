@@ -1,17 +1,16 @@
-#include "SessionHeader.h"
-#include "dnFileSystem.h"
 #include "dnLogging.h"
 
+#include "SessionHeader.h"
 #include "TempProfile.h"
+#include "dnFileSystem.h"
 
-#include <gtest/gtest.h>
-
+#include <cstring>
 #include <filesystem>
+#include <gtest/gtest.h>
+#include <map>
 #include <regex>
 #include <sstream>
 #include <thread>
-#include <cstring>
-#include <map>
 
 namespace fs = std::filesystem;
 using corvanta::test::readFile;
@@ -51,11 +50,13 @@ TEST(LogLine, FieldsArePaddedAndCut)
     };
     const Case cases[] = {
         {123, 3, "C:\\src\\Manager\\Manager.cpp", L"42|INFO |123  |~3 |Manager        | init|msg\n"},
-        {123456, 12, "/x/y/SourceSettingsInitialization.cpp", L"42|INFO |123456|~12|SourceSettingsI| init|msg\n"},
+        {123456, 12, "/x/y/SourceSettingsInitialization.cpp",
+         L"42|INFO |123456|~12|SourceSettingsI| init|msg\n"},
         {7, 0, "noext", L"42|INFO |7    |~0 |noext          | init|msg\n"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(formatLogLine(42, LogLevel::Info, c.thread, c.processor, c.source, "init", L"msg"), c.expected);
+        EXPECT_EQ(formatLogLine(42, LogLevel::Info, c.thread, c.processor, c.source, "init", L"msg"),
+                  c.expected);
     EXPECT_EQ(formatLogLine(0, LogLevel::Err, 1, 1, "a.cpp", "f", L"m").substr(0, 8), L"0|ERR  |");
 }
 
@@ -66,11 +67,13 @@ TEST_F(Logging, LinesFromManyThreadsKeepTheFormat)
     constexpr int kLines = 200;
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t)
-        threads.emplace_back([t] {
-            for (int i = 0; i < kLines; ++i)
-                logMessage(L"thread " + std::to_wstring(t) + L" line " + std::to_wstring(i), LogLevel::Info,
-                           "/src/dnCommon/Source/dnLoggingTest.cpp", "worker");
-        });
+        threads.emplace_back(
+            [t]
+            {
+                for (int i = 0; i < kLines; ++i)
+                    logMessage(L"thread " + std::to_wstring(t) + L" line " + std::to_wstring(i),
+                               LogLevel::Info, "/src/dnCommon/Source/dnLoggingTest.cpp", "worker");
+            });
     for (auto& thread : threads)
         thread.join();
     logMessage(L"hidden", LogLevel::Debug, __FILE__, "worker");
@@ -162,7 +165,8 @@ TEST_F(Logging, DriveWhoseQueryFailsGetsNoBlock)
 
 TEST(SessionHeader, LastSessionPath)
 {
-    EXPECT_EQ(lastSessionLogPath(L"/a/Corvanta_Importer_Premiere Pro.log"), L"/a/Corvanta_Importer_Premiere Pro_lastSession.log");
+    EXPECT_EQ(lastSessionLogPath(L"/a/Corvanta_Importer_Premiere Pro.log"),
+              L"/a/Corvanta_Importer_Premiere Pro_lastSession.log");
     EXPECT_EQ(lastSessionLogPath(L"ab"), L"ab_lastSession.log");
 }
 
@@ -178,10 +182,12 @@ uint32_t fourChars(const char* s)
 }
 
 // A fake processor: leaf 0 names the vendor, the other leaves come from the table.
-CpuidReader fakeCpu(const char* vendor, uint32_t highest, std::map<std::pair<uint32_t, uint32_t>, Regs> leaves)
+CpuidReader fakeCpu(const char* vendor, uint32_t highest,
+                    std::map<std::pair<uint32_t, uint32_t>, Regs> leaves)
 {
     leaves[{0, 0}] = Regs{highest, fourChars(vendor), fourChars(vendor + 8), fourChars(vendor + 4)};
-    return [leaves](uint32_t leaf, uint32_t sub) {
+    return [leaves](uint32_t leaf, uint32_t sub)
+    {
         const auto it = leaves.find({leaf, sub});
         return it == leaves.end() ? Regs{} : it->second;
     };
@@ -192,7 +198,8 @@ TEST(CpuInfo, VendorPaths)
 {
     constexpr uint32_t kHtt = 1u << 28;
     // Intel without the topology leaf, leaf 4 giving one core: at least two logical cores.
-    CPUInfo info = getCPUInfo(fakeCpu("GenuineIntel", 4, {{{1, 0}, Regs{0, 1u << 16, 0, kHtt}}, {{4, 0}, Regs{}}}));
+    CPUInfo info =
+        getCPUInfo(fakeCpu("GenuineIntel", 4, {{{1, 0}, Regs{0, 1u << 16, 0, kHtt}}, {{4, 0}, Regs{}}}));
     EXPECT_EQ(info.vendor, "GenuineIntel");
     EXPECT_EQ(info.cores, 1);
     EXPECT_EQ(info.logicalCores, 2);
@@ -203,16 +210,17 @@ TEST(CpuInfo, VendorPaths)
     EXPECT_EQ(info.logicalCores, 1);
 
     // Intel topology leaf: counts taken as they are, and a zero thread count does not divide by zero.
-    info = getCPUInfo(fakeCpu("GenuineIntel", 11,
-                              {{{11, 0}, Regs{0, 0, 1u << 8, 0}}, {{11, 1}, Regs{0, 16, 2u << 8, 0}}}));
+    info = getCPUInfo(
+        fakeCpu("GenuineIntel", 11, {{{11, 0}, Regs{0, 0, 1u << 8, 0}}, {{11, 1}, Regs{0, 16, 2u << 8, 0}}}));
     EXPECT_EQ(info.logicalCores, 16);
     EXPECT_EQ(info.cores, 16);
-    info = getCPUInfo(fakeCpu("GenuineIntel", 11,
-                              {{{11, 0}, Regs{0, 2, 1u << 8, 0}}, {{11, 1}, Regs{0, 16, 2u << 8, 0}}}));
+    info = getCPUInfo(
+        fakeCpu("GenuineIntel", 11, {{{11, 0}, Regs{0, 2, 1u << 8, 0}}, {{11, 1}, Regs{0, 16, 2u << 8, 0}}}));
     EXPECT_EQ(info.cores, 8);
 
     // Brand string: leading spaces trimmed, padding removed.
-    std::map<std::pair<uint32_t, uint32_t>, Regs> brand = {{{0x80000002u, 0}, Regs{fourChars("  Fa"), fourChars("ke C"), fourChars("PU\0\0"), 0}}};
+    std::map<std::pair<uint32_t, uint32_t>, Regs> brand = {
+        {{0x80000002u, 0}, Regs{fourChars("  Fa"), fourChars("ke C"), fourChars("PU\0\0"), 0}}};
     info = getCPUInfo(fakeCpu("Other Vendor", 1, brand));
     EXPECT_EQ(info.brand, "Fake CPU");
     EXPECT_EQ(info.cores, 0);
@@ -221,5 +229,6 @@ TEST(CpuInfo, VendorPaths)
 TEST(SessionHeader, DriveText)
 {
     EXPECT_EQ(driveText(L"/", 500000000000ull, 0),
-              L"    - Drive / has :\n        - Bytes Total: 500000000000(465.661 GB)\n        - Bytes Available: 0(0 GB)\n");
+              L"    - Drive / has :\n        - Bytes Total: 500000000000(465.661 GB)\n        - Bytes "
+              L"Available: 0(0 GB)\n");
 }

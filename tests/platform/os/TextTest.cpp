@@ -20,9 +20,11 @@ TEST(Text, InvalidInputBecomesReplacementCharacter)
         std::wstring expected;
     };
     const Case cases[] = {
-        {"a\xFF" "b", L"a\uFFFDb"},
-        {"\xC3", L"\uFFFD"},             // truncated sequence
-        {"\xC0\xAF", L"\uFFFD\uFFFD"},   // overlong
+        {"a\xFF"
+         "b",
+         L"a\uFFFDb"},
+        {"\xC3", L"\uFFFD"},                     // truncated sequence
+        {"\xC0\xAF", L"\uFFFD\uFFFD"},           // overlong
         {"\xED\xA0\x80", L"\uFFFD\uFFFD\uFFFD"}, // encoded surrogate
     };
     for (const auto& c : cases)

@@ -1,0 +1,192 @@
+// Frames per second through the importer's asynchronous reader, driven by the host simulator as Premiere Pro
+// drives it (4 host threads, look-ahead 4, the host cache off so every pass decodes), beside the decode
+// engine alone decoding and converting the same frames into buffers of the same layout, in the same run.
+// The importer path's share of the engine's speed is the ratio of the two items-per-second figures.
+// CORVANTA_BENCH_DRY_RUN=1 cuts every case to one small frame size so CTest keeps it building and running.
+#include "Instance.h"
+#include "Manager.h"
+#include "Request.h"
+#include "braw/DecoderAlone.h"
+#include "braw/clip/ClipWriter.h"
+#include "host/importer/importer_suites.h"
+#include "importer/ImporterHost.h"
+
+#include <atomic>
+#include <benchmark/benchmark.h>
+#include <filesystem>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace
+{
+using corvanta::bench::dryRun;
+
+constexpr int64_t kFrames = 12;
+constexpr int kHostThreads = 4;
+constexpr int64_t kLookahead = 4;
+
+std::filesystem::path benchClip(uint32_t width, uint32_t height)
+{
+    const auto path =
+        std::filesystem::temp_directory_path() /
+        ("corvanta_importer_bench_" + std::to_string(::getpid()) + "_" + std::to_string(width) + ".braw");
+    if (!std::filesystem::exists(path))
+        corvanta::braw::writeSyntheticClip(path,
+                                           corvanta::braw::makeClipDescription(width, height, 24, kFrames));
+    return path;
+}
+
+uint32_t pixelFormatOf(int64_t bits)
+{
+    return bits == 16 ? host::kPixelFormat_BGRA_16u : host::kPixelFormat_BGRA_8u;
+}
+
+void BM_ImporterReader(benchmark::State& state)
+{
+    const bool dry = dryRun();
+    const auto width = int32_t(dry ? 64 : state.range(0));
+    const auto height = int32_t(dry ? 36 : state.range(1));
+    const imFrameFormat format{width, height, pixelFormatOf(state.range(2))};
+    const auto clip = benchClip(uint32_t(width), uint32_t(height));
+    hostsim::ImporterHostOptions options;
+    options.pluginFolder = CORVANTA_PLUGIN_DIR;
+    options.frames.cacheOff = true;
+    hostsim::ImporterHost host(options);
+    if (!host.load())
+    {
+        state.SkipWithError("the importer did not load");
+        return;
+    }
+    auto file = host.openClip(clip);
+    hostsim::HostReader reader;
+    if (!file || file->infoResult != imNoErr || host.createReader(*file, reader) != imNoErr)
+    {
+        state.SkipWithError("the clip did not open");
+        return;
+    }
+    std::atomic<int64_t> delivered{0};
+    for (auto _ : state)
+    {
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kHostThreads; ++t)
+            threads.emplace_back(
+                [&, t]
+                {
+                    for (int64_t f = t; f < kFrames; f += kHostThreads)
+                    {
+                        for (int64_t a = f; a < std::min(kFrames, f + kLookahead); a += kHostThreads)
+                            host.initiateRead(reader, *file, a, format);
+                        if (host.getFrame(reader, *file, f, format).delivered)
+                            ++delivered;
+                    }
+                });
+        for (auto& t : threads)
+            t.join();
+        host.asyncCall(reader, aiFlush, reader.reader);
+    }
+    state.SetItemsProcessed(delivered.load());
+    host.closeReader(reader);
+    host.close(*file);
+    host.shutdown();
+}
+
+dnBRAW_Manager& engine()
+{
+    static dnBRAW_Manager& instance = []() -> dnBRAW_Manager&
+    {
+        createInstance(PluginKind::Importer);
+        initBM(std::filesystem::path(CORVANTA_PLUGIN_DIR).wstring() + L"/");
+        dnBRAW_Manager& made = createManager();
+        made.init();
+        return made;
+    }();
+    return instance;
+}
+
+void BM_EngineAlone(benchmark::State& state)
+{
+    const bool dry = dryRun();
+    const auto width = uint32_t(dry ? 64 : state.range(0));
+    const auto height = uint32_t(dry ? 36 : state.range(1));
+    const bool wide = state.range(2) == 16;
+    dnBRAW_Manager& manager = engine();
+    if (manager.m_errorInfo.failed)
+    {
+        state.SkipWithError("the decode manager did not come up");
+        return;
+    }
+    uint64_t clipID = 0;
+    dnBRAW_Manager::AddClipIfNew(benchClip(width, height).wstring(), clipID);
+    dnBRAW_Clip* clip = manager.GetClip(clipID);
+    if (!clip)
+    {
+        state.SkipWithError("the clip did not open");
+        return;
+    }
+    const int32_t rowBytes = int32_t(width * (wide ? 8 : 4));
+    std::vector<std::vector<uint8_t>> buffers(size_t(kFrames),
+                                              std::vector<uint8_t>(size_t(rowBytes) * height));
+    int64_t decoded = 0;
+    for (auto _ : state)
+    {
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kHostThreads; ++t)
+            threads.emplace_back(
+                [&, t]
+                {
+                    for (int64_t f = t; f < kFrames; f += kHostThreads)
+                    {
+                        auto* request = new dnBRAW_Request(true);
+                        request->m_queueID = t;
+                        request->m_isPProRequest = true;
+                        request->setScaleAndDimensions(*clip, {0.0f, int32_t(width), width},
+                                                       {0.0f, int32_t(height), height},
+                                                       {0, 0, int32_t(width), int32_t(height)});
+                        request->setup(uint64_t(f), kFrames, clipID, buffers[size_t(f)].data(), rowBytes,
+                                       wide ? TargetPixelFormat::BGRA_16_LOW : TargetPixelFormat::BGRA_8_LOW,
+                                       false);
+                        if (manager.AddProcessFrameAsync(request, false, false) != 0)
+                            delete request;
+                    }
+                });
+        for (auto& t : threads)
+            t.join();
+        manager.Join(false);
+        for (int64_t f = 0; f < kFrames; ++f)
+        {
+            dnBRAW_Request probe(true);
+            probe.m_queueID = int32_t(f % kHostThreads);
+            probe.setScaleAndDimensions(*clip, {0.0f, int32_t(width), width}, {0.0f, int32_t(height), height},
+                                        {0, 0, int32_t(width), int32_t(height)});
+            probe.setup(uint64_t(f), kFrames, clipID, nullptr, rowBytes,
+                        wide ? TargetPixelFormat::BGRA_16_LOW : TargetPixelFormat::BGRA_8_LOW, false);
+            dnBRAW_Request* back = nullptr;
+            bool processing = false;
+            manager.FindInQueue(&probe, back, processing);
+            if (back)
+                ++decoded;
+            delete back;
+        }
+    }
+    state.SetItemsProcessed(decoded);
+}
+
+void sizes(benchmark::internal::Benchmark* b)
+{
+    for (const int64_t bits : {8, 16})
+    {
+        b->Args({1920, 1080, bits});
+        if (!dryRun())
+            b->Args({4096, 2160, bits});
+    }
+    b->ArgNames({"width", "height", "bits"})->UseRealTime()->Unit(benchmark::kMillisecond);
+    if (dryRun())
+        b->Iterations(1);
+}
+
+BENCHMARK(BM_ImporterReader)->Apply(sizes);
+BENCHMARK(BM_EngineAlone)->Apply(sizes);
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,127 @@
+#include "CliOptions.h"
+#include "io/Png.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <mutex>
+#include <set>
+#include <thread>
+
+namespace hostsim::cli
+{
+namespace
+{
+struct Shared
+{
+    std::mutex mutex;
+    std::set<int64_t> announced;
+    std::map<int64_t, Picture> sheet;
+    int failures = 0;
+};
+
+void importFrame(ImporterHost& host, HostFile& file, HostReader& reader, const ImportOptions& import,
+                 int64_t frame, imFrameFormat format, Shared& shared)
+{
+    for (int64_t f = frame; f < frame + import.lookahead && f <= import.last; ++f)
+    {
+        bool announce = false;
+        {
+            std::lock_guard lock(shared.mutex);
+            announce = shared.announced.insert(f).second;
+        }
+        if (announce)
+            host.initiateRead(reader, file, f, format);
+    }
+    const HostFrame got = host.getFrame(reader, file, frame, format);
+    std::lock_guard lock(shared.mutex);
+    if (got.result != imNoErr || !got.delivered)
+    {
+        ++shared.failures;
+        std::printf("frame %lld: GetFrame -> %d without a frame\n", static_cast<long long>(frame),
+                    got.result);
+        return;
+    }
+    Picture picture = pictureFromFrame(got.pixels, got.format.inFrameWidth, got.format.inFrameHeight,
+                                       got.format.inPixelFormat);
+    if (!import.out.empty())
+    {
+        char name[32];
+        std::snprintf(name, sizeof name, "frame_%06lld.png", static_cast<long long>(frame));
+        std::string error;
+        if (!writePng(import.out / name, picture, error))
+        {
+            ++shared.failures;
+            std::fprintf(stderr, "hostsim: %s\n", error.c_str());
+        }
+    }
+    if (!import.contactSheet.empty())
+        shared.sheet[frame] = std::move(picture);
+}
+} // namespace
+
+int importFrames(const std::filesystem::path& clip, const CommonOptions& common, ImporterHostOptions options,
+                 const ImportOptions& import)
+{
+    return withHost(
+        clip, common, std::move(options),
+        [&](ImporterHost& host, HostFile& file)
+        {
+            if (file.infoResult != imNoErr)
+                return kExitFailed;
+            imFrameFormat format{import.width > 0 ? import.width : int32_t(file.info->imageWidth),
+                                 import.height > 0 ? import.height : int32_t(file.info->imageHeight),
+                                 import.pixelFormat};
+            HostReader reader;
+            if (host.createReader(file, reader) != imNoErr)
+                return kExitFailed;
+            const int64_t last = std::min<int64_t>(import.last, int64_t(file.info->durationFrames) - 1);
+            ImportOptions clamped = import;
+            clamped.last = last;
+            if (!import.out.empty())
+                std::filesystem::create_directories(import.out);
+            Shared shared;
+            std::vector<int64_t> order;
+            for (int64_t f = import.first; f <= last; ++f)
+                order.push_back(f);
+            if (import.seek && order.size() > 4)
+            {
+                // Jumps between the halves of the range, as a user scrubbing back and forth.
+                std::vector<int64_t> jumped(order.begin() + long(order.size() / 2), order.end());
+                jumped.insert(jumped.end(), order.begin(), order.begin() + long(order.size() / 2));
+                order = jumped;
+            }
+            const int threads = std::max(1, import.threads);
+            std::vector<std::thread> workers;
+            for (int t = 0; t < threads; ++t)
+                workers.emplace_back(
+                    [&, t]
+                    {
+                        for (size_t i = size_t(t); i < order.size(); i += size_t(threads))
+                        {
+                            if (import.seek && i > 0 && order[i] != order[i - 1] + 1 && threads == 1)
+                                host.asyncCall(reader, aiFlush, reader.reader);
+                            importFrame(host, file, reader, clamped, order[i], format, shared);
+                        }
+                    });
+            for (auto& w : workers)
+                w.join();
+            host.closeReader(reader);
+            if (!import.contactSheet.empty() && !shared.sheet.empty())
+            {
+                std::vector<Picture> pictures;
+                for (auto& [frame, picture] : shared.sheet)
+                    pictures.push_back(std::move(picture));
+                std::string error;
+                if (!writePng(import.contactSheet, contactSheet(pictures, 4, 320), error))
+                    std::fprintf(stderr, "hostsim: %s\n", error.c_str());
+                else
+                    std::printf("contact sheet: %s\n", import.contactSheet.c_str());
+            }
+            std::printf("frames %lld-%lld delivered (%d without a frame)%s%s\n",
+                        static_cast<long long>(import.first), static_cast<long long>(last), shared.failures,
+                        import.out.empty() ? "" : ", written to ", import.out.c_str());
+            return shared.failures == 0 ? kExitClean : kExitFailed;
+        });
+}
+} // namespace hostsim::cli

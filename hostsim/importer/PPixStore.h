@@ -1,0 +1,77 @@
+#pragma once
+// The host's frames (PPix) and its frame cache: real buffers filled with a poison pattern, reference counts,
+// and checksums taken when a frame is cached or delivered, so a later write shows.
+#include "core/Journal.h"
+#include "host/importer/importer_records.h"
+#include "host/importer/importer_suites.h"
+
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+namespace hostsim
+{
+struct PPixOptions
+{
+    int32_t rowPadding = 0;
+    bool negativeRowBytes = false;
+    bool cacheOff = false;
+};
+
+class PPixStore
+{
+public:
+    PPixStore(Journal& journal, PPixOptions options) : m_journal(journal), m_options(options) {}
+    ~PPixStore();
+    PPixStore(const PPixStore&) = delete;
+    PPixStore& operator=(const PPixStore&) = delete;
+
+    void configure(PPixOptions options) { m_options = options; }
+
+    // The suite operations; each validates the handle and journals misuse.
+    int32_t create(PPixHand* out, int32_t access, uint32_t pixelFormat, const prRect* bounds);
+    int32_t dispose(PPixHand ppix);
+    int32_t pixels(PPixHand ppix, int32_t access, char** out);
+    int32_t bounds(PPixHand ppix, prRect* out);
+    int32_t rowBytes(PPixHand ppix, int32_t* out);
+    int32_t pixelFormat(PPixHand ppix, uint32_t* out);
+    int32_t addToCache(int32_t importerID, int32_t stream, PPixHand ppix, int32_t frame, const void* settings,
+                       int32_t length);
+    int32_t getFromCache(int32_t importerID, int32_t stream, int32_t frame, int32_t numFormats,
+                         const imFrameFormat* formats, PPixHand* out, const void* settings, int32_t length);
+
+    // A frame the importer delivered: checksummed now, and its reference now the host's.
+    bool takeDelivered(PPixHand ppix, const imFrameFormat* formats, int32_t numFormats);
+    // The top row first, `width` pixels of `bytesPerPixel` each per row.
+    std::vector<uint8_t> packedPixels(PPixHand ppix) const;
+    std::optional<imFrameFormat> formatOf(PPixHand ppix) const;
+    size_t cachedFrames() const;
+    // Checks every cached and delivered checksum, drops the cache's references, then reports frames left.
+    void finish();
+
+private:
+    struct Frame;
+    Frame* find(PPixHand ppix, const char* what) const;
+    static uint64_t checksum(const Frame& frame);
+
+    Journal& m_journal;
+    PPixOptions m_options;
+    mutable std::mutex m_mutex;
+    std::map<const void*, Frame*> m_frames;
+    struct CacheEntry
+    {
+        int32_t importerID;
+        int32_t stream;
+        int32_t frame;
+        imFrameFormat format;
+        std::vector<uint8_t> settings;
+        Frame* ppix;
+        uint64_t checksum;
+    };
+    std::vector<CacheEntry> m_cache;
+};
+
+uint32_t bytesPerPixel(uint32_t pixelFormat);
+} // namespace hostsim

@@ -1,0 +1,68 @@
+// Audio in consecutive blocks, against the clip's own samples.
+#include "ImporterTestSupport.h"
+#include "braw/clip/ClipWriter.h"
+
+#include <cmath>
+
+namespace corvanta::test
+{
+namespace
+{
+using hostsim::ImporterHost;
+
+class AudioDepthTest : public ImporterTest, public ::testing::WithParamInterface<uint32_t>
+{
+};
+
+TEST_P(AudioDepthTest, ConsecutiveBlocksEqualTheClipsSamples)
+{
+    const uint32_t bits = GetParam();
+    auto description = braw::makeClipDescription(64, 36, 25.0f, 10);
+    description.audio = {bits, 2, 48000, 0};
+    ImporterHost& host = makeHost();
+    auto file = host.openClip(makeClip("audio.braw", description));
+    ASSERT_EQ(file->infoResult, imNoErr);
+    const int64_t total = +file->info->audioNumSampleFrames;
+    ASSERT_EQ(total, 19200);
+    EXPECT_EQ(+file->info->audioSampleType, bits == 8 ? 1 : bits == 16 ? 3 : bits == 24 ? 4 : 5);
+    const double scale = std::ldexp(1.0, 1 - int(bits));
+    int64_t position = 0;
+    std::vector<std::vector<float>> block;
+    while (position < total)
+    {
+        ASSERT_EQ(host.importAudio(*file, 1000, 2, block), imNoErr);
+        for (uint32_t c = 0; c < 2; ++c)
+            for (int64_t i = 0; i < 1000 && position + i < total; ++i)
+            {
+                const double expected =
+                    braw::syntheticAudioSample(c, uint64_t(position + i), 48000, bits) * scale;
+                ASSERT_NEAR(block[c][size_t(i)], expected, 1e-6)
+                    << "channel " << c << " frame " << position + i;
+            }
+        position += 1000;
+    }
+    // Past the end, the host gets silence for the whole block.
+    ASSERT_EQ(host.importAudio(*file, 1000, 2, block), imNoErr);
+    EXPECT_EQ(block[0][0], 0.0f);
+    EXPECT_EQ(block[1][999], 0.0f);
+    host.close(*file);
+}
+
+INSTANTIATE_TEST_SUITE_P(Depths, AudioDepthTest, ::testing::Values(16u, 24u, 32u),
+                         [](const auto& info) { return "Bits" + std::to_string(info.param); });
+
+TEST_F(ImporterTest, AFailedSampleReadGivesSilenceAndNeverWritesPastTheBuffers)
+{
+    auto description = braw::makeClipDescription(64, 36, 25.0f, 10);
+    description.audio = {16, 2, 48000, 0};
+    description.failures.push_back({"GetAudioSamples", -1});
+    ImporterHost& host = makeHost();
+    auto file = host.openClip(makeClip("audio.braw", description));
+    ASSERT_EQ(file->infoResult, imNoErr);
+    std::vector<std::vector<float>> block;
+    ASSERT_EQ(host.importAudio(*file, 500, 2, block), imNoErr);
+    EXPECT_EQ(block[0], std::vector<float>(500, 0.0f));
+    host.close(*file);
+}
+} // namespace
+} // namespace corvanta::test

@@ -1,0 +1,45 @@
+// The `hostsim` program over the built importer, as the main job runs it.
+#include "ImporterTestSupport.h"
+#include "braw/clip/ClipWriter.h"
+#include "support/ProcessRunner.h"
+
+namespace corvanta::test
+{
+namespace
+{
+TEST_F(ImporterTest, HostsimProgramImportsAndExportsFramesAsPictures)
+{
+    auto description = braw::makeClipDescription(64, 36, 24.0f, 6);
+    description.audio = {16, 2, 48000, 0};
+    const auto clip = makeClip("A001.braw", description);
+    const auto out = m_clips.path() / "frames";
+    const std::map<std::string, std::string> environment = {
+        {"LSAN_OPTIONS", "suppressions=" CORVANTA_SOURCE_DIR "/tests/support/lsan-toolkit.supp"}};
+    const ProcessResult imported =
+        runProcess(HOSTSIM_PROGRAM,
+                   {"premiere", "import", clip.string(), "--frames", "0-5", "--threads", "2", "--seek",
+                    "--out", out.string(), "--contact-sheet", (m_clips.path() / "sheet.png").string()},
+                   environment);
+    EXPECT_EQ(imported.exitCode, 0) << imported.out << imported.err;
+    EXPECT_NE(imported.out.find("frames 0-5 delivered (0 without a frame)"), std::string::npos)
+        << imported.out;
+    EXPECT_NE(imported.out.find("violations\n  none"), std::string::npos) << imported.out;
+    for (int f = 0; f < 6; ++f)
+        EXPECT_TRUE(std::filesystem::exists(out / ("frame_00000" + std::to_string(f) + ".png"))) << f;
+    EXPECT_EQ(readFile(m_clips.path() / "sheet.png").substr(1, 3), "PNG");
+
+    const ProcessResult exported = runProcess(
+        HOSTSIM_PROGRAM, {"mediaencoder", "export", clip.string(), "--frames", "0-2", "--out", out.string()},
+        environment);
+    EXPECT_EQ(exported.exitCode, 0) << exported.out << exported.err;
+
+    const ProcessResult info = runProcess(HOSTSIM_PROGRAM, {"premiere", "info", clip.string()}, environment);
+    EXPECT_EQ(info.exitCode, 0) << info.out << info.err;
+    EXPECT_NE(info.out.find("@162  rate                 24/1"), std::string::npos) << info.out;
+    EXPECT_NE(info.out.find("@182  audio sample type    3"), std::string::npos) << info.out;
+
+    EXPECT_EQ(runProcess(HOSTSIM_PROGRAM, {"premiere", "import", clip.string(), "--frames", "5-2"}).exitCode,
+              2);
+}
+} // namespace
+} // namespace corvanta::test

@@ -1,0 +1,152 @@
+// The source-settings command the effect sends through the host.
+#include "ImporterTestSupport.h"
+#include "braw/clip/ClipWriter.h"
+
+#include <cstring>
+
+namespace corvanta::test
+{
+namespace
+{
+using hostsim::ImporterHost;
+
+constexpr size_t kRecordSize = 7408;
+constexpr size_t kFrameRateOffset = 2072;
+constexpr size_t kHostTimecodeOffset = 7388;
+
+std::vector<uint8_t> effectRecord(int32_t hostTimecode = -1, size_t size = kRecordSize)
+{
+    std::vector<uint8_t> record(size, 0);
+    record[3] = 1;
+    if (size >= kHostTimecodeOffset + 4)
+        std::memcpy(record.data() + kHostTimecodeOffset, &hostTimecode, 4);
+    return record;
+}
+
+TEST_F(ImporterTest, SourceSettingsCommandRefusesForeignAndMissingRecords)
+{
+    ImporterHost& host = makeHost();
+    auto file = host.openClip(makeClip("A001.braw"));
+    auto shortRecord = effectRecord(-1, 7400);
+    void* pointer = nullptr;
+    EXPECT_EQ(host.sourceSettingsCommand(*file, shortRecord, &pointer), imOtherErr);
+    EXPECT_EQ(shortRecord[2], 0);
+    EXPECT_NE(
+        eventTitles(host).find(u"BRAW - Your project uses Corvanta but has been created with the BM plugin"),
+        std::u16string::npos);
+
+    imFileAccessRec8 access{};
+    access.path = file->hostPath.c_str();
+    imPerformSourceSettingsCommandRec command{nullptr, int32_t(kRecordSize), 0};
+    EXPECT_EQ(host.call(imPerformSourceSettingsCommand, reinterpret_cast<intptr_t>(&access),
+                        reinterpret_cast<intptr_t>(&command)),
+              imOtherErr);
+    void* nothing = nullptr;
+    command.sourceSettingsData = &nothing;
+    EXPECT_EQ(host.call(imPerformSourceSettingsCommand, reinterpret_cast<intptr_t>(&access),
+                        reinterpret_cast<intptr_t>(&command)),
+              imOtherErr);
+    host.close(*file);
+}
+
+TEST_F(ImporterTest, HeadCommandsAreAnsweredWithoutFillingTheRecord)
+{
+    ImporterHost& host = makeHost();
+    auto file = host.openClip(makeClip("A001.braw"));
+    for (const size_t command : {size_t(0), size_t(1)})
+    {
+        auto record = effectRecord();
+        record[0] = command == 0 ? 1 : 0;
+        record[1] = 1;
+        void* pointer = nullptr;
+        EXPECT_EQ(host.sourceSettingsCommand(*file, record, &pointer), imNoErr);
+        EXPECT_EQ(pointer, record.data());
+        EXPECT_EQ(record[2], 1);
+    }
+    host.close(*file);
+}
+
+TEST_F(ImporterTest, FillWritesTheClipsDescriptionIntoTheEffectsRecord)
+{
+    ImporterHost& host = makeHost();
+    auto file = host.openClip(makeClip("A001.braw", braw::makeClipDescription(64, 36, 25.0f, 4)));
+    // The effect's record, and the pointer to it, stay the effect's: nothing of the importer's cache is lent.
+    for (const int32_t hostTimecode : {1234, 77})
+    {
+        auto record = effectRecord(hostTimecode);
+        void* pointer = nullptr;
+        ASSERT_EQ(host.sourceSettingsCommand(*file, record, &pointer), imNoErr);
+        EXPECT_EQ(pointer, record.data());
+        float fps = 0;
+        std::memcpy(&fps, record.data() + kFrameRateOffset, 4);
+        EXPECT_EQ(fps, 25.0f);
+        EXPECT_EQ(record[2], 1);
+        EXPECT_EQ(record[3], 0);
+        int32_t kept = 0;
+        std::memcpy(&kept, record.data() + kHostTimecodeOffset, 4);
+        EXPECT_EQ(kept, hostTimecode);
+    }
+    void* pointer = nullptr;
+    // A clip the manager does not know is refused with the error flag.
+    hostsim::HostFile unknown;
+    unknown.clip = m_clips.path() / "unknown.braw";
+    auto other = effectRecord();
+    other[3] = 0;
+    EXPECT_EQ(host.sourceSettingsCommand(unknown, other, &pointer), imOtherErr);
+    EXPECT_EQ(other[3], 1);
+    host.close(*file);
+}
+
+struct TimecodeCase
+{
+    const char* name;
+    float fps;
+    bool dropFrame;
+    uint32_t camera;
+    int32_t host;
+    bool warned;
+};
+void PrintTo(const TimecodeCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class TimecodeWarningTest : public ImporterTest, public ::testing::WithParamInterface<TimecodeCase>
+{
+};
+
+TEST_P(TimecodeWarningTest, WarnsOnlyWhereTheTableSays)
+{
+    const TimecodeCase& c = GetParam();
+    auto description = braw::makeClipDescription(64, 36, c.fps, 4);
+    description.timecodeBase = c.camera;
+    description.dropFrame = c.dropFrame;
+    ImporterHost& host = makeHost();
+    auto file = host.openClip(makeClip("A001.braw", description));
+    auto record = effectRecord(c.host);
+    void* pointer = nullptr;
+    ASSERT_EQ(host.sourceSettingsCommand(*file, record, &pointer), imNoErr);
+    EXPECT_EQ(eventTitles(host).find(u"BRAW - Wrong Timecode for A001.braw") != std::u16string::npos,
+              c.warned)
+        << hostsim::toUtf8(eventTitles(host));
+    // The check runs once per clip: the next command finds the description built.
+    const size_t events = host.errorEvents().size();
+    auto again = effectRecord(c.host);
+    ASSERT_EQ(host.sourceSettingsCommand(*file, again, &pointer), imNoErr);
+    EXPECT_EQ(host.errorEvents().size(), events);
+    host.close(*file);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, TimecodeWarningTest,
+    ::testing::Values(TimecodeCase{"Ntsc30ShiftedByOne", 30000.0f / 1001.0f, false, 1000, 999, true},
+                      TimecodeCase{"Ntsc30Later", 30000.0f / 1001.0f, false, 1000, 1200, true},
+                      TimecodeCase{"Ntsc30DropFrameLater", 30000.0f / 1001.0f, true, 1000, 1200, false},
+                      TimecodeCase{"Ntsc24Shifted", 24000.0f / 1001.0f, false, 24000, 23976, true},
+                      TimecodeCase{"Ntsc24Later", 24000.0f / 1001.0f, false, 24000, 24100, false},
+                      TimecodeCase{"Pal25Different", 25.0f, false, 100, 200, false},
+                      TimecodeCase{"Pal25Same", 25.0f, false, 100, 100, false},
+                      TimecodeCase{"HostUnknown", 25.0f, false, 0, -1, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+} // namespace
+} // namespace corvanta::test

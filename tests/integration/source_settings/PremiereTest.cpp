@@ -1,0 +1,300 @@
+// Premiere Pro end to end, in one simulated process: the importer imports the clip, the source-settings
+// effect gets the clip's record from it through the host, and the settings the user changes in the effect
+// become the prefs block the importer decodes the next frames with.
+#include "EffectFixture.h"
+#include "ParamLookup.h"
+#include "PremiereProcess.h"
+
+#include <cstring>
+
+using namespace corvanta::test;
+using namespace hostsim;
+
+namespace
+{
+constexpr size_t kIsoOffset = 328;
+constexpr size_t kKelvinOffset = 332;
+constexpr size_t kExposureOffset = 340;
+constexpr const char* kOfflineText = "BRAW - An error happened in Importer - Could be caused by an offline "
+                                     "braw media (no problem in that case)";
+constexpr const char* kOutOfRangeText =
+    "BRAW - unflatEffectData - Color Temperature is out of the clip's range !";
+constexpr const char* kOldDataText =
+    "BRAW - Old data has been found. Please remove the Source clip from the project and import it again.";
+
+uint32_t u32At(const std::vector<uint8_t>& bytes, size_t offset)
+{
+    uint32_t value = 0;
+    std::memcpy(&value, bytes.data() + offset, sizeof value);
+    return value;
+}
+
+class PremiereSourceSettings : public EffectIntegrationTest
+{
+protected:
+    void TearDown() override
+    {
+        if (m_process)
+        {
+            EXPECT_EQ(m_process->finish(), "");
+        }
+        m_process.reset();
+        EffectIntegrationTest::TearDown();
+    }
+
+    // Premiere Pro with the importer and the effect, over a clip shot at ISO 1250 and 4300 K. The project's
+    // rule holds throughout: the importer never points the effect's record pointer elsewhere.
+    PremiereProcess& start(RecordPointerRule rule = RecordPointerRule::Keep, bool timecodeFails = false)
+    {
+        PremiereProcessOptions o;
+        o.hostTimecodeFails = timecodeFails;
+        o.pluginFolder = pluginFolder();
+        o.clip = makeClip("A001.braw", {"--frames", "4", "--fps", "25", "--iso", "1250", "--kelvin", "4300"});
+        o.pointerRule = rule;
+        std::filesystem::create_directories(profile() / "root");
+        o.importer.systemRoot = profile() / "root";
+        m_process = std::make_unique<PremiereProcess>(std::move(o));
+        EXPECT_TRUE(m_process->load()) << m_process->error() << m_process->journal().violationSummary();
+        EXPECT_EQ(m_process->globalSetup(), PF_Err_NONE);
+        return *m_process;
+    }
+
+    int32_t param(const std::string& name)
+    {
+        const int32_t index = findParam(m_process->effect(), *m_process->instance(), name);
+        EXPECT_GT(index, 0) << name;
+        return index;
+    }
+
+    PF_Err set(const std::string& name, const std::string& text)
+    {
+        const int32_t index = param(name);
+        double value = 0;
+        EXPECT_TRUE(parseParamValue(m_process->instance()->params[size_t(index)].def, text, value)) << text;
+        return m_process->edit(index, value);
+    }
+
+    std::vector<uint8_t> frame0()
+    {
+        const HostFrame got = m_process->frame(0, m_process->fullFrame());
+        EXPECT_EQ(got.result, imNoErr);
+        EXPECT_TRUE(got.delivered);
+        return got.pixels;
+    }
+
+    bool told(const std::string& text) const
+    {
+        for (const auto& m : m_process->effect().messages())
+            if (m.text == text)
+                return true;
+        return false;
+    }
+
+    std::unique_ptr<PremiereProcess> m_process;
+};
+
+TEST_F(PremiereSourceSettings, SetupGetsTheClipsRecordFromTheImporterIntoTheEffectsOwnRecord)
+{
+    PremiereProcess& process = start();
+    ASSERT_EQ(process.apply(), PF_Err_NONE);
+    EXPECT_EQ(process.importerResults(), std::vector<int32_t>{imNoErr});
+    ASSERT_NE(process.instance()->slot, nullptr);
+    EXPECT_TRUE(process.effect().messages().empty());
+    const auto pointer = process.journal().entries("bridge.pointer");
+    ASSERT_EQ(pointer.size(), 1u);
+    EXPECT_EQ(pointer.front().detail, "kept");
+    // Camera Metadata: the camera's own values, which only the importer's record carries.
+    const std::vector<uint8_t> prefs = process.prefs();
+    ASSERT_EQ(prefs.size(), 540u);
+    EXPECT_EQ(prefs[4], 0);
+    EXPECT_EQ(u32At(prefs, kIsoOffset), 1250u);
+    EXPECT_EQ(u32At(prefs, kKelvinOffset), 4300u);
+}
+
+TEST_F(PremiereSourceSettings, HostWithoutTheClipsTimecodeStillGetsTheClipsRecord)
+{
+    PremiereProcess& process = start(RecordPointerRule::Keep, true);
+    EXPECT_EQ(process.apply(), PF_Err_NONE);
+    EXPECT_EQ(process.importerResults(), std::vector<int32_t>{imNoErr});
+    ASSERT_NE(process.instance()->slot, nullptr);
+    EXPECT_EQ(u32At(process.prefs(), kIsoOffset), 1250u);
+}
+
+TEST_F(PremiereSourceSettings, ChangedOptionsReachTheImporterTheSameWay)
+{
+    PremiereProcess& process = start();
+    ASSERT_EQ(process.apply(), PF_Err_NONE);
+    process.importer().hooks().setModalWindow(
+        [](int32_t, int32_t, uint8_t* changed)
+        {
+            *changed = 1;
+            return 0;
+        });
+    EXPECT_EQ(process.effect().send(PF_Cmd_DO_DIALOG, *process.instance()), PF_Err_NONE);
+    EXPECT_EQ(process.importerResults(), (std::vector<int32_t>{imNoErr, imNoErr}));
+    const auto pointer = process.journal().entries("bridge.pointer");
+    ASSERT_EQ(pointer.size(), 2u);
+    EXPECT_EQ(pointer.back().detail, "kept");
+}
+
+TEST_F(PremiereSourceSettings, TheOtherRuleWouldFlagTheImportersKeptPointer)
+{
+    PremiereProcess& process = start(RecordPointerRule::Redirect);
+    process.journal().expectViolation("bridge.pointer_kept");
+    ASSERT_EQ(process.apply(), PF_Err_NONE);
+    EXPECT_EQ(process.journal().count("bridge.pointer_kept"), 1u);
+}
+
+struct ChangeCase
+{
+    const char* name;
+    const char* param;
+    bool custom; // the setting belongs to a Custom source
+};
+void PrintTo(const ChangeCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class PremiereSettingChange : public PremiereSourceSettings, public ::testing::WithParamInterface<ChangeCase>
+{
+};
+
+TEST_P(PremiereSettingChange, ChangesTheNextFrameAndItsCacheKey)
+{
+    const ChangeCase& c = GetParam();
+    PremiereProcess& process = start();
+    ASSERT_EQ(process.apply(), PF_Err_NONE);
+    if (c.custom)
+    {
+        ASSERT_EQ(set("Decode Using", "Custom A"), PF_Err_NONE);
+    }
+    const std::vector<uint8_t> prefsBefore = process.prefs();
+    const std::vector<uint8_t> before = frame0();
+    const size_t cachedBefore = process.importer().ppix().cachedFrames();
+    ASSERT_EQ(frame0(), before); // the same settings: the host's cache or the same decode
+    const int32_t index = param(c.param);
+    const PF_ParamDef& def = process.instance()->params[size_t(index)].def;
+    const double current = process.effect().paramValue(*process.instance(), index);
+    const double changed = def.param_type == PF_Param_POPUP ? (current == 1 ? 2 : 1) : current + 1.5;
+    ASSERT_EQ(process.edit(index, c.param == std::string("Color Temp") ? 3200 : changed), PF_Err_NONE);
+    const std::vector<uint8_t> prefsAfter = process.prefs();
+    EXPECT_NE(prefsAfter, prefsBefore);
+    EXPECT_TRUE(std::equal(prefsAfter.begin(), prefsAfter.begin() + 4, prefsBefore.begin()));
+    EXPECT_TRUE(std::equal(prefsAfter.begin() + 368, prefsAfter.end(), prefsBefore.begin() + 368));
+    EXPECT_NE(frame0(), before);
+    EXPECT_GT(process.importer().ppix().cachedFrames(), cachedBefore);
+    EXPECT_TRUE(process.effect().messages().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, PremiereSettingChange,
+                         ::testing::Values(ChangeCase{"Iso", "ISO", true},
+                                           ChangeCase{"WhiteBalance", "Color Temp", true},
+                                           ChangeCase{"Exposure", "Exposure", true},
+                                           ChangeCase{"Gamma", "Gamma", true},
+                                           ChangeCase{"DecodeSource", "Decode Using", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PremiereSourceSettings, UnreachableImporterGivesTheOfflineText)
+{
+    PremiereProcess& process = start();
+    process.setBridge(PremiereBridge::Unreachable);
+    process.apply();
+    EXPECT_TRUE(process.importerResults().empty());
+    EXPECT_TRUE(told(kOfflineText));
+    EXPECT_EQ(process.instance()->slot, nullptr);
+}
+
+TEST_F(PremiereSourceSettings, ImporterOnErrorGivesTheOfflineText)
+{
+    PremiereProcess& process = start();
+    // The host asks for a clip the importer does not have (moved away since the import).
+    process.clip().hostPath = u"\\\\?\\" + toUtf16((profile() / "moved.braw").string());
+    process.apply();
+    EXPECT_EQ(process.importerResults(), std::vector<int32_t>{imOtherErr});
+    EXPECT_TRUE(told(kOfflineText));
+    EXPECT_EQ(process.instance()->slot, nullptr);
+}
+
+struct ReopenCase
+{
+    const char* name;
+    bool
+        oldRecord; // a version 1 record (no camera type, white balance 0) instead of the one the effect saved
+    PremiereBridge bridge;
+    const char* message; // the text the user is shown, or none
+};
+void PrintTo(const ReopenCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class PremiereReopen : public PremiereSourceSettings, public ::testing::WithParamInterface<ReopenCase>
+{
+};
+
+TEST_P(PremiereReopen, StoredSettingsOpenWithOrWithoutTheImporter)
+{
+    const ReopenCase& c = GetParam();
+    PremiereProcess& process = start();
+    ASSERT_EQ(process.apply(), PF_Err_NONE);
+    ASSERT_EQ(set("Decode Using", "Custom A"), PF_Err_NONE);
+    const std::vector<uint8_t> prefs = process.prefs();
+    std::vector<uint8_t> flat;
+    ASSERT_EQ(process.save(flat), PF_Err_NONE);
+    if (c.oldRecord)
+        flat = flatRecord(1, flatSize(1));
+    process.setBridge(c.bridge);
+    process.reopen(flat);
+    EXPECT_EQ(process.importerResults().size(), c.bridge == PremiereBridge::Importer ? 2u : 1u);
+    if (c.message)
+    {
+        EXPECT_TRUE(told(c.message));
+        EXPECT_EQ(process.instance()->slot, nullptr);
+        return;
+    }
+    EXPECT_TRUE(process.effect().messages().empty());
+    ASSERT_NE(process.instance()->slot, nullptr);
+    // The saved Custom A settings, rebuilt without the importer too.
+    const std::vector<uint8_t> now = process.prefs();
+    EXPECT_EQ(now[4], 1);
+    EXPECT_EQ(u32At(now, kIsoOffset), u32At(prefs, kIsoOffset));
+    EXPECT_EQ(u32At(now, kExposureOffset), u32At(prefs, kExposureOffset));
+    frame0();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Records, PremiereReopen,
+    ::testing::Values(ReopenCase{"SavedWithImporter", false, PremiereBridge::Importer, nullptr},
+                      ReopenCase{"SavedWithoutImporter", false, PremiereBridge::Unreachable, nullptr},
+                      // Reached, the importer's record stands in for the camera type and the stored values
+                      // are held against the clip's ranges it gave.
+                      ReopenCase{"OldWithImporter", true, PremiereBridge::Importer, kOutOfRangeText},
+                      ReopenCase{"OldWithoutImporter", true, PremiereBridge::Unreachable, kOldDataText}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PremiereSourceSettings, TranslationRefusesBlocksOfAnotherSizeWithoutWriting)
+{
+    PremiereProcess& process = start();
+    ASSERT_EQ(process.apply(), PF_Err_NONE);
+    ASSERT_EQ(set("Decode Using", "Custom A"), PF_Err_NONE);
+    const int32_t exposure = param("Exposure");
+    process.effect().setParamValue(*process.instance(), exposure, 2.0);
+    const std::vector<uint8_t> before = process.prefs();
+    for (const int32_t size : {528, 2, 541})
+    {
+        SCOPED_TRACE(size);
+        EXPECT_EQ(process.translateToPrefs(process.clip().prefs, size), PF_Err_NONE);
+        EXPECT_EQ(process.prefs(), before);
+        ASSERT_FALSE(process.effect().messages().empty());
+        EXPECT_TRUE(process.effect().messages().back().isError);
+    }
+    const size_t messages = process.effect().messages().size();
+    EXPECT_EQ(process.translateToPrefs(nullptr, 540), PF_Err_NONE);
+    EXPECT_EQ(process.effect().messages().size(), messages);
+    EXPECT_EQ(process.prefs(), before);
+    // The clip's own 540-byte block takes the new exposure.
+    EXPECT_EQ(process.translateToPrefs(), PF_Err_NONE);
+    EXPECT_NE(process.prefs(), before);
+}
+} // namespace
