@@ -252,6 +252,40 @@ void writeAllSections(EffectManager_AE& model, PF_Err& err, PF_InData* in_data, 
         writeSection(model, err, in_data, params, section);
 }
 
+// The defaults of one Custom set become the clip's Camera Metadata values, so that resetting a control
+// returns it to what the camera recorded.
+void updateParamDefaults(EffectManager_AE& model, PF_Err& err, PF_InData* in_data, PF_ParamDef* params[],
+                         const std::array<int32_t, kParamMapSize>& map)
+{
+    const DecodeParams& camera = model.cameraMetadata;
+    changePopupDefault(err, in_data, params, map[1], camera.gamutIndex);
+    changeCheckboxDefault(err, in_data, params, map[2], camera.gamutCompressionEnabled != 0);
+    changePopupDefault(err, in_data, params, map[3], uint16_t(camera.isoIndex));
+    changeSliderDefault(err, in_data, params, map[4], camera.exposure);
+    changeCheckboxDefault(err, in_data, params, map[5], camera.highlightRecovery != 0);
+    changeCheckboxDefault(err, in_data, params, map[6], camera.lutMode != LutMode::Disabled);
+    if (model.embeddedLutAvailable != 0)
+    {
+        if (camera.lutMode == LutMode::Embedded)
+            changePopupDefault(err, in_data, params, map[7], 0);
+        else if (camera.lutMode == LutMode::Sidecar && model.sidecarLutAvailable != 0)
+            changePopupDefault(err, in_data, params, map[7], 1);
+    }
+    else if (camera.lutMode == LutMode::Sidecar && model.sidecarLutAvailable != 0)
+        changePopupDefault(err, in_data, params, map[7], 0);
+    const WBValues& wb = model.whiteBalanceControls.cameraValues;
+    changeSliderDefault(err, in_data, params, map[9], float(wb.colorTemp));
+    changeSliderDefault(err, in_data, params, map[10], float(wb.tint));
+    const GammaControls& gamma = model.gammaControls;
+    changePopupDefault(err, in_data, params, map[11], gamma.cameraMetadataGammaIndex);
+    const ToneCurveValues& curve = gamma.cameraMetadataToneCurve;
+    const float values[] = {curve.saturation, curve.contrast,   curve.midpoint,  curve.highlights,
+                            curve.shadows,    curve.whiteLevel, curve.blackLevel};
+    for (size_t i = 0; i < 7; ++i)
+        changeSliderDefault(err, in_data, params, map[12 + i], values[i]);
+    changeCheckboxDefault(err, in_data, params, map[19], curve.useVideoBlackLevel != 0);
+}
+
 void setValueFromParam(EffectManager_AE& model, PF_ParamDef* params[], size_t position, int32_t index)
 {
     const auto du = DecodeUsing(model.decodeUsing);
@@ -552,9 +586,45 @@ PF_Err updateFromGUIValues(EffectManager_AE& model, PF_Err& err, PF_ParamDef* pa
                   if (popup(8) < whiteBalancePresets.size())
                       model.whiteBalanceControls.setPreset(set, popup(8), false);
               }) ||
+        store(L"ColorTemp and Tint : (GUI) ",
+              WBValues{uint32_t(params[map[9]]->u.fs_d.value), int16_t(params[map[10]]->u.fs_d.value)},
+              model.whiteBalanceControls.getWBValues(set, WBPresetId::Current),
+              [&]
+              {
+                  model.whiteBalanceControls.setCustomWhiteBalanceValues(
+                      set, uint32_t(params[map[9]]->u.fs_d.value), int16_t(params[map[10]]->u.fs_d.value),
+                      false);
+                  if (popup(8) < whiteBalancePresets.size())
+                      model.whiteBalanceControls.setPreset(set, popup(8), false);
+              }) ||
         store(L"Gamma Preset : (GUI) ", popup(11), model.gammaControls.getGammaIndex(set),
               [&] { model.gammaControls.setGammaIndex(popup(11), set, false); }))
         return err;
+    ToneCurveValues shown;
+    shown.saturation = slider(12);
+    shown.contrast = slider(13);
+    shown.midpoint = slider(14);
+    shown.highlights = slider(15);
+    shown.shadows = slider(16);
+    shown.whiteLevel = slider(17);
+    shown.blackLevel = slider(18);
+    shown.useVideoBlackLevel = checkbox(19);
+    if (store(L"Gamma Controls : (GUI) ", shown,
+              model.gammaControls.getGammaValues(set, model.getColorScienceVersionIndex(set)),
+              [&]
+              {
+                  model.gammaControls.setGammaCustomValues(set, shown, false);
+                  model.gammaControls.setGammaIndex(popup(11), set, false);
+              }))
+        return err;
+    if (model.embeddedLutAvailable == 0 && model.sidecarLutAvailable == 0)
+        return err;
+    LutMode shownMode = LutMode::Disabled;
+    const ResultStatus status = model.getLutModeFromGUI(shownMode, checkbox(6), popup(7));
+    if (status.failed)
+        DN_LOG_FROM(LogLevel::Err, kSourceFile, function, status.message);
+    else
+        store(L"LUT : (GUI) ", shownMode, p.lutMode, [&] { model.setLutMode(checkbox(6), popup(7), set); });
     return err;
 }
 
@@ -565,6 +635,8 @@ PF_Err updateGUI_AfterParamChanged(EffectManager_AE& model, PF_Err& err, PF_InDa
     if (model.updateWholeGUI != 0)
     {
         DN_LOG_FROM(LogLevel::Info, kSourceFile, function, L"UpdateGUI - Update the whole GUI");
+        updateParamDefaults(model, err, in_data, params, customAParamMap);
+        updateParamDefaults(model, err, in_data, params, customBParamMap);
         model.updateWholeGUI = 0;
     }
     const auto du = DecodeUsing(model.decodeUsing);

@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <random>
+#include <regex>
 #include <sstream>
 
 using namespace corvanta::test;
@@ -410,3 +411,36 @@ TEST_F(LayerSettings, MalformedProjectFileIsRefused)
     EXPECT_EQ(process->finish(), "");
 }
 } // namespace
+
+TEST_F(LayerSettings, FirstChangeMakesTheCameraValuesTheDefaultsOfBothSets)
+{
+    auto process = applied();
+    ASSERT_EQ(process->edit(8, 3), PF_Err_NONE); // Custom A, filled from the camera's values
+    const auto& params = process->instance()->params;
+    // Colour temperature (29 A, 30 B) and tint (31 A, 32 B): Custom A shows the camera's values.
+    for (const auto& [index, shownIn] : {std::pair{29, 29}, {30, 29}, {31, 31}, {32, 31}})
+        EXPECT_EQ(params[size_t(index)].def.u.fs_d.dephault,
+                  float(process->host().paramValue(*process->instance(), shownIn)))
+            << index;
+    EXPECT_EQ(process->finish(), "");
+}
+
+TEST_F(LayerSettings, TintChangedWithoutAUserCommandReachesTheSidecar)
+{
+    auto process = applied();
+    ASSERT_EQ(process->edit(8, 3), PF_Err_NONE);
+    EffectInstance& instance = *process->instance();
+    process->host().setParamValue(instance, 26, 8);   // White Balance of Custom A: Custom
+    process->host().setParamValue(instance, 31, 7.0); // Tint of Custom A
+    // An undo or an expression changes values without USER_CHANGED_PARAM: each update takes one change.
+    for (int i = 0; i < 2; ++i)
+        ASSERT_EQ(process->host().send(PF_Cmd_UPDATE_PARAMS_UI, instance), PF_Err_NONE);
+    ASSERT_EQ(process->edit(55, 1), PF_Err_NONE);
+    std::ifstream sidecar(std::filesystem::path(m_clip).replace_extension(".sidecar"));
+    std::stringstream text;
+    text << sidecar.rdbuf();
+    EXPECT_TRUE(
+        std::regex_search(text.str(), std::regex(R"("white_balance_tint":\s*\{\s*"[0-9:]+":\s*7\s*\})")))
+        << text.str();
+    EXPECT_EQ(process->finish(), "");
+}
