@@ -82,6 +82,8 @@ const std::string* lookup(const TextMap& map, const std::string& key)
     return found == map.end() ? nullptr : &found->second;
 }
 
+} // namespace
+
 struct ProjectMaps
 {
     TextMap clipProjectItem_To_MasterClip;
@@ -98,6 +100,9 @@ struct ProjectMaps
     TextMap binProjectItem_To_ID;
     std::map<std::string, BinIndex> projectItem_To_binProjectItemAndIndex;
 };
+
+namespace
+{
 
 void appendBetween(const std::string& line, std::string_view begin, std::string_view end, TextListMap& map,
                    const std::string& key)
@@ -373,29 +378,26 @@ void writeDocument(JsonStreamFile::Writer& writer, const ProjectMaps& maps, cons
 }
 } // namespace
 
-ResultStatus getProjectItemsBRAWSourceSettings_from_BMDProject(const std::wstring& xmlPath,
-                                                               const std::wstring& jsonPath,
-                                                               ComponentDeletionMap& deletionMap)
-{
-    DN_LOG(LogLevel::Info, kFunction, L"Opening In XML Stream");
-    XmlLineReader in(xmlPath, true);
-    if (!in.isOpen())
-        return makeFailure(L"Impossible to open In XML Stream");
-    DN_LOG(LogLevel::Info, kFunction, L"XML is now opened");
+BmdProjectScan::BmdProjectScan() : m_maps(std::make_unique<ProjectMaps>()) {}
 
-    ProjectMaps maps;
-    LinePass pass(maps);
-    const float size = static_cast<float>(in.size());
+BmdProjectScan::~BmdProjectScan() = default;
+
+ResultStatus BmdProjectScan::scan(XmlLineReader& in, const std::function<float()>& progress)
+{
+    LinePass pass(*m_maps);
     std::string line;
     XmlLineRead read;
     while ((read = in.next(line)) == XmlLineRead::Line)
     {
         pass.take(line);
-        writeProgress(static_cast<float>(in.position()) / size * 50.0f, false);
+        writeProgress(progress() * 50.0f, false);
     }
-    if (read == XmlLineRead::Failed)
-        return in.failure();
+    return read == XmlLineRead::Failed ? in.failure() : ResultStatus{};
+}
 
+ResultStatus BmdProjectScan::write(const std::wstring& jsonPath, ComponentDeletionMap& deletionMap)
+{
+    const ProjectMaps& maps = *m_maps;
     logMap1("clipProjectItem_To_ID", maps.clipProjectItem_To_ID);
     logMap1("clipProjectItem_To_MasterClip", maps.clipProjectItem_To_MasterClip);
     logMap2("masterClip_To_Clips", maps.masterClip_To_Clips);
@@ -432,4 +434,19 @@ ResultStatus getProjectItemsBRAWSourceSettings_from_BMDProject(const std::wstrin
     }
     DN_LOG(LogLevel::Info, kFunction, L"JSON Saved with success");
     return ResultStatus{};
+}
+
+ResultStatus getProjectItemsBRAWSourceSettings_from_BMDProject(const std::wstring& xmlPath,
+                                                               const std::wstring& jsonPath,
+                                                               ComponentDeletionMap& deletionMap)
+{
+    DN_LOG(LogLevel::Info, kFunction, L"Opening In XML Stream");
+    XmlLineReader in(xmlPath, true);
+    if (!in.isOpen())
+        return makeFailure(L"Impossible to open In XML Stream");
+    DN_LOG(LogLevel::Info, kFunction, L"XML is now opened");
+    BmdProjectScan scan;
+    const float size = static_cast<float>(in.size());
+    const ResultStatus scanned = scan.scan(in, [&] { return static_cast<float>(in.position()) / size; });
+    return scanned.failed ? scanned : scan.write(jsonPath, deletionMap);
 }
