@@ -24,3 +24,15 @@ function(corvanta_module target file_name)
         LIBRARY_OUTPUT_DIRECTORY ${CORVANTA_PLUGIN_DIR}
         CXX_VISIBILITY_PRESET hidden C_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
 endfunction()
+
+# Makes `symbols` the only dynamic exports of a plug-in. A function-local static of a library template (for
+# instance in std::to_string) would otherwise leave as a STB_GNU_UNIQUE symbol, which the loader shares
+# between every module of the process and which keeps the plug-in from ever unloading.
+function(corvanta_module_exports target)
+    set(script ${CMAKE_CURRENT_BINARY_DIR}/${target}.exports)
+    list(JOIN ARGN "; " globals)
+    file(WRITE ${script} "{ global: ${globals}; local: *; };\n")
+    target_compile_options(${target} PRIVATE -fno-gnu-unique)
+    target_link_options(${target} PRIVATE -Wl,--version-script=${script})
+    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${script})
+endfunction()

@@ -4,10 +4,11 @@ find_package(GTest REQUIRED)
 # Everything the ThreadSanitizer run needs, so that tree builds only the concurrency tests.
 add_custom_target(corvanta_tsan_tests)
 
-# corvanta_add_test(<name> SOURCES ... [LIBS ...] [LABELS ...] [ENV ...])
-# Each test case runs in its own process, so plug-in and logger globals never leak between cases.
+# corvanta_add_test(<name> SOURCES ... [LIBS ...] [LABELS ...] [ENV ...] [SERIAL])
+# Each test case runs in its own process, so plug-in and logger globals never leak between cases. SERIAL
+# cases run alone, for tests that share a device whose driver serialises its users.
 function(corvanta_add_test name)
-    cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
+    cmake_parse_arguments(T "SERIAL" "" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
     add_executable(${name} ${T_SOURCES})
     target_link_libraries(${name} PRIVATE corvanta_test_support ${T_LIBS} GTest::gtest GTest::gmock corvanta_warnings)
     target_compile_definitions(${name} PRIVATE CORVANTA_PLUGIN_DIR="${CORVANTA_PLUGIN_DIR}")
@@ -24,7 +25,11 @@ function(corvanta_add_test name)
     if(label_count GREATER 1 OR env_count GREATER 1)
         message(FATAL_ERROR "${name}: one label and one environment entry at most survive test discovery")
     endif()
+    set(serial FALSE)
+    if(T_SERIAL)
+        set(serial TRUE)
+    endif()
     gtest_discover_tests(${name}
         DISCOVERY_TIMEOUT 60
-        PROPERTIES LABELS "${T_LABELS}" ENVIRONMENT "${T_ENV}" TIMEOUT 300)
+        PROPERTIES LABELS "${T_LABELS}" ENVIRONMENT "${T_ENV}" TIMEOUT 300 RUN_SERIAL ${serial})
 endfunction()

@@ -604,16 +604,19 @@ uint32_t dnBRAW_Manager::setGPUCodec(GPUFramework framework, void* context, void
     // decodes in flight, which hold the lock shared.
     {
         dnSharedLock lock(manager->GPUCodecMutex, "GPUCodecMutex", __FILE__, "setGPUCodec");
-        if (manager->alreadyOn(framework))
+        if (manager->alreadyOn(framework, context, commandQueue))
             return 0;
     }
     dnExclusiveLock lock(manager->GPUCodecMutex, "GPUCodecMutex", __FILE__, "setGPUCodec");
     return manager->replaceGPUCodec(framework, context, commandQueue);
 }
 
-bool dnBRAW_Manager::alreadyOn(GPUFramework framework)
+bool dnBRAW_Manager::alreadyOn(GPUFramework framework, void* context, void* commandQueue)
 {
     if (framework != m_GPUFramework)
+        return false;
+    // An OpenCL codec belongs to one host context and queue; the decoder's buffers live in that context.
+    if (framework == GPUFramework::OpenCL && (context != m_GPUContext || commandQueue != m_GPUCommandQueue))
         return false;
     DN_LOG(LogLevel::Info, "setGPUCodec", L"GPU Codec is already set to the good framework");
     return true;
@@ -623,7 +626,7 @@ uint32_t dnBRAW_Manager::replaceGPUCodec(GPUFramework framework, void* context, 
 {
     const char* function = "setGPUCodec";
     // Another thread may have made the same switch between the shared check and the exclusive lock.
-    if (alreadyOn(framework))
+    if (alreadyOn(framework, context, commandQueue))
         return 0;
     DN_LOG(LogLevel::Info, function,
            L"Setting GPU Codec to " + stringToWString(getGPUFrameworkName(framework)));
@@ -723,6 +726,8 @@ uint32_t dnBRAW_Manager::replaceGPUCodec(GPUFramework framework, void* context, 
     ComPtr<IBlackmagicRaw> retiredCodec = std::move(m_GPUCodec);
     m_GPUCodec = std::move(codec);
     m_GPUFramework = framework;
+    m_GPUContext = context;
+    m_GPUCommandQueue = commandQueue;
     // Jobs sent to the old codec before the swap still run on its clips: they finish before either goes.
     if (retiredCodec)
         retiredCodec->FlushJobs();

@@ -92,6 +92,9 @@ public:
     dnSharedMutex GPUCodecMutex;
     corvanta::com::ComPtr<IBlackmagicRaw> m_GPUCodec GUARDED_BY(GPUCodecMutex);
     GPUFramework m_GPUFramework GUARDED_BY(GPUCodecMutex) = GPUFramework::Unknown;
+    // The host's OpenCL context and queue the GPU codec runs on: another one needs a codec of its own.
+    void* m_GPUContext GUARDED_BY(GPUCodecMutex) = nullptr;
+    void* m_GPUCommandQueue GUARDED_BY(GPUCodecMutex) = nullptr;
     std::atomic<bool> m_GPURenderFailed{false};
     std::unique_ptr<dnBRAW_Manager_Callback> m_callback;
 
@@ -101,8 +104,9 @@ private:
     // Takes `request` itself (not a look-alike) out of the queue; whether its job reached its end.
     bool takeBackFromQueue(dnBRAW_Request* request) EXCLUDES(QueueMutex);
     void logCodecConfiguration();
-    // Whether the GPU codec already runs on `framework` (logged when it does).
-    bool alreadyOn(GPUFramework framework) REQUIRES_SHARED(GPUCodecMutex);
+    // Whether the GPU codec already runs on `framework` (for OpenCL: on this context and queue; logged when
+    // it does).
+    bool alreadyOn(GPUFramework framework, void* context, void* commandQueue) REQUIRES_SHARED(GPUCodecMutex);
     uint32_t replaceGPUCodec(GPUFramework framework, void* context, void* commandQueue)
         REQUIRES(GPUCodecMutex);
     // The request's SDK clip on the wanted codec, with its own reference, or null.

@@ -45,7 +45,7 @@ std::optional<std::wstring> userProfileFolder()
 
 const HostHooks* hostHooks()
 {
-    return static_cast<const HostHooks*>(dlsym(RTLD_DEFAULT, "hostsim_hooks"));
+    return static_cast<const HostHooks*>(dlsym(RTLD_DEFAULT, host::kHostsimHooksSymbol));
 }
 
 std::wstring systemRoot()

@@ -1,5 +1,7 @@
 #pragma once
 // Portable stand-ins for the Windows system calls the product makes.
+#include "host/common/host_hooks.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -16,14 +18,7 @@ std::wstring systemRoot();
 void setSystemRoot(const std::wstring& root);
 
 // Hooks a host simulator may export; absent in a real host.
-struct HostHooks
-{
-    uint32_t version;
-    const char* hostExecutableVersion;
-    const char* systemRoot;
-    int32_t (*modalWindow)(void* ctx, int32_t hostKind, int32_t page, uint8_t* changed);
-    void* ctx;
-};
+using HostHooks = ::HostsimHooks;
 const HostHooks* hostHooks();
 
 uint32_t currentThreadId();

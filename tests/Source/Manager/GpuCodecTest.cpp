@@ -77,6 +77,21 @@ TEST_F(GpuCodecTest, SameFrameworkCreatesNothing)
     EXPECT_EQ(sdkLiveObjects("codec"), codecs);
 }
 
+TEST_F(GpuCodecTest, AnotherOpenClQueueGetsACodecOfItsOwn)
+{
+    bringUpWithGpu();
+    OpenClQueue first;
+    OpenClQueue second;
+    ASSERT_TRUE(first.ok() && second.ok());
+    ASSERT_EQ(dnBRAW_Manager::setGPUCodec(GPUFramework::OpenCL, first.context, first.queue), 0u);
+    const int64_t codecs = sdkLiveObjects("codec");
+    ASSERT_EQ(dnBRAW_Manager::setGPUCodec(GPUFramework::OpenCL, first.context, first.queue), 0u);
+    EXPECT_EQ(sdkLiveObjects("codec"), codecs);
+    ASSERT_EQ(dnBRAW_Manager::setGPUCodec(GPUFramework::OpenCL, second.context, second.queue), 0u);
+    EXPECT_EQ(sdkLiveObjects("codec"), codecs);
+    EXPECT_EQ(logCount("Setting GPU Codec to OPENCL"), 2u);
+}
+
 struct MissingDeviceCase
 {
     const char* name;

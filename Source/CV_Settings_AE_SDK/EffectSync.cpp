@@ -1,0 +1,897 @@
+#include "EffectSync.h"
+
+#include "CV_Presets_Manager.h"
+#include "EffectParams.h"
+#include "EffectUtils.h"
+#include "Manager.h"
+#include "RecordText.h"
+#include "SettingsWindow.h"
+#include "StringUtils.h"
+#include "host/effect/aegp_suites.h"
+#include "host/effect/pf_suites.h"
+
+#include <cmath>
+#include <list>
+#include <stdexcept>
+
+namespace
+{
+constexpr const char* kSourceFile = "CV_Settings_AE_SDK";
+
+constexpr int kSlider = 1;
+constexpr int kPopup = 2;
+constexpr int kCheckbox = 3;
+
+bool isCustom(uint16_t decodeUsing)
+{
+    return decodeUsing == uint16_t(DecodeUsing::CustomA) || decodeUsing == uint16_t(DecodeUsing::CustomB);
+}
+
+const std::array<int32_t, kParamMapSize>& currentMap(const EffectManager_AE& model)
+{
+    return model.decodeUsing == uint16_t(DecodeUsing::CustomB) ? customBParamMap : customAParamMap;
+}
+
+DecodeParams& slotParams(EffectManager_AE& model, DecodeUsing set)
+{
+    return set == DecodeUsing::CustomB ? model.customB : model.customA;
+}
+
+uint32_t pluginIdOf(const EffectManager_AE& model)
+{
+    return uint32_t(model.aegpPluginId);
+}
+
+// The parameters of one Custom set read straight into the model, without change flags.
+void readSlot(EffectManager_AE& model, PF_Err& err, PF_InData* in_data, PF_ParamDef* params[],
+              DecodeUsing set)
+{
+    const auto& map = set == DecodeUsing::CustomB ? customBParamMap : customAParamMap;
+    const uint32_t id = pluginIdOf(model);
+    auto value = [&](size_t position, int kind)
+    { return checkoutParamValue(err, in_data, params, map[position], kind, id); };
+    DecodeParams& slot = slotParams(model, set);
+    slot.colorScienceIndex = uint16_t(value(0, kPopup));
+    slot.gamutIndex = uint16_t(value(1, kPopup));
+    slot.gamutCompressionEnabled = uint8_t(value(2, kCheckbox) == 1.0);
+    const auto iso = uint32_t(value(3, kPopup));
+    slot.isoIndex = model.isoCount == 0 ? 0 : std::min<uint32_t>(iso, model.isoCount - 1u);
+    slot.exposure = float(value(4, kSlider));
+    slot.highlightRecovery = uint8_t(value(5, kCheckbox) == 1.0);
+    LutMode mode = slot.lutMode;
+    const ResultStatus status =
+        model.getLutModeFromGUI(mode, uint8_t(value(6, kCheckbox) == 1.0), uint16_t(value(7, kPopup)));
+    if (status.failed)
+        DN_LOG_FROM(LogLevel::Err, kSourceFile, "operator ()", status.message);
+    else
+        slot.lutMode = mode;
+    const auto wbIndex = uint16_t(value(8, kPopup));
+    WhiteBalanceControls& wb = model.whiteBalanceControls;
+    (set == DecodeUsing::CustomB ? wb.customBPresetIndex : wb.customAPresetIndex) = wbIndex;
+    if (wbIndex == uint16_t(WBPresetId::Custom))
+        (set == DecodeUsing::CustomB ? wb.customBValues : wb.customAValues) =
+            WBValues{uint32_t(value(9, kSlider)), int16_t(value(10, kSlider))};
+    GammaControls& gamma = model.gammaControls;
+    const auto gammaIndex = uint16_t(value(11, kPopup));
+    (set == DecodeUsing::CustomB ? gamma.customBGammaIndex : gamma.customAGammaIndex) = gammaIndex;
+    if (gammaIndex < kGammaCount && defaultGammaNames[gammaIndex] == kCustomGammaName)
+    {
+        ToneCurveValues curve;
+        curve.saturation = float(value(12, kSlider));
+        curve.contrast = float(value(13, kSlider));
+        curve.midpoint = float(value(14, kSlider));
+        curve.highlights = float(value(15, kSlider));
+        curve.shadows = float(value(16, kSlider));
+        curve.whiteLevel = float(value(17, kSlider));
+        curve.blackLevel = float(value(18, kSlider));
+        curve.useVideoBlackLevel = uint8_t(value(19, kCheckbox) == 1.0);
+        (set == DecodeUsing::CustomB ? gamma.customBToneCurve : gamma.customAToneCurve) = curve;
+    }
+}
+
+void setListEnabled(PF_Err& err, PF_InData* in_data, PF_ParamDef* params[], const std::vector<int32_t>& list,
+                    bool enable)
+{
+    if (list.empty())
+        return;
+    const bool enabled = (params[list.front()]->ui_flags & PF_PUI_DISABLED) == 0;
+    if (enabled == enable)
+        return;
+    for (const int32_t index : list)
+        enableOrDisableParam(err, in_data, params, index, enable);
+}
+
+void setListVisible(PF_Err& err, PF_InData* in_data, uint32_t id, PF_ParamDef* params[],
+                    const std::vector<int32_t>& list, bool visible)
+{
+    for (const int32_t index : list)
+        setVisibleOrInvisibleParam(err, in_data, id, params, index, visible);
+}
+
+void updateParamsVisibility(EffectManager_AE& model, PF_Err& err, PF_InData* in_data, PF_ParamDef* params[])
+{
+    const uint32_t id = pluginIdOf(model);
+    const bool showB = model.decodeUsing == uint16_t(DecodeUsing::CustomB);
+    const bool lut = model.embeddedLutAvailable != 0 || model.sidecarLutAvailable != 0;
+    const bool aShown = isParamVisible(err, in_data, id, params, customAParamIndices[1]);
+    const bool lutShown = isParamVisible(err, in_data, id, params, showB ? 23 : 22);
+    if (aShown == !showB)
+    {
+        if (lutShown != lut)
+            setListVisible(err, in_data, id, params, showB ? customBLutParamIndices : customALutParamIndices,
+                           lut);
+        return;
+    }
+    setListVisible(err, in_data, id, params, customAParamIndices, !showB);
+    setListVisible(err, in_data, id, params, customAGammaControlParamIndices, !showB);
+    setListVisible(err, in_data, id, params, customALutParamIndices, !showB && lut);
+    setListVisible(err, in_data, id, params, customBParamIndices, showB);
+    setListVisible(err, in_data, id, params, customBGammaControlParamIndices, showB);
+    setListVisible(err, in_data, id, params, customBLutParamIndices, showB && lut);
+}
+
+void updateParamsEnabling(EffectManager_AE& model, PF_Err& err, PF_InData* in_data, PF_ParamDef* params[])
+{
+    for (const int32_t index : alwaysEnabledParamIndices)
+        if ((params[index]->ui_flags & PF_PUI_DISABLED) != 0)
+            enableOrDisableParam(err, in_data, params, index, true);
+    if ((params[kParamDecodeUsing]->ui_flags & PF_PUI_DISABLED) != 0)
+        enableOrDisableParam(err, in_data, params, kParamDecodeUsing, true);
+    const bool editable = isCustom(model.decodeUsing);
+    const bool showB = model.decodeUsing == uint16_t(DecodeUsing::CustomB);
+    const DecodeUsing set = showB ? DecodeUsing::CustomB : DecodeUsing::CustomA;
+    const bool toneCurve =
+        editable && model.gammaControls.isGammaAvailable(set, model.getColorScienceVersionIndex(set));
+    setListEnabled(err, in_data, params, resetButtonParamIndices, editable);
+    setListEnabled(err, in_data, params, sidecarButtonParamIndices, model.initDataFromClip != 0);
+    setListEnabled(err, in_data, params, showB ? customBParamIndices : customAParamIndices, editable);
+    setListEnabled(err, in_data, params, showB ? customBLutParamIndices : customALutParamIndices, editable);
+    setListEnabled(err, in_data, params,
+                   showB ? customBGammaControlParamIndices : customAGammaControlParamIndices, toneCurve);
+    const auto disableIf = [&](bool readOnly, int32_t a, int32_t b)
+    {
+        if (!readOnly)
+            return;
+        for (const int32_t index : {a, b})
+            if ((params[index]->ui_flags & PF_PUI_DISABLED) == 0)
+                enableOrDisableParam(err, in_data, params, index, false);
+    };
+    disableIf(model.isoIsReadOnly != 0, 16, 17);
+    disableIf(model.whiteBalanceControls.colorTempIsReadOnly != 0, 29, 30);
+    disableIf(model.whiteBalanceControls.tintIsReadOnly != 0, 31, 32);
+}
+
+// One section per setting: the current Custom set's value written into its parameter.
+enum class Section
+{
+    ColorScience,
+    Gamut,
+    GamutCompression,
+    Iso,
+    Exposure,
+    HighlightRecovery,
+    Lut,
+    GammaPreset,
+    GammaControls,
+    WBPreset,
+    WBControls
+};
+
+void writeSection(EffectManager_AE& model, PF_Err& err, PF_InData* in_data, PF_ParamDef* params[],
+                  Section section)
+{
+    if (!isCustom(model.decodeUsing))
+        return;
+    const bool errorFirst =
+        section != Section::WBControls && section != Section::Lut && section != Section::GammaControls;
+    if (errorFirst && err != PF_Err_NONE)
+        return;
+    const auto du = DecodeUsing(model.decodeUsing);
+    const auto& map = currentMap(model);
+    const DecodeParams& p = slotParams(model, du);
+    const uint32_t id = pluginIdOf(model);
+    switch (section)
+    {
+    case Section::ColorScience:
+        changeDropdownChoice(err, in_data, params, id, map[0], p.colorScienceIndex, false);
+        break;
+    case Section::Gamut:
+        changeDropdownChoice(err, in_data, params, id, map[1], p.gamutIndex, false);
+        break;
+    case Section::GamutCompression:
+        changeCheckboxValue(err, in_data, params, map[2], p.gamutCompressionEnabled != 0);
+        break;
+    case Section::Iso:
+        changeDropdownChoice(err, in_data, params, id, map[3], uint16_t(p.isoIndex), false);
+        break;
+    case Section::Exposure:
+        changeSliderValue(err, in_data, params, map[4], p.exposure);
+        break;
+    case Section::HighlightRecovery:
+        changeCheckboxValue(err, in_data, params, map[5], p.highlightRecovery != 0);
+        break;
+    case Section::Lut:
+        changeCheckboxValue(err, in_data, params, map[6], p.lutMode != LutMode::Disabled);
+        changeDropdownChoice(err, in_data, params, id, map[7],
+                             p.lutMode == LutMode::Sidecar && model.embeddedLutAvailable != 0 ? 1 : 0, false);
+        break;
+    case Section::GammaPreset:
+        changeDropdownChoice(err, in_data, params, id, map[11], model.gammaControls.getGammaIndex(du), false);
+        break;
+    case Section::GammaControls:
+    {
+        const ToneCurveValues curve =
+            model.gammaControls.getGammaValues(du, model.getColorScienceVersionIndex(du));
+        const float values[] = {curve.saturation, curve.contrast,   curve.midpoint,  curve.highlights,
+                                curve.shadows,    curve.whiteLevel, curve.blackLevel};
+        for (size_t i = 0; i < 7; ++i)
+            changeSliderValue(err, in_data, params, map[12 + i], values[i]);
+        changeCheckboxValue(err, in_data, params, map[19], curve.useVideoBlackLevel != 0);
+        break;
+    }
+    case Section::WBPreset:
+        changeDropdownChoice(err, in_data, params, id, map[8], model.whiteBalanceControls.getPresetIndex(du),
+                             false);
+        break;
+    case Section::WBControls:
+    {
+        const WBValues values = model.whiteBalanceControls.getWBValues(du, WBPresetId::Current);
+        changeSliderValue(err, in_data, params, map[9], float(values.colorTemp));
+        changeSliderValue(err, in_data, params, map[10], float(values.tint));
+        break;
+    }
+    }
+}
+
+void writeAllSections(EffectManager_AE& model, PF_Err& err, PF_InData* in_data, PF_ParamDef* params[])
+{
+    for (const Section section :
+         {Section::ColorScience, Section::Gamut, Section::GamutCompression, Section::Iso, Section::Exposure,
+          Section::HighlightRecovery, Section::Lut, Section::GammaPreset, Section::GammaControls,
+          Section::WBPreset, Section::WBControls})
+        writeSection(model, err, in_data, params, section);
+}
+
+void setValueFromParam(EffectManager_AE& model, PF_ParamDef* params[], size_t position, int32_t index)
+{
+    const auto du = DecodeUsing(model.decodeUsing);
+    const PF_ParamDef& def = *params[index];
+    const auto& map = currentMap(model);
+    const auto popup = uint16_t(def.u.pd.value - 1);
+    switch (position)
+    {
+    case 0:
+        model.setColorScienceVersionIndex(popup, du);
+        break;
+    case 1:
+        model.setGamutIndex(popup, du);
+        break;
+    case 2:
+        model.setGamutCompressionEnabled(uint8_t(def.u.bd.value == 1), du);
+        break;
+    case 3:
+        model.setISOIndex(popup, du);
+        break;
+    case 4:
+        model.setExposure(float(def.u.fs_d.value), du);
+        break;
+    case 5:
+        model.setHighlightRecovery(uint8_t(def.u.bd.value == 1), du);
+        break;
+    case 6:
+    case 7:
+        model.setLutMode(uint8_t(params[map[6]]->u.bd.value == 1), uint16_t(params[map[7]]->u.pd.value - 1),
+                         du);
+        break;
+    case 8:
+        // A preset entry outside the table would index past it later.
+        if (popup < whiteBalancePresets.size())
+            model.whiteBalanceControls.setPreset(du, popup, true);
+        break;
+    case 9:
+    case 10:
+        model.whiteBalanceControls.setCustomWhiteBalanceValues(du, uint32_t(params[map[9]]->u.fs_d.value),
+                                                               int16_t(params[map[10]]->u.fs_d.value), true);
+        break;
+    case 11:
+        model.gammaControls.setGammaIndex(popup, du, true);
+        break;
+    default:
+    {
+        ToneCurveValues curve;
+        curve.saturation = float(params[map[12]]->u.fs_d.value);
+        curve.contrast = float(params[map[13]]->u.fs_d.value);
+        curve.midpoint = float(params[map[14]]->u.fs_d.value);
+        curve.highlights = float(params[map[15]]->u.fs_d.value);
+        curve.shadows = float(params[map[16]]->u.fs_d.value);
+        curve.whiteLevel = float(params[map[17]]->u.fs_d.value);
+        curve.blackLevel = float(params[map[18]]->u.fs_d.value);
+        curve.useVideoBlackLevel = uint8_t(params[map[19]]->u.bd.value == 1);
+        model.gammaControls.setGammaCustomValues(du, curve, true);
+        break;
+    }
+    }
+}
+
+int32_t positionIn(const std::array<int32_t, kParamMapSize>& map, int32_t index)
+{
+    for (size_t i = 0; i < map.size(); ++i)
+        if (map[i] == index)
+            return int32_t(i);
+    return -1;
+}
+
+void checkPresetSlot(int32_t slot)
+{
+    if (slot < 0 || slot >= int32_t(CV_Presets_Manager::kPresetCount))
+        throw std::runtime_error("Preset bad Index");
+}
+
+void refreshPresetPopup(EffectManager_AE& model, PF_Err& err, PF_InData* in_data, PF_ParamDef* params[])
+{
+    std::list<std::wstring> names;
+    for (const std::string& name : CV_Presets_Manager::getPresetNames())
+        names.push_back(stringToWString(name));
+    changePopupNames(err, in_data, params, pluginIdOf(model), kParamPresetPopup, names);
+    if (err == PF_Err_NONE && hostAppOf(in_data) == HostApps::AfterEffects)
+    {
+        SuiteHandler suites(in_data->pica_basicP);
+        err = suites.get<PF_ParamUtilsSuite3>(kPFParamUtilsSuite, kPFParamUtilsSuiteVersion3)
+                  .PF_UpdateParamUI(in_data->effect_ref, kParamPresetPopup, params[kParamPresetPopup]);
+    }
+}
+
+PF_Err modelUserChangedParam(EffectManager_AE& model, PF_Err& err, PF_InData* in_data, PF_OutData* out_data,
+                             PF_ParamDef* params[], int32_t index)
+{
+    constexpr const char* function = "UserChangedParam";
+    DN_LOG_FROM(LogLevel::Info, kSourceFile, function,
+                L"[C" + std::to_wstring(model.clipID) + L"]PF_Cmd_USER_CHANGED_PARAM");
+    const auto chosen = uint16_t(params[kParamDecodeUsing]->u.pd.value - 1);
+    if (index != kParamSwitchAB)
+        model.setDecodeUsingIndex(chosen, false);
+    const uint32_t id = pluginIdOf(model);
+    const int32_t presetSlot = params[kParamPresetPopup]->u.pd.value - 1;
+    if (index == kParamVersionButton)
+    {
+        DN_LOG_FROM(LogLevel::Info, kSourceFile, function, L"Button and Settings button clicked");
+        LaunchSettingsPopup(err, in_data, out_data, model.initDataFromClip != 0, false);
+    }
+    else if (index == kParamSwitchAB)
+    {
+        const uint16_t next = chosen == uint16_t(DecodeUsing::CustomA) ? uint16_t(DecodeUsing::CustomB)
+                                                                       : uint16_t(DecodeUsing::CustomA);
+        model.setDecodeUsingIndex(next, true);
+    }
+    else if (index == kParamDecodeUsing)
+    {
+    }
+    else if (index == kParamPresetPopup)
+        CV_Presets_Manager::reloadPresets();
+    else if (index == kParamLoadPreset)
+    {
+        checkPresetSlot(presetSlot);
+        const ResultStatus status = model.loadPresetFileValues(presetSlot);
+        if (status.failed || status.message[0] != L'\0')
+            displayMessageToTheUser(err, in_data, out_data, id, std::wstring(status.message),
+                                    status.failed != 0);
+    }
+    else if (index == kParamSavePreset)
+    {
+        checkPresetSlot(presetSlot);
+        const std::string before = CV_Presets_Manager::getPresetDisplayName(presetList[size_t(presetSlot)]);
+        const ResultStatus status = model.savePresetFileValues(presetSlot);
+        if (status.failed)
+        {
+            displayMessageToTheUser(err, in_data, out_data, id, std::wstring(status.message), true);
+            return err;
+        }
+        const std::string after = CV_Presets_Manager::getPresetDisplayName(presetList[size_t(presetSlot)]);
+        if (after != before && hostAppOf(in_data) == HostApps::AfterEffects)
+            refreshPresetPopup(model, err, in_data, params);
+        displayMessageToTheUser(err, in_data, out_data, id, "Preset " + after + " Saved", false);
+    }
+    else if (index == kParamManagePreset)
+    {
+        CV_Presets_Manager::reloadPresets();
+        checkPresetSlot(presetSlot);
+        bool changed = false;
+        openSettingsWindow(hostKindOf(hostAppOf(in_data)), kPresetWindowPage, changed);
+        if (changed && hostAppOf(in_data) == HostApps::AfterEffects)
+            refreshPresetPopup(model, err, in_data, params);
+    }
+    else if (index == kParamLoadSidecar)
+    {
+        const ResultStatus status = model.loadSidecarFile();
+        displayMessageToTheUser(err, in_data, out_data, id,
+                                status.message[0] == L'\0' ? std::wstring(L"Sidecar Loaded")
+                                                           : std::wstring(status.message),
+                                status.failed != 0);
+    }
+    else if (index == kParamUpdateSidecar)
+    {
+        const ResultStatus status = model.writeSidecarFile();
+        if (status.failed)
+            displayMessageToTheUser(err, in_data, out_data, id, std::wstring(status.message), true);
+        else
+            displayMessageToTheUser(err, in_data, out_data, id,
+                                    L"Sidecar Udpated : Params saved in : " +
+                                        corvanta::records::fieldToWide(model.sidecarPath),
+                                    false);
+    }
+    else if (!isCustom(chosen))
+        DN_LOG_FROM(
+            LogLevel::Warn, kSourceFile, function,
+            L"This scenario should not happen unless specific actions with SS Panel. User changed a custom "
+            L"param "
+            L"without decodeUsing Custom active.");
+    else if (index == kParamResetBRAWDefault)
+        model.setBRAWDefaultValues();
+    else if (index == kParamResetCameraMetadata)
+        model.setCameraMetadataValues(DecodeUsing(chosen));
+    else if (const int32_t position = positionIn(currentMap(model), index); position >= 0)
+        setValueFromParam(model, params, size_t(position), index);
+    else
+        DN_LOG_FROM(
+            LogLevel::Warn, kSourceFile, function,
+            L"This scenario should not happen unless specific actions with SS Panel. CustomB param have been "
+            L"changed "
+            L"and we are currently in CustomA (or reversely). UserChangeParam on paramID " +
+                std::to_wstring(index) + L" And decodeUsing " + std::to_wstring(chosen));
+    return updateGUI_AfterParamChanged(model, err, in_data, params, index);
+}
+
+std::list<std::wstring> paddedIsoEntries(const EffectManager_AE& model, bool afterEffects)
+{
+    std::list<std::wstring> entries;
+    for (uint16_t i = 0; i < model.isoCount && i < kIsoCapacity; ++i)
+        entries.push_back(std::to_wstring(model.isoValues[i]));
+    if (afterEffects)
+        while (entries.size() < kIsoCapacity)
+            entries.push_back(L"(-");
+    return entries;
+}
+} // namespace
+
+double checkoutParamValue(PF_Err& err, PF_InData* in_data, PF_ParamDef* params[], int32_t index, int kind,
+                          uint32_t aegpPluginId)
+{
+    const auto fail = [&]
+    { throw std::runtime_error("Impossible to checkout param" + std::to_string(index)); };
+    auto read = [&](const PF_ParamDef& def) -> double
+    {
+        switch (kind)
+        {
+        case kSlider:
+            return def.u.fs_d.value;
+        case kPopup:
+            return double(def.u.pd.value - 1);
+        case kCheckbox:
+            return double(def.u.bd.value);
+        default:
+            return 0.0;
+        }
+    };
+    if (params != nullptr)
+    {
+        if (err != PF_Err_NONE)
+            fail();
+        return read(*params[index]);
+    }
+    if (hostAppOf(in_data) != HostApps::PremierePro)
+    {
+        double value = AE_getParamValueWithSuites(err, in_data, aegpPluginId, index);
+        if (err != PF_Err_NONE)
+            fail();
+        return kind == kPopup ? value - 1.0 : value;
+    }
+    PF_ParamDef copy{};
+    if (err == PF_Err_NONE)
+        err = in_data->inter.checkout_param(in_data->effect_ref, index, in_data->current_time,
+                                            in_data->time_step, in_data->time_scale, &copy);
+    if (err != PF_Err_NONE)
+        fail();
+    const double value = read(copy);
+    err = in_data->inter.checkin_param(in_data->effect_ref, &copy);
+    if (err != PF_Err_NONE)
+        fail();
+    return value;
+}
+
+void updateEffectManagerFromParams(EffectManager_AE& model, PF_Err& err, PF_InData* in_data,
+                                   PF_ParamDef* params[])
+{
+    const auto du =
+        uint16_t(checkoutParamValue(err, in_data, params, kParamDecodeUsing, kPopup, pluginIdOf(model)));
+    if (du != model.decodeUsing)
+        model.setDecodeUsingIndex(du, false);
+    readSlot(model, err, in_data, params, DecodeUsing::CustomA);
+    readSlot(model, err, in_data, params, DecodeUsing::CustomB);
+}
+
+PF_Err updateFromGUIValues(EffectManager_AE& model, PF_Err& err, PF_ParamDef* params[])
+{
+    constexpr const char* function = "updateFromGUIValues";
+    const auto du = uint16_t(params[kParamDecodeUsing]->u.pd.value - 1);
+    if (du != model.decodeUsing)
+    {
+        DN_LOG_FROM(LogLevel::Info, kSourceFile, function,
+                    L"UpdateFromGUIValues - DecodeUsingIndex : (GUI) " + std::to_wstring(du) + L" -> (EM) " +
+                        std::to_wstring(model.decodeUsing));
+        model.setDecodeUsingIndex(du, false);
+        return err;
+    }
+    if (!isCustom(du))
+        return err;
+    const auto set = DecodeUsing(du);
+    const auto& map = currentMap(model);
+    DecodeParams& p = slotParams(model, set);
+    const auto popup = [&](size_t position) { return uint16_t(params[map[position]]->u.pd.value - 1); };
+    const auto checkbox = [&](size_t position) { return uint8_t(params[map[position]]->u.bd.value == 1); };
+    const auto slider = [&](size_t position) { return float(params[map[position]]->u.fs_d.value); };
+    const auto store = [&](const wchar_t* what, auto gui, auto em, auto apply)
+    {
+        if (gui == em)
+            return false;
+        DN_LOG_FROM(LogLevel::Info, kSourceFile, function, std::wstring(L"UpdateFromGUIValues - ") + what);
+        apply();
+        return true;
+    };
+    if (store(L"Color Science (GUI) : ", popup(0), p.colorScienceIndex,
+              [&] { p.colorScienceIndex = popup(0); }) ||
+        store(L"Gamut : (GUI) ", popup(1), p.gamutIndex, [&] { p.gamutIndex = popup(1); }) ||
+        store(L"Gamut Compression Enabled : (GUI) ", checkbox(2), p.gamutCompressionEnabled,
+              [&] { p.gamutCompressionEnabled = checkbox(2); }) ||
+        store(L"ISO : (GUI) ", uint32_t(popup(3)), p.isoIndex, [&] { p.isoIndex = popup(3); }) ||
+        store(L"Exposure : (GUI) ", slider(4), p.exposure, [&] { p.exposure = slider(4); }) ||
+        store(L"Highlight Recovery : (GUI) ", checkbox(5), p.highlightRecovery,
+              [&] { p.highlightRecovery = checkbox(5); }) ||
+        store(L"WB Preset : (GUI) ", popup(8), model.whiteBalanceControls.getPresetIndex(set),
+              [&]
+              {
+                  if (popup(8) < whiteBalancePresets.size())
+                      model.whiteBalanceControls.setPreset(set, popup(8), false);
+              }) ||
+        store(L"Gamma Preset : (GUI) ", popup(11), model.gammaControls.getGammaIndex(set),
+              [&] { model.gammaControls.setGammaIndex(popup(11), set, false); }))
+        return err;
+    return err;
+}
+
+PF_Err updateGUI_AfterParamChanged(EffectManager_AE& model, PF_Err& err, PF_InData* in_data,
+                                   PF_ParamDef* params[], int32_t changedIndex)
+{
+    constexpr const char* function = "updateGUI_AfterParamChanged";
+    if (model.updateWholeGUI != 0)
+    {
+        DN_LOG_FROM(LogLevel::Info, kSourceFile, function, L"UpdateGUI - Update the whole GUI");
+        model.updateWholeGUI = 0;
+    }
+    const auto du = DecodeUsing(model.decodeUsing);
+    if (isCustom(model.decodeUsing))
+    {
+        const auto& map = currentMap(model);
+        const uint16_t gammaEntry = getPopupValue(err, in_data, pluginIdOf(model), map[11]);
+        // A failed read gives no entry: the rule is then not applied on a made-up value.
+        if (err == PF_Err_NONE && gammaEntry == 0 && params[map[13]]->u.fs_d.value == 0.5 &&
+            changedIndex != map[11])
+        {
+            DN_LOG_FROM(LogLevel::Info, kSourceFile, function,
+                        std::wstring(L"HACK - Initializing Custom ") +
+                            (du == DecodeUsing::CustomB ? L"B" : L"A") + L" from Camera Metadata Values");
+            model.setCameraMetadataValues(du);
+        }
+    }
+    if (model.allValuesChanged != 0)
+    {
+        changeDropdownChoice(err, in_data, params, pluginIdOf(model), kParamDecodeUsing, model.decodeUsing,
+                             false);
+        writeAllSections(model, err, in_data, params);
+        model.allValuesChanged = 0;
+    }
+    else
+    {
+        struct Flagged
+        {
+            uint8_t* flag;
+            const wchar_t* text;
+            Section section;
+        };
+        const Flagged flagged[] = {
+            {&model.colorScienceChanged, L"UpdateGUI - Update ColorScience", Section::ColorScience},
+            {&model.gamutChanged, L"UpdateGUI - Update Gamut", Section::Gamut},
+            {&model.gamutCompressionChanged, L"UpdateGUI - Update Gamut", Section::GamutCompression},
+            {&model.isoChanged, L"UpdateGUI - Update ISO", Section::Iso},
+            {&model.exposureChanged, L"UpdateGUI - Update Exposure", Section::Exposure},
+            {&model.highlightRecoveryChanged, L"UpdateGUI - Update Highlight Recovery",
+             Section::HighlightRecovery},
+            {&model.lutChanged, L"UpdateGUI - Update LUT", Section::Lut},
+            {&model.gammaControls.gammaPresetChanged, L"UpdateGUI - Update Gamma Preset",
+             Section::GammaPreset},
+            {&model.gammaControls.gammaControlsChanged, L"UpdateGUI - Update Gamma Controls",
+             Section::GammaControls},
+            {&model.whiteBalanceControls.customValuesChanged, L"UpdateGUI - Update WB Preset",
+             Section::WBPreset},
+            {&model.whiteBalanceControls.presetChanged, L"UpdateGUI - Update WB Controls",
+             Section::WBControls},
+        };
+        if (model.decodeUsingChanged != 0)
+        {
+            DN_LOG_FROM(LogLevel::Info, kSourceFile, function, L"UpdateGUI - Update DecodeUsing");
+            changeDropdownChoice(err, in_data, params, pluginIdOf(model), kParamDecodeUsing,
+                                 model.decodeUsing, false);
+        }
+        for (const Flagged& f : flagged)
+            if (*f.flag != 0)
+            {
+                DN_LOG_FROM(LogLevel::Info, kSourceFile, function, f.text);
+                writeSection(model, err, in_data, params, f.section);
+            }
+    }
+    model.decodeUsingChanged = model.colorScienceChanged = model.gamutChanged =
+        model.gamutCompressionChanged = 0;
+    model.isoChanged = model.exposureChanged = model.highlightRecoveryChanged = model.lutChanged = 0;
+    model.gammaControls.gammaPresetChanged = model.gammaControls.gammaControlsChanged = 0;
+    model.whiteBalanceControls.customValuesChanged = model.whiteBalanceControls.presetChanged = 0;
+    return err;
+}
+
+PF_Err refreshParamsUI(EffectManager_AE& model, PF_Err& err, PF_InData* in_data, PF_ParamDef* params[])
+{
+    updateParamsVisibility(model, err, in_data, params);
+    changeButtonTitle(err, in_data, params, versionButtonName());
+    updateParamsEnabling(model, err, in_data, params);
+    return err;
+}
+
+void updateDropdownChoices(EffectManager_AE& model, PF_Err& err, PF_InData* in_data, PF_ParamDef* params[])
+{
+    const uint32_t id = pluginIdOf(model);
+    if (err == PF_Err_NONE)
+        refreshPresetPopup(model, err, in_data, params);
+    std::list<std::wstring> colorSciences;
+    for (uint16_t i = 0; i < model.colorScienceVersionCount && i < kColorScienceCapacity; ++i)
+        colorSciences.push_back(L"Version " + std::to_wstring(model.colorScienceVersions[i]));
+    std::list<std::wstring> gamuts;
+    for (uint16_t i = 0; i < model.gamutCount && i < kGamutCapacity; ++i)
+        gamuts.push_back(corvanta::records::fieldToWide(model.gamutNames[i]));
+    const std::list<std::wstring> isos =
+        paddedIsoEntries(model, hostAppOf(in_data) == HostApps::AfterEffects);
+    std::list<std::wstring> gammas;
+    for (uint16_t i = 0; i < model.gammaControls.gammaCount && i < kGammaCount; ++i)
+        gammas.push_back(corvanta::records::fieldToWide(model.gammaControls.gammaNames[i]));
+    std::list<std::wstring> luts;
+    if (model.embeddedLutAvailable != 0)
+        luts.push_back(L"Embedded");
+    if (model.sidecarLutAvailable != 0)
+        luts.push_back(L"Sidecar");
+    for (const auto* map : {&customAParamMap, &customBParamMap})
+    {
+        const std::pair<size_t, const std::list<std::wstring>*> popups[] = {
+            {0, &colorSciences}, {1, &gamuts}, {3, &isos}, {11, &gammas}};
+        for (const auto& [position, entries] : popups)
+            if (err == PF_Err_NONE)
+                changePopupNames(err, in_data, params, id, (*map)[position], *entries);
+        if (err == PF_Err_NONE && !luts.empty())
+            changePopupNames(err, in_data, params, id, (*map)[7], luts);
+    }
+}
+
+void disableAllParams(PF_Err& err, PF_InData* in_data, PF_ParamDef* params[])
+{
+    if ((params[kParamDecodeUsing]->ui_flags & PF_PUI_DISABLED) == 0)
+        enableOrDisableParam(err, in_data, params, kParamDecodeUsing, false);
+    for (const auto* list : {&alwaysEnabledParamIndices, &resetButtonParamIndices, &sidecarButtonParamIndices,
+                             &customAParamIndices, &customAGammaControlParamIndices, &customALutParamIndices,
+                             &customBParamIndices, &customBGammaControlParamIndices, &customBLutParamIndices})
+        setListEnabled(err, in_data, params, *list, false);
+}
+
+SourceCheck recheckSource(PF_Err& err, PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[],
+                          EffectManager_AE& model)
+{
+    constexpr const char* function = "recheckSource";
+    if (AE_isSourceMissing(err, in_data))
+    {
+        DN_LOG_FROM(LogLevel::Warn, kSourceFile, function, L"Source Is Missing !");
+        return SourceCheck::Missing;
+    }
+    std::wstring path;
+    const ResultStatus status = AE_getSourceFilePath(err, path, in_data);
+    if (status.failed)
+    {
+        DN_LOG_FROM(LogLevel::Err, kSourceFile, function,
+                    L"Impossible to get Source Filepath but Source is not missing ! " +
+                        std::wstring(status.message));
+        return SourceCheck::Unreadable;
+    }
+    const std::wstring modelPath = corvanta::records::fieldToWide(model.clipPath);
+    if (model.sourcePathChanged == 0 && modelPath == path)
+        return SourceCheck::Unchanged;
+    if (model.sourcePathChanged != 0)
+        DN_LOG_FROM(
+            LogLevel::Warn, kSourceFile, function,
+            L"SequenceData SourceIsMissing but not missing after Check : we need to update SequenceData !");
+    else
+        DN_LOG_FROM(LogLevel::Warn, kSourceFile, function,
+                    L"BRAW Filepath changed - we update SequenceData ! Old : " + modelPath + L" - New : " +
+                        path);
+    // The model is reloaded only from this clip's own record; any failure leaves it as it was.
+    uint64_t clipID = 0;
+    dnBRAW_Manager* manager = theManager();
+    if (manager == nullptr || dnBRAW_Manager::AddClipIfNew(path, clipID) != 0)
+    {
+        DN_LOG_FROM(LogLevel::Err, kSourceFile, function, L"Impossible to add New Clip - Error happened");
+        return SourceCheck::Unreadable;
+    }
+    SourceSettingsInitData* record = nullptr;
+    ResultStatus initStatus;
+    bool generated = false;
+    dnBRAW_Manager::getSourceSettingsInitDataFromFile(initStatus, &record, generated, clipID);
+    if (initStatus.failed || record == nullptr || manager->GetClip(clipID) == nullptr)
+    {
+        DN_LOG_FROM(LogLevel::Err, kSourceFile, function, L"Getting SourceSettingsInitData Error !");
+        return SourceCheck::Unreadable;
+    }
+    SS_GlobalData* global = nullptr;
+    if (getDataFromHandler(err, &global, out_data, in_data, &out_data->global_data,
+                           L"InitSequence - global_data - SS_GlobalData"))
+        return SourceCheck::Unreadable;
+    model.initFromImporter(int32_t(global->aegpPluginId), *record);
+    updateEffectManagerFromParams(model, err, in_data, params);
+    model.sourcePathChanged = 0;
+    return SourceCheck::Reloaded;
+}
+
+PF_Err UserChangedParam(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[],
+                        const PF_UserChangedParamExtra* extra)
+{
+    constexpr const char* function = "UserChangedParam";
+    PF_Err err = PF_Err_NONE;
+    const HostApp host = hostAppOf(in_data);
+    if (host != HostApps::PremierePro && host != HostApps::AfterEffects)
+        return PF_Err_NONE;
+    const int32_t index = extra != nullptr ? extra->param_index : -1;
+    try
+    {
+        if (in_data->sequence_data != nullptr)
+        {
+            EffectManager_AE* model = nullptr;
+            if (getDataFromHandler(err, &model, out_data, in_data, &in_data->sequence_data,
+                                   L"UserChangedParam - sequenceData - EffectManager_AE"))
+                return err;
+            modelUserChangedParam(*model, err, in_data, out_data, params, index);
+            return err;
+        }
+        DN_LOG_FROM(LogLevel::Err, kSourceFile, function,
+                    L"PF_Cmd_USER_CHANGED_PARAM - in_data->sequence_data is nullptr");
+        if (index == kParamVersionButton)
+        {
+            DN_LOG_FROM(LogLevel::Info, kSourceFile, function, L"Button and Settings button clicked");
+            LaunchSettingsPopup(err, in_data, out_data, false, false);
+        }
+    }
+    catch (const std::exception& e)
+    {
+        displayMessageToTheUser(err, in_data, out_data, 0, std::string(e.what()), true);
+    }
+    catch (...)
+    {
+        displayMessageToTheUser(err, in_data, out_data, 0,
+                                std::string("Unknown Error happened in UserChangedParam"), true);
+    }
+    return err;
+}
+
+PF_Err UpdateParameterUI(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[])
+{
+    constexpr const char* function = "UpdateParameterUI";
+    PF_Err err = PF_Err_NONE;
+    const HostApp host = hostAppOf(in_data);
+    if (host != HostApps::PremierePro && host != HostApps::AfterEffects)
+        return PF_Err_NONE;
+    if (host == HostApps::AfterEffects)
+    {
+        SuiteHandler suites(in_data->pica_basicP);
+        AEGP_LayerH layer = nullptr;
+        AEGP_ItemH item = nullptr;
+        int32_t type = 0;
+        err = suites.get<AEGP_PFInterfaceSuite1>(kAEGPPFInterfaceSuite, kAEGPPFInterfaceSuiteVersion1)
+                  .AEGP_GetEffectLayer(in_data->effect_ref, &layer);
+        if (err == PF_Err_NONE && layer != nullptr)
+            err = suites.get<AEGP_LayerSuite5>(kAEGPLayerSuite, kAEGPLayerSuiteVersion5)
+                      .AEGP_GetLayerSourceItem(layer, &item);
+        if (err == PF_Err_NONE && item != nullptr)
+            err = suites.get<AEGP_ItemSuite3>(kAEGPItemSuite, kAEGPItemSuiteVersion3)
+                      .AEGP_GetItemType(item, &type);
+        if (type != AEGP_ItemType_FOOTAGE)
+        {
+            DN_LOG_FROM(LogLevel::Err, kSourceFile, function,
+                        L"SourceType is not Footage ! Could be Precompose Scenario");
+            disableAllParams(err, in_data, params);
+            return err;
+        }
+    }
+    try
+    {
+        if (out_data->sequence_data == nullptr)
+        {
+            DN_LOG_FROM(LogLevel::Err, kSourceFile, function,
+                        L"PF_Cmd_UPDATE_PARAMS_UI - out_data->sequence_data is nullptr");
+            disableAllParams(err, in_data, params);
+            return err;
+        }
+        FlatEffectDataHeader* header = nullptr;
+        if (getDataFromHandler(err, &header, out_data, in_data, &out_data->sequence_data,
+                               L"UpdateParameterUI - sequenceDataOut - FlatEffectDataHeader"))
+            return err;
+        if (header->isFlat == 1)
+        {
+            DN_LOG_FROM(LogLevel::Err, kSourceFile, function,
+                        L"PF_Cmd_UPDATE_PARAMS_UI - out_data->sequence_data is flat");
+            disableAllParams(err, in_data, params);
+            return err;
+        }
+        EffectManager_AE* model = nullptr;
+        if (getDataFromHandler(err, &model, out_data, in_data, &out_data->sequence_data,
+                               L"UpdateParameterUI - sequenceDataOut - EffectManager_AE"))
+            return err;
+        DN_LOG_FROM(LogLevel::Info, kSourceFile, function,
+                    L"[C" + std::to_wstring(model->clipID) + L"]PF_Cmd_UPDATE_PARAMS_UI");
+        SS_GlobalData* global = nullptr;
+        if (getDataFromHandler(err, &global, out_data, in_data, &out_data->global_data,
+                               L"InitSequence - global_data - SS_GlobalData"))
+            return err;
+        if (host == HostApps::AfterEffects)
+        {
+            const SourceCheck check = recheckSource(err, in_data, out_data, params, *model);
+            if (check == SourceCheck::Missing || check == SourceCheck::Unreadable)
+            {
+                disableAllParams(err, in_data, params);
+                return err;
+            }
+            if (check == SourceCheck::Reloaded)
+            {
+                model->checkParamsAfterSetup = 0;
+                for (const int32_t index : {16, 17})
+                {
+                    const uint16_t entry = getPopupValue(err, in_data, pluginIdOf(*model), index);
+                    if (model->isoCount > 0 && entry >= model->isoCount)
+                        changeDropdownChoice(err, in_data, params, pluginIdOf(*model), index,
+                                             uint16_t(model->isoCount - 1), true);
+                }
+            }
+        }
+        model->setDecodeUsingIndex(uint16_t(params[kParamDecodeUsing]->u.pd.value - 1), false);
+        updateDropdownChoices(*model, err, in_data, params);
+        if (model->checkParamsAfterSetup != 0)
+        {
+            DN_LOG_FROM(LogLevel::Info, kSourceFile, function,
+                        L"[C" + std::to_wstring(model->clipID) +
+                            L"]UpdateParamUI after Resetup => We need to check some GUI values");
+            if (isCustom(model->decodeUsing))
+            {
+                const auto& map = currentMap(*model);
+                const DecodeParams& p = slotParams(*model, DecodeUsing(model->decodeUsing));
+                if (uint32_t(params[map[3]]->u.pd.value - 1) != p.isoIndex)
+                    changeDropdownChoice(err, in_data, params, pluginIdOf(*model), map[3],
+                                         uint16_t(p.isoIndex), host == HostApps::AfterEffects);
+                writeSection(*model, err, in_data, params, Section::WBControls);
+            }
+            model->checkParamsAfterSetup = 0;
+        }
+        else
+            updateFromGUIValues(*model, err, params);
+        err = refreshParamsUI(*model, err, in_data, params);
+    }
+    catch (const std::exception& e)
+    {
+        displayMessageToTheUser(err, in_data, out_data, 0, std::string(e.what()), true);
+    }
+    catch (...)
+    {
+        displayMessageToTheUser(err, in_data, out_data, 0,
+                                std::string("Unknown Error happened in UpdateParameterUI"), true);
+    }
+    return err;
+}

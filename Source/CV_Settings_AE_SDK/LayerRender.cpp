@@ -1,0 +1,514 @@
+#include "LayerRender.h"
+
+#include "EffectParams.h"
+#include "EffectSync.h"
+#include "EffectUtils.h"
+#include "LayerGPU.h"
+#include "Manager.h"
+#include "StringUtils.h"
+#include "host/effect/pf_suites.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <stdexcept>
+
+namespace
+{
+constexpr const char* kSourceFile = "CV_Settings_AE_SDK";
+constexpr PF_Pixel8 kAzure{255, 0, 127, 255};
+constexpr PF_Pixel8 kPurple{255, 127, 0, 127};
+constexpr PF_Pixel8 kDarkPurple{255, 128, 0, 128};
+constexpr PF_Pixel8 kRed{255, 255, 0, 0};
+
+void fill(const PF_InData* in_data, PF_EffectWorld* world, const PF_Pixel8& color)
+{
+    in_data->utils->fill(in_data->effect_ref, &color, nullptr, world);
+}
+
+std::string rectToString(const PF_Rect& r)
+{
+    return std::to_string(r.left) + " - " + std::to_string(r.top) + " - " + std::to_string(r.right) + " - " +
+           std::to_string(r.bottom);
+}
+
+bool emptyRect(const PF_Rect& r)
+{
+    return r.left >= r.right || r.top >= r.bottom;
+}
+
+void unionRect(PF_Rect& into, const PF_Rect& from)
+{
+    if (emptyRect(from))
+        return;
+    if (emptyRect(into))
+    {
+        into = from;
+        return;
+    }
+    into = {std::min(into.left, from.left), std::min(into.top, from.top), std::max(into.right, from.right),
+            std::max(into.bottom, from.bottom)};
+}
+
+// A frame index from a product that may be negative, not finite or past the clip: always inside the clip.
+uint64_t frameInClip(double product, uint64_t frameCount)
+{
+    if (!std::isfinite(product) || product <= 0.0)
+        return 0;
+    const double last = double(frameCount - 1);
+    return product >= last ? frameCount - 1 : uint64_t(product);
+}
+
+void showError(PF_Err& err, PF_InData* in_data, PF_OutData* out_data, const std::string& text,
+               const char* function)
+{
+    DN_LOG_FROM(LogLevel::Err, kSourceFile, function, stringToWString(text));
+    displayMessageToTheUser(err, in_data, out_data, 0, text, true);
+}
+
+void decodeInto(PF_Err& err, PF_InData* in_data, PF_OutData* out_data, dnBRAW_Request_AE& request,
+                PF_EffectWorld* world, const char* function, bool corruptCheckAfterFailure)
+{
+    dnBRAW_Manager* manager = theManager();
+    const bool decoded = manager != nullptr && manager->ProcessFrameSync(&request, false, false) == 0 &&
+                         !request.m_decodeFailed && !request.m_conversionFailed;
+    if (!decoded)
+    {
+        fill(in_data, world, kRed);
+        showError(err, in_data, out_data, "Processing Frame Error, displayed in red here", function);
+    }
+    if ((decoded || corruptCheckAfterFailure) && request.m_readFailed)
+    {
+        fill(in_data, world, kRed);
+        showError(err, in_data, out_data, "The BRAW Footage has a corrupted Frame, displayed in red here",
+                  function);
+    }
+}
+} // namespace
+
+float DownsampleRatio::value() const
+{
+    if (ratio != 0.0f)
+        return ratio;
+    return den != 0 ? float(num) / float(den) : 0.0f;
+}
+
+std::string renderInfosToString(const LayerSettingsRenderInfos& infos)
+{
+    char x[64];
+    char y[64];
+    std::snprintf(x, sizeof(x), "%f", double(infos.downsampleX.value()));
+    std::snprintf(y, sizeof(y), "%f", double(infos.downsampleY.value()));
+    return "LayerSettings - RenderInfos : \n    - OnError : " + std::to_string(infos.OnError) +
+           "\n    - brawID : " + std::to_string(infos.brawID) +
+           "\n    - brawFrameCount : " + std::to_string(infos.brawFrameCount) +
+           "\n    - downsampleX Ratio : " + x + "\n    - downsampleY Ratio : " + y +
+           "\n    - prefs : " + wstringToString(sharedPrefsToString(infos.prefs)) + "\n";
+}
+
+int getFrameNumber(PF_Err& err, const PF_InData* in_data, HostApp host, uint64_t clipID, uint64_t frameCount,
+                   uint64_t& frame)
+{
+    constexpr const char* function = "getFrameNumber";
+    if (frameCount <= 1)
+    {
+        DN_LOG_FROM(LogLevel::Info, kSourceFile, function,
+                    L"Determining Frame Number\n  - BRAW has only one frame");
+        return 0;
+    }
+    if (in_data->local_time_step == 0)
+    {
+        DN_LOG_FROM(LogLevel::Err, kSourceFile, function,
+                    L"local_time_step is 0 - Impossible to compute the frame needed.");
+        return 1;
+    }
+    double product = 0.0;
+    bool remapped = false;
+    if (host == HostApps::AfterEffects)
+    {
+        bool interpreted = false;
+        double conformRate = 0.0;
+        ResultStatus status = AE_getFootageInterpretation(err, interpreted, conformRate, in_data);
+        if (status.failed)
+        {
+            DN_LOG_FROM(LogLevel::Err, kSourceFile, function, std::wstring(status.message));
+            return 1;
+        }
+        double remapValue = 0.0;
+        status = AE_getTimeRemapping(err, remapped, remapValue, in_data);
+        if (status.failed)
+        {
+            DN_LOG_FROM(LogLevel::Err, kSourceFile, function, std::wstring(status.message));
+            return 1;
+        }
+        if (remapped)
+        {
+            double rate = conformRate;
+            if (!interpreted)
+            {
+                dnBRAW_Manager* manager = theManager();
+                dnBRAW_Clip* clip = manager != nullptr ? manager->GetClip(clipID) : nullptr;
+                rate = clip != nullptr && clip->m_sourceSettingsInitData
+                           ? double(clip->m_sourceSettingsInitData->frameRate)
+                           : 0.0;
+            }
+            product = rate * remapValue;
+        }
+    }
+    if (!remapped)
+        product = in_data->total_time > 0
+                      ? double(in_data->current_time) * double(frameCount) / double(in_data->total_time)
+                      : 0.0;
+    frame = frameInClip(product, frameCount);
+    DN_LOG_FROM(LogLevel::Info, kSourceFile, function,
+                L"Determining Frame Number\n    - Frame Number deducted : " + std::to_wstring(frame));
+    return 0;
+}
+
+PF_Err PreRender(PF_InData* in_data, PF_OutData* out_data, HostApp host, PF_ParamDef* params[],
+                 LayerSettingsRenderInfos& infos)
+{
+    constexpr const char* function = "PreRender";
+    PF_Err err = PF_Err_NONE;
+    infos.OnError = 0;
+    if (host == HostApps::PremierePro)
+    {
+        DN_LOG_FROM(LogLevel::Err, kSourceFile, function,
+                    L"SourceSettings applied in Source should not call PreRender selector !");
+        infos.OnError = 1;
+        return PF_Err_NONE;
+    }
+    try
+    {
+        const EffectManager_AE* model = nullptr;
+        {
+            const void* data = nullptr;
+            const PF_EffectSequenceDataSuite1* suite = nullptr;
+            if (in_data->pica_basicP != nullptr &&
+                in_data->pica_basicP->AcquireSuite(kPFEffectSequenceDataSuite,
+                                                   kPFEffectSequenceDataSuiteVersion1,
+                                                   reinterpret_cast<const void**>(&suite)) == 0 &&
+                suite != nullptr)
+            {
+                err = suite->PF_GetConstSequenceData(in_data->effect_ref, &data);
+                in_data->pica_basicP->ReleaseSuite(kPFEffectSequenceDataSuite,
+                                                   kPFEffectSequenceDataSuiteVersion1);
+                const auto* handle = static_cast<void* const*>(data);
+                const auto* header =
+                    handle != nullptr ? static_cast<const FlatEffectDataHeader*>(*handle) : nullptr;
+                if (header == nullptr || header->isFlat == 1)
+                {
+                    DN_LOG_FROM(LogLevel::Err, kSourceFile, function,
+                                header == nullptr ? L"PF_Cmd_RENDER - sequence_data is nullptr"
+                                                  : L"PF_Cmd_RENDER - sequence_data is flat !");
+                    infos.OnError = 1;
+                    return err;
+                }
+                model = static_cast<const EffectManager_AE*>(*handle);
+            }
+            else
+            {
+                FlatEffectDataHeader* header = nullptr;
+                if (getDataFromHandler(err, &header, out_data, in_data, &in_data->sequence_data,
+                                       L"PreRender - sequenceDataOut - FlatEffectDataHeader"))
+                    return err;
+                if (header->isFlat == 1)
+                {
+                    DN_LOG_FROM(LogLevel::Err, kSourceFile, function,
+                                L"PF_Cmd_RENDER - sequence_data is flat !");
+                    infos.OnError = 1;
+                    return err;
+                }
+                EffectManager_AE* live = nullptr;
+                if (getDataFromHandler(err, &live, out_data, in_data, &in_data->sequence_data,
+                                       L"PreRender - sequenceDataOut - FlatEffectDataHeader"))
+                    return err;
+                model = live;
+            }
+        }
+        std::wstring path;
+        const ResultStatus pathStatus = AE_getSourceFilePath(err, path, in_data);
+        if (pathStatus.failed)
+        {
+            DN_LOG_FROM(LogLevel::Err, kSourceFile, function, std::wstring(pathStatus.message));
+            throw std::runtime_error(getResultMessage(pathStatus).substr(0, 255));
+        }
+        if (AE_isSourceMissing(err, in_data))
+        {
+            DN_LOG_FROM(LogLevel::Warn, kSourceFile, function, L"PreRender - AE Source Missing !");
+            infos.OnError = 1;
+            infos.sourceMissing = 1;
+            return err;
+        }
+        uint64_t clipID = 0;
+        bool found = false;
+        // Another render thread may register a clip at any moment: an unchecked failure could name its clip.
+        if (dnBRAW_Manager::AddClipIfNew(path, clipID, &found) != 0)
+            throw std::runtime_error("Impossible to add New Clip - Error happened");
+        dnBRAW_Manager* manager = theManager();
+        if (!found)
+        {
+            ResultStatus status;
+            SourceSettingsInitData* record = nullptr;
+            bool generated = false;
+            dnBRAW_Manager::getSourceSettingsInitDataFromFile(status, &record, generated, clipID);
+        }
+        dnBRAW_Clip* clip = manager != nullptr ? manager->GetClip(clipID) : nullptr;
+        if (clip == nullptr)
+            throw std::runtime_error("Impossible to Get Clip !");
+        const SourceSettingsInitData* record = clip->m_sourceSettingsInitData.get();
+        if (record == nullptr)
+            throw std::runtime_error("Clip has not been initialized");
+        // The render reads the parameters into a copy: the sequence data stays untouched.
+        EffectManager_AE settings = *model;
+        updateEffectManagerFromParams(settings, err, in_data, params);
+        infos.prefs = record->clipPrefs;
+        fillPrefsWithValuesFromDecodeUsing(settings, infos.prefs, DecodeUsing(settings.decodeUsing));
+        infos.downsampleX = {0.0f, int32_t(in_data->downsample_x.den), uint32_t(in_data->downsample_x.num)};
+        infos.downsampleY = {0.0f, int32_t(in_data->downsample_y.den), uint32_t(in_data->downsample_y.num)};
+        infos.brawID = clipID;
+        infos.brawFrameCount = record->framesCount;
+    }
+    catch (const std::exception& e)
+    {
+        infos.OnError = 1;
+        displayMessageToTheUser(err, in_data, out_data, 0, std::string(e.what()), true);
+    }
+    catch (...)
+    {
+        infos.OnError = 1;
+        displayMessageToTheUser(err, in_data, out_data, 0, std::string("Unknown Error happened in Render"),
+                                true);
+    }
+    return err;
+}
+
+PF_Err SmartPreRender(PF_InData* in_data, PF_PreRenderExtra* extra)
+{
+    PF_CheckoutResult checkout{};
+    const PF_Err err =
+        extra->cb->checkout_layer(in_data->effect_ref, 0, 0, &extra->input->output_request,
+                                  in_data->current_time, in_data->time_step, in_data->time_scale, &checkout);
+    unionRect(extra->output->result_rect, checkout.result_rect);
+    unionRect(extra->output->max_result_rect, checkout.max_result_rect);
+    extra->output->solid = 1;
+    dnBRAW_Manager* manager = theManager();
+    const bool gpuFailed = manager == nullptr || manager->m_GPURenderFailed.load();
+    if (getHostVersionFromApiVersion(in_data).major >= 16 && extra->input->what_gpu >= 1 &&
+        extra->input->what_gpu <= 3 && !gpuFailed)
+        extra->output->flags |= PF_RenderOutputFlag_GPU_RENDER_POSSIBLE;
+    DN_LOG_FROM(LogLevel::Info, kSourceFile, "SmartPreRender",
+                L"Smart PreRender - renderTarget : " + stringToWString(rectToString(checkout.result_rect)));
+    return err;
+}
+
+uint32_t dnBRAW_Request_AE::Release()
+{
+    const uint32_t result = dnBRAW_Request::Release();
+    DN_LOG_FROM(LogLevel::Info, kSourceFile, "Release", L"dnBRAW_Request_AE released");
+    return result;
+}
+
+uint32_t dnBRAW_Request_AE::onImageProcessed()
+{
+    return ProcessImage();
+}
+
+uint32_t dnBRAW_Request_AE::HeavyProcessing()
+{
+    const uint32_t result = dnBRAW_Request::HeavyProcessing();
+    if (m_drawFrameInfo)
+        drawFrameInfoOverlay();
+    return result;
+}
+
+int dnBRAW_Request_AE::setup(const LayerSettingsRenderInfos& infos, TargetPixelFormat format,
+                             const PF_Rect& rect, uint64_t frame, const PF_InData* in_data,
+                             PF_EffectWorld* world)
+{
+    dnBRAW_Manager* manager = theManager();
+    dnBRAW_Clip* clip = manager != nullptr ? manager->GetClip(infos.brawID) : nullptr;
+    if (clip == nullptr)
+    {
+        DN_LOG_FROM(LogLevel::Err, kSourceFile, "setup",
+                    L"Impossible to setup Frame Request - Clip is nullptr");
+        m_enableImageImport = false;
+        fill(in_data, world, kDarkPurple);
+        return 0;
+    }
+    if (frame >= infos.brawFrameCount)
+    {
+        DN_LOG_FROM(LogLevel::Err, kSourceFile, "setup", L"Frame number computed is not in bounds");
+        fill(in_data, world, kPurple);
+        return 1;
+    }
+    DN_LOG_FROM(LogLevel::Info, kSourceFile, "setup",
+                L"FrameRequest - setup function\n  - targetPixel format : " +
+                    stringToWString(pixelFormatName(format)) + L"\n  - renderRect : " +
+                    stringToWString(rectToString(rect)) + L"\n  - renderInfos : " +
+                    stringToWString(renderInfosToString(infos)));
+    setScaleAndDimensions(
+        *clip, DownsampleFactor{infos.downsampleX.ratio, infos.downsampleX.num, infos.downsampleX.den},
+        DownsampleFactor{infos.downsampleY.ratio, infos.downsampleY.num, infos.downsampleY.den},
+        HostRect{rect.left, rect.top, rect.right, rect.bottom});
+    dnBRAW_Request::setup(frame, infos.brawFrameCount, infos.brawID, world->data, world->rowbytes, format,
+                          false);
+    if (m_enableImageImport)
+        m_prefs = infos.prefs;
+    else
+        fill(in_data, world, kDarkPurple);
+    return 0;
+}
+
+PF_Err Render(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[], PF_LayerDef* output)
+{
+    constexpr const char* function = "Render";
+    PF_Err err = PF_Err_NONE;
+    const HostApp host = hostAppOf(in_data);
+    if (host == HostApps::Unknown)
+    {
+        displayMessageToTheUser(err, in_data, out_data, 0, std::string("Render - Unknown Host !"), true);
+        return PF_Err_NONE;
+    }
+    if (output == nullptr)
+        return PF_Err_OUT_OF_MEMORY;
+    try
+    {
+        LayerSettingsRenderInfos infos;
+        err = PreRender(in_data, out_data, host, params, infos);
+        const PF_Rect rect{in_data->extent_hint.left - in_data->pre_effect_source_origin_x,
+                           in_data->extent_hint.top - in_data->pre_effect_source_origin_y,
+                           in_data->extent_hint.right - in_data->pre_effect_source_origin_x,
+                           in_data->extent_hint.bottom - in_data->pre_effect_source_origin_y};
+        if (infos.OnError)
+        {
+            fill(in_data, output, infos.sourceMissing ? kAzure : kPurple);
+            return err;
+        }
+        const TargetPixelFormat format = (output->world_flags & PF_WorldFlag_DEEP) != 0
+                                             ? TargetPixelFormat::ARGB_16_UP
+                                             : TargetPixelFormat::ARGB_8_UP;
+        uint64_t frame = 0;
+        if (getFrameNumber(err, in_data, host, infos.brawID, infos.brawFrameCount, frame) == 1)
+        {
+            fill(in_data, output, kPurple);
+            return err;
+        }
+        dnBRAW_Request_AE request;
+        if (request.setup(infos, format, rect, frame, in_data, output) != 0)
+        {
+            fillOutputWithErrorColor(in_data, output);
+            DN_LOG_FROM(LogLevel::Warn, kSourceFile, function, L"Render - Setup returned error !");
+            return err;
+        }
+        decodeInto(err, in_data, out_data, request, output, function, true);
+        request.Release();
+    }
+    catch (const std::exception& e)
+    {
+        fillOutputWithErrorColor(in_data, output);
+        displayMessageToTheUser(err, in_data, out_data, 0, std::string(e.what()), true);
+    }
+    return err;
+}
+
+PF_Err SmartRender(PF_InData* in_data, PF_OutData* out_data, PF_SmartRenderExtra* extra, bool gpu)
+{
+    constexpr const char* function = "SmartRender";
+    PF_Err err = PF_Err_NONE;
+    PF_EffectWorld* output = nullptr;
+    err = extra->cb->checkout_output(in_data->effect_ref, &output);
+    if (output == nullptr)
+        return PF_Err_OUT_OF_MEMORY;
+    try
+    {
+        ScopedSuite worlds(in_data, out_data, kPFWorldSuite, kPFWorldSuiteVersion2);
+        TargetPixelFormat format = TargetPixelFormat::None;
+        if (err == PF_Err_NONE)
+        {
+            uint32_t pixelFormat = 0;
+            err = worlds.get<PF_WorldSuite2>().PF_GetPixelFormat(output, &pixelFormat);
+            if (err == PF_Err_NONE)
+            {
+                switch (pixelFormat)
+                {
+                case PF_PixelFormat_ARGB32:
+                    format = TargetPixelFormat::ARGB_8_UP;
+                    break;
+                case PF_PixelFormat_ARGB64:
+                    format = TargetPixelFormat::ARGB_16_UP;
+                    break;
+                case PF_PixelFormat_ARGB128:
+                    format = TargetPixelFormat::ARGB_32_UP;
+                    break;
+                case PF_PixelFormat_GPU_BGRA128:
+                    format = TargetPixelFormat::BGRA_32_UP;
+                    break;
+                default:
+                    err = PF_Err_BAD_CALLBACK_PARAM;
+                    break;
+                }
+            }
+        }
+        if (format == TargetPixelFormat::None)
+        {
+            if (!gpu)
+                fill(in_data, output, kPurple);
+            DN_LOG_FROM(LogLevel::Err, kSourceFile, function, L"Err is not ok after Getting pixel format");
+            return err;
+        }
+        const PF_Rect rect{output->origin_x, output->origin_y, output->origin_x + output->width,
+                           output->origin_y + output->height};
+        const auto errorImage = [&](bool sourceMissing)
+        {
+            if (gpu)
+                displayErrorImage_GPU(err, in_data, extra, format, output);
+            else
+                fill(in_data, output, sourceMissing ? kAzure : kPurple);
+        };
+        if (hostAppOf(in_data) == HostApps::Unknown)
+        {
+            displayMessageToTheUser(err, in_data, out_data, 0, std::string("SmartRender - Unknown Host !"),
+                                    true);
+            errorImage(false);
+            return PF_Err_NONE;
+        }
+        LayerSettingsRenderInfos infos;
+        err = PreRender(in_data, out_data, HostApps::AfterEffects, nullptr, infos);
+        if (infos.OnError)
+        {
+            errorImage(infos.sourceMissing != 0);
+            DN_LOG_FROM(LogLevel::Err, kSourceFile, function, L"Displaying Error image");
+            return err;
+        }
+        uint64_t frame = 0;
+        if (getFrameNumber(err, in_data, hostAppOf(in_data), infos.brawID, infos.brawFrameCount, frame) == 1)
+        {
+            errorImage(false);
+            return err;
+        }
+        if (gpu)
+        {
+            SmartRender_GPU(err, in_data, out_data, extra, infos, format, rect, frame, output);
+            if (err != PF_Err_NONE)
+            {
+                DN_LOG_FROM(LogLevel::Err, kSourceFile, function,
+                            L"GPU Rendering failed, switching back to CPU Rendering");
+                if (dnBRAW_Manager* manager = theManager())
+                    manager->m_GPURenderFailed = true;
+            }
+            return err;
+        }
+        dnBRAW_Request_AE request;
+        if (request.setup(infos, format, rect, frame, in_data, output) == 0)
+        {
+            decodeInto(err, in_data, out_data, request, output, "SmartRender_CPU", false);
+            request.Release();
+        }
+    }
+    catch (const std::exception& e)
+    {
+        displayMessageToTheUser(err, in_data, out_data, 0, std::string(e.what()), true);
+    }
+    return err;
+}

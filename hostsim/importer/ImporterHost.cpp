@@ -1,0 +1,487 @@
+#include "ImporterHost.h"
+
+#include "ImporterSuites.h"
+#include "core/ElfReader.h"
+#include "host/importer/importer_suites.h"
+
+#include <atomic>
+#include <cmath>
+#include <cstring>
+
+namespace hostsim
+{
+namespace
+{
+std::atomic<ImporterHost*> s_current{nullptr};
+
+constexpr int kMaxFormats = 64;
+constexpr size_t kAudioSentinels = 8;
+constexpr float kAudioSentinel = -12345.5f;
+
+std::string selectorText(int32_t selector)
+{
+    return "selector " + std::to_string(selector);
+}
+} // namespace
+
+std::string toUtf8(const std::u16string& text)
+{
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i)
+    {
+        uint32_t c = text[i];
+        if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000)
+            c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
+        if (c < 0x80)
+            out += char(c);
+        else if (c < 0x800)
+        {
+            out += char(0xC0 | (c >> 6));
+            out += char(0x80 | (c & 0x3F));
+        }
+        else if (c < 0x10000)
+        {
+            out += char(0xE0 | (c >> 12));
+            out += char(0x80 | ((c >> 6) & 0x3F));
+            out += char(0x80 | (c & 0x3F));
+        }
+        else
+        {
+            out += char(0xF0 | (c >> 18));
+            out += char(0x80 | ((c >> 12) & 0x3F));
+            out += char(0x80 | ((c >> 6) & 0x3F));
+            out += char(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+std::u16string toUtf16(const std::string& text)
+{
+    std::u16string out;
+    for (size_t i = 0; i < text.size();)
+    {
+        const auto b = uint8_t(text[i]);
+        uint32_t c = 0xFFFD;
+        size_t n = 1;
+        if (b < 0x80)
+            c = b;
+        else if ((b >> 5) == 6 && i + 1 < text.size())
+            c = ((b & 0x1F) << 6) | (uint8_t(text[i + 1]) & 0x3F), n = 2;
+        else if ((b >> 4) == 14 && i + 2 < text.size())
+            c = ((b & 0x0F) << 12) | ((uint8_t(text[i + 1]) & 0x3F) << 6) | (uint8_t(text[i + 2]) & 0x3F),
+            n = 3;
+        else if ((b >> 3) == 30 && i + 3 < text.size())
+            c = ((b & 0x07) << 18) | ((uint8_t(text[i + 1]) & 0x3F) << 12) |
+                ((uint8_t(text[i + 2]) & 0x3F) << 6) | (uint8_t(text[i + 3]) & 0x3F),
+            n = 4;
+        i += n;
+        if (c >= 0x10000)
+        {
+            out += char16_t(0xD800 + ((c - 0x10000) >> 10));
+            out += char16_t(0xDC00 + ((c - 0x10000) & 0x3FF));
+        }
+        else
+            out += char16_t(c);
+    }
+    return out;
+}
+
+ImporterHost* ImporterHost::current()
+{
+    return s_current.load();
+}
+
+ImporterHost::ImporterHost(ImporterHostOptions options) : m_options(std::move(options))
+{
+    ImporterHost* none = nullptr;
+    if (!s_current.compare_exchange_strong(none, this))
+        m_journal.violation("process.second_host", "another importer host lives in this process");
+    for (const auto& spec : m_options.faults)
+    {
+        std::string error;
+        if (!m_faults.add(spec, error))
+            m_journal.violation("hostsim.bad_fault", error);
+    }
+    m_watchdog = std::make_unique<Watchdog>(m_journal, m_options.watchdog);
+    m_hooks = std::make_unique<HostHooksScope>(m_journal, m_options.hostExecutableVersion,
+                                               m_options.systemRoot.string());
+    m_memFuncs = *importerMemoryFuncs();
+    m_utilFuncs = *importerUtilFuncs();
+    m_piSuites = {m_options.interfaceVersion, 0, m_faults.has("memfuncs.null") ? nullptr : &m_memFuncs,
+                  &m_utilFuncs};
+    m_stdParms = {m_options.interfaceVersion, 0, &m_piSuites};
+    registerSuites();
+}
+
+ImporterHost::~ImporterHost()
+{
+    if (m_started && !m_shutDown && m_module)
+        shutdown();
+    m_module.reset();
+    m_hooks.reset();
+    m_watchdog.reset();
+    ImporterHost* self = this;
+    s_current.compare_exchange_strong(self, nullptr);
+}
+
+void ImporterHost::registerSuites()
+{
+    registerImporterSuites(m_suites);
+    for (const auto& rule : m_faults.rules("suite.refuse"))
+        m_suites.refuse(rule.param("name"), int32_t(std::strtol(rule.param("version").c_str(), nullptr, 10)));
+    if (m_faults.has("suite.refuse_all"))
+        m_suites.refuseAll();
+}
+
+bool ImporterHost::load()
+{
+    if (current() != this)
+        return false;
+    const auto path = std::filesystem::absolute(m_options.pluginFolder / m_options.pluginFile);
+    if (LoadedModule::isResident(path))
+    {
+        m_journal.violation("process.plugin_resident", path.string() + " is still loaded in this process");
+        return false;
+    }
+    std::string error;
+    m_module = LoadedModule::open(path, error);
+    if (!m_module)
+    {
+        m_journal.violation("load.failed", error);
+        return false;
+    }
+    m_modulePath = moduleOf(m_module->symbol(host::kImporterEntryName));
+    m_entry = reinterpret_cast<xImportEntryFunc>(m_module->symbol(host::kImporterEntryName));
+    if (!m_entry)
+    {
+        m_journal.violation("load.no_entry", path.string() + " exports no xImportEntry");
+        m_module.reset();
+        return false;
+    }
+    if (m_modulePath.empty())
+        m_modulePath = path.string();
+    checkExports();
+    return true;
+}
+
+void ImporterHost::checkExports()
+{
+    std::string error;
+    const auto elf = ElfReader::open(m_module->path(), error);
+    if (!elf)
+    {
+        m_journal.violation("load.unreadable", error);
+        return;
+    }
+    const auto report = hostsim::checkExports(elf->dynamicSymbols(), {host::kImporterEntryName});
+    for (const auto& name : report.unexpected)
+        m_journal.violation("load.extra_export", name);
+    for (const auto& name : report.gnuUnique)
+        m_journal.violation("load.gnu_unique", name);
+}
+
+int32_t ImporterHost::call(int32_t selector, intptr_t param1, intptr_t param2)
+{
+    if (!m_entry)
+    {
+        m_journal.violation("entry.not_loaded", selectorText(selector));
+        return -1;
+    }
+    if (m_shutDown)
+        m_journal.violation("entry.after_shutdown", selectorText(selector));
+    const std::string what = "xImportEntry " + selectorText(selector);
+    m_journal.call("call.xImportEntry", selectorText(selector));
+    int32_t result = -1;
+    {
+        auto scope = m_watchdog->guard(what);
+        PluginCallScope inPlugin(m_modulePath);
+        m_heap.beginCall();
+        try
+        {
+            result = m_entry(selector, m_stdParmsActive, param1, param2);
+        }
+        catch (...)
+        {
+            m_journal.violation("entry.exception", what);
+        }
+        m_heap.endCall(what);
+    }
+    m_journal.note("result.xImportEntry", selectorText(selector) + " -> " + std::to_string(result));
+    return result;
+}
+
+int32_t ImporterHost::start()
+{
+    if (!m_module && !load())
+        return -1;
+    m_started = true;
+    m_importInfo = {};
+    const int32_t result = call(imInit, reinterpret_cast<intptr_t>(&m_importInfo), 0);
+    m_formats.clear();
+    for (int i = 0; i < kMaxFormats; ++i)
+    {
+        imIndFormatRec format{};
+        const int32_t r = call(imGetIndFormat, i, reinterpret_cast<intptr_t>(&format));
+        if (r != imNoErr)
+            break;
+        for (const auto& [text, size] :
+             {std::pair{format.formatName, sizeof format.formatName},
+              std::pair{format.formatShortName, sizeof format.formatShortName},
+              std::pair{format.platformExtension, sizeof format.platformExtension}})
+            if (std::memchr(text, 0, size) == nullptr)
+                m_journal.violation("buffer.unterminated", "format " + std::to_string(i));
+        m_formats.push_back(format);
+    }
+    m_pixelFormats.clear();
+    for (int i = 0; i < kMaxFormats; ++i)
+    {
+        imIndPixelFormatRec pixelFormat{};
+        if (call(imGetIndPixelFormat, i, reinterpret_cast<intptr_t>(&pixelFormat)) != imNoErr)
+            break;
+        m_pixelFormats.push_back(pixelFormat.outPixelFormat);
+    }
+    const int32_t supports = call(imGetSupports8, 0, 0);
+    if (supports != imSupports8)
+        m_journal.warning("importer.supports8", "imGetSupports8 answered " + std::to_string(supports));
+    return result;
+}
+
+int32_t ImporterHost::askPrefs(HostFile& file)
+{
+    switch (m_options.prefsMode)
+    {
+    case PrefsMode::None:
+        file.prefs = nullptr;
+        return imNoErr;
+    case PrefsMode::Stored:
+    {
+        void* block = m_heap.newPtr(m_options.storedPrefs.size(), "host");
+        if (!m_options.storedPrefs.empty())
+            std::memcpy(block, m_options.storedPrefs.data(), m_options.storedPrefs.size());
+        m_heap.giveToHost(block);
+        file.prefs = block;
+        return imNoErr;
+    }
+    case PrefsMode::Fresh:
+        break;
+    }
+    imGetPrefsRec sizeRequest{};
+    int32_t result = call(imGetPrefs8, 0, reinterpret_cast<intptr_t>(&sizeRequest));
+    if (result != imNoErr || sizeRequest.prefsLength <= 0)
+        return result;
+    void* block = m_heap.newPtr(size_t(sizeRequest.prefsLength), "host");
+    m_heap.giveToHost(block);
+    imGetPrefsRec fill{block, sizeRequest.prefsLength, 0};
+    result = call(imGetPrefs8, 0, reinterpret_cast<intptr_t>(&fill));
+    file.prefs = block;
+    return result;
+}
+
+std::u16string ImporterHost::hostPathOf(const std::filesystem::path& clip) const
+{
+    const std::u16string absolute = toUtf16(std::filesystem::absolute(clip).string());
+    switch (m_options.pathForm)
+    {
+    case PathForm::Extended:
+        return u"\\\\?\\" + absolute;
+    case PathForm::NoPrefix:
+        return absolute;
+    case PathForm::Short:
+        return u"\\\\?";
+    case PathForm::Long:
+        return u"\\\\?\\" + absolute + u"/" + std::u16string(2100, u'x');
+    case PathForm::Unc:
+        return u"\\\\?\\UNC\\" + absolute.substr(1);
+    }
+    return absolute;
+}
+
+int32_t ImporterHost::open(HostFile& file)
+{
+    file.hostPath = hostPathOf(file.clip);
+    imFileOpenRec8 record{};
+    record.path = file.hostPath.c_str();
+    record.fileRef = imInvalidHandleValue;
+    file.fileRef = imInvalidHandleValue;
+    file.openResult =
+        call(imOpenFile8, reinterpret_cast<intptr_t>(&file.fileRef), reinterpret_cast<intptr_t>(&record));
+    if (file.openResult == imNoErr && record.fileType != host::kBrawFileType)
+        m_journal.warning("open.file_type", "file type " + host::fourCCText(record.fileType));
+    return file.openResult;
+}
+
+int32_t ImporterHost::info(HostFile& file)
+{
+    if (file.hostPath.empty())
+        file.hostPath = hostPathOf(file.clip);
+    imFileAccessRec8 access{};
+    access.path = file.hostPath.c_str();
+    file.info = std::make_unique<imFileInfoRec8>();
+    std::memset(file.info.get(), 0, sizeof(imFileInfoRec8));
+    file.info->importerID = m_options.importerID;
+    file.info->privateData = file.privateData;
+    file.info->prefs = file.prefs;
+    file.info->pluginID = m_options.pluginID;
+    if (const auto fault = m_faults.fire("info.plugin_id"))
+        file.info->pluginID = int32_t(fault->code);
+    file.infoResult =
+        call(imGetInfo8, reinterpret_cast<intptr_t>(&access), reinterpret_cast<intptr_t>(file.info.get()));
+    file.privateData = file.info->privateData;
+    if (file.info->prefs != file.prefs)
+    {
+        if (file.prefs && m_heap.isLivePtr(file.prefs))
+            m_journal.violation("prefs.old_not_disposed",
+                                "imGetInfo8 replaced the prefs block without disposing it");
+        if (file.info->prefs)
+            m_heap.giveToHost(file.info->prefs);
+    }
+    file.prefs = file.info->prefs;
+    char16_t matchName[host::kMatchNameCapacity];
+    host::readMatchName(*file.info, matchName);
+    if (std::find(std::begin(matchName), std::end(matchName), char16_t(0)) == std::end(matchName))
+        m_journal.violation("buffer.unterminated", "file-info match name");
+    return file.infoResult;
+}
+
+int32_t ImporterHost::timeInfo(HostFile& file, imTimeInfoRec8& out)
+{
+    std::memset(&out, 0, sizeof out);
+    out.privateData = file.privateData;
+    return call(imGetTimeInfo8, 0, reinterpret_cast<intptr_t>(&out));
+}
+
+int32_t ImporterHost::close(HostFile& file)
+{
+    const int32_t result = call(imCloseFile, reinterpret_cast<intptr_t>(&file.fileRef),
+                                reinterpret_cast<intptr_t>(file.privateData));
+    if (result == imNoErr)
+    {
+        if (file.privateData && m_heap.isLiveHandle(reinterpret_cast<void**>(file.privateData)))
+            m_journal.violation("close.private_data_kept", "imCloseFile left the private data alive");
+        file.privateData = nullptr;
+    }
+    return result;
+}
+
+int32_t ImporterHost::importAudio(HostFile& file, uint32_t frames, int32_t channels,
+                                  std::vector<std::vector<float>>& out)
+{
+    std::vector<std::vector<float>> buffers(size_t(std::max(channels, 0)),
+                                            std::vector<float>(frames + kAudioSentinels, kAudioSentinel));
+    std::vector<float*> pointers;
+    {
+        std::lock_guard lock(m_mutex);
+        for (auto& b : buffers)
+        {
+            pointers.push_back(b.data());
+            m_channels[b.data()] = frames;
+        }
+    }
+    imImportAudioRec7 record{};
+    record.position = -1;
+    record.size = frames;
+    record.buffer = pointers.data();
+    record.privateData = file.privateData;
+    const int32_t result = call(ImportAudio7, 0, reinterpret_cast<intptr_t>(&record));
+    {
+        std::lock_guard lock(m_mutex);
+        for (auto* p : pointers)
+            m_channels.erase(p);
+    }
+    for (size_t c = 0; c < buffers.size(); ++c)
+    {
+        for (size_t i = frames; i < buffers[c].size(); ++i)
+            if (buffers[c][i] != kAudioSentinel)
+            {
+                m_journal.violation("audio.sentinel", "channel " + std::to_string(c) +
+                                                          " written past frame " + std::to_string(frames));
+                break;
+            }
+        buffers[c].resize(frames);
+    }
+    out = std::move(buffers);
+    return result;
+}
+
+std::unique_ptr<HostFile> ImporterHost::openClip(const std::filesystem::path& clip)
+{
+    if (!m_started && start() != imNoErr)
+        return nullptr;
+    auto file = std::make_unique<HostFile>();
+    file->clip = clip;
+    askPrefs(*file);
+    open(*file);
+    info(*file);
+    return file;
+}
+
+int32_t ImporterHost::shutdown()
+{
+    const int32_t result = call(imShutdown, 0, 0);
+    m_shutDown = true;
+    m_suites.setShutDown(true);
+    endOfRunChecks();
+    return result;
+}
+
+void ImporterHost::endOfRunChecks()
+{
+    std::set<SuiteKey> tolerated;
+    if (m_options.tolerateAppInfoLeak)
+        tolerated.insert({host::kAppInfoSuite, host::kAppInfoSuiteVersion});
+    m_suites.reportUnbalanced(tolerated);
+    m_heap.checkGuards();
+    m_heap.reportLeaks();
+}
+
+void ImporterHost::addEvent(ErrorEvent event)
+{
+    m_journal.message("error_suite.event", "type " + std::to_string(event.type) + ": " + toUtf8(event.title) +
+                                               (event.text.empty() ? "" : " | " + toUtf8(event.text)));
+    std::lock_guard lock(m_mutex);
+    m_events.push_back(std::move(event));
+}
+
+void ImporterHost::addRegistration(RegisteredFile file)
+{
+    m_journal.call("registration", file.path);
+    std::lock_guard lock(m_mutex);
+    m_registrations.push_back(std::move(file));
+}
+
+std::vector<ErrorEvent> ImporterHost::errorEvents() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_events;
+}
+
+std::vector<RegisteredFile> ImporterHost::registeredFiles() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_registrations;
+}
+
+PrSDKString ImporterHost::allocateString(std::u16string text)
+{
+    std::lock_guard lock(m_mutex);
+    const uint64_t id = m_nextString++;
+    m_strings[id] = std::move(text);
+    return {id, 0};
+}
+
+std::u16string ImporterHost::stringText(const PrSDKString& string) const
+{
+    const uint64_t id = string.id;
+    std::lock_guard lock(m_mutex);
+    const auto found = m_strings.find(id);
+    return found == m_strings.end() ? std::u16string() : found->second;
+}
+
+std::optional<size_t> ImporterHost::channelCapacity(const float* buffer) const
+{
+    std::lock_guard lock(m_mutex);
+    const auto found = m_channels.find(buffer);
+    return found == m_channels.end() ? std::nullopt : std::optional<size_t>(found->second);
+}
+} // namespace hostsim

@@ -1,0 +1,190 @@
+#pragma once
+// Premiere Pro, Media Encoder or After Effects as an importer host: loads the importer file, offers the
+// memory functions and the importer suites, and sends the selectors of a scenario step by step. Each
+// process holds at most one host at a time (the suites and memory functions are plain C functions).
+#include "core/Faults.h"
+#include "core/GuardedHeap.h"
+#include "core/HostHooks.h"
+#include "core/Journal.h"
+#include "core/LoadedModule.h"
+#include "core/SuiteRegistry.h"
+#include "core/Watchdog.h"
+#include "host/common/fourcc.h"
+#include "host/importer/importer_api.h"
+#include "host/importer/importer_records.h"
+
+#include <array>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace hostsim
+{
+enum class PathForm
+{
+    Extended, // \\?\ + the absolute path
+    NoPrefix,
+    Short, // fewer than 4 characters
+    Long,  // more than 2048 characters after the prefix
+    Unc,   // \\?\UNC\ + the path without its leading slash
+};
+
+enum class PrefsMode
+{
+    Fresh,  // the host asks imGetPrefs8 for a new block (origin 1)
+    None,   // a first import without a block (origin 0)
+    Stored, // a block from a project (origin 2)
+};
+
+struct ImporterHostOptions
+{
+    std::filesystem::path pluginFolder;
+    std::string pluginFile = "Corvanta_Importer.prm";
+    uint32_t appFourCC = host::fourCC("PPro");
+    std::array<int32_t, 3> appVersion{22, 6, 0};
+    int32_t interfaceVersion = 6;
+    int64_t ticksPerSecond = 1'200'000'000; // ours: a multiple of every frame rate used
+    int32_t importerID = 1;
+    int32_t pluginID = 7;
+    PathForm pathForm = PathForm::Extended;
+    PrefsMode prefsMode = PrefsMode::Fresh;
+    std::vector<uint8_t> storedPrefs;  // for PrefsMode::Stored
+    std::filesystem::path systemRoot;  // exported through the hooks; empty leaves the plug-in's default
+    std::string hostExecutableVersion; // exported through the hooks
+    std::chrono::milliseconds watchdog{60'000};
+    std::vector<std::string> faults; // Faults specs
+    // The spec leaves App Info v3 unreleased at start-up and in imGetPrefs8; a test that pins the fix
+    // sets this to false.
+    bool tolerateAppInfoLeak = false;
+};
+
+struct ErrorEvent
+{
+    int32_t thread = 0;
+    int32_t type = 0;
+    std::u16string title;
+    std::u16string text;
+};
+
+struct RegisteredFile
+{
+    int32_t pluginID = 0;
+    std::u16string description;
+    std::string path;
+    std::vector<std::string> extensions;
+};
+
+// One file the host has open: its records as the importer left them.
+struct HostFile
+{
+    std::filesystem::path clip;
+    std::u16string hostPath;
+    intptr_t fileRef = imInvalidHandleValue;
+    char** privateData = nullptr;
+    void* prefs = nullptr;
+    int32_t openResult = -1;
+    int32_t infoResult = -1;
+    std::unique_ptr<imFileInfoRec8> info;
+};
+
+class ImporterHost
+{
+public:
+    explicit ImporterHost(ImporterHostOptions options);
+    ~ImporterHost();
+    ImporterHost(const ImporterHost&) = delete;
+    ImporterHost& operator=(const ImporterHost&) = delete;
+
+    // False with a journalled reason when the plug-in cannot be loaded or another host lives in the process.
+    bool load();
+    bool loaded() const { return m_module != nullptr; }
+
+    // Raw level: one selector with records the caller filled. Journals the call and its result; an escaping
+    // exception is the violation `entry.exception`.
+    int32_t call(int32_t selector, intptr_t param1, intptr_t param2);
+    stdParms* standardParameters() { return m_stdParmsActive; }
+
+    // Scenario steps (the selector order of a host).
+    int32_t start();                  // imInit, formats, pixel formats, imGetSupports8
+    int32_t askPrefs(HostFile& file); // the prefs step for the file, by the options' PrefsMode
+    int32_t open(HostFile& file);     // imOpenFile8
+    int32_t info(HostFile& file);     // imGetInfo8
+    int32_t timeInfo(HostFile& file, imTimeInfoRec8& out);
+    int32_t close(HostFile& file); // imCloseFile
+    int32_t shutdown();            // imShutdown, then the end-of-run checks
+    // Reads `frames` sample frames per channel with ImportAudio7 (position -1), into planar buffers.
+    int32_t importAudio(HostFile& file, uint32_t frames, int32_t channels,
+                        std::vector<std::vector<float>>& out);
+
+    // start, prefs, open and info for one clip.
+    std::unique_ptr<HostFile> openClip(const std::filesystem::path& clip);
+
+    std::u16string hostPathOf(const std::filesystem::path& clip) const;
+    std::u16string stringText(const PrSDKString& string) const;
+
+    Journal& journal() { return m_journal; }
+    GuardedHeap& heap() { return m_heap; }
+    SuiteRegistry& suites() { return m_suites; }
+    Faults& faults() { return m_faults; }
+    HostHooksScope& hooks() { return *m_hooks; }
+    const ImporterHostOptions& options() const { return m_options; }
+    std::vector<ErrorEvent> errorEvents() const;
+    std::vector<RegisteredFile> registeredFiles() const;
+    const imImportInfoRec& importInfo() const { return m_importInfo; }
+    const std::vector<uint32_t>& pixelFormats() const { return m_pixelFormats; }
+    const std::vector<imIndFormatRec>& formats() const { return m_formats; }
+    bool isShutDown() const { return m_shutDown; }
+    const std::string& modulePath() const { return m_modulePath; }
+
+    // Suite implementations (reached through the C thunks of the current host).
+    static ImporterHost* current();
+    void addEvent(ErrorEvent event);
+    void addRegistration(RegisteredFile file);
+    PrSDKString allocateString(std::u16string text);
+    // Channel buffers the host handed out, with their capacity in floats, so the audio suite refuses writes
+    // past them.
+    std::optional<size_t> channelCapacity(const float* buffer) const;
+
+private:
+    void registerSuites();
+    void endOfRunChecks();
+    void checkExports();
+
+    ImporterHostOptions m_options;
+    Journal m_journal;
+    GuardedHeap m_heap{m_journal};
+    SuiteRegistry m_suites{m_journal};
+    Faults m_faults;
+    std::unique_ptr<Watchdog> m_watchdog;
+    std::unique_ptr<HostHooksScope> m_hooks;
+    std::unique_ptr<LoadedModule> m_module;
+    std::string m_modulePath;
+    xImportEntryFunc m_entry = nullptr;
+
+    PrMemoryFuncs m_memFuncs{};
+    PrUtilFuncs m_utilFuncs{};
+    piSuites m_piSuites{};
+    stdParms m_stdParms{};
+    stdParms* m_stdParmsActive = &m_stdParms;
+
+    imImportInfoRec m_importInfo{};
+    std::vector<imIndFormatRec> m_formats;
+    std::vector<uint32_t> m_pixelFormats;
+    bool m_started = false;
+    bool m_shutDown = false;
+
+    mutable std::mutex m_mutex;
+    std::vector<ErrorEvent> m_events;
+    std::vector<RegisteredFile> m_registrations;
+    std::map<uint64_t, std::u16string> m_strings;
+    uint64_t m_nextString = 1;
+    std::map<const float*, size_t> m_channels;
+};
+
+std::string toUtf8(const std::u16string& text);
+std::u16string toUtf16(const std::string& text);
+} // namespace hostsim
