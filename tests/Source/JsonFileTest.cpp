@@ -197,6 +197,61 @@ TEST_F(JsonFileTest, FailedSaveLeavesOldFileIntact)
         << "no temporary file is left behind";
 }
 
+TEST_F(JsonFileTest, StreamedDocumentIsTheSavedDocumentByteForByte)
+{
+    // Texts with line feeds and quotes, wide characters, nesting, a real and empty objects; enough members to
+    // cross the stream's flushes.
+    JsonFile json;
+    JsonStreamFile stream(wfile("streamed.json"));
+    JsonStreamFile::Writer& writer = stream.writer();
+    writer.StartObject();
+    for (int i = 0; i < 3000; ++i)
+    {
+        const std::string key = "item" + std::to_string(i);
+        const std::string text =
+            "line\nnext \"quoted\" Caf\xC3\xA9 " + std::string(static_cast<size_t>(i % 40), 'x');
+        rapidjson::Value item(rapidjson::kObjectType);
+        json.addString(item, "text", text);
+        json.addInt(item, "index", i);
+        json.addFloat(item, "real", 0.41f);
+        json.addValue(item, "empty", rapidjson::Value(rapidjson::kObjectType).Move());
+        json.addValue(json.document(), key, item);
+
+        writer.Key(key.c_str());
+        writer.StartObject();
+        writer.Key("text");
+        writer.String(text.c_str());
+        writer.Key("index");
+        writer.Int(i);
+        writer.Key("real");
+        writer.Double(0.41f);
+        writer.Key("empty");
+        writer.StartObject();
+        writer.EndObject();
+        writer.EndObject();
+    }
+    writer.EndObject();
+    ASSERT_FALSE(stream.commit().failed);
+    ASSERT_EQ(json.save(wfile("saved.json")), kJsonSuccess);
+    EXPECT_EQ(readFile(file("streamed.json")), readFile(file("saved.json")));
+}
+
+TEST_F(JsonFileTest, UnfinishedStreamedDocumentLeavesOldFileIntact)
+{
+    writeFile(file("keep.json"), "old");
+    {
+        JsonStreamFile stream(wfile("keep.json"));
+        stream.writer().StartObject();
+        stream.writer().Key("n");
+        stream.writer().Int(1);
+        EXPECT_TRUE(stream.commit().failed);
+    }
+    EXPECT_EQ(readFile(file("keep.json")), "old");
+    EXPECT_EQ(std::vector<std::filesystem::path>(std::filesystem::directory_iterator(profile()), {}).size(),
+              1u)
+        << "no temporary file is left behind";
+}
+
 TEST_F(JsonFileTest, AddingToAValueThatIsNoObjectThrows)
 {
     JsonFile json;
@@ -296,10 +351,11 @@ TEST(JsonFileText, CompactTextOfEveryAdder)
     EXPECT_TRUE(inner.IsNull());
     json.addUint(root, "k", 7);
     json.addUint(root, "k", 8);
-    EXPECT_EQ(json.toString(),
-              "{\"one\":1.0,\"half\":0.5,\"curve\":0.4099999964237213,\"rate\":23.97599983215332,\"midpoint\":0.38499999046325684,"
-              "\"tiny\":1.0000000116860974e-07,"
-              "\"tint\":-10,\"flag\":true,\"off\":false,\"tc\":-1,\"frames\":5000000000,"
-              "\"isoList\":[200,400],\"empty\":[],\"text\":\"say \\\"hi\\\"\\n\\u0001\xC3\xA9\",\"inner\":{\"k\":1},"
-              "\"k\":7,\"k\":8}");
+    EXPECT_EQ(json.toString(), "{\"one\":1.0,\"half\":0.5,\"curve\":0.4099999964237213,\"rate\":23."
+                               "97599983215332,\"midpoint\":0.38499999046325684,"
+                               "\"tiny\":1.0000000116860974e-07,"
+                               "\"tint\":-10,\"flag\":true,\"off\":false,\"tc\":-1,\"frames\":5000000000,"
+                               "\"isoList\":[200,400],\"empty\":[],\"text\":\"say "
+                               "\\\"hi\\\"\\n\\u0001\xC3\xA9\",\"inner\":{\"k\":1},"
+                               "\"k\":7,\"k\":8}");
 }
