@@ -76,34 +76,6 @@ int JsonFile::load(const std::wstring& path)
     return kJsonSuccess;
 }
 
-namespace
-{
-// Reals in their shortest form that reads back as the same double, always with a digit after the point
-// (1 prints as 1.0); the library's own writer sometimes spends a digit more. NaN and infinity are refused.
-template <typename Base> class ShortestRealWriter : public Base
-{
-public:
-    using Base::Base;
-
-    bool Double(double value)
-    {
-        if (!std::isfinite(value))
-            return false;
-        char text[40];
-        auto [end, error] = std::to_chars(text, text + sizeof(text) - 2, value);
-        if (error != std::errc())
-            return false;
-        std::string_view written(text, static_cast<size_t>(end - text));
-        if (written.find_first_of(".e") == std::string_view::npos)
-        {
-            *end++ = '.';
-            *end++ = '0';
-        }
-        return Base::RawValue(text, static_cast<size_t>(end - text), rapidjson::kNumberType);
-    }
-};
-} // namespace
-
 bool JsonFile::serialize(std::string& out) const
 {
     rapidjson::StringBuffer buffer;
@@ -119,6 +91,14 @@ bool JsonFile::serialize(std::string& out) const
 int JsonFile::save(const std::wstring& path) const
 {
     return saveFile(path).failed ? kJsonWriteFailed : kJsonSuccess;
+}
+
+ResultStatus JsonStreamFile::commit()
+{
+    if (!m_writer.IsComplete())
+        return makeFailure(L"The document is not whole");
+    m_stream.Flush();
+    return m_file.commit();
 }
 
 ResultStatus JsonFile::saveFile(const std::wstring& path) const

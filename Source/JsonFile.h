@@ -1,10 +1,14 @@
 #pragma once
 // One JSON document bound to a file: presets, sidecars and the desktop program's clip information.
+#include "AtomicFile.h"
 #include "ResultStatus.h"
 
+#include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <rapidjson/document.h>
+#include <rapidjson/prettywriter.h>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -94,3 +98,76 @@ const rapidjson::Value* findJsonMember(const rapidjson::Value& object, std::stri
 [[nodiscard]] int getJsonString(const rapidjson::Value& object, std::string_view key, std::wstring& out);
 // Found when the member is an integer that fits 32 signed bits; true and false are not integers.
 [[nodiscard]] int getJsonBoolInt(const rapidjson::Value& object, std::string_view key, bool& out);
+
+// Reals in their shortest form that reads back as the same double, always with a digit after the point
+// (1 prints as 1.0); the library's own writer sometimes spends a digit more. NaN and infinity are refused.
+template <typename Base> class ShortestRealWriter : public Base
+{
+public:
+    using Base::Base;
+
+    bool Double(double value)
+    {
+        if (!std::isfinite(value))
+            return false;
+        char text[40];
+        auto [end, error] = std::to_chars(text, text + sizeof(text) - 2, value);
+        if (error != std::errc())
+            return false;
+        std::string_view written(text, static_cast<size_t>(end - text));
+        if (written.find_first_of(".e") == std::string_view::npos)
+        {
+            *end++ = '.';
+            *end++ = '0';
+        }
+        return Base::RawValue(text, static_cast<size_t>(end - text), rapidjson::kNumberType);
+    }
+};
+
+// A document written as it is produced rather than built first, for documents as large as the project they
+// describe: the same text, indentation and CR LF line ends as JsonFile's, through the all-or-nothing writer.
+class JsonStreamFile
+{
+public:
+    // The writer's output stream: line feeds become CR LF (the writer escapes every line feed inside a
+    // string, so each one it writes is a line end).
+    class Stream
+    {
+    public:
+        using Ch = char;
+        explicit Stream(AtomicFileWriter& file) : m_file(file) {}
+        void Put(char c)
+        {
+            if (c == '\n')
+                m_buffer.push_back('\r');
+            m_buffer.push_back(c);
+            if (m_buffer.size() >= kFlushBytes)
+                Flush();
+        }
+        void Flush()
+        {
+            m_file.write(m_buffer);
+            m_buffer.clear();
+        }
+
+    private:
+        static constexpr size_t kFlushBytes = 64 * 1024;
+        AtomicFileWriter& m_file;
+        std::string m_buffer;
+    };
+    using Writer = ShortestRealWriter<rapidjson::PrettyWriter<Stream>>;
+
+    explicit JsonStreamFile(const std::wstring& path) : m_file(path), m_writer(m_stream)
+    {
+        m_writer.SetIndent(' ', 4);
+    }
+
+    Writer& writer() { return m_writer; }
+    // Fails, leaving the target untouched, unless the writer's calls made one whole document.
+    [[nodiscard]] ResultStatus commit();
+
+private:
+    AtomicFileWriter m_file;
+    Stream m_stream{m_file};
+    Writer m_writer;
+};

@@ -30,6 +30,8 @@ XmlLineReader::XmlLineReader(const std::wstring& path, bool textMode) : m_textMo
     m_size = static_cast<uint64_t>(info.st_size);
 }
 
+XmlLineReader::XmlLineReader(int pipeReadEnd, bool textMode) : m_fd(pipeReadEnd), m_textMode(textMode) {}
+
 XmlLineReader::~XmlLineReader()
 {
     if (m_fd >= 0)
@@ -70,6 +72,21 @@ bool XmlLineReader::fill()
     if (got == 0)
         m_ended = true;
     return true;
+}
+
+void XmlLineReader::skipToEnd()
+{
+    if (!isOpen())
+        return;
+    m_buffer.clear();
+    m_start = 0;
+    m_buffer.resize(kReadChunkBytes);
+    ssize_t got = 0;
+    do
+        got = ::read(m_fd, m_buffer.data(), kReadChunkBytes);
+    while (got > 0 || (got < 0 && errno == EINTR));
+    m_buffer.clear();
+    m_ended = true;
 }
 
 XmlLineRead XmlLineReader::next(std::string& line)

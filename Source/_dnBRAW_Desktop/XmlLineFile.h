@@ -26,6 +26,8 @@ public:
     // In text mode, as the system's text-mode reading does, a CR right before a line feed is dropped and a
     // byte 0x1A ends the file; otherwise every byte but the line feed stays part of its line.
     explicit XmlLineReader(const std::wstring& path, bool textMode = false);
+    // Reads the lines another thread writes into a pipe, owning its read end; `size` is then 0.
+    XmlLineReader(int pipeReadEnd, bool textMode);
     ~XmlLineReader();
     XmlLineReader(const XmlLineReader&) = delete;
     XmlLineReader& operator=(const XmlLineReader&) = delete;
@@ -38,6 +40,8 @@ public:
     // `failure` then says which.
     XmlLineRead next(std::string& line);
     const ResultStatus& failure() const { return m_failure; }
+    // Reads and drops what is left, so a writer into a pipe never waits on a reader that stopped.
+    void skipToEnd();
 
 private:
     bool fill();

@@ -82,6 +82,8 @@ const std::string* lookup(const TextMap& map, const std::string& key)
     return found == map.end() ? nullptr : &found->second;
 }
 
+} // namespace
+
 struct ProjectMaps
 {
     TextMap clipProjectItem_To_MasterClip;
@@ -98,6 +100,9 @@ struct ProjectMaps
     TextMap binProjectItem_To_ID;
     std::map<std::string, BinIndex> projectItem_To_binProjectItemAndIndex;
 };
+
+namespace
+{
 
 void appendBetween(const std::string& line, std::string_view begin, std::string_view end, TextListMap& map,
                    const std::string& key)
@@ -293,14 +298,32 @@ void walkItem(const ProjectMaps& maps, const std::string& item, const std::strin
     }
 }
 
-void fillDocument(JsonFile& json, const ProjectMaps& maps, const WalkResult& result)
+void writeString(JsonStreamFile::Writer& writer, std::string_view key, std::string_view value)
 {
-    json.reset();
-    rapidjson::Document& document = json.document();
-    json.addInt(document, "corvantaSourceSettingsDetected", result.ownEffectSeen ? 1 : 0);
-    json.addInt(document, "bothPluginsOnSameProjectItemDetected", result.bothSeen ? 1 : 0);
+    writer.Key(key.data(), static_cast<rapidjson::SizeType>(key.size()));
+    writer.String(value.data(), static_cast<rapidjson::SizeType>(value.size()));
+}
 
-    rapidjson::Value settings(rapidjson::kObjectType);
+void writeInt(JsonStreamFile::Writer& writer, std::string_view key, int32_t value)
+{
+    writer.Key(key.data(), static_cast<rapidjson::SizeType>(key.size()));
+    writer.Int(value);
+}
+
+void writeKey(JsonStreamFile::Writer& writer, const std::string& key)
+{
+    writer.Key(key.data(), static_cast<rapidjson::SizeType>(key.size()));
+}
+
+// Written as it is produced: the document is about as large as the project's identifiers.
+void writeDocument(JsonStreamFile::Writer& writer, const ProjectMaps& maps, const WalkResult& result)
+{
+    writer.StartObject();
+    writeInt(writer, "corvantaSourceSettingsDetected", result.ownEffectSeen ? 1 : 0);
+    writeInt(writer, "bothPluginsOnSameProjectItemDetected", result.bothSeen ? 1 : 0);
+
+    writeKey(writer, "bmdSourceSettings");
+    writer.StartObject();
     for (const auto& [item, values] : result.ID_To_SSValues)
     {
         if (values.empty())
@@ -309,68 +332,72 @@ void fillDocument(JsonFile& json, const ProjectMaps& maps, const WalkResult& res
                    L"Id : " + corvanta::text::utf8ToWide(item) + L" has no ssValue !");
             continue;
         }
-        rapidjson::Value ssValues(rapidjson::kObjectType);
+        writeKey(writer, item);
+        writer.StartObject();
+        writeKey(writer, "ssValues");
+        writer.StartObject();
         for (const SSValue& value : values)
         {
-            rapidjson::Value parameter(rapidjson::kObjectType);
-            json.addString(parameter, "name", value.name);
-            json.addString(parameter, "value", value.value);
-            json.addString(parameter, "type", value.type);
-            json.addString(parameter, "lowerBound", value.lowerBound);
-            json.addString(parameter, "upperBound", value.upperBound);
-            json.addValue(ssValues, value.id, parameter);
+            writeKey(writer, value.id);
+            writer.StartObject();
+            writeString(writer, "name", value.name);
+            writeString(writer, "value", value.value);
+            writeString(writer, "type", value.type);
+            writeString(writer, "lowerBound", value.lowerBound);
+            writeString(writer, "upperBound", value.upperBound);
+            writer.EndObject();
         }
-        rapidjson::Value itemObject(rapidjson::kObjectType);
-        json.addValue(itemObject, "ssValues", ssValues);
+        writer.EndObject();
         const auto path = result.ID_To_FilePath.find(item);
-        json.addString(itemObject, "filePath", path == result.ID_To_FilePath.end() ? "" : path->second);
+        writeString(writer, "filePath", path == result.ID_To_FilePath.end() ? "" : path->second);
         const auto id = maps.clipProjectItem_To_ID.find(item);
-        json.addString(itemObject, "ID", id == maps.clipProjectItem_To_ID.end() ? "" : id->second);
-        json.addInt(itemObject, "itemHadBothSSPlugins", result.itemsWithBoth.count(item) != 0 ? 1 : 0);
-        json.addValue(settings, item, itemObject);
+        writeString(writer, "ID", id == maps.clipProjectItem_To_ID.end() ? "" : id->second);
+        writeInt(writer, "itemHadBothSSPlugins", result.itemsWithBoth.count(item) != 0 ? 1 : 0);
+        writer.EndObject();
     }
-    json.addValue(document, "bmdSourceSettings", settings);
+    writer.EndObject();
 
-    rapidjson::Value bins(rapidjson::kObjectType);
+    writeKey(writer, "projectItemKeyToBinIndex");
+    writer.StartObject();
     for (const auto& [reference, binIndex] : maps.projectItem_To_binProjectItemAndIndex)
     {
-        rapidjson::Value entry(rapidjson::kObjectType);
-        json.addString(entry, "binKey", binIndex.binKey);
-        json.addInt(entry, "index", binIndex.index);
-        json.addValue(bins, reference, entry);
+        writeKey(writer, reference);
+        writer.StartObject();
+        writeString(writer, "binKey", binIndex.binKey);
+        writeInt(writer, "index", binIndex.index);
+        writer.EndObject();
     }
-    json.addValue(document, "projectItemKeyToBinIndex", bins);
+    writer.EndObject();
 
-    rapidjson::Value binIds(rapidjson::kObjectType);
+    writeKey(writer, "binKeyToID");
+    writer.StartObject();
     for (const auto& [bin, id] : maps.binProjectItem_To_ID)
-        json.addString(binIds, bin, id);
-    json.addValue(document, "binKeyToID", binIds);
+        writeString(writer, bin, id);
+    writer.EndObject();
+    writer.EndObject();
 }
 } // namespace
 
-ResultStatus getProjectItemsBRAWSourceSettings_from_BMDProject(const std::wstring& xmlPath,
-                                                               const std::wstring& jsonPath,
-                                                               ComponentDeletionMap& deletionMap)
-{
-    DN_LOG(LogLevel::Info, kFunction, L"Opening In XML Stream");
-    XmlLineReader in(xmlPath, true);
-    if (!in.isOpen())
-        return makeFailure(L"Impossible to open In XML Stream");
-    DN_LOG(LogLevel::Info, kFunction, L"XML is now opened");
+BmdProjectScan::BmdProjectScan() : m_maps(std::make_unique<ProjectMaps>()) {}
 
-    ProjectMaps maps;
-    LinePass pass(maps);
-    const float size = static_cast<float>(in.size());
+BmdProjectScan::~BmdProjectScan() = default;
+
+ResultStatus BmdProjectScan::scan(XmlLineReader& in, const std::function<float()>& progress)
+{
+    LinePass pass(*m_maps);
     std::string line;
     XmlLineRead read;
     while ((read = in.next(line)) == XmlLineRead::Line)
     {
         pass.take(line);
-        writeProgress(static_cast<float>(in.position()) / size * 50.0f, false);
+        writeProgress(progress() * 50.0f, false);
     }
-    if (read == XmlLineRead::Failed)
-        return in.failure();
+    return read == XmlLineRead::Failed ? in.failure() : ResultStatus{};
+}
 
+ResultStatus BmdProjectScan::write(const std::wstring& jsonPath, ComponentDeletionMap& deletionMap)
+{
+    const ProjectMaps& maps = *m_maps;
     logMap1("clipProjectItem_To_ID", maps.clipProjectItem_To_ID);
     logMap1("clipProjectItem_To_MasterClip", maps.clipProjectItem_To_MasterClip);
     logMap2("masterClip_To_Clips", maps.masterClip_To_Clips);
@@ -396,15 +423,30 @@ ResultStatus getProjectItemsBRAWSourceSettings_from_BMDProject(const std::wstrin
     writeProgress(50.0f, false);
     DN_LOG(LogLevel::Info, kFunction, L"Let s fill the JSON now");
 
-    JsonFile json;
-    fillDocument(json, maps, result);
+    JsonStreamFile json(jsonPath);
+    writeDocument(json.writer(), maps, result);
     writeProgress(54.0f, false);
     std::fflush(stdout);
-    if (json.save(jsonPath) != kJsonSuccess)
+    if (json.commit().failed)
     {
         DN_LOG(LogLevel::Err, kFunction, L"Impossible to write JSON File");
         return makeFailure(L"Impossible to write JSON File");
     }
     DN_LOG(LogLevel::Info, kFunction, L"JSON Saved with success");
     return ResultStatus{};
+}
+
+ResultStatus getProjectItemsBRAWSourceSettings_from_BMDProject(const std::wstring& xmlPath,
+                                                               const std::wstring& jsonPath,
+                                                               ComponentDeletionMap& deletionMap)
+{
+    DN_LOG(LogLevel::Info, kFunction, L"Opening In XML Stream");
+    XmlLineReader in(xmlPath, true);
+    if (!in.isOpen())
+        return makeFailure(L"Impossible to open In XML Stream");
+    DN_LOG(LogLevel::Info, kFunction, L"XML is now opened");
+    BmdProjectScan scan;
+    const float size = static_cast<float>(in.size());
+    const ResultStatus scanned = scan.scan(in, [&] { return static_cast<float>(in.position()) / size; });
+    return scanned.failed ? scanned : scan.write(jsonPath, deletionMap);
 }

@@ -2,14 +2,93 @@
 
 #include "ProjectCommandSupport.h"
 #include "ProjectPacker.h"
+#include "XmlLineFile.h"
 #include "bmdProjectConversion.h"
 #include "bmdProjectValues.h"
 #include "dnFileSystem.h"
 #include "os/Text.h"
 #include "prprojXMLConverter.h"
 
+#include <atomic>
+#include <cerrno>
 #include <clocale>
 #include <cstdio>
+#include <exception>
+#include <fcntl.h>
+#include <thread>
+#include <unistd.h>
+
+namespace
+{
+// Large enough that the unpacking side seldom waits on the scan.
+constexpr int kPipeBytes = 1024 * 1024;
+
+bool writeAll(int fd, std::string_view bytes)
+{
+    while (!bytes.empty())
+    {
+        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        bytes.remove_prefix(static_cast<size_t>(written));
+    }
+    return true;
+}
+
+// Unpacks the project while the values pass scans its lines on a second thread, fed through a pipe: the
+// scan costs about as much as the unpacking, and neither has to wait for the other to finish. The scan's
+// result counts only once the project was unpacked whole.
+ResultStatus unpackAndScan(const std::wstring& input, const std::wstring& xml, BmdProjectScan& scan,
+                           ResultStatus& scanned)
+{
+    int ends[2] = {-1, -1};
+    if (::pipe2(ends, O_CLOEXEC) != 0)
+        return makeFailure(L"Impossible to read the project XML : no pipe");
+    (void)::fcntl(ends[1], F_SETPIPE_SZ, kPipeBytes);
+    std::atomic<float> readFraction{0.0f};
+    std::exception_ptr thrown;
+    std::thread scanner(
+        [&]
+        {
+            XmlLineReader in(ends[0], true);
+            try
+            {
+                scanned = scan.scan(in, [&] { return readFraction.load(std::memory_order_relaxed); });
+            }
+            catch (...)
+            {
+                thrown = std::current_exception();
+            }
+            in.skipToEnd();
+        });
+    bool fed = true;
+    ResultStatus status;
+    try
+    {
+        status = convertPrprojToXML(input, xml, true,
+                                    [&](std::string_view bytes, float fraction)
+                                    {
+                                        fed = fed && writeAll(ends[1], bytes);
+                                        readFraction.store(fraction, std::memory_order_relaxed);
+                                    });
+    }
+    catch (...)
+    {
+        ::close(ends[1]);
+        scanner.join();
+        throw;
+    }
+    ::close(ends[1]);
+    scanner.join();
+    if (thrown)
+        std::rethrow_exception(thrown);
+    if (!fed && !scanned.failed)
+        scanned = makeFailure(L"Impossible to read the project XML : the scan missed part of it");
+    return status;
+}
+} // namespace
 
 int32_t command_convertBmdProject(const ArgumentList& arguments)
 {
@@ -30,7 +109,9 @@ int32_t command_convertBmdProject(const ArgumentList& arguments)
         files.cacheFolder + getPathSeparator() + L"tempBMDProjectSourceSettingsValues.json";
     std::clearerr(stdout);
 
-    ResultStatus status = convertPrprojToXML(input, files.unpackedXml, true);
+    BmdProjectScan scan;
+    ResultStatus scanned;
+    ResultStatus status = unpackAndScan(input, files.unpackedXml, scan, scanned);
     if (status.failed)
         return returnError(status.message, __FILE__, kFunction);
     DN_LOG(LogLevel::Info, kFunction, L"Convertion to XML Success");
@@ -41,7 +122,7 @@ int32_t command_convertBmdProject(const ArgumentList& arguments)
     if (staleRemoved.failed)
         return returnError(staleRemoved.message, __FILE__, kFunction);
     ComponentDeletionMap deletionMap;
-    status = getProjectItemsBRAWSourceSettings_from_BMDProject(files.unpackedXml, valuesJson, deletionMap);
+    status = scanned.failed ? scanned : scan.write(valuesJson, deletionMap);
     if (status.failed)
     {
         DN_LOG(LogLevel::Err, kFunction, L"Returning Error " + std::wstring(status.message));

@@ -5,6 +5,7 @@
 #include "dnFileSystem.h"
 #include "dnLogging.h"
 
+#include <algorithm>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -76,7 +77,8 @@ private:
 };
 } // namespace
 
-ResultStatus convertPrprojToXML(const std::wstring& prprojPath, const std::wstring& xmlPath, bool workFile)
+ResultStatus convertPrprojToXML(const std::wstring& prprojPath, const std::wstring& xmlPath, bool workFile,
+                                const UnpackedBytesFeed& feed)
 {
     // The toolkit reports stream errors through its log, which would reach standard error; the statuses
     // below say what went wrong instead.
@@ -113,6 +115,9 @@ ResultStatus convertPrprojToXML(const std::wstring& prprojPath, const std::wstri
         if (!check.accept(buffer, read))
             return makeFailure(L"PrProj File Input does not hold a project XML text : " + projectName);
         out.write(std::string_view(buffer, read));
+        if (feed)
+            feed(std::string_view(buffer, read),
+                 std::clamp(static_cast<float>(file.TellI()) / static_cast<float>(size), 0.0f, 1.0f));
         if (!out.good())
             return makeFailure(L"Can not write XML file : " + std::wstring(out.status().message));
     }

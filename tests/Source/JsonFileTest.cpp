@@ -197,6 +197,61 @@ TEST_F(JsonFileTest, FailedSaveLeavesOldFileIntact)
         << "no temporary file is left behind";
 }
 
+TEST_F(JsonFileTest, StreamedDocumentIsTheSavedDocumentByteForByte)
+{
+    // Texts with line feeds and quotes, wide characters, nesting, a real and empty objects; enough members to
+    // cross the stream's flushes.
+    JsonFile json;
+    JsonStreamFile stream(wfile("streamed.json"));
+    JsonStreamFile::Writer& writer = stream.writer();
+    writer.StartObject();
+    for (int i = 0; i < 3000; ++i)
+    {
+        const std::string key = "item" + std::to_string(i);
+        const std::string text =
+            "line\nnext \"quoted\" Caf\xC3\xA9 " + std::string(static_cast<size_t>(i % 40), 'x');
+        rapidjson::Value item(rapidjson::kObjectType);
+        json.addString(item, "text", text);
+        json.addInt(item, "index", i);
+        json.addFloat(item, "real", 0.41f);
+        json.addValue(item, "empty", rapidjson::Value(rapidjson::kObjectType).Move());
+        json.addValue(json.document(), key, item);
+
+        writer.Key(key.c_str());
+        writer.StartObject();
+        writer.Key("text");
+        writer.String(text.c_str());
+        writer.Key("index");
+        writer.Int(i);
+        writer.Key("real");
+        writer.Double(0.41f);
+        writer.Key("empty");
+        writer.StartObject();
+        writer.EndObject();
+        writer.EndObject();
+    }
+    writer.EndObject();
+    ASSERT_FALSE(stream.commit().failed);
+    ASSERT_EQ(json.save(wfile("saved.json")), kJsonSuccess);
+    EXPECT_EQ(readFile(file("streamed.json")), readFile(file("saved.json")));
+}
+
+TEST_F(JsonFileTest, UnfinishedStreamedDocumentLeavesOldFileIntact)
+{
+    writeFile(file("keep.json"), "old");
+    {
+        JsonStreamFile stream(wfile("keep.json"));
+        stream.writer().StartObject();
+        stream.writer().Key("n");
+        stream.writer().Int(1);
+        EXPECT_TRUE(stream.commit().failed);
+    }
+    EXPECT_EQ(readFile(file("keep.json")), "old");
+    EXPECT_EQ(std::vector<std::filesystem::path>(std::filesystem::directory_iterator(profile()), {}).size(),
+              1u)
+        << "no temporary file is left behind";
+}
+
 TEST_F(JsonFileTest, AddingToAValueThatIsNoObjectThrows)
 {
     JsonFile json;
