@@ -8,6 +8,7 @@
 #include "os/Text.h"
 
 #include <exception>
+#include <future>
 #include <system_error>
 #include <thread>
 
@@ -55,8 +56,17 @@ int32_t launchSettingsWindow(bool fromPanel)
         DN_LOG(LogLevel::Info, kFunction, L"Launching CheckInstallFolder in another Thread");
         try
         {
-            check = std::thread(checkInstallFolder);
+            // The check waits until its priority is set: a check that ended first would leave no thread to
+            // lower, and the priority call would fail.
+            std::promise<void> prioritySet;
+            check = std::thread(
+                [ready = prioritySet.get_future()]
+                {
+                    ready.wait();
+                    checkInstallFolder();
+                });
             const ResultStatus priority = setLowestThreadPriority(check.native_handle());
+            prioritySet.set_value();
             if (priority.failed)
                 DN_LOG(LogLevel::Err, kFunction,
                        L"Error when setting CheckInstallFolder priority " + std::wstring(priority.message));
