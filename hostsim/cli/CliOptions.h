@@ -16,6 +16,7 @@ struct CommonOptions
     std::filesystem::path journal;
     std::vector<std::string> faults;
     bool keepProfile = false;
+    bool install = false; // the importer loads from a copy installed under a system root in the profile
     int watchdogSeconds = 60;
 };
 
@@ -31,6 +32,7 @@ struct ImportOptions
     bool seek = false;
     std::filesystem::path out;
     std::filesystem::path contactSheet;
+    std::filesystem::path audio; // the clip's whole audio as a WAV file
 };
 
 // Exit codes.

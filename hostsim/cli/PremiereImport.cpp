@@ -1,7 +1,9 @@
 #include "CliOptions.h"
 #include "io/Png.h"
+#include "io/Wav.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <map>
 #include <mutex>
@@ -57,6 +59,42 @@ void importFrame(ImporterHost& host, HostFile& file, HostReader& reader, const I
     }
     if (!import.contactSheet.empty())
         shared.sheet[frame] = std::move(picture);
+}
+
+// The clip's audio, read in consecutive blocks as the host does, into one WAV file.
+bool importAudio(ImporterHost& host, HostFile& file, const std::filesystem::path& path)
+{
+    constexpr uint32_t kBlock = 1000;
+    const int64_t total = int64_t(file.info->audioNumSampleFrames);
+    const int32_t channels = int32_t(file.info->audioNumChannels);
+    if (!file.info->hasAudio || total <= 0 || channels <= 0)
+    {
+        std::printf("audio: the clip has none\n");
+        return false;
+    }
+    std::vector<std::vector<float>> all{size_t(channels)};
+    std::vector<std::vector<float>> block;
+    for (int64_t position = 0; position < total; position += kBlock)
+    {
+        if (host.importAudio(file, kBlock, channels, block) != imNoErr)
+        {
+            std::printf("audio: ImportAudio7 failed at sample frame %lld\n",
+                        static_cast<long long>(position));
+            return false;
+        }
+        const auto frames = size_t(std::min<int64_t>(kBlock, total - position));
+        for (size_t c = 0; c < all.size(); ++c)
+            all[c].insert(all[c].end(), block[c].begin(), block[c].begin() + long(frames));
+    }
+    std::string error;
+    if (!writeWav(path, all, uint32_t(std::lround(file.info->audioSampleRate)), error))
+    {
+        std::fprintf(stderr, "hostsim: %s\n", error.c_str());
+        return false;
+    }
+    std::printf("audio: %lld sample frames of %d channels, written to %s\n", static_cast<long long>(total),
+                channels, path.c_str());
+    return true;
 }
 } // namespace
 
@@ -121,6 +159,8 @@ int importFrames(const std::filesystem::path& clip, const CommonOptions& common,
             std::printf("frames %lld-%lld delivered (%d without a frame)%s%s\n",
                         static_cast<long long>(import.first), static_cast<long long>(last), shared.failures,
                         import.out.empty() ? "" : ", written to ", import.out.c_str());
+            if (!import.audio.empty() && !importAudio(host, file, import.audio))
+                return kExitFailed;
             return shared.failures == 0 ? kExitClean : kExitFailed;
         });
 }

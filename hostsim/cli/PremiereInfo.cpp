@@ -62,6 +62,9 @@ int withHost(const std::filesystem::path& clip, const CommonOptions& common, Imp
     options.pluginFolder = std::filesystem::absolute(common.plugins);
     options.faults = common.faults;
     options.watchdog = std::chrono::seconds(common.watchdogSeconds);
+    options.install = common.install;
+    if (common.install && options.systemRoot.empty())
+        options.systemRoot = profile / "system-root";
     int exitCode = kExitClean;
     {
         ImporterHost host(options);

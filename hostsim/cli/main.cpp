@@ -3,13 +3,14 @@
 //                                             [--prefs fresh|none|stored:FILE]
 //   hostsim premiere import CLIP [--frames A-B] [--out DIR] [--contact-sheet FILE] [--size WxH]
 //                                [--pixfmt bgra8|argb8|bgra16|argb16|bgra32f] [--threads N] [--lookahead L]
-//                                [--seek]
+//                                [--seek] [--audio FILE.wav]
 //   hostsim mediaencoder export CLIP --frames A-B --out DIR [--prefs stored:FILE]
 //   hostsim premiere source-settings CLIP [--set NAME=VALUE ...] [--frames A-B --out DIR]
 //   hostsim aftereffects params CLIP
 //   hostsim aftereffects render CLIP [--frames A-B --depth 8|16|32 --gpu none|opencl --out DIR ...]
 //   hostsim register PLUGIN.aex
 // common: --plugins DIR --profile DIR --fault SPEC (repeatable) --journal FILE --keep-profile --watchdog S
+//         --install (importer commands)
 #include "CliOptions.h"
 
 #include <algorithm>
@@ -90,6 +91,8 @@ int main(int argc, char** argv)
             common.keepProfile = true;
         else if (takesFrames && a == "--seek")
             import.seek = true;
+        else if (!effectCommand && a == "--install")
+            common.install = true;
         else if (effectCommand && a == "--legacy")
             effectArguments.push_back(a);
         else if (!hasValue)
@@ -124,6 +127,8 @@ int main(int argc, char** argv)
             import.out = args[++i];
         else if (takesFrames && a == "--contact-sheet")
             import.contactSheet = args[++i];
+        else if (importing && a == "--audio")
+            import.audio = args[++i];
         else if (takesFrames && a == "--threads")
             import.threads = std::clamp(std::atoi(args[++i].c_str()), 1, 64);
         else if (takesFrames && a == "--lookahead")

@@ -66,6 +66,11 @@ PluginCallScope::PluginCallScope(std::string module) : m_previous(std::move(t_pl
     t_pluginInCall = std::move(module);
 }
 
+bool inPluginCall()
+{
+    return !t_pluginInCall.empty();
+}
+
 PluginCallScope::~PluginCallScope()
 {
     t_pluginInCall = std::move(m_previous);

@@ -49,6 +49,9 @@ private:
     std::string m_previous;
 };
 
+// True on a thread the host is calling a plug-in on; false on the plug-in's own threads.
+bool inPluginCall();
+
 // The module a host function was called from, given its return address.
 std::string callerModule(const void* returnAddress);
 } // namespace hostsim

@@ -6,7 +6,9 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <unistd.h>
 
 namespace hostsim
 {
@@ -17,6 +19,23 @@ std::atomic<ImporterHost*> s_current{nullptr};
 constexpr int kMaxFormats = 64;
 constexpr size_t kAudioSentinels = 8;
 constexpr float kAudioSentinel = -12345.5f;
+
+// The process's open file descriptors and what each one names, leaving out the one that lists them.
+std::map<int, std::string> openDescriptors()
+{
+    std::map<int, std::string> descriptors;
+    const std::string listing = "/proc/" + std::to_string(getpid()) + "/fd";
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", error))
+    {
+        const std::string name = entry.path().filename().string();
+        std::error_code gone;
+        const auto target = std::filesystem::read_symlink(entry.path(), gone);
+        if (!gone && target.string() != listing)
+            descriptors[std::atoi(name.c_str())] = target.string();
+    }
+    return descriptors;
+}
 
 std::string selectorText(int32_t selector)
 {
@@ -143,7 +162,10 @@ bool ImporterHost::load()
 {
     if (current() != this)
         return false;
-    const auto path = std::filesystem::absolute(m_options.pluginFolder / m_options.pluginFile);
+    const auto folder = pluginLocation();
+    if (!folder)
+        return false;
+    const auto path = std::filesystem::absolute(*folder / m_options.pluginFile);
     if (LoadedModule::isResident(path))
     {
         m_journal.violation("process.plugin_resident", path.string() + " is still loaded in this process");
@@ -168,6 +190,39 @@ bool ImporterHost::load()
         m_modulePath = path.string();
     checkExports();
     return true;
+}
+
+std::optional<std::filesystem::path> ImporterHost::pluginLocation()
+{
+    if (!m_options.install)
+        return m_options.pluginFolder;
+    if (m_options.systemRoot.empty())
+    {
+        m_journal.violation("install.no_root", "an installed copy needs a system root");
+        return std::nullopt;
+    }
+    const std::filesystem::path adobe = m_options.systemRoot / "Program Files/Adobe";
+    const std::filesystem::path target = adobe / "Common/Plug-ins/7.0/MediaCore/Corvanta";
+    std::error_code error;
+    for (const auto& folder : {target, adobe / "Adobe Premiere Pro 2020/Plug-Ins",
+                               adobe / "Adobe After Effects 2020/Support Files/Plug-Ins"})
+        std::filesystem::create_directories(folder, error);
+    for (const std::string name :
+         {m_options.pluginFile, std::string("Corvanta_Source_Settings.aex"),
+          std::string("Corvanta_Layer_Settings.aex"), std::string("BlackmagicRawAPI.dll"),
+          std::string("cudart64_102.dll"), std::string("Corvanta")})
+    {
+        const auto source = m_options.pluginFolder / name;
+        if (!error && std::filesystem::exists(source, error))
+            std::filesystem::copy_file(source, target / name,
+                                       std::filesystem::copy_options::overwrite_existing, error);
+    }
+    if (error)
+    {
+        m_journal.violation("install.failed", target.string() + ": " + error.message());
+        return std::nullopt;
+    }
+    return target;
 }
 
 void ImporterHost::checkExports()
@@ -221,6 +276,7 @@ int32_t ImporterHost::start()
     if (!m_module && !load())
         return -1;
     m_started = true;
+    m_descriptorsAtStart = openDescriptors();
     m_importInfo = {};
     const int32_t result = call(imInit, reinterpret_cast<intptr_t>(&m_importInfo), 0);
     m_formats.clear();
@@ -608,6 +664,12 @@ void ImporterHost::endOfRunChecks()
     m_ppix.finish();
     m_heap.checkGuards();
     m_heap.reportLeaks();
+    for (const auto& [descriptor, target] : openDescriptors())
+    {
+        const auto before = m_descriptorsAtStart.find(descriptor);
+        if (before == m_descriptorsAtStart.end() || before->second != target)
+            m_journal.warning("fd.left_open", "descriptor " + std::to_string(descriptor) + ": " + target);
+    }
 }
 
 void ImporterHost::addEvent(ErrorEvent event)

@@ -46,6 +46,9 @@ struct ImporterHostOptions
 {
     std::filesystem::path pluginFolder;
     std::string pluginFile = "Corvanta_Importer.prm";
+    // Loads a copy installed where the hosts keep shared plug-ins under the system root, beside empty host
+    // plug-in folders, so that the installation check and the SDK search reach their verdicts.
+    bool install = false;
     uint32_t appFourCC = host::fourCC("PPro");
     std::array<int32_t, 3> appVersion{22, 6, 0};
     int32_t interfaceVersion = 6;
@@ -190,6 +193,8 @@ public:
 
 private:
     void registerSuites();
+    // The folder the plug-in is loaded from: the plug-in folder, or the installed copy's.
+    std::optional<std::filesystem::path> pluginLocation();
     void endOfRunChecks();
     void checkExports();
 
@@ -214,6 +219,7 @@ private:
     imImportInfoRec m_importInfo{};
     std::vector<imIndFormatRec> m_formats;
     std::vector<uint32_t> m_pixelFormats;
+    std::map<int, std::string> m_descriptorsAtStart;
     bool m_started = false;
     bool m_shutDown = false;
 

@@ -228,6 +228,14 @@ registerDependentFile(int32_t pluginID, const char16_t* description, const char*
     return 0;
 }
 
+// The frame cache serves the threads the host calls the importer on, never the importer's own.
+void checkHostThread(const char* function)
+{
+    if (!inPluginCall())
+        ImporterHost::current()->journal().violation(
+            "thread.not_host", std::string(function) + " called from a thread of the plug-in");
+}
+
 // "Premiere Audio Suite" 1: interleaved integer samples into planar floats.
 template <int Bits>
 int32_t convertAudio(const char* name, int slot, const void* interleaved, float** channels,
@@ -343,6 +351,7 @@ extern "C" __attribute__((noinline)) int32_t cacheAdd(int32_t importerID, int32_
 {
     if (const auto fault = slotFault(host::kPPixCacheSuite, 1))
         return *fault;
+    checkHostThread("AddFrameToCache");
     return ImporterHost::current()->ppix().addToCache(importerID, stream, ppix, frame, settings, length);
 }
 extern "C" __attribute__((noinline)) int32_t cacheGet(int32_t importerID, int32_t stream, int32_t frame,
@@ -351,6 +360,7 @@ extern "C" __attribute__((noinline)) int32_t cacheGet(int32_t importerID, int32_
 {
     if (const auto fault = slotFault(host::kPPixCacheSuite, 2))
         return *fault;
+    checkHostThread("GetFrameFromCache");
     return ImporterHost::current()->ppix().getFromCache(importerID, stream, frame, numFormats, formats, out,
                                                         settings, length);
 }

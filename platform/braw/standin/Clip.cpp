@@ -298,6 +298,15 @@ HRESULT Clip::GetAudioSamples(int64_t sampleFrameIndex, void* buffer, uint32_t b
         const std::vector<uint8_t>& audio = m_data->audio();
         std::memcpy(buffer, audio.data() + static_cast<uint64_t>(sampleFrameIndex) * frameBytes,
                     count * frameBytes);
+        if (a.bitDepth == 8)
+        {
+            // 8-bit PCM is unsigned, 128 being silence; the clip file keeps every depth signed.
+            auto* bytes = static_cast<uint8_t*>(buffer);
+            for (uint64_t i = 0; i < count * frameBytes; ++i)
+            {
+                bytes[i] ^= 0x80;
+            }
+        }
     }
     catch (const ClipError& e)
     {

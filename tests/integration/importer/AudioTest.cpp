@@ -48,7 +48,7 @@ TEST_P(AudioDepthTest, ConsecutiveBlocksEqualTheClipsSamples)
     host.close(*file);
 }
 
-INSTANTIATE_TEST_SUITE_P(Depths, AudioDepthTest, ::testing::Values(16u, 24u, 32u),
+INSTANTIATE_TEST_SUITE_P(Depths, AudioDepthTest, ::testing::Values(8u, 16u, 24u, 32u),
                          [](const auto& info) { return "Bits" + std::to_string(info.param); });
 
 TEST_F(ImporterTest, AFailedSampleReadGivesSilenceAndNeverWritesPastTheBuffers)

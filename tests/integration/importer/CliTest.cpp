@@ -3,10 +3,40 @@
 #include "braw/clip/ClipWriter.h"
 #include "support/ProcessRunner.h"
 
+#include <cstring>
+
 namespace corvanta::test
 {
 namespace
 {
+uint32_t le32(const std::string& bytes, size_t at)
+{
+    uint32_t v = 0;
+    std::memcpy(&v, bytes.data() + at, 4);
+    return v;
+}
+
+// A float WAV of the two 16-bit channels the clip maker writes, every sample in place.
+void expectClipAudio(const std::string& wav, uint32_t frames)
+{
+    ASSERT_GE(wav.size(), 44u);
+    EXPECT_EQ(wav.substr(0, 4), "RIFF");
+    EXPECT_EQ(wav.substr(8, 8), "WAVEfmt ");
+    EXPECT_EQ(le32(wav, 20), 0x00020003u); // float samples, two channels
+    EXPECT_EQ(le32(wav, 24), 48000u);
+    EXPECT_EQ(wav.substr(36, 4), "data");
+    ASSERT_EQ(le32(wav, 40), frames * 2 * 4);
+    ASSERT_EQ(wav.size(), 44u + frames * 2 * 4);
+    for (uint32_t f = 0; f < frames; ++f)
+        for (uint32_t c = 0; c < 2; ++c)
+        {
+            float v = 0;
+            std::memcpy(&v, wav.data() + 44 + (f * 2 + c) * 4, 4);
+            ASSERT_EQ(v, float(braw::syntheticAudioSample(c, f, 48000, 16)) / 32768.0f)
+                << "frame " << f << " channel " << c;
+        }
+}
+
 TEST_F(ImporterTest, HostsimProgramImportsAndExportsFramesAsPictures)
 {
     auto description = braw::makeClipDescription(64, 36, 24.0f, 6);
@@ -18,7 +48,8 @@ TEST_F(ImporterTest, HostsimProgramImportsAndExportsFramesAsPictures)
     const ProcessResult imported =
         runProcess(HOSTSIM_PROGRAM,
                    {"premiere", "import", clip.string(), "--frames", "0-5", "--threads", "2", "--seek",
-                    "--out", out.string(), "--contact-sheet", (m_clips.path() / "sheet.png").string()},
+                    "--out", out.string(), "--contact-sheet", (m_clips.path() / "sheet.png").string(),
+                    "--audio", (m_clips.path() / "sound.wav").string()},
                    environment);
     EXPECT_EQ(imported.exitCode, 0) << imported.out << imported.err;
     EXPECT_NE(imported.out.find("frames 0-5 delivered (0 without a frame)"), std::string::npos)
@@ -27,6 +58,7 @@ TEST_F(ImporterTest, HostsimProgramImportsAndExportsFramesAsPictures)
     for (int f = 0; f < 6; ++f)
         EXPECT_TRUE(std::filesystem::exists(out / ("frame_00000" + std::to_string(f) + ".png"))) << f;
     EXPECT_EQ(readFile(m_clips.path() / "sheet.png").substr(1, 3), "PNG");
+    expectClipAudio(readFile(m_clips.path() / "sound.wav"), 12000);
 
     const ProcessResult exported = runProcess(
         HOSTSIM_PROGRAM, {"mediaencoder", "export", clip.string(), "--frames", "0-2", "--out", out.string()},

@@ -2,11 +2,48 @@
 #include "ImporterTestSupport.h"
 #include "host/importer/importer_suites.h"
 
+#include <cstdio>
+#include <thread>
+
 namespace corvanta::test
 {
 namespace
 {
 using hostsim::ImporterHost;
+
+// The importer leaves no file open once it is shut down: the only descriptor the host finds is the one the
+// test itself keeps open across imShutdown.
+TEST_F(ImporterTest, DescriptorsLeftOpenAfterShutdownAreWarnedOf)
+{
+    ImporterHost& host = makeHost();
+    auto file = host.openClip(makeClip("A001.braw"));
+    ASSERT_EQ(file->infoResult, imNoErr);
+    host.close(*file);
+    FILE* held = std::fopen((m_clips.path() / "held.txt").c_str(), "w");
+    ASSERT_NE(held, nullptr);
+    host.shutdown();
+    std::fclose(held);
+    const auto warnings = host.journal().entries("fd.left_open");
+    ASSERT_EQ(warnings.size(), 1u) << host.journal().tail(20).back();
+    EXPECT_NE(warnings[0].detail.find("held.txt"), std::string::npos) << warnings[0].detail;
+}
+
+// The frame cache serves only threads the host is calling the importer on.
+TEST_F(ImporterTest, CacheCallsFromAThreadOfThePlugInAreViolations)
+{
+    ImporterHost& host = makeHost();
+    ASSERT_EQ(host.start(), imNoErr);
+    const void* table = nullptr;
+    ASSERT_EQ(host.suites().acquire("test", host::kPPixCacheSuite, host::kPPixCacheSuiteVersion, &table), 0);
+    const auto* cache = static_cast<const PrSDKPPixCacheSuite*>(table);
+    PPixHand found = nullptr;
+    imFrameFormat format{64, 36, host::kPixelFormat_BGRA_8u};
+    host.journal().expectViolation("thread.not_host");
+    std::thread([&] { cache->GetFrameFromCache(1, 0, 0, 1, &format, &found, nullptr, 0); }).join();
+    host.suites().release("test", host::kPPixCacheSuite, host::kPPixCacheSuiteVersion);
+    EXPECT_EQ(host.journal().count("thread.not_host"), 1u);
+    EXPECT_EQ(found, nullptr);
+}
 
 TEST_F(ImporterTest, SelectorsOutsideTheTableAnswerTheirFixedCodes)
 {

@@ -244,5 +244,25 @@ TEST_F(ImporterTest, BrokenInstallationIsShownAtStartUp)
               std::u16string::npos)
         << hostsim::toUtf8(eventTitles(host));
 }
+
+// Installed where the hosts look, beside their plug-in folders, the importer finds its SDK there and the
+// start-up check finds nothing to complain about.
+TEST_F(ImporterTest, InstalledCopyRunsAndPassesTheInstallationCheck)
+{
+    auto o = options();
+    o.install = true;
+    hostsim::ImporterHost& host = makeHost(o);
+    const auto installed = m_root.path() / "Program Files/Adobe/Common/Plug-ins/7.0/MediaCore/Corvanta";
+    EXPECT_TRUE(std::filesystem::equivalent(host.modulePath(), installed / "Corvanta_Importer.prm"))
+        << host.modulePath();
+    auto file = host.openClip(makeClip("A001.braw"));
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file->infoResult, imNoErr);
+    EXPECT_EQ(+file->info->imageWidth, 64);
+    host.close(*file);
+    host.shutdown();
+    EXPECT_EQ(eventTitles(host).find(u"installed correctly"), std::u16string::npos)
+        << hostsim::toUtf8(eventTitles(host));
+}
 } // namespace
 } // namespace corvanta::test

@@ -211,6 +211,26 @@ TEST_F(BrawClip, AudioGettersByVtableSlotAndSamples)
     audio->Release();
 }
 
+TEST_F(BrawClip, EightBitSamplesComeUnsignedWithSilenceAt128)
+{
+    auto d = braw::makeClipDescription(64, 36, 25, 10);
+    d.audio = {8, 2, 48000, 0};
+    const auto clip = openClip(m_codec.get(), writeClip(profile(), "a.braw", d));
+    IBlackmagicRawClipAudio* audio = nullptr;
+    ASSERT_EQ(clip->QueryInterface(IID_IBlackmagicRawClipAudio, reinterpret_cast<void**>(&audio)), S_OK);
+    std::vector<uint8_t> buffer(2 * 200);
+    uint32_t read = 0, bytes = 0;
+    ASSERT_EQ(
+        audio->GetAudioSamples(100, buffer.data(), static_cast<uint32_t>(buffer.size()), 200, &read, &bytes),
+        S_OK);
+    ASSERT_EQ(read, 200u);
+    for (uint32_t f = 0; f < read; ++f)
+        for (uint32_t c = 0; c < 2; ++c)
+            ASSERT_EQ(int32_t(buffer[f * 2 + c]) - 128, braw::syntheticAudioSample(c, 100 + f, 48000, 8))
+                << "frame " << f << " channel " << c;
+    audio->Release();
+}
+
 TEST_F(BrawClip, ClipWithoutAudioRefusesTheAudioInterface)
 {
     const auto clip =
