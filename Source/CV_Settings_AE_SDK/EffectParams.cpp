@@ -203,10 +203,10 @@ std::string presetEntry(int n)
     return entry;
 }
 
-std::string entriesText(const ParamSpec& spec)
+std::string entriesText(const ParamSpec& param)
 {
     std::list<std::wstring> entries;
-    switch (spec.entries)
+    switch (param.entries)
     {
     case Entries::Presets:
         for (int n = 1; n <= 20; ++n)
@@ -224,8 +224,8 @@ std::string entriesText(const ParamSpec& spec)
             entries.push_back(name);
         break;
     case Entries::Placeholder:
-        for (int i = 0; i < spec.count; ++i)
-            entries.push_back(std::wstring(size_t(spec.width), L' '));
+        for (int i = 0; i < param.count; ++i)
+            entries.push_back(std::wstring(size_t(param.width), L' '));
         break;
     case Entries::None:
         break;
@@ -264,9 +264,9 @@ std::string versionButtonName()
 
 size_t registeredPopupNamesLength(int32_t index)
 {
-    for (const ParamSpec& spec : paramList())
-        if (spec.index == index && spec.kind == Kind::Popup)
-            return entriesText(spec).size();
+    for (const ParamSpec& param : paramList())
+        if (param.index == index && param.kind == Kind::Popup)
+            return entriesText(param).size();
     return 0;
 }
 
@@ -275,16 +275,16 @@ PF_Err ParamsSetup(PF_InData* in_data, PF_OutData* out_data)
     const std::string buttonName = versionButtonName();
     std::vector<std::string> texts; // kept alive until every add_param has returned
     texts.reserve(paramList().size());
-    for (const ParamSpec& spec : paramList())
+    for (const ParamSpec& param : paramList())
     {
         PF_ParamDef def{};
-        def.ui_flags = spec.uiFlags;
-        def.flags = spec.flags;
-        switch (spec.kind)
+        def.ui_flags = param.uiFlags;
+        def.flags = param.flags;
+        switch (param.kind)
         {
         case Kind::Button:
             def.param_type = PF_Param_BUTTON;
-            def.u.button_d.u_label = getParamString(spec.labelString);
+            def.u.button_d.u_label = getParamString(param.labelString);
             break;
         case Kind::GroupStart:
             def.param_type = PF_Param_GROUP_START;
@@ -294,10 +294,10 @@ PF_Err ParamsSetup(PF_InData* in_data, PF_OutData* out_data)
             break;
         case Kind::Popup:
             def.param_type = PF_Param_POPUP;
-            def.u.pd.value = spec.value;
-            def.u.pd.num_choices = spec.choices;
-            def.u.pd.dephault = spec.dephault;
-            texts.push_back(entriesText(spec));
+            def.u.pd.value = param.value;
+            def.u.pd.num_choices = param.choices;
+            def.u.pd.dephault = param.dephault;
+            texts.push_back(entriesText(param));
             def.u.pd.u_names = texts.back().c_str();
             break;
         case Kind::Checkbox:
@@ -306,24 +306,24 @@ PF_Err ParamsSetup(PF_InData* in_data, PF_OutData* out_data)
             break;
         case Kind::Slider:
             def.param_type = PF_Param_FLOAT_SLIDER;
-            def.u.fs_d.value = double(spec.sliderDefault);
-            def.u.fs_d.valid_min = spec.min;
-            def.u.fs_d.valid_max = spec.max;
-            def.u.fs_d.slider_min = spec.min;
-            def.u.fs_d.slider_max = spec.max;
-            def.u.fs_d.dephault = spec.sliderDefault;
-            def.u.fs_d.precision = spec.precision;
+            def.u.fs_d.value = double(param.sliderDefault);
+            def.u.fs_d.valid_min = param.min;
+            def.u.fs_d.valid_max = param.max;
+            def.u.fs_d.slider_min = param.min;
+            def.u.fs_d.slider_max = param.max;
+            def.u.fs_d.dephault = param.sliderDefault;
+            def.u.fs_d.precision = param.precision;
             def.u.fs_d.curve_tolerance = 0.05f;
             break;
         }
         const std::string name =
-            spec.index == kParamVersionButton ? buttonName : std::string(getParamString(spec.nameString));
+            param.index == kParamVersionButton ? buttonName : std::string(getParamString(param.nameString));
         in_data->utils->string_copy(def.name, name.c_str());
-        def.uu_id = spec.id;
+        def.uu_id = param.id;
         const PF_Err err = in_data->inter.add_param(in_data->effect_ref, -1, &def);
         if (err != PF_Err_NONE)
             return err;
-        if (spec.index == kParamSwitchAB || spec.index == kParamUpdateSidecar)
+        if (param.index == kParamSwitchAB || param.index == kParamUpdateSidecar)
             out_data->num_params = kParamCount;
     }
     return PF_Err_NONE;

@@ -62,7 +62,7 @@ struct ImporterHostOptions
     std::string hostExecutableVersion; // exported through the hooks
     std::chrono::milliseconds watchdog{60'000};
     std::vector<std::string> faults; // Faults specs
-    // The spec leaves App Info v3 unreleased at start-up and in imGetPrefs8; a test that pins the fix
+    // An importer may leave App Info v3 unreleased at start-up and in imGetPrefs8; a test that pins the fix
     // sets this to false.
     bool tolerateAppInfoLeak = false;
     PPixOptions frames;
