@@ -46,6 +46,7 @@ HRESULT DecodeJob::prepare()
     // The attribute objects may be released by the engine right after Submit; the snapshot is enough.
     m_clipAttributes.reset();
     m_frameAttributes.reset();
+    m_inFlight.set(m_frame->clip());
     return S_OK;
 }
 
