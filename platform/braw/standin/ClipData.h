@@ -44,18 +44,21 @@ private:
     std::vector<uint8_t> m_audio;
 };
 
-// Counts a job in its clip's jobsInFlight from its submission until the job goes.
+// Counts a job in its clip's jobsInFlight from its submission until its work is done and its callback is
+// about to be called (or the job goes unrun).
 class InFlightMark
 {
 public:
     InFlightMark() = default;
     InFlightMark(const InFlightMark&) = delete;
     InFlightMark& operator=(const InFlightMark&) = delete;
-    ~InFlightMark()
+    ~InFlightMark() { clear(); }
+    void clear()
     {
         if (m_clip)
         {
             --m_clip->jobsInFlight;
+            m_clip.reset();
         }
     }
     void set(std::shared_ptr<ClipData> clip)

@@ -121,6 +121,7 @@ void DecodeJob::run(IBlackmagicRawCallback* callback)
         setLastError(e.what());
         result = E_FAIL;
     }
+    m_inFlight.clear();
     if (callback != nullptr)
     {
         callback->ProcessComplete(this, result, image.get());

@@ -57,6 +57,7 @@ void ReadJob::run(IBlackmagicRawCallback* callback)
         setLastError(m_clip->path.string() + ": " + e.what());
         result = E_FAIL;
     }
+    m_inFlight.clear();
     if (callback != nullptr)
     {
         callback->ReadComplete(this, result, frame.get());
