@@ -20,8 +20,6 @@ extern const size_t kLayerSettingsProgramText_size;
 namespace
 {
 constexpr const char* kSourceFile = "CV_Settings_AE_SDK";
-constexpr const char* kBuildOptions =
-    "-cl-single-precision-constant -cl-fast-relaxed-math -cl-kernel-arg-info";
 
 struct OpenCLErrorName
 {
@@ -163,7 +161,7 @@ int64_t CV_GPUDeviceSetup(GPUFramework framework, const PF_GPUDeviceInfo& info, 
         return 1;
     }
     data->program = program;
-    status = clBuildProgram(program, 1, &device, kBuildOptions, nullptr, nullptr);
+    status = clBuildProgram(program, 1, &device, kLayerSettingsBuildOptions, nullptr, nullptr);
     if (status != CL_SUCCESS)
     {
         logErr("GPU Setup - Error while building program: " + getOpenCLErrorName(status), function);
