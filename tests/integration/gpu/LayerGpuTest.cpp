@@ -255,12 +255,14 @@ TEST_F(LayerGpu, OptionOffKeepsTheDeviceForTheCpu)
 
 TEST_F(LayerGpu, CudaAndMetalWithoutADeviceFallBackCleanly)
 {
-    for (uint32_t what : {uint32_t(PF_GPU_Framework_CUDA), uint32_t(PF_GPU_Framework_METAL)})
+    // A CUDA device without a driver is refused as a failure; Metal has no path here and is declined.
+    for (const auto& [what, setupResult] :
+         {std::pair{uint32_t(PF_GPU_Framework_CUDA), PF_Err_INTERNAL_STRUCT_DAMAGED},
+          std::pair{uint32_t(PF_GPU_Framework_METAL), PF_Err_NONE}})
     {
         SCOPED_TRACE(what);
         auto process = applied();
-        const PF_Err setup = process->host().gpuDeviceSetup(what);
-        EXPECT_TRUE(setup == PF_Err_NONE || setup == PF_Err_INTERNAL_STRUCT_DAMAGED);
+        EXPECT_EQ(process->host().gpuDeviceSetup(what), setupResult);
         EXPECT_FALSE(process->host().gpuReady());
         HostWorld cpu(kWidth, kHeight, PF_PixelFormat_ARGB32);
         EXPECT_EQ(process->host().renderSmart(*process->instance(), 0, cpu), PF_Err_NONE);
