@@ -3,6 +3,7 @@
 #include "LoadedModule.h"
 
 #include <execinfo.h>
+#include <optional>
 
 namespace hostsim
 {
@@ -29,11 +30,16 @@ bool onPluginThread()
     // plug-in (the source-settings bridge): that nesting is the host's own doing.
     if (inPluginCall())
         return false;
-    void* frames[kStackDepth];
-    const int depth = backtrace(frames, kStackDepth);
-    for (int i = 0; i < depth; ++i)
-        if (LoadedModule::holds(frames[i]))
-            return true;
-    return false;
+    // Who started a thread never changes, so its stack is walked once.
+    thread_local std::optional<bool> t_pluginThread;
+    if (!t_pluginThread)
+    {
+        void* frames[kStackDepth];
+        const int depth = backtrace(frames, kStackDepth);
+        t_pluginThread = false;
+        for (int i = 0; i < depth && !*t_pluginThread; ++i)
+            t_pluginThread = LoadedModule::holds(frames[i]);
+    }
+    return *t_pluginThread;
 }
 } // namespace hostsim
