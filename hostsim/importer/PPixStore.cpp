@@ -189,6 +189,11 @@ int32_t PPixStore::addToCache(int32_t importerID, int32_t stream, PPixHand ppix,
     Frame* frame = find(ppix, "AddFrameToCache");
     if (!frame || length < 0 || (length > 0 && !settings))
         return -1;
+    // Frame numbers start at 0: an importer that files a frame under a negative number could not tell it
+    // from any other, and every later lookup of that number would return it.
+    if (frameNumber < 0)
+        m_journal.violation("cache.negative_frame",
+                            "AddFrameToCache under frame " + std::to_string(frameNumber));
     if (m_options.cacheOff)
         return 0;
     CacheEntry entry{importerID, stream, frameNumber,     {frame->width, frame->height, frame->pixelFormat},
