@@ -79,6 +79,9 @@ TEST_F(ImporterTest, ReadersCreatedAtOnceGetNumbersOfTheirOwn)
     ASSERT_EQ(second->infoResult, imNoErr);
     std::string error;
     ASSERT_TRUE(host.faults().add("mem.lockHandle.meet,count=2", error)) << error;
+    // The simulator sends reader creation on its main thread only; this host does not, and the counter must
+    // stand it.
+    host.journal().expectViolation("thread.not_main");
     hostsim::HostReader readers[2];
     std::thread a([&] { EXPECT_EQ(host.createReader(*first, readers[0]), imNoErr); });
     std::thread b([&] { EXPECT_EQ(host.createReader(*second, readers[1]), imNoErr); });
