@@ -26,16 +26,26 @@ void store(uint8_t* p, __m256i v)
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v);
 }
 
+// How far ahead of its stores a kernel asks for destination lines.
+constexpr ptrdiff_t kStoreAhead = 1024;
+
+// Ordinary stores fetch each destination line before writing into it, and the processor's prefetchers do not
+// run ahead of stores: asking for the lines well before they are written keeps several of those fetches in
+// flight, which brings a converting loop to the speed of the C library's copy.
 template <bool stream> void store32(uint8_t* p, __m256i v)
 {
     if constexpr (stream)
         _mm256_stream_si256(reinterpret_cast<__m256i*>(p), v);
     else
+    {
+        _mm_prefetch(reinterpret_cast<const char*>(p + kStoreAhead), _MM_HINT_T0);
         store(p, v);
+    }
 }
 
-// Pixels written by the scalar kernel before the first 32-byte aligned destination pixel, so that streaming
-// stores can follow; -1 when no pixel boundary of the row is aligned, as with a host row at an odd address.
+// Pixels written by the scalar kernel before the first 32-byte aligned destination pixel, so that no vector
+// store straddles two lines and streaming stores can follow; -1 when no pixel boundary of the row is aligned,
+// as with a host row at an odd address.
 int pixelsBeforeAlignment(const uint8_t* dst, int pixelBytes, int width)
 {
     const int misalignment = static_cast<int>(reinterpret_cast<uintptr_t>(dst) & 31);
@@ -145,13 +155,13 @@ __m128i sampleRGBF(const uint8_t* src, int32_t column)
 }
 
 // A sampled row: `block` converts `step` pixels into one 32-byte store, `scalar` covers the pixels before the
-// first aligned store when streaming, and the tail. Each block also prefetches the next sampled row where
-// this block's samples lie in it, so that row is on its way while this one is converted.
+// first aligned store, and the tail. Each block also prefetches the next sampled row where this block's
+// samples lie in it, so that row is on its way while this one is converted.
 template <bool stream, int sourceBytes, int pixelBytes, int step, typename Block>
 void sampledRow(const uint8_t* src, const uint8_t* next, int sourceWidth, const int32_t* columns,
                 uint8_t* dst, int width, SampledRowKernel scalar, Block block)
 {
-    const int head = stream ? pixelsBeforeAlignment(dst, pixelBytes, width) : 0;
+    const int head = pixelsBeforeAlignment(dst, pixelBytes, width);
     int x = head < 0 ? 0 : head;
     scalar(src, next, sourceWidth, columns, dst, x);
     const auto prefetchNext = [next, columns](int at)
@@ -164,7 +174,7 @@ void sampledRow(const uint8_t* src, const uint8_t* next, int sourceWidth, const 
         for (; x + step <= width; x += step)
         {
             prefetchNext(x);
-            store(dst + pixelBytes * x, block(columns + x));
+            store32<false>(dst + pixelBytes * x, block(columns + x));
         }
     }
     else
@@ -210,8 +220,8 @@ template <bool stream> void rangeRow(const uint8_t* src, uint8_t* dst, int count
     {
         for (; i + 32 <= count; i += 32)
         {
-            store(dst + 2 * i, range65535To32768(load(src + 2 * i)));
-            store(dst + 2 * i + 32, range65535To32768(load(src + 2 * i + 32)));
+            store32<false>(dst + 2 * i, range65535To32768(load(src + 2 * i)));
+            store32<false>(dst + 2 * i + 32, range65535To32768(load(src + 2 * i + 32)));
         }
     }
     else
@@ -246,14 +256,14 @@ void storeInterleaved(uint8_t* out, __m256i first, __m256i second, __m256i third
     store32<stream>(out + 96, _mm256_permute2x128_si256(p2, p3, 0x31));
 }
 
-// Planar rows to interleaved pixels, `alphaFirst` choosing A R G B over B G R A. Streaming starts at the
+// Planar rows to interleaved pixels, `alphaFirst` choosing A R G B over B G R A. Vector stores start at the
 // first aligned pixel, with the scalar kernel before it and for the tail.
 template <bool stream, bool alphaFirst>
 void planarRow(const uint8_t* srcR, const uint8_t* srcG, const uint8_t* srcB, uint8_t* dst, int width,
                PlanarRowKernel scalar)
 {
     const __m256i alpha = _mm256_set1_epi16(static_cast<short>(32768));
-    const int head = stream ? pixelsBeforeAlignment(dst, 8, width) : 0;
+    const int head = pixelsBeforeAlignment(dst, 8, width);
     int x = head < 0 ? 0 : head;
     scalar(srcR, srcG, srcB, dst, x);
     const auto block = [&]<bool aligned>(int at)
@@ -281,12 +291,12 @@ void planarRow(const uint8_t* srcR, const uint8_t* srcG, const uint8_t* srcB, ui
     scalar(srcR + 2 * x, srcG + 2 * x, srcB + 2 * x, dst + 8 * x, width - x);
 }
 
-// R G B floats to 1.0 R G B, streaming from the first aligned pixel when asked to.
+// R G B floats to 1.0 R G B, vector stores starting at the first aligned pixel.
 template <bool stream> void rgbfToArgbf(const uint8_t* src, uint8_t* dst, int width)
 {
     const __m256 one = _mm256_set1_ps(1.0f);
     const __m256i spread = _mm256_setr_epi32(0, 0, 1, 2, 0, 3, 4, 5);
-    const int head = stream ? pixelsBeforeAlignment(dst, 16, width) : 0;
+    const int head = pixelsBeforeAlignment(dst, 16, width);
     int x = head < 0 ? 0 : head;
     RGBFToARGBFRow_C(src, dst, x);
     const auto block = [&]<bool aligned>(int at)
