@@ -79,59 +79,51 @@ __m256i loadColumns(const int32_t* columns)
     return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(columns));
 }
 
-// Eight 32-bit words of the `loads` consecutive 32-byte vectors at `window`, lane i taking word index[i].
-// vpermd reads only the low three bits of each index; with two vectors, bit 3 chooses the second, shifted
-// into the sign bit that the blend tests.
-template <int loads> [[gnu::always_inline]] inline __m256i pickWords(const uint8_t* window, __m256i index)
+// Eight 32-bit words, the lower four picked from the 32 bytes at `low` and the upper four from the 32 bytes
+// at `high`, lane i taking word index[i] of its window.
+[[gnu::always_inline]] inline __m256i pickHalves(const uint8_t* low, const uint8_t* high, __m256i index)
 {
-    const __m256i low = _mm256_permutevar8x32_epi32(load(window), index);
-    if constexpr (loads == 1)
-        return low;
-    else
-    {
-        const __m256i high = _mm256_permutevar8x32_epi32(load(window + 32), index);
-        return _mm256_castps_si256(_mm256_blendv_ps(_mm256_castsi256_ps(low), _mm256_castsi256_ps(high),
-                                                    _mm256_castsi256_ps(_mm256_slli_epi32(index, 28))));
-    }
+    return _mm256_blend_epi32(_mm256_permutevar8x32_epi32(load(low), index),
+                              _mm256_permutevar8x32_epi32(load(high), index), 0xF0);
 }
 
-// Eight 4-byte pixels at the given columns. Where they lie within 8 or 16 pixels of the first, one or two
-// loads of that window and a permute fetch them all, which costs far less than inserting eight words. Wider
-// spreads, and windows that would reach past the row, read each pixel with its own load rather than a gather
-// instruction: gathers are microcoded on several processors and keep fewer misses in flight.
+// Whether every lane of a window index is below 8, the words one 32-byte load holds.
+[[gnu::always_inline]] inline bool withinWindow(__m256i index)
+{
+    return _mm256_testz_si256(index, _mm256_set1_epi32(~7)) != 0;
+}
+
+// Eight 4-byte pixels at the given columns. Where each half of the block lies within 8 pixels of its own
+// first column (factors up to about 2.3), one load per half and a permute fetch them all, which costs far
+// less than inserting eight words. Wider spreads, and windows that would reach past the row, read each pixel
+// with its own load rather than a gather instruction: gathers are microcoded on several processors and keep
+// fewer misses in flight.
 [[gnu::always_inline]] inline __m256i samplePixels4(const uint8_t* src, int sourceWidth,
                                                     const int32_t* columns)
 {
-    const int32_t first = columns[0];
-    const int32_t span = columns[7] - first;
-    const uint8_t* window = src + 4 * static_cast<ptrdiff_t>(first);
-    if (span < 16 && first <= sourceWidth - 16)
-    {
-        const __m256i index = _mm256_sub_epi32(loadColumns(columns), _mm256_set1_epi32(first));
-        return span < 8 ? pickWords<1>(window, index) : pickWords<2>(window, index);
-    }
+    const __m256i wanted = loadColumns(columns);
+    const __m256i index = _mm256_sub_epi32(wanted, _mm256_shuffle_epi32(wanted, 0));
+    if (columns[4] <= sourceWidth - 8 && withinWindow(index))
+        return pickHalves(src + 4 * static_cast<ptrdiff_t>(columns[0]),
+                          src + 4 * static_cast<ptrdiff_t>(columns[4]), index);
     const auto at = [src, columns](int i) { return load32(src + 4 * static_cast<ptrdiff_t>(columns[i])); };
     return _mm256_setr_epi32(at(0), at(1), at(2), at(3), at(4), at(5), at(6), at(7));
 }
 
-// Four 8-byte pixels at the given columns, by the same windows as samplePixels4 with each pixel taken as the
-// word pair 2c, 2c + 1 of its window.
+// Four 8-byte pixels at the given columns, by the same halves as samplePixels4 (factors up to about 4), each
+// pixel taken as the word pair 2c, 2c + 1 of its window.
 [[gnu::always_inline]] inline __m256i samplePixels8(const uint8_t* src, int sourceWidth,
                                                     const int32_t* columns)
 {
-    const int32_t first = columns[0];
-    const int32_t span = columns[3] - first;
-    const uint8_t* window = src + 8 * static_cast<ptrdiff_t>(first);
-    if (span < 8 && first <= sourceWidth - 8)
-    {
-        const __m256i doubled = _mm256_permutevar8x32_epi32(
-            _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(columns))),
-            _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3));
-        const __m256i offsets = _mm256_sub_epi32(doubled, _mm256_set1_epi32(first));
-        const __m256i index =
-            _mm256_add_epi32(_mm256_add_epi32(offsets, offsets), _mm256_setr_epi32(0, 1, 0, 1, 0, 1, 0, 1));
-        return span < 4 ? pickWords<1>(window, index) : pickWords<2>(window, index);
-    }
+    const __m256i doubled = _mm256_permutevar8x32_epi32(
+        _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(columns))),
+        _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3));
+    const __m256i offsets = _mm256_sub_epi32(doubled, _mm256_shuffle_epi32(doubled, 0));
+    const __m256i index =
+        _mm256_add_epi32(_mm256_add_epi32(offsets, offsets), _mm256_setr_epi32(0, 1, 0, 1, 0, 1, 0, 1));
+    if (columns[2] <= sourceWidth - 4 && withinWindow(index))
+        return pickHalves(src + 8 * static_cast<ptrdiff_t>(columns[0]),
+                          src + 8 * static_cast<ptrdiff_t>(columns[2]), index);
     const auto at = [src, columns](int i) { return load64(src + 8 * static_cast<ptrdiff_t>(columns[i])); };
     return _mm256_setr_epi64x(at(0), at(1), at(2), at(3));
 }
