@@ -280,6 +280,10 @@ void planarRow(const uint8_t* srcR, const uint8_t* srcG, const uint8_t* srcB, ui
         if constexpr (stream)
             _mm_sfence();
     }
+    // The compiler trusts the out-of-line store helper to have cleared the upper register halves, which it
+    // does not do: left dirty, every SSE instruction run next on this thread, the decoder's included, waits
+    // on them.
+    _mm256_zeroupper();
     scalar(srcR + 2 * x, srcG + 2 * x, srcB + 2 * x, dst + 8 * x, width - x);
 }
 
