@@ -1,6 +1,7 @@
 // Frames per second through the importer's asynchronous reader, driven by the host simulator as Premiere Pro
-// drives it (4 host threads, look-ahead 4, the host cache off so every pass decodes), beside the decode
-// engine alone decoding and converting the same frames into buffers of the same layout, in the same run.
+// drives it (4 host threads, look-ahead 4, each frame announced once, the host cache off so every pass
+// decodes), beside the decode engine alone decoding and converting the same frames into buffers of the same
+// layout, in the same run.
 // The importer path's share of the engine's speed is the ratio of the two items-per-second figures.
 // CORVANTA_BENCH_DRY_RUN=1 cuts every case to one small frame size so CTest keeps it building and running.
 #include "Instance.h"
@@ -75,7 +76,10 @@ void BM_ImporterReader(benchmark::State& state)
                 {
                     for (int64_t f = t; f < kFrames; f += kHostThreads)
                     {
-                        for (int64_t a = f; a < std::min(kFrames, f + kLookahead * kHostThreads);
+                        // The window is announced whole once, then only the frame entering it: with the
+                        // host cache off, the importer queues a fresh decode for every announcement.
+                        const int64_t first = f == t ? f : f + (kLookahead - 1) * kHostThreads;
+                        for (int64_t a = first; a < std::min(kFrames, f + kLookahead * kHostThreads);
                              a += kHostThreads)
                             host.initiateRead(reader, *file, a, format);
                         if (host.getFrame(reader, *file, f, format).delivered)
@@ -104,6 +108,15 @@ dnBRAW_Manager& engine()
     }();
     return instance;
 }
+
+// The base request leaves the processed image unconverted; the importer's converts it into the host frame on
+// the decoder's thread, and so does this one, so the two cases do the same work per frame.
+class ConvertingRequest : public dnBRAW_Request
+{
+public:
+    using dnBRAW_Request::dnBRAW_Request;
+    uint32_t onImageProcessed() override { return ProcessImage(); }
+};
 
 void BM_EngineAlone(benchmark::State& state)
 {
@@ -138,7 +151,7 @@ void BM_EngineAlone(benchmark::State& state)
                 {
                     for (int64_t f = t; f < kFrames; f += kHostThreads)
                     {
-                        auto* request = new dnBRAW_Request(true);
+                        auto* request = new ConvertingRequest(true);
                         request->m_queueID = t;
                         request->m_isPProRequest = true;
                         request->setScaleAndDimensions(*clip, {0.0f, int32_t(width), width},
