@@ -8,16 +8,16 @@
 #include "IniOptions.h"
 #include "Instance.h"
 #include "Manager.h"
+#include "PluginWindows.h"
 #include "SharedPrefs.h"
 #include "Utils.h"
-#include "cvHostPopup.h"
 #include "cvUtils.h"
 #include "dnFileSystem.h"
 #include "os/System.h"
 #include "os/Text.h"
+#include "wxHelpers.h"
 
 #include <cstring>
-#include <dlfcn.h>
 #include <stdexcept>
 #include <unistd.h>
 #include <wx/image.h>
@@ -177,19 +177,6 @@ int32_t dispatch(int32_t selector, stdParms* stdParms, intptr_t param1, intptr_t
 std::wstring widen(const char* text)
 {
     return std::wstring(text, text + std::strlen(text));
-}
-
-// The window toolkit registers its types with the system's object library, which stays loaded for the life
-// of the process; unloading the toolkit with this plug-in would leave that registry pointing into freed
-// code. The toolkit's own library is kept loaded, and with it everything it needs.
-void keepToolkitLoaded()
-{
-    Dl_info info{};
-    if (dladdr(reinterpret_cast<const void*>(&wxImage::AddHandler), &info) == 0 || !info.dli_fname ||
-        info.dli_fname[0] != '/')
-        return;
-    if (void* toolkit = dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE))
-        dlclose(toolkit);
 }
 } // namespace
 
@@ -360,7 +347,9 @@ int32_t SDKGetPrefs8(stdParms* stdParms, imGetPrefsRec* prefsRec)
         bool expected = false;
         if (settingsWindowOpen.compare_exchange_strong(expected, true))
         {
-            if (showSettingsWindow(hostKind))
+            bool changed = false;
+            openSettingsWindow(hostKind, 1, changed);
+            if (changed)
             {
                 loadOptions();
                 UpdateLogs(stdParms, false);
@@ -386,19 +375,4 @@ int32_t SDKGetPrefs8(stdParms* stdParms, imGetPrefsRec* prefsRec)
         DN_LOG(LogLevel::Err, "SDKGetPrefs8",
                L"Prefs block of " + std::to_wstring(prefsRec->prefsLength) + L" bytes left untouched");
     return imNoErr;
-}
-
-bool showSettingsWindow(int32_t hostKind)
-{
-    // A host simulator answers the window itself, so the prefs request runs without a display.
-    const corvanta::os::HostHooks* hooks = corvanta::os::hostHooks();
-    if (hooks && hooks->modalWindow)
-    {
-        uint8_t changed = 0;
-        hooks->modalWindow(hooks->ctx, hostKind, 1, &changed);
-        return changed != 0;
-    }
-    bool changed = false;
-    openSettingsPopup(static_cast<HostKind>(hostKind), changed);
-    return changed;
 }
