@@ -85,21 +85,23 @@ protected:
         command();
         EXPECT_TRUE(script.allActionsRan());
         EXPECT_TRUE(script.unexpectedDialogs().empty());
-        m_messages = script.messages();
     }
-
-    std::vector<ShownMessage> m_messages;
 };
 
-TEST_F(EffectWindows, AboutInAfterEffectsShowsTheSettingsWindowOnItsAboutPage)
+TEST_F(EffectWindows, AboutInAfterEffectsShowsTheSettingsWindowOnItsAboutPageOnce)
 {
     auto process = afterEffects();
+    EffectProcess* p = process.get();
     wxString title;
     answered([&] { EXPECT_EQ(process->host().send(PF_Cmd_ABOUT, *process->instance()), PF_Err_NONE); },
              [&](wxDialog& dialog)
              {
                  title = dialog.GetTitle();
+                 EXPECT_FALSE(control<wxCheckBox>(dialog, kWriteDebugLogsId).IsShownOnScreen())
+                     << "the settings page is not the one shown";
                  photograph(dialog, "layer_settings_about");
+                 // The host asks again while the window is open: no second window.
+                 EXPECT_EQ(p->host().send(PF_Cmd_ABOUT, *p->instance()), PF_Err_NONE);
                  clickButton(control<wxButton>(dialog, kPopupCancelId));
              });
     EXPECT_EQ(title.ToStdWstring(), settingsWindowTitle(HostKind::AfterEffects));
