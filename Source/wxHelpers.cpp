@@ -1,10 +1,8 @@
 #include "wxHelpers.h"
 
-#include <dlfcn.h>
 #include <wx/app.h>
 #include <wx/brush.h>
 #include <wx/font.h>
-#include <wx/image.h>
 #include <wx/init.h>
 #include <wx/log.h>
 #include <wx/pen.h>
@@ -44,16 +42,6 @@ void cleanupWxApp()
     app->OnExit();
     wxEntryCleanup();
     wxLog::EnableLogging(previous);
-}
-
-void keepToolkitLoaded()
-{
-    Dl_info info{};
-    if (dladdr(reinterpret_cast<const void*>(&wxImage::AddHandler), &info) == 0 || !info.dli_fname ||
-        info.dli_fname[0] != '/')
-        return;
-    if (void* toolkit = dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE))
-        dlclose(toolkit);
 }
 
 wxRect drawTextBox(wxDC& dc, const std::wstring& text, const wxColour& background, const wxColour& textColour)

@@ -12,12 +12,6 @@
 bool initWxApp();
 void cleanupWxApp();
 
-// The toolkit registers its types with the system's object library, which stays loaded for the life of the
-// process; a plug-in that links the toolkit and is unloaded would take the toolkit with it and leave that
-// registry pointing into freed code. Called by such a plug-in before its first window: the toolkit's own
-// library stays loaded from then on, and with it everything it needs.
-void keepToolkitLoaded();
-
 // One line of text on a box filled with the background colour, at the origin of the device context; returns
 // the box. The pen, brush, colours and a heavy copy of the font stay set on the device context.
 wxRect drawTextBox(wxDC& dc, const std::wstring& text, const wxColour& background,

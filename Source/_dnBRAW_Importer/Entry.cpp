@@ -10,12 +10,12 @@
 #include "Manager.h"
 #include "PluginWindows.h"
 #include "SharedPrefs.h"
+#include "ToolkitLifetime.h"
 #include "Utils.h"
 #include "cvUtils.h"
 #include "dnFileSystem.h"
 #include "os/System.h"
 #include "os/Text.h"
-#include "wxHelpers.h"
 
 #include <cstring>
 #include <stdexcept>
@@ -273,7 +273,7 @@ int32_t SDKInit(stdParms* stdParms, imImportInfoRec* importInfo)
     {
         wxLogNull quiet;
         DN_LOG(LogLevel::Info, function, L"AddHandler PNG");
-        keepToolkitLoaded();
+        keepWindowToolkitLoaded();
         if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG))
             wxImage::AddHandler(new wxPNGHandler);
     }

@@ -3,7 +3,6 @@
 #include "PresetManagerPopup.h"
 #include "cvHostPopup.h"
 #include "os/System.h"
-#include "wxHelpers.h"
 
 namespace
 {
@@ -24,7 +23,6 @@ void openSettingsWindow(int32_t hostKind, int32_t page, bool& changed)
     changed = false;
     if (answeredByHost(hostKind, page, changed))
         return;
-    keepToolkitLoaded();
     openSettingsPopup(static_cast<HostKind>(hostKind), page, changed);
 }
 
@@ -33,6 +31,5 @@ void openPresetWindow(int32_t hostKind, int slot, bool& changed)
     changed = false;
     if (answeredByHost(hostKind, kPresetWindowPage, changed))
         return;
-    keepToolkitLoaded();
     CV_Presets_Manager::openPopup(slot, changed);
 }

@@ -1,8 +1,10 @@
 // Selector dispatch, the exception guard, host faults and the settings window of the prefs request.
 #include "ImporterTestSupport.h"
+#include "LoadedLibraries.h"
 #include "host/importer/importer_suites.h"
 
 #include <cstdio>
+#include <string>
 #include <thread>
 
 namespace corvanta::test
@@ -26,6 +28,21 @@ TEST_F(ImporterTest, DescriptorsLeftOpenAfterShutdownAreWarnedOf)
     const auto warnings = host.journal().entries("fd.left_open");
     ASSERT_EQ(warnings.size(), 1u) << host.journal().tail(20).back();
     EXPECT_NE(warnings[0].detail.find("held.txt"), std::string::npos) << warnings[0].detail;
+}
+
+// The web engine the windows use starts threads when it loads; a host that unloads the importer and goes on
+// must not leave them running in unmapped code, so the toolkit outlives the plug-in.
+TEST_F(ImporterTest, UnloadingTheImporterLeavesTheWindowToolkitLoaded)
+{
+    ImporterHost& host = makeHost();
+    ASSERT_EQ(host.start(), imNoErr);
+    host.shutdown();
+    EXPECT_EQ(host.journal().violationSummary(), "");
+    m_host.reset();
+    EXPECT_FALSE(libraryLoaded("Corvanta_Importer.prm"));
+    for (const char* library :
+         {"libwx_gtk3u_webview", "libjavascriptcoregtk", "libwx_gtk3u_richtext", "libgtk-3"})
+        EXPECT_TRUE(libraryLoaded(library)) << library;
 }
 
 // The frame cache serves only threads the host is calling the importer on.
