@@ -1,9 +1,9 @@
 // Selector dispatch, the exception guard, host faults and the settings window of the prefs request.
 #include "ImporterTestSupport.h"
-#include "LoadedLibraries.h"
 #include "host/importer/importer_suites.h"
 
 #include <cstdio>
+#include <link.h>
 #include <string>
 #include <thread>
 
@@ -28,6 +28,17 @@ TEST_F(ImporterTest, DescriptorsLeftOpenAfterShutdownAreWarnedOf)
     const auto warnings = host.journal().entries("fd.left_open");
     ASSERT_EQ(warnings.size(), 1u) << host.journal().tail(20).back();
     EXPECT_NE(warnings[0].detail.find("held.txt"), std::string::npos) << warnings[0].detail;
+}
+
+bool libraryLoaded(const std::string& namePart)
+{
+    auto visit = [](dl_phdr_info* info, size_t, void* wanted) -> int
+    {
+        return info->dlpi_name &&
+               std::string(info->dlpi_name).find(*static_cast<std::string*>(wanted)) != std::string::npos;
+    };
+    std::string wanted = namePart;
+    return dl_iterate_phdr(visit, &wanted) != 0;
 }
 
 // The web engine the windows use starts threads when it loads; a host that unloads the importer and goes on

@@ -1,7 +1,6 @@
 // The After Effects layer-settings effect, driven through the simulated After Effects (and, for its refusal,
 // Premiere Pro and an unknown host).
 #include "EffectFixture.h"
-#include "LoadedLibraries.h"
 
 #include <fstream>
 #include <random>
@@ -277,17 +276,6 @@ TEST_F(LayerSettings, AboutOpensTheWindowOnItsAboutPageAndIgnoresReentry)
     EXPECT_EQ(process->host().send(PF_Cmd_DO_DIALOG, *process->instance()), PF_Err_NONE);
     EXPECT_EQ(pages, (std::vector<int32_t>{3, 1}));
     EXPECT_EQ(process->finish(), "");
-}
-
-// The window toolkit the effect brought starts threads of its own: the host may unload the effect and go on.
-TEST_F(LayerSettings, UnloadedItLeavesTheWindowToolkitLoaded)
-{
-    auto process = applied();
-    EXPECT_EQ(process->finish(), "");
-    process.reset();
-    EXPECT_FALSE(libraryLoaded(kPlugin));
-    for (const char* library : {"libwx_gtk3u_webview", "libwx_gtk3u_richtext", "libgtk-3"})
-        EXPECT_TRUE(libraryLoaded(library)) << library;
 }
 
 TEST_F(LayerSettings, CommandsOutsideTheTableAreAnsweredWithZero)

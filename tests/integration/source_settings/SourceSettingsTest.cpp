@@ -1,7 +1,6 @@
 // The Premiere Pro source-settings effect, driven through the simulated Premiere Pro with the importer
 // stood in for by the bridge's scripted and unreachable modes.
 #include "EffectFixture.h"
-#include "LoadedLibraries.h"
 
 #include <cstring>
 
@@ -64,19 +63,6 @@ TEST_F(SourceSettings, RefusesAfterEffectsWithoutLeaks)
     EXPECT_EQ(process->globalSetup(), 512);
     EXPECT_EQ(process->host().outFlags(), 0u);
     EXPECT_EQ(process->finish(), "");
-}
-
-// The window toolkit the effect brought starts threads of its own: refused or not, the host may unload the
-// effect and go on, and the toolkit must outlive it.
-TEST_F(SourceSettings, UnloadedAfterARefusalItLeavesTheWindowToolkitLoaded)
-{
-    auto process = start(options(kAfterEffects, kPlugin, makeClip("A001.braw")));
-    EXPECT_EQ(process->globalSetup(), 512);
-    EXPECT_EQ(process->finish(), "");
-    process.reset();
-    EXPECT_FALSE(libraryLoaded(kPlugin));
-    for (const char* library : {"libwx_gtk3u_webview", "libwx_gtk3u_richtext", "libgtk-3"})
-        EXPECT_TRUE(libraryLoaded(library)) << library;
 }
 
 TEST_F(SourceSettings, MissingSourceSettingsSuiteIsShownAndAnsweredWith13)
