@@ -2,9 +2,9 @@
 // hostsim premiere source-settings CLIP [--set NAME=VALUE ...] [--frames A-B --out DIR] [--compare FILE]
 //                                       [--bridge importer|unreachable|scripted:FILE]
 //                                       [--ss-pointer keep|redirect|any] [--host-tc N]
-// hostsim aftereffects render CLIP [--frames 0-23] [--depth 8|16|32] [--gpu none|opencl] [--legacy]
-//                                  [--size WxH] [--fps F] [--downsample 1/2] [--time-remap 0:0,2:1.5] [--set
-//                                  NAME=VALUE ...]
+// hostsim aftereffects render CLIP [--frames 0-23] [--depth 8|16|32] [--gpu none|opencl|cuda]
+//                                  [--legacy] [--size WxH] [--fps F] [--downsample 1/2]
+//                                  [--time-remap 0:0,2:1.5] [--set NAME=VALUE ...]
 //                                  [--project p.hsproj] [--save p.hsproj] [--out DIR]
 #include "CliOptions.h"
 #include "EffectProcess.h"
@@ -364,7 +364,8 @@ int afterEffectsRender(const std::filesystem::path& clip, const CommonOptions& c
 {
     int32_t first = 0, last = 0, depth = 8, width = 1920, height = 1080, downsample = 1;
     double fps = 24.0;
-    bool opencl = false, legacy = false;
+    uint32_t gpuFramework = PF_GPU_Framework_NONE;
+    bool legacy = false;
     std::filesystem::path out, save, project;
     std::vector<std::pair<double, double>> remap;
     std::vector<std::pair<std::string, std::string>> sets;
@@ -383,8 +384,10 @@ int afterEffectsRender(const std::filesystem::path& clip, const CommonOptions& c
             last = std::max(last, first);
         else if (a == "--depth" && (v == "8" || v == "16" || v == "32"))
             depth = std::atoi(v.c_str());
-        else if (a == "--gpu" && (v == "none" || v == "opencl"))
-            opencl = v == "opencl";
+        else if (a == "--gpu" && (v == "none" || v == "opencl" || v == "cuda"))
+            gpuFramework = v == "opencl" ? PF_GPU_Framework_OPENCL
+                           : v == "cuda" ? PF_GPU_Framework_CUDA
+                                         : PF_GPU_Framework_NONE;
         else if (a == "--size" && std::sscanf(v.c_str(), "%dx%d", &width, &height) == 2 && width > 0 &&
                  height > 0)
             ;
@@ -421,7 +424,7 @@ int afterEffectsRender(const std::filesystem::path& clip, const CommonOptions& c
     ProfileFolder profile;
     if (!prepareProfile(common, profile))
         return kExitFailed;
-    if (opencl && profile.made)
+    if (gpuFramework != PF_GPU_Framework_NONE && profile.made)
     {
         const std::filesystem::path ini =
             profile.path / "AppData/Roaming/Dorunel/Corvanta/Corvanta_options.ini";
@@ -436,8 +439,8 @@ int afterEffectsRender(const std::filesystem::path& clip, const CommonOptions& c
     }
     EffectHost& host = process.host();
     bool failed = process.globalSetup() != PF_Err_NONE;
-    if (opencl)
-        failed = host.gpuDeviceSetup(PF_GPU_Framework_OPENCL) != PF_Err_NONE || failed;
+    if (gpuFramework != PF_GPU_Framework_NONE)
+        failed = host.gpuDeviceSetup(gpuFramework) != PF_Err_NONE || failed;
     PF_Err opened = PF_Err_NONE;
     if (!project.empty())
     {
@@ -485,9 +488,11 @@ int afterEffectsRender(const std::filesystem::path& clip, const CommonOptions& c
         std::filesystem::create_directories(out);
     for (int32_t frame = first; frame <= last && process.instance(); ++frame)
     {
-        HostWorld world = opencl ? HostWorld::gpu(worldWidth, worldHeight, 0, 0.0f)
-                                 : HostWorld(worldWidth, worldHeight, format);
-        const PF_Err err = opencl   ? host.renderSmartGpu(*process.instance(), frame, world)
+        HostWorld world = gpuFramework != PF_GPU_Framework_NONE
+                              ? HostWorld::gpu(worldWidth, worldHeight, 0, 0.0f, gpuFramework)
+                              : HostWorld(worldWidth, worldHeight, format);
+        const PF_Err err = gpuFramework != PF_GPU_Framework_NONE
+                               ? host.renderSmartGpu(*process.instance(), frame, world)
                            : legacy ? host.renderLegacy(*process.instance(), frame, world)
                                     : host.renderSmart(*process.instance(), frame, world);
         failed = err != PF_Err_NONE || failed;
@@ -499,7 +504,8 @@ int afterEffectsRender(const std::filesystem::path& clip, const CommonOptions& c
         std::string why;
         // PNG channels are red, green, blue, alpha; the world's are alpha, red, green, blue.
         if (!writePng(
-                out / name, worldWidth, worldHeight, depth == 8 && !opencl ? 8 : 16,
+                out / name, worldWidth, worldHeight,
+                depth == 8 && gpuFramework == PF_GPU_Framework_NONE ? 8 : 16,
                 [&](int32_t x, int32_t y, int c) { return world.channel(x, y, (c + 1) % 4); }, why))
         {
             std::fprintf(stderr, "hostsim: %s\n", why.c_str());
