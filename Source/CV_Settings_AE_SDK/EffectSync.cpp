@@ -4,8 +4,8 @@
 #include "EffectParams.h"
 #include "EffectUtils.h"
 #include "Manager.h"
+#include "PluginWindows.h"
 #include "RecordText.h"
-#include "SettingsWindow.h"
 #include "StringUtils.h"
 #include "host/effect/aegp_suites.h"
 #include "host/effect/pf_suites.h"
@@ -430,7 +430,7 @@ PF_Err modelUserChangedParam(EffectManager_AE& model, PF_Err& err, PF_InData* in
         CV_Presets_Manager::reloadPresets();
         checkPresetSlot(presetSlot);
         bool changed = false;
-        openSettingsWindow(hostKindOf(hostAppOf(in_data)), kPresetWindowPage, changed);
+        openPresetWindow(hostKindOf(hostAppOf(in_data)), presetSlot, changed);
         if (changed && hostAppOf(in_data) == HostApps::AfterEffects)
             refreshPresetPopup(model, err, in_data, params);
     }

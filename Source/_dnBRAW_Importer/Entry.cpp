@@ -8,10 +8,10 @@
 #include "IniOptions.h"
 #include "Instance.h"
 #include "Manager.h"
+#include "PluginWindows.h"
 #include "SharedPrefs.h"
 #include "ToolkitLifetime.h"
 #include "Utils.h"
-#include "cvHostPopup.h"
 #include "cvUtils.h"
 #include "dnFileSystem.h"
 #include "os/System.h"
@@ -180,7 +180,6 @@ std::wstring widen(const char* text)
 {
     return std::wstring(text, text + std::strlen(text));
 }
-
 } // namespace
 
 extern "C" __attribute__((visibility("default"))) int32_t xImportEntry(int32_t selector, stdParms* stdParms,
@@ -350,7 +349,9 @@ int32_t SDKGetPrefs8(stdParms* stdParms, imGetPrefsRec* prefsRec)
         bool expected = false;
         if (settingsWindowOpen.compare_exchange_strong(expected, true))
         {
-            if (showSettingsWindow(hostKind))
+            bool changed = false;
+            openSettingsWindow(hostKind, 1, changed);
+            if (changed)
             {
                 loadOptions();
                 UpdateLogs(stdParms, false);
@@ -376,19 +377,4 @@ int32_t SDKGetPrefs8(stdParms* stdParms, imGetPrefsRec* prefsRec)
         DN_LOG(LogLevel::Err, "SDKGetPrefs8",
                L"Prefs block of " + std::to_wstring(prefsRec->prefsLength) + L" bytes left untouched");
     return imNoErr;
-}
-
-bool showSettingsWindow(int32_t hostKind)
-{
-    // A host simulator answers the window itself, so the prefs request runs without a display.
-    const corvanta::os::HostHooks* hooks = corvanta::os::hostHooks();
-    if (hooks && hooks->modalWindow)
-    {
-        uint8_t changed = 0;
-        hooks->modalWindow(hooks->ctx, hostKind, 1, &changed);
-        return changed != 0;
-    }
-    bool changed = false;
-    openSettingsPopup(static_cast<HostKind>(hostKind), changed);
-    return changed;
 }

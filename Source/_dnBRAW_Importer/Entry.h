@@ -41,6 +41,3 @@ void GetFilePathFromUTF16(std::wstring& out, const char16_t* hostPath);
 void UpdateLogs(stdParms* stdParms, bool force);
 // Waits for the installation checks started so far: the module may be unloaded after imShutdown.
 void waitForInstallationChecks();
-// The settings window for `hostKind` (the host simulator's stand-in when it offers one): true when the user
-// changed an option.
-bool showSettingsWindow(int32_t hostKind);

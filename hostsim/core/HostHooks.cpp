@@ -23,6 +23,11 @@ HostHooksScope::~HostHooksScope()
     hostsim_hooks = HostsimHooks{host::kHostsimHooksVersion, nullptr, nullptr, nullptr, nullptr};
 }
 
+void HostHooksScope::showRealWindows()
+{
+    hostsim_hooks.modalWindow = nullptr;
+}
+
 int32_t HostHooksScope::modalWindowThunk(void* ctx, int32_t hostKind, int32_t page, uint8_t* changed)
 {
     auto* self = static_cast<HostHooksScope*>(ctx);

@@ -22,6 +22,8 @@ public:
 
     // By default a window closes unchanged.
     void setModalWindow(ModalWindow window) { m_window = std::move(window); }
+    // Withdraws the stand-in: the plug-in opens its real windows, on the display the process has.
+    void showRealWindows();
     int windowCount() const { return m_windows; }
 
 private:

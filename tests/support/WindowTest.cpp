@@ -66,7 +66,16 @@ void DialogScript::Exit(wxDialog*) {}
 void WindowTest::SetUp()
 {
     TempProfileTest::SetUp();
-    // A failed toolkit check is a test failure, never a dialog that waits for a click nobody makes.
+    failOnToolkitChecks();
+    // Started once and left running: every window test of the process shares one toolkit.
+    initWxApp();
+    ASSERT_NE(wxTheApp, nullptr) << "the window toolkit cannot start; is a display set?";
+    if (wxImage::FindHandler(wxBITMAP_TYPE_PNG) == nullptr)
+        wxImage::AddHandler(new wxPNGHandler);
+}
+
+void failOnToolkitChecks()
+{
     wxSetAssertHandler(
         [](const wxString& file, int line, const wxString& function, const wxString& condition,
            const wxString& message)
@@ -74,11 +83,6 @@ void WindowTest::SetUp()
             ADD_FAILURE_AT(file.utf8_str(), line)
                 << "toolkit check failed in " << function << ": " << condition << " " << message;
         });
-    // Started once and left running: every window test of the process shares one toolkit.
-    initWxApp();
-    ASSERT_NE(wxTheApp, nullptr) << "the window toolkit cannot start; is a display set?";
-    if (wxImage::FindHandler(wxBITMAP_TYPE_PNG) == nullptr)
-        wxImage::AddHandler(new wxPNGHandler);
 }
 
 void pump()

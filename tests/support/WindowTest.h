@@ -56,6 +56,9 @@ protected:
     void SetUp() override;
 };
 
+// A failed toolkit check becomes a failure of the running test, never a dialog that waits for a click nobody
+// makes. The handler stays set across toolkit starts and stops.
+void failOnToolkitChecks();
 // Lets the toolkit handle what is pending until `done` holds (or a generous number of rounds passed).
 void pumpUntil(const std::function<bool()>& done);
 // Lets pending paints, layouts and posted events run.
