@@ -337,6 +337,10 @@ void GuardedHeap::beginCall()
 {
     std::lock_guard lock(m_mutex);
     ++m_calls;
+    if (m_activeCalls++ > 0)
+        return;
+    if (m_moveBetweenCalls)
+        moveUnlockedLocked();
     m_locksAtBegin.clear();
     for (const auto& [master, header] : m_handles)
         m_locksAtBegin[master] = header->locks;
@@ -345,6 +349,8 @@ void GuardedHeap::beginCall()
 void GuardedHeap::endCall(const std::string& what)
 {
     std::lock_guard lock(m_mutex);
+    if (m_activeCalls > 0 && --m_activeCalls > 0)
+        return;
     for (const auto& [master, header] : m_handles)
     {
         const auto before = m_locksAtBegin.find(master);
@@ -366,6 +372,11 @@ void GuardedHeap::endCall(const std::string& what)
 void GuardedHeap::moveUnlockedHandles()
 {
     std::lock_guard lock(m_mutex);
+    moveUnlockedLocked();
+}
+
+void GuardedHeap::moveUnlockedLocked()
+{
     for (auto& [master, old] : m_handles)
     {
         if (old->locks > 0)

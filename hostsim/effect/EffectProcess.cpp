@@ -28,6 +28,7 @@ EffectProcess::EffectProcess(EffectProcessOptions options) : m_options(std::move
     }
     for (const auto& rule : m_faults.rules("suite.refuse"))
         m_suites.refuse(rule.param("name"), std::stoi(rule.param("version")));
+    m_heap.moveUnlockedBetweenCalls(m_options.moveUnlocked);
     m_watchdog = std::make_unique<Watchdog>(m_journal, m_options.watchdog);
     m_hooks = std::make_unique<HostHooksScope>(m_journal, m_options.hostExecutableVersion,
                                                m_options.systemRoot.string());
