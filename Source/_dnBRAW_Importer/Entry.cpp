@@ -9,6 +9,7 @@
 #include "Instance.h"
 #include "Manager.h"
 #include "SharedPrefs.h"
+#include "ToolkitLifetime.h"
 #include "Utils.h"
 #include "cvHostPopup.h"
 #include "cvUtils.h"
@@ -17,7 +18,6 @@
 #include "os/Text.h"
 
 #include <cstring>
-#include <dlfcn.h>
 #include <stdexcept>
 #include <unistd.h>
 #include <wx/image.h>
@@ -179,18 +179,6 @@ std::wstring widen(const char* text)
     return std::wstring(text, text + std::strlen(text));
 }
 
-// The window toolkit registers its types with the system's object library, which stays loaded for the life
-// of the process; unloading the toolkit with this plug-in would leave that registry pointing into freed
-// code. The toolkit's own library is kept loaded, and with it everything it needs.
-void keepToolkitLoaded()
-{
-    Dl_info info{};
-    if (dladdr(reinterpret_cast<const void*>(&wxImage::AddHandler), &info) == 0 || !info.dli_fname ||
-        info.dli_fname[0] != '/')
-        return;
-    if (void* toolkit = dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE))
-        dlclose(toolkit);
-}
 } // namespace
 
 extern "C" __attribute__((visibility("default"))) int32_t xImportEntry(int32_t selector, stdParms* stdParms,
@@ -286,7 +274,7 @@ int32_t SDKInit(stdParms* stdParms, imImportInfoRec* importInfo)
     {
         wxLogNull quiet;
         DN_LOG(LogLevel::Info, function, L"AddHandler PNG");
-        keepToolkitLoaded();
+        keepWindowToolkitLoaded();
         if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG))
             wxImage::AddHandler(new wxPNGHandler);
     }
