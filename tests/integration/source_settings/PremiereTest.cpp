@@ -326,6 +326,27 @@ INSTANTIATE_TEST_SUITE_P(Bridges, PremiereReopenWhiteBalance, ::testing::Bool(),
                          [](const auto& info)
                          { return std::string(info.param ? "WithImporter" : "WithoutImporter"); });
 
+// A stored ISO the clip does not offer is replaced by the closest lower one; Premiere Pro then shows that ISO
+// in the popup whatever the popup showed before, and decodes with it.
+TEST_F(PremiereSourceSettings, ReplacedStoredIsoIsShownInItsPopup)
+{
+    PremiereProcess& process = start();
+    ASSERT_EQ(process.apply(), PF_Err_NONE);
+    ASSERT_EQ(set("Decode Using", "Custom A"), PF_Err_NONE);
+    const int32_t iso = param("ISO");
+    const double shown = process.effect().paramValue(*process.instance(), iso);
+    ASSERT_GT(shown, 1.0);
+    std::vector<uint8_t> flat;
+    ASSERT_EQ(process.save(flat), PF_Err_NONE);
+    ASSERT_EQ(flat.size(), 480u);
+    const uint32_t stored = u32At(flat, 8 + 68) + 1; // Custom A's ISO, one above an ISO the clip offers
+    std::memcpy(flat.data() + 8 + 68, &stored, sizeof stored);
+    process.effect().setParamValue(*process.instance(), iso, 1);
+    ASSERT_EQ(process.reopen(flat), PF_Err_NONE);
+    EXPECT_EQ(process.effect().paramValue(*process.instance(), iso), shown);
+    EXPECT_EQ(u32At(process.prefs(), kIsoOffset), stored - 1);
+}
+
 TEST_F(PremiereSourceSettings, TranslationRefusesBlocksOfAnotherSizeWithoutWriting)
 {
     PremiereProcess& process = start();
