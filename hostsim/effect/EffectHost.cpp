@@ -842,10 +842,6 @@ PF_Err EffectHost::sendAt(PF_Cmd cmd, EffectInstance& instance, void* extra, int
     if (render)
     {
         const int atOnce = ++m_rendersAtOnce;
-        int most = m_mostRendersAtOnce.load();
-        while (atOnce > most && !m_mostRendersAtOnce.compare_exchange_weak(most, atOnce))
-        {
-        }
         if (atOnce > 1 && (m_outFlags2 & PF_OutFlag2_SUPPORTS_THREADED_RENDERING) == 0)
             m_journal.violation("thread.render_overlap", std::string(commandName(cmd)) +
                                                              " overlaps another render before threaded "

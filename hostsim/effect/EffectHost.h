@@ -157,8 +157,6 @@ public:
     // the effect declared threaded rendering (else on this thread alone); their results in frame order.
     std::vector<PF_Err> renderSmartFrames(EffectInstance& instance, const std::vector<int32_t>& frames,
                                           std::vector<HostWorld>& outputs, int threads);
-    // The most render commands that ran at the same time.
-    int mostRendersAtOnce() const { return m_mostRendersAtOnce.load(); }
     // For the callbacks: the world of the render running on the calling thread.
     HostWorld* worldOf(const PF_EffectWorld* world);
     HostWorld* renderOutput();
@@ -239,7 +237,6 @@ private:
     std::mutex m_mutex;
     std::thread::id m_mainThread = std::this_thread::get_id();
     std::atomic<int> m_rendersAtOnce{0};
-    std::atomic<int> m_mostRendersAtOnce{0};
 };
 
 const char* commandName(PF_Cmd cmd);
