@@ -28,7 +28,6 @@ EffectProcess::EffectProcess(EffectProcessOptions options) : m_options(std::move
     }
     for (const auto& rule : m_faults.rules("suite.refuse"))
         m_suites.refuse(rule.param("name"), std::stoi(rule.param("version")));
-    m_heap.moveUnlockedBetweenCalls(m_options.moveUnlocked);
     m_watchdog = std::make_unique<Watchdog>(m_journal, m_options.watchdog);
     m_hooks = std::make_unique<HostHooksScope>(m_journal, m_options.hostExecutableVersion,
                                                m_options.systemRoot.string());
@@ -37,6 +36,7 @@ EffectProcess::EffectProcess(EffectProcessOptions options) : m_options(std::move
     m_host->project() = ProjectModel::withClip(toUtf16(m_options.clip.string()));
     m_host->sourceSettingsCommand = [this](EffectInstance& instance, void* data, int32_t size)
     { return bridge(instance, data, size); };
+    m_heap.moveUnlockedBetweenCalls(m_options.moveUnlocked);
 }
 
 EffectProcess::~EffectProcess()
