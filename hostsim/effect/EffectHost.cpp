@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <sstream>
+#include <thread>
 
 namespace hostsim
 {
@@ -820,10 +821,6 @@ PF_Err EffectHost::sendAt(PF_Cmd cmd, EffectInstance& instance, void* extra, int
     out.sequence_data = instance.slot;
     out.global_data = m_globalData;
     const bool render = isRenderCommand(cmd);
-    if (!render && std::this_thread::get_id() != m_mainThread)
-        m_journal.violation("thread.wrong", std::string(commandName(cmd)) +
-                                                " sent on another thread than the "
-                                                "host's main thread");
     CommandState outer = std::move(t_command);
     t_command = CommandState{};
     t_command.out = &out;

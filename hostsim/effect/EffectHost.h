@@ -24,7 +24,6 @@
 #include <optional>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace hostsim
@@ -235,7 +234,6 @@ private:
     int m_nextInstance = 1;
     // Commands on several threads: what they record together, and the render overlap.
     std::mutex m_mutex;
-    std::thread::id m_mainThread = std::this_thread::get_id();
     std::atomic<int> m_rendersAtOnce{0};
 };
 

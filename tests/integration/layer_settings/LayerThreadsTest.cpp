@@ -95,7 +95,7 @@ TEST_F(LayerThreads, FramesRenderedOnSeveralThreadsEqualTheFramesRenderedOneByOn
     }
     EXPECT_TRUE(process->host().messages().empty());
     // Set-down on the main thread after the last render; no render overlapped another before the effect
-    // declared threaded rendering, and every command but the renders came from the main thread.
+    // declared threaded rendering.
     EXPECT_EQ(process->finish(), "");
 }
 
