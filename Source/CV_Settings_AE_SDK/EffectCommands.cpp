@@ -417,16 +417,7 @@ PF_Err SequenceFlatten(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* pa
         if (host == HostApps::AfterEffects)
             recheckSource(err, in_data, out_data, params, *model);
 
-        FlatEffectData flat{};
-        flat.header.isFlat = 1;
-        flat.header.version = kFlatEffectDataVersion;
-        flat.decodeUsing = model->decodeUsing;
-        const std::string_view camera = corvanta::records::fieldText(model->cameraName);
-        std::memcpy(flat.cameraName, camera.data(), std::min(camera.size(), sizeof(flat.cameraName) - 1));
-        flat.analogGain = model->analogGain;
-        flat.analogGainIsConstant = model->analogGainIsConstant != 0.0f ? 1 : 0;
-        flattenDecodeParams(*model, flat.customA, model->customA, DecodeUsing::CustomA);
-        flattenDecodeParams(*model, flat.customB, model->customB, DecodeUsing::CustomB);
+        const FlatEffectData flat = flattenEffectData(*model);
 
         PF_Handle flatHandle = handles.host_new_handle(sizeof(FlatEffectData));
         void* target = flatHandle != nullptr ? handles.host_lock_handle(flatHandle) : nullptr;

@@ -3,6 +3,7 @@
 
 #include "EffectUtils.h"
 #include "IniOptions.h"
+#include "LayerSettingsCuda.h"
 #include "Manager.h"
 #include "StringUtils.h"
 #include "host/effect/pf_suites.h"
@@ -12,70 +13,13 @@
 #include <cmath>
 #include <cstring>
 
+// LayerSettingsKernel.cl with the shared per-pixel work in place, as the build embeds it.
+extern const unsigned char kLayerSettingsProgramText[];
+extern const size_t kLayerSettingsProgramText_size;
+
 namespace
 {
 constexpr const char* kSourceFile = "CV_Settings_AE_SDK";
-constexpr const char* kBuildOptions =
-    "-cl-single-precision-constant -cl-fast-relaxed-math -cl-kernel-arg-info";
-
-constexpr const char* kKernelText = R"CL(
-static float4 readPixel(__global const float4* img, unsigned int index, int is16f)
-{
-#if GF_OPENCL_SUPPORTS_16F
-    if (is16f)
-        return vload_half4(index, (__global const half*)img);
-#endif
-    return img[index];
-}
-
-static void writePixel(__global float4* img, unsigned int index, int is16f, float4 value)
-{
-#if GF_OPENCL_SUPPORTS_16F
-    if (is16f)
-    {
-        vstore_half4_rtz(value, index, (__global half*)img);
-        return;
-    }
-#endif
-    img[index] = value;
-}
-
-static void kLayerSettings_Process_CUDA_Delegate(__global const float4* inImg, __global float4* destImg,
-    unsigned int inPitch, unsigned int destPitch, int inIs16f, int destIs16f, unsigned int inWidth,
-    unsigned int inHeight, unsigned int inFirstPixelX, unsigned int inFirstPixelY, float inRatioWidth,
-    float inRatioHeight, unsigned int X, unsigned int Y)
-{
-    if (X >= inWidth || Y >= inHeight)
-        return;
-    const int x = (int)floor((float)(X + inFirstPixelX) * inRatioWidth);
-    const int y = (int)floor((float)(Y + inFirstPixelY) * inRatioHeight);
-    writePixel(destImg, Y * destPitch + X, destIs16f, readPixel(inImg, (unsigned int)y * inPitch + (unsigned int)x, inIs16f));
-}
-
-__kernel void kLayerSettings_Process_CUDA(__global const float4* inImg, __global float4* destImg,
-    unsigned int inPitch, unsigned int destPitch, int inIs16f, int destIs16f, unsigned int inWidth,
-    unsigned int inHeight, unsigned int inFirstPixelX, unsigned int inFirstPixelY, float inRatioWidth,
-    float inRatioHeight)
-{
-    kLayerSettings_Process_CUDA_Delegate(inImg, destImg, inPitch, destPitch, inIs16f, destIs16f, inWidth, inHeight,
-        inFirstPixelX, inFirstPixelY, inRatioWidth, inRatioHeight, get_global_id(0), get_global_id(1));
-}
-
-static void kDisplayOneColorImage_GPU_Delegate(__global float4* destImg, unsigned int destPitch, int destIs16f,
-    unsigned int inWidth, unsigned int inHeight, float x, float y, float z, unsigned int X, unsigned int Y)
-{
-    if (X >= inWidth || Y >= inHeight)
-        return;
-    writePixel(destImg, Y * destPitch + X, destIs16f, (float4)(x, y, z, 1.0f));
-}
-
-__kernel void kDisplayOneColorImage_GPU(__global float4* destImg, unsigned int destPitch, int destIs16f,
-    unsigned int inWidth, unsigned int inHeight, float x, float y, float z)
-{
-    kDisplayOneColorImage_GPU_Delegate(destImg, destPitch, destIs16f, inWidth, inHeight, x, y, z,
-        get_global_id(0), get_global_id(1));
-}
-)CL";
 
 struct OpenCLErrorName
 {
@@ -193,8 +137,8 @@ int64_t CV_GPUDeviceSetup(GPUFramework framework, const PF_GPUDeviceInfo& info, 
         return -1;
     if (dnBRAW_Manager::setGPUCodec(framework, info.contextPV, info.command_queuePV) != 0)
         return 1;
-    if (framework != GPUFramework::OpenCL)
-        return 0;
+    if (framework == GPUFramework::CUDA)
+        return prepareLayerSettingsCudaKernels(function) ? 0 : 1;
     auto device = static_cast<cl_device_id>(info.devicePV);
     auto context = static_cast<cl_context>(info.contextPV);
     cl_uint halfWidth = 0;
@@ -217,7 +161,7 @@ int64_t CV_GPUDeviceSetup(GPUFramework framework, const PF_GPUDeviceInfo& info, 
         return 1;
     }
     data->program = program;
-    status = clBuildProgram(program, 1, &device, kBuildOptions, nullptr, nullptr);
+    status = clBuildProgram(program, 1, &device, kLayerSettingsBuildOptions, nullptr, nullptr);
     if (status != CL_SUCCESS)
     {
         logErr("GPU Setup - Error while building program: " + getOpenCLErrorName(status), function);
@@ -330,7 +274,22 @@ uint32_t pitchOf(const PF_EffectWorld* world, TargetPixelFormat format)
 int displayOneColor(const GpuFrame& frame, TargetPixelFormat format, const PF_EffectWorld* output, float x,
                     float y, float z)
 {
-    if (frame.framework != GPUFramework::OpenCL || frame.outputMemory == nullptr)
+    constexpr const char* function = "CV_displayErrorImage_GPU";
+    if (frame.outputMemory == nullptr)
+    {
+        logErr("Error : buffers can not be nullptr in input of this function", function);
+        return 1;
+    }
+    if (frame.framework == GPUFramework::CUDA)
+    {
+        if (!prepareLayerSettingsCudaKernels(function))
+            return 1;
+        launch_kDisplayOneColorImage_GPU(frame.outputMemory, pitchOf(output, format),
+                                         format == TargetPixelFormat::BGRA_32_UP ? 0 : 1,
+                                         uint32_t(output->width), uint32_t(output->height), x, y, z);
+        return takeCudaKernelError(function);
+    }
+    if (frame.framework != GPUFramework::OpenCL)
         return 1;
     auto kernel = static_cast<cl_kernel>(frame.data->oneColorKernel);
     const auto dest = static_cast<cl_mem>(frame.outputMemory);
@@ -350,8 +309,7 @@ int displayOneColor(const GpuFrame& frame, TargetPixelFormat format, const PF_Ef
         return 1;
     const cl_int status = enqueue2D(frame, kernel, width, height);
     if (status != CL_SUCCESS)
-        logErr("Error while rendering Frame with OpenCL: " + getOpenCLErrorName(status),
-               "CV_displayErrorImage_GPU");
+        logErr("Error while rendering Frame with OpenCL: " + getOpenCLErrorName(status), function);
     return status == CL_SUCCESS ? 0 : 1;
 }
 
@@ -366,7 +324,7 @@ int CV_ProcessFrame_GPU(const GpuFrame& frame, const dnBRAW_Request& request, Ta
         logErr("Error : buffers can not be nullptr in input of this function", function);
         return 1;
     }
-    if (frame.framework != GPUFramework::OpenCL)
+    if (frame.framework != GPUFramework::OpenCL && frame.framework != GPUFramework::CUDA)
         return 1;
     const cl_uint width = cl_uint(rect.right - rect.left);
     const cl_uint height = cl_uint(rect.bottom - rect.top);
@@ -384,6 +342,15 @@ int CV_ProcessFrame_GPU(const GpuFrame& frame, const dnBRAW_Request& request, Ta
         return 1;
     }
     const cl_int destIs16 = format == TargetPixelFormat::BGRA_32_UP ? 0 : 1;
+    if (frame.framework == GPUFramework::CUDA)
+    {
+        if (!prepareLayerSettingsCudaKernels(function))
+            return 1;
+        launch_kLayerSettings_Process_CUDA(request.m_resource, frame.outputMemory, request.m_processedWidth,
+                                           pitchOf(output, format), 0, destIs16, width, height, firstX,
+                                           firstY, ratioX, ratioY);
+        return takeCudaKernelError(function);
+    }
     auto kernel = static_cast<cl_kernel>(frame.data->processKernel);
     const auto in = static_cast<cl_mem>(request.m_resource);
     const auto dest = static_cast<cl_mem>(frame.outputMemory);
@@ -472,7 +439,8 @@ std::string layerSettingsKernelSource(bool halfSupported)
                halfSupported
                    ? "#pragma OPENCL EXTENSION cl_khr_fp16 : enable\n#define GF_OPENCL_SUPPORTS_16F 1\n"
                    : "#define GF_OPENCL_SUPPORTS_16F 0\n") +
-           kKernelText;
+           std::string(reinterpret_cast<const char*>(kLayerSettingsProgramText),
+                       kLayerSettingsProgramText_size);
 }
 
 PF_Err GPUDeviceSetup(PF_InData* in_data, PF_OutData* out_data, PF_GPUDeviceSetupExtra* extra)

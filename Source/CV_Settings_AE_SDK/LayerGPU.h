@@ -25,5 +25,8 @@ void displayErrorImage_GPU(PF_Err& err, PF_InData* in_data, PF_SmartRenderExtra*
                            TargetPixelFormat format, PF_EffectWorld* output);
 
 std::string getOpenCLErrorName(int32_t code);
-// The kernels' source text with the prefix for a device with or without half-float support.
+// The kernels' source text with the prefix for a device with or without half-float support, and the options
+// each device builds it with.
 std::string layerSettingsKernelSource(bool halfSupported);
+constexpr const char* kLayerSettingsBuildOptions =
+    "-cl-single-precision-constant -cl-fast-relaxed-math -cl-kernel-arg-info";

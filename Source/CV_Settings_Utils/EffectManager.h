@@ -11,6 +11,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -60,6 +61,23 @@ inline constexpr std::array<std::u16string_view, kGamutCapacity> defaultGamutNam
     u"DCI-P3 Theater",         u"ACES AP0", u"ACES AP1",           u"CIE 1931 XYZ D65",
     u"CIE 1931 XYZ D50 (PCS)", u"V-Gamut",  u"Canon Cinema Gamut", u"Alexa Wide Gamut",
     u"DaVinci Wide Gamut",
+};
+
+// The values of one source as they leave the model (decode settings, presets, sidecars, flat records): names
+// and numbers in place of the model's indices. A list entry whose index is past the list's capacity is left
+// empty, for each user to decide what that means. The white balance is asked of the controls: users differ
+// in which pair they want.
+struct DecodeSourceValues
+{
+    std::optional<uint16_t> colorScienceVersion;
+    std::optional<std::u16string_view> gamut;
+    std::optional<uint32_t> iso;
+    uint8_t gamutCompressionEnabled = 0;
+    float exposure = 0.0f;
+    uint8_t highlightRecovery = 0;
+    LutMode lutMode = LutMode::Disabled;
+    std::u16string gamma;
+    ToneCurveValues toneCurve;
 };
 
 struct EffectManager
@@ -136,6 +154,13 @@ struct EffectManager
     [[nodiscard]] bool setGamut(std::u16string_view name, DecodeUsing decodeUsing);
     // The largest ISO not above the request, or the first one when every ISO is above it.
     void setISOClosest(uint32_t iso, DecodeUsing decodeUsing);
+
+    // "BRAW Default" has fixed values (its ISO the clip's highest, which throws for an empty list); every
+    // other source reads its DecodeParams. An unknown source throws "decodeUsing unknown". The gamut view
+    // lives as long as the model.
+    DecodeSourceValues getSourceValues(DecodeUsing decodeUsing) const;
+    // The same from `params`, the DecodeParams of a source other than "BRAW Default" (or a copy of them).
+    DecodeSourceValues getSourceValues(const DecodeParams& params, DecodeUsing decodeUsing) const;
 
     // The whole-state operations leave the model as it was when they throw.
     void initFromImporter(int32_t pluginId, const SourceSettingsInitData& record);

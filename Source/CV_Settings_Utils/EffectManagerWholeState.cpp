@@ -120,47 +120,62 @@ void EffectManager::fillFromImporter(int32_t pluginId, const SourceSettingsInitD
     gammaControls.initFromImporter(record);
 }
 
+DecodeSourceValues EffectManager::getSourceValues(DecodeUsing decodeUsing) const
+{
+    if (decodeUsing != DecodeUsing::BRAWDefault)
+        return getSourceValues(paramsOf(decodeUsing), decodeUsing);
+    DecodeSourceValues values;
+    values.colorScienceVersion = kBRAWDefaultColorScience;
+    values.gamut = kBRAWDefaultGamut;
+    values.iso = arrayAt(isoValues, static_cast<size_t>(isoCount) - 1);
+    values.gamma = gammaControls.getGammaName(decodeUsing);
+    values.toneCurve = gammaControls.getGammaValues(decodeUsing, getColorScienceVersionIndex(decodeUsing));
+    return values;
+}
+
+DecodeSourceValues EffectManager::getSourceValues(const DecodeParams& params, DecodeUsing decodeUsing) const
+{
+    if (static_cast<uint32_t>(decodeUsing) > static_cast<uint32_t>(DecodeUsing::CustomB))
+        throw std::runtime_error("decodeUsing unknown");
+    DecodeSourceValues values;
+    if (params.colorScienceIndex < kColorScienceCapacity)
+        values.colorScienceVersion = colorScienceVersions[params.colorScienceIndex];
+    if (params.gamutIndex < kGamutCapacity)
+        values.gamut = fieldText(gamutNames[params.gamutIndex]);
+    if (params.isoIndex < kIsoCapacity)
+        values.iso = isoValues[params.isoIndex];
+    values.gamutCompressionEnabled = params.gamutCompressionEnabled;
+    values.exposure = params.exposure;
+    values.highlightRecovery = params.highlightRecovery;
+    values.lutMode = params.lutMode;
+    values.gamma = gammaControls.getGammaName(decodeUsing);
+    values.toneCurve = gammaControls.getGammaValues(decodeUsing, params.colorScienceIndex);
+    return values;
+}
+
 void fillPrefsWithValuesFromDecodeUsing(const EffectManager& model, SharedPrefs& prefs,
                                         DecodeUsing decodeUsing)
 {
     if (static_cast<uint32_t>(decodeUsing) > static_cast<uint32_t>(DecodeUsing::CustomB))
         throw std::runtime_error("fillPrefsWithValuesFromDecodeUsing - DecodeUsing Unknown");
+    const DecodeSourceValues values = model.getSourceValues(decodeUsing);
     SharedPrefs out = prefs;
     ClipAttributes& clip = out.clipAttributes;
     FrameAttributes& frame = out.frameAttributes;
     setFieldText(frame.timecode, fieldText(model.clipTimecode));
     out.useClipAndFrameAttributes = decodeUsing == DecodeUsing::CameraMetadata ? 0 : 1;
-
-    if (decodeUsing == DecodeUsing::BRAWDefault)
-    {
-        clip.colorScienceVersion = kBRAWDefaultColorScience;
-        setFieldText(clip.gamut, kBRAWDefaultGamut);
-        clip.gamutCompressionEnabled = 0;
-        frame.exposure = 0.0f;
-        clip.highlightRecovery = 0;
-        setFieldText(clip.lutMode, getLutModeStrFromEnum(LutMode::Disabled));
-        frame.iso = arrayAt(model.isoValues, static_cast<size_t>(model.isoCount) - 1);
-    }
-    else
-    {
-        const DecodeParams& params = decodeUsing == DecodeUsing::CameraMetadata ? model.cameraMetadata
-                                     : decodeUsing == DecodeUsing::CustomA      ? model.customA
-                                                                                : model.customB;
-        if (params.colorScienceIndex < kColorScienceCapacity)
-            clip.colorScienceVersion = model.colorScienceVersions[params.colorScienceIndex];
-        if (params.gamutIndex < kGamutCapacity)
-            setFieldText(clip.gamut, fieldText(model.gamutNames[params.gamutIndex]));
-        if (params.isoIndex < kIsoCapacity)
-            frame.iso = model.isoValues[params.isoIndex];
-        clip.gamutCompressionEnabled = params.gamutCompressionEnabled;
-        frame.exposure = params.exposure;
-        clip.highlightRecovery = params.highlightRecovery;
-        setFieldText(clip.lutMode, getLutModeStrFromEnum(params.lutMode));
-    }
-
-    setFieldText(clip.gamma, model.gammaControls.getGammaName(decodeUsing));
-    clip.gammaControls =
-        model.gammaControls.getGammaValues(decodeUsing, model.getColorScienceVersionIndex(decodeUsing));
+    if (values.colorScienceVersion)
+        clip.colorScienceVersion = *values.colorScienceVersion;
+    if (values.gamut)
+        setFieldText(clip.gamut, *values.gamut);
+    if (values.iso)
+        frame.iso = *values.iso;
+    clip.gamutCompressionEnabled = values.gamutCompressionEnabled;
+    frame.exposure = values.exposure;
+    clip.highlightRecovery = values.highlightRecovery;
+    setFieldText(clip.lutMode, getLutModeStrFromEnum(values.lutMode));
+    setFieldText(clip.gamma, values.gamma);
+    clip.gammaControls = values.toneCurve;
     const WBValues wb = model.whiteBalanceControls.getWBValues(decodeUsing, WBPresetId::Current);
     frame.colorTemp = wb.colorTemp;
     frame.tint = wb.tint;

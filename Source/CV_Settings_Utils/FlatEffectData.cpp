@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <stdexcept>
 
 namespace
 {
@@ -247,6 +249,52 @@ void reportReplacedIso(EffectManager& model, const FlatDecodeParams& slot, Decod
               true);
 }
 
+// The model's names fit the fields with their terminator; a name that would not is stored empty.
+template <size_t N> void setNarrowName(char (&field)[N], std::wstring_view name)
+{
+    (void)wstringToMultiByte(field, N, name);
+}
+
+// An index past its list's end fails the flattening with the text the product has always shown.
+template <typename T> T listValue(const std::optional<T>& value)
+{
+    if (!value)
+        throw std::out_of_range("invalid array<T, N> subscript");
+    return *value;
+}
+} // namespace
+
+// From here on, each writer of the current record sits just above the reader of the same fields.
+
+void flattenDecodeParams(const EffectManager& model, FlatDecodeParams& slot, const DecodeParams& params,
+                         DecodeUsing decodeUsing)
+{
+    const DecodeSourceValues values = model.getSourceValues(params, decodeUsing);
+    slot.colorScience = listValue(values.colorScienceVersion);
+    setNarrowName(slot.gamut, corvanta::text::utf16ToWide(listValue(values.gamut)));
+    slot.gamutCompression = values.gamutCompressionEnabled;
+    slot.iso = listValue(values.iso);
+    slot.exposure = values.exposure;
+    slot.highlightRecovery = values.highlightRecovery;
+    setNarrowName(slot.lutMode, getLutModeStrFromEnum(values.lutMode));
+    slot.whiteBalancePreset = model.whiteBalanceControls.getPresetIndex(decodeUsing);
+    const WBValues custom = model.whiteBalanceControls.getWBValues(decodeUsing, WBPresetId::Custom);
+    slot.customTemp = custom.colorTemp;
+    slot.customTint = custom.tint;
+    setNarrowName(slot.gamma, corvanta::text::utf16ToWide(values.gamma));
+    const ToneCurveValues& curve = values.toneCurve;
+    slot.saturation = curve.saturation;
+    slot.contrast = curve.contrast;
+    slot.midpoint = curve.midpoint;
+    slot.highlights = curve.highlights;
+    slot.shadows = curve.shadows;
+    slot.whiteLevel = curve.whiteLevel;
+    slot.blackLevel = curve.blackLevel;
+    slot.useVideoBlackLevel = curve.useVideoBlackLevel;
+}
+
+namespace
+{
 // True when the slot was refused; `status` then says why.
 bool unflatSlot(EffectManager& model, const FlatDecodeParams& slot, DecodeUsing decodeUsing,
                 ResultStatus& status)
@@ -297,6 +345,20 @@ bool unflatSlot(EffectManager& model, const FlatDecodeParams& slot, DecodeUsing 
     return false;
 }
 } // namespace
+
+FlatEffectData flattenEffectData(const EffectManager& model)
+{
+    FlatEffectData record{};
+    record.header.isFlat = 1;
+    record.header.version = kFlatEffectDataVersion;
+    record.decodeUsing = model.decodeUsing;
+    corvanta::records::setFieldText(record.cameraName, fieldText(model.cameraName));
+    record.analogGain = model.analogGain;
+    record.analogGainIsConstant = model.analogGainIsConstant != 0.0f ? 1 : 0;
+    flattenDecodeParams(model, record.customA, model.customA, DecodeUsing::CustomA);
+    flattenDecodeParams(model, record.customB, model.customB, DecodeUsing::CustomB);
+    return record;
+}
 
 ResultStatus unflatEffectData(EffectManager& model, const FlatEffectData& record)
 {

@@ -3,6 +3,7 @@
 // Projects outlive releases, so these layouts never change: each one is the Windows layout byte for byte,
 // little-endian, with every padding byte named so that a copy of a record carries all of its bytes.
 #include "ResultStatus.h"
+#include "SettingsTables.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -380,7 +381,17 @@ std::wstring flatDecodeParamsToString(const FlatDecodeParamsV4& slot);
 std::wstring flatDecodeParamsToString(const FlatDecodeParamsV5& slot);
 std::wstring flatDecodeParamsToString(const FlatDecodeParams& slot);
 
+struct DecodeParams;
 struct EffectManager;
+
+// The version-6 record of the model, as the effects store it in the host's project. Throws for an unknown LUT
+// mode and for an index past a list's end.
+[[nodiscard]] FlatEffectData flattenEffectData(const EffectManager& model);
+// Writes one Custom source of the model into a zero-filled slot: names and values from the model's lists,
+// `params` being the model's DecodeParams of the source. Throws for an unknown source or LUT mode and for an
+// index past a list's end; the slot may then be partly written.
+void flattenDecodeParams(const EffectManager& model, FlatDecodeParams& slot, const DecodeParams& params,
+                         DecodeUsing decodeUsing);
 
 // Puts stored settings back into a model built for the clip: names are looked up in the clip's lists. A
 // colour science, gamut or gamma the clip lacks, a source or white-balance preset out of range, refuses the

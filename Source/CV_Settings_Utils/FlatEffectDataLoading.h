@@ -1,7 +1,6 @@
 #pragma once
 // Reading stored flat records: the size check, and the step-by-step upgrade of every older version to the
 // current one, so that projects saved by any earlier release open with their settings.
-#include "EffectManager.h"
 #include "FlatEffectData.h"
 
 #include <cstddef>
@@ -38,9 +37,3 @@ void loadFromVersion5to6(const FlatEffectDataV5& in, FlatEffectData& out);
 void loadSlotFromVersion3(const FlatEffectDataV3& in, FlatDecodeParamsV4& out);
 void loadSlotFromVersion4to5(const FlatDecodeParamsV4& in, FlatDecodeParamsV5& out);
 void loadSlotFromVersion5to6(const FlatDecodeParamsV5& in, FlatDecodeParams& out);
-
-// Writes one Custom source of the model into a zero-filled slot of the current version: names and values
-// from the model's lists. Throws for an unknown source or LUT mode and for an index past a list's end; the
-// slot may then be partly written.
-void flattenDecodeParams(const EffectManager& model, FlatDecodeParams& slot, const DecodeParams& params,
-                         DecodeUsing decodeUsing);

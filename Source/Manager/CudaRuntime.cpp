@@ -1,5 +1,6 @@
 #include "CudaRuntime.h"
 
+#include "Instance.h"
 #include "LoadedLibrary.h"
 #include "os/Text.h"
 
@@ -8,6 +9,30 @@
 
 namespace
 {
+template <typename Function> bool resolve(const LoadedLibrary& library, const char* name, Function& entry)
+{
+    entry = reinterpret_cast<Function>(library.symbol(name));
+    return entry != nullptr;
+}
+
+bool resolveAll(const LoadedLibrary& library, CudaRuntimeApi& api)
+{
+    return resolve(library, "cudaDriverGetVersion", api.cudaDriverGetVersion) &&
+           resolve(library, "cudaMemcpy", api.cudaMemcpy) &&
+           resolve(library, "cudaDeviceSynchronize", api.cudaDeviceSynchronize) &&
+           resolve(library, "cudaGetLastError", api.cudaGetLastError) &&
+           resolve(library, "cudaPeekAtLastError", api.cudaPeekAtLastError) &&
+           resolve(library, "cudaGetErrorName", api.cudaGetErrorName) &&
+           resolve(library, "cudaGetErrorString", api.cudaGetErrorString) &&
+           resolve(library, "__cudaRegisterFatBinary", api.registerFatBinary) &&
+           resolve(library, "__cudaRegisterFatBinaryEnd", api.registerFatBinaryEnd) &&
+           resolve(library, "__cudaUnregisterFatBinary", api.unregisterFatBinary) &&
+           resolve(library, "__cudaRegisterFunction", api.registerFunction) &&
+           resolve(library, "__cudaPushCallConfiguration", api.pushCallConfiguration) &&
+           resolve(library, "__cudaPopCallConfiguration", api.popCallConfiguration) &&
+           resolve(library, "cudaLaunchKernel", api.cudaLaunchKernel);
+}
+
 std::mutex g_cudaMutex;
 CudaRuntimeApi g_cudaApi;
 bool g_cudaLoaded = false;
@@ -45,14 +70,12 @@ bool loadCudaRuntime(std::string& errorText, const std::wstring& moduleFolder)
         return false;
     }
     CudaRuntimeApi api;
-    api.cudaDriverGetVersion = reinterpret_cast<int (*)(int*)>(library->symbol("cudaDriverGetVersion"));
-    api.cudaMemcpy =
-        reinterpret_cast<int (*)(void*, const void*, size_t, int)>(library->symbol("cudaMemcpy"));
-    if (api.cudaDriverGetVersion == nullptr || api.cudaMemcpy == nullptr)
+    if (!resolveAll(*library, api))
     {
         errorText = failure;
         return false;
     }
+    resolve(*library, "corvantaCudaRegisterHostKernel", api.registerHostKernel);
     LoadedLibrary::keepForProcessLifetime(std::move(library));
     g_cudaApi = api;
     g_cudaLoaded = true;
@@ -63,4 +86,15 @@ const CudaRuntimeApi* cudaRuntime()
 {
     std::lock_guard lock(g_cudaMutex);
     return g_cudaLoaded ? &g_cudaApi : nullptr;
+}
+
+const CudaRuntimeApi* cudaRuntimeLoadedOnFirstUse(std::string& errorText)
+{
+    errorText.clear();
+    if (const CudaRuntimeApi* runtime = cudaRuntime())
+        return runtime;
+    const dnBRAW_Instance* instance = theInstance();
+    if (!loadCudaRuntime(errorText, instance != nullptr ? instance->m_moduleFolder : engineModuleFolder()))
+        return nullptr;
+    return cudaRuntime();
 }

@@ -1,6 +1,8 @@
 #pragma once
 // The CUDA runtime 10.2, resolved on first use from the plug-in's own folder. A missing runtime is a
 // failure text, never a crash: the plug-in runs without CUDA.
+#include "cuda/CudaRuntime.h"
+
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -10,8 +12,23 @@ constexpr size_t kMaxModulePathLength = 259;
 
 struct CudaRuntimeApi
 {
-    int (*cudaDriverGetVersion)(int* driverVersion) = nullptr;
-    int (*cudaMemcpy)(void* destination, const void* source, size_t count, int kind) = nullptr;
+    cudaDriverGetVersionFn cudaDriverGetVersion = nullptr;
+    cudaMemcpyFn cudaMemcpy = nullptr;
+    cudaDeviceSynchronizeFn cudaDeviceSynchronize = nullptr;
+    cudaGetLastErrorFn cudaGetLastError = nullptr;
+    cudaGetLastErrorFn cudaPeekAtLastError = nullptr;
+    cudaGetErrorTextFn cudaGetErrorName = nullptr;
+    cudaGetErrorTextFn cudaGetErrorString = nullptr;
+    // What the compiler's launch syntax calls: module and kernel registration, then configuration and launch.
+    cudaRegisterFatBinaryFn registerFatBinary = nullptr;
+    cudaRegisterFatBinaryEndFn registerFatBinaryEnd = nullptr;
+    cudaUnregisterFatBinaryFn unregisterFatBinary = nullptr;
+    cudaRegisterFunctionFn registerFunction = nullptr;
+    cudaPushCallConfigurationFn pushCallConfiguration = nullptr;
+    cudaPopCallConfigurationFn popCallConfiguration = nullptr;
+    cudaLaunchKernelFn cudaLaunchKernel = nullptr;
+    // Only the stand-in's simulated device has it (null with a real runtime).
+    corvantaCudaRegisterHostKernelFn registerHostKernel = nullptr;
 };
 
 // The runtime's full path beside the module in `moduleFolder` (ending with "/"), or nothing when the folder
@@ -23,3 +40,7 @@ bool loadCudaRuntime(std::string& errorText, const std::wstring& moduleFolder);
 
 // The resolved entries, or null before a successful loadCudaRuntime.
 const CudaRuntimeApi* cudaRuntime();
+
+// The resolved entries, loading the runtime on first use from the SDK instance's module folder (the engine's
+// own folder before an instance exists); null with `errorText` set when it cannot be loaded.
+const CudaRuntimeApi* cudaRuntimeLoadedOnFirstUse(std::string& errorText);

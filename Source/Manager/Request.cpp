@@ -56,13 +56,8 @@ CudaMemcpyFunction cudaCopyFor(const ProcessedImage& image)
 {
     if (!image.onGPU || image.resourceType != kResourceTypeBufferCUDA)
         return nullptr;
-    if (const CudaRuntimeApi* runtime = cudaRuntime())
-        return runtime->cudaMemcpy;
-    const dnBRAW_Instance* instance = theInstance();
     std::string error;
-    if (!loadCudaRuntime(error, instance != nullptr ? instance->m_moduleFolder : engineModuleFolder()))
-        return nullptr;
-    const CudaRuntimeApi* runtime = cudaRuntime();
+    const CudaRuntimeApi* runtime = cudaRuntimeLoadedOnFirstUse(error);
     return runtime != nullptr ? runtime->cudaMemcpy : nullptr;
 }
 

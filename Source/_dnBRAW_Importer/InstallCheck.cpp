@@ -1,9 +1,11 @@
 // The installation check thread and the log update that starts it.
 #include "Entry.h"
 #include "InstallationDiagnostic.h"
+#include "SystemHelpers.h"
 #include "Utils.h"
 
 #include <mutex>
+#include <pthread.h>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -67,7 +69,7 @@ void UpdateLogs(stdParms* stdParms, bool force)
         std::thread check(
             [basic, force]
             {
-                const ResultStatus priority = setLowestThreadPriority();
+                const ResultStatus priority = setLowestThreadPriority(pthread_self());
                 if (priority.failed)
                     DN_LOG(LogLevel::Err, "UpdateLogs",
                            L"Error when setting CheckInstallFolder priority " +

@@ -8,21 +8,11 @@
 
 #include <cerrno>
 #include <cstring>
-#include <sys/resource.h>
 #include <unistd.h>
 
 namespace
 {
 constexpr size_t kEventTextLength = host::kEventTextCapacity - 1;
-
-// The Windows scale of thread priorities the log texts use; the lowest is -2.
-constexpr int kThreadPriorityLowest = -2;
-constexpr int kNiceLowest = 19;
-
-int windowsPriorityOf(int nice)
-{
-    return nice >= kNiceLowest ? kThreadPriorityLowest : nice > 0 ? -1 : 0;
-}
 } // namespace
 
 HostApp hostAppFromFourCC(uint32_t code)
@@ -231,20 +221,4 @@ void LogsTestsOnFile(const char16_t* hostPath, int32_t maxCharacters)
                L"  - Test wfopen : #" + std::to_wstring(error) + L" - " +
                    corvanta::text::utf8ToWide(std::strerror(error)));
     }
-}
-
-ResultStatus setLowestThreadPriority()
-{
-    errno = 0;
-    const int before = getpriority(PRIO_PROCESS, id_t(gettid()));
-    if (before < kNiceLowest && setpriority(PRIO_PROCESS, id_t(gettid()), kNiceLowest) != 0)
-        return makeFailure(L"Failed to set Lowest Priority mode on checkInstallFolder thread - Error " +
-                           std::to_wstring(errno));
-    const int after = getpriority(PRIO_PROCESS, id_t(gettid()));
-    ResultStatus ok;
-    setResult(ok,
-              L"Thread Priority changed from " + std::to_wstring(windowsPriorityOf(before)) + L" to " +
-                  std::to_wstring(windowsPriorityOf(after)),
-              true);
-    return ok;
 }

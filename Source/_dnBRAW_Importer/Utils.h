@@ -33,8 +33,6 @@ std::wstring getRenderContextName(int32_t renderContext);
 std::wstring getPixelFormatName(uint32_t pixelFormat);
 [[nodiscard]] ResultStatus checkPrefs(const void* prefs, int32_t length);
 void LogsTestsOnFile(const char16_t* hostPath, int32_t maxCharacters);
-// Lowers the calling thread to the lowest priority (-2 on the Windows scale of the log text).
-[[nodiscard]] ResultStatus setLowestThreadPriority();
 FILE* openFileForReading(const std::wstring& path);
 
 // Copies zero-terminated UTF-16 text, at most `count` characters (negative: no limit), into `out`; a null

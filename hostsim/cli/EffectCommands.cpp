@@ -2,10 +2,10 @@
 // hostsim premiere source-settings CLIP [--set NAME=VALUE ...] [--frames A-B --out DIR] [--compare FILE]
 //                                       [--bridge importer|unreachable|scripted:FILE]
 //                                       [--ss-pointer keep|redirect|any] [--host-tc N]
-// hostsim aftereffects render CLIP [--frames 0-23] [--depth 8|16|32] [--gpu none|opencl] [--legacy]
-//                                  [--threads N] [--move-unlocked]
-//                                  [--size WxH] [--fps F] [--downsample 1/2] [--time-remap 0:0,2:1.5] [--set
-//                                  NAME=VALUE ...]
+// hostsim aftereffects render CLIP [--frames 0-23] [--depth 8|16|32] [--gpu none|opencl|cuda]
+//                                  [--threads N] [--move-unlocked] [--legacy] [--size WxH] [--fps F]
+//                                  [--downsample 1/2]
+//                                  [--time-remap 0:0,2:1.5] [--set NAME=VALUE ...]
 //                                  [--project p.hsproj] [--save p.hsproj] [--out DIR]
 #include "CliOptions.h"
 #include "EffectProcess.h"
@@ -366,7 +366,8 @@ int afterEffectsRender(const std::filesystem::path& clip, const CommonOptions& c
 {
     int32_t first = 0, last = 0, depth = 8, width = 1920, height = 1080, downsample = 1;
     double fps = 24.0;
-    bool opencl = false, legacy = false, moveUnlocked = false;
+    uint32_t gpuFramework = PF_GPU_Framework_NONE;
+    bool legacy = false, moveUnlocked = false;
     int threads = 1;
     std::filesystem::path out, save, project;
     std::vector<std::pair<double, double>> remap;
@@ -388,8 +389,10 @@ int afterEffectsRender(const std::filesystem::path& clip, const CommonOptions& c
             last = std::max(last, first);
         else if (a == "--depth" && (v == "8" || v == "16" || v == "32"))
             depth = std::atoi(v.c_str());
-        else if (a == "--gpu" && (v == "none" || v == "opencl"))
-            opencl = v == "opencl";
+        else if (a == "--gpu" && (v == "none" || v == "opencl" || v == "cuda"))
+            gpuFramework = v == "opencl" ? PF_GPU_Framework_OPENCL
+                           : v == "cuda" ? PF_GPU_Framework_CUDA
+                                         : PF_GPU_Framework_NONE;
         else if (a == "--size" && std::sscanf(v.c_str(), "%dx%d", &width, &height) == 2 && width > 0 &&
                  height > 0)
             ;
@@ -426,7 +429,7 @@ int afterEffectsRender(const std::filesystem::path& clip, const CommonOptions& c
     ProfileFolder profile;
     if (!prepareProfile(common, profile))
         return kExitFailed;
-    if (opencl && profile.made)
+    if (gpuFramework != PF_GPU_Framework_NONE && profile.made)
     {
         const std::filesystem::path ini =
             profile.path / "AppData/Roaming/Dorunel/Corvanta/Corvanta_options.ini";
@@ -444,8 +447,8 @@ int afterEffectsRender(const std::filesystem::path& clip, const CommonOptions& c
     }
     EffectHost& host = process.host();
     bool failed = process.globalSetup() != PF_Err_NONE;
-    if (opencl)
-        failed = host.gpuDeviceSetup(PF_GPU_Framework_OPENCL) != PF_Err_NONE || failed;
+    if (gpuFramework != PF_GPU_Framework_NONE)
+        failed = host.gpuDeviceSetup(gpuFramework) != PF_Err_NONE || failed;
     PF_Err opened = PF_Err_NONE;
     if (!project.empty())
     {
@@ -497,7 +500,8 @@ int afterEffectsRender(const std::filesystem::path& clip, const CommonOptions& c
         frames.push_back(frame);
     std::vector<HostWorld> worlds;
     std::vector<PF_Err> results;
-    const bool together = threads > 1 && !opencl && !legacy && process.instance();
+    const bool gpu = gpuFramework != PF_GPU_Framework_NONE;
+    const bool together = threads > 1 && !gpu && !legacy && process.instance();
     if (together)
     {
         for (size_t i = 0; i < frames.size(); ++i)
@@ -510,9 +514,9 @@ int afterEffectsRender(const std::filesystem::path& clip, const CommonOptions& c
         std::optional<HostWorld> single;
         if (!together)
         {
-            single.emplace(opencl ? HostWorld::gpu(worldWidth, worldHeight, 0, 0.0f)
-                                  : HostWorld(worldWidth, worldHeight, format));
-            results.push_back(opencl   ? host.renderSmartGpu(*process.instance(), frame, *single)
+            single.emplace(gpu ? HostWorld::gpu(worldWidth, worldHeight, 0, 0.0f, gpuFramework)
+                               : HostWorld(worldWidth, worldHeight, format));
+            results.push_back(gpu      ? host.renderSmartGpu(*process.instance(), frame, *single)
                               : legacy ? host.renderLegacy(*process.instance(), frame, *single)
                                        : host.renderSmart(*process.instance(), frame, *single));
         }
@@ -527,7 +531,8 @@ int afterEffectsRender(const std::filesystem::path& clip, const CommonOptions& c
         std::string why;
         // PNG channels are red, green, blue, alpha; the world's are alpha, red, green, blue.
         if (!writePng(
-                out / name, worldWidth, worldHeight, depth == 8 && !opencl ? 8 : 16,
+                out / name, worldWidth, worldHeight,
+                depth == 8 && gpuFramework == PF_GPU_Framework_NONE ? 8 : 16,
                 [&](int32_t x, int32_t y, int c) { return world.channel(x, y, (c + 1) % 4); }, why))
         {
             std::fprintf(stderr, "hostsim: %s\n", why.c_str());

@@ -7,7 +7,7 @@
 //   hostsim mediaencoder export CLIP --frames A-B --out DIR [--prefs stored:FILE]
 //   hostsim premiere source-settings CLIP [--set NAME=VALUE ...] [--frames A-B --out DIR]
 //   hostsim aftereffects params CLIP
-//   hostsim aftereffects render CLIP [--frames A-B --depth 8|16|32 --gpu none|opencl --threads N
+//   hostsim aftereffects render CLIP [--frames A-B --depth 8|16|32 --gpu none|opencl|cuda --threads N
 //                                     --move-unlocked --out DIR ...]
 //   hostsim register PLUGIN.aex
 // common: --plugins DIR --profile DIR --fault SPEC (repeatable) --journal FILE --keep-profile --watchdog S

@@ -1,5 +1,6 @@
 #include "EffectHost.h"
 
+#include "CudaDevice.h"
 #include "EffectSuites.h"
 #include "ElfReader.h"
 #include "GpuContext.h"
@@ -226,14 +227,34 @@ HostWorld::HostWorld(int32_t width, int32_t height, uint32_t format, int32_t row
     world.extent_hint = {0, 0, width, height};
 }
 
-HostWorld HostWorld::gpu(int32_t width, int32_t height, int32_t rowPadding, float sentinel)
+HostWorld HostWorld::gpu(int32_t width, int32_t height, int32_t rowPadding, float sentinel,
+                         uint32_t framework)
 {
     HostWorld world(width, height, PF_PixelFormat_GPU_BGRA128, rowPadding);
     world.world.data = nullptr;
-    if (GpuContext* context = GpuContext::get())
+    world.gpuFramework = framework;
+    if (framework == PF_GPU_Framework_CUDA)
+    {
+        if (CudaDevice* device = CudaDevice::get())
+            world.gpuMemory =
+                std::shared_ptr<void>(device->newBuffer(world.buffer.size(), sentinel),
+                                      [device](void* memory) { device->releaseBuffer(memory); });
+    }
+    else if (GpuContext* context = GpuContext::get())
         world.gpuMemory = std::shared_ptr<void>(context->newBuffer(world.buffer.size(), sentinel),
                                                 [context](void* memory) { context->releaseBuffer(memory); });
     return world;
+}
+
+bool HostWorld::readBack()
+{
+    if (gpuFramework == PF_GPU_Framework_CUDA)
+    {
+        CudaDevice* device = CudaDevice::get();
+        return device != nullptr && device->readBack(gpuMemory.get(), buffer.data(), buffer.size());
+    }
+    GpuContext* context = GpuContext::get();
+    return context != nullptr && context->readBack(gpuMemory.get(), buffer.data(), buffer.size());
 }
 
 size_t HostWorld::bytesPerPixel() const
@@ -720,6 +741,8 @@ PF_Err EffectHost::gpuDeviceSetup(uint32_t whatGpu)
     GpuContext* context = GpuContext::get();
     if (!context && whatGpu == PF_GPU_Framework_OPENCL)
         return PF_Err_INTERNAL_STRUCT_DAMAGED;
+    if (whatGpu == PF_GPU_Framework_CUDA && m_module)
+        CudaDevice::get(m_module->path().parent_path());
     m_gpuWhat = whatGpu;
     PF_GPUDeviceSetupInput input{whatGpu, 0};
     PF_GPUDeviceSetupOutput output{nullptr};
@@ -785,10 +808,8 @@ PF_Err EffectHost::renderSmartGpu(EffectInstance& instance, int32_t frame, HostW
         PF_SmartRenderExtra extra{&input, &s_smartRenderCallbacks};
         err = sendAt(PF_Cmd_SMART_RENDER_GPU, instance, &extra, frame, nullptr);
     }
-    if (output.gpuMemory)
-        if (GpuContext* context = GpuContext::get())
-            if (!context->readBack(output.gpuMemory.get(), output.buffer.data(), output.buffer.size()))
-                m_journal.violation("gpu.read_back", "the GPU world could not be read back");
+    if (output.gpuMemory && !output.readBack())
+        m_journal.violation("gpu.read_back", "the GPU world could not be read back");
     t_command.renderOutput = nullptr;
     return err;
 }

@@ -84,17 +84,23 @@ struct EffectInstance
 };
 
 // An output world of the host: on the CPU ARGB 8/16/32 ('argb', 'ae16', 'ae32') or 8-bit BGRA ('bgra'); on
-// the GPU float BGRA in an OpenCL buffer ('gp32'), whose bytes `buffer` holds after a read-back.
+// the GPU float BGRA in an OpenCL buffer or CUDA device memory ('gp32'), whose bytes `buffer` holds after a
+// read-back.
 struct HostWorld
 {
     PF_EffectWorld world{};
     uint32_t pixelFormat = 0;
     std::vector<uint8_t> buffer;
     std::shared_ptr<void> gpuMemory;
+    uint32_t gpuFramework = 0;
 
     HostWorld(int32_t width, int32_t height, uint32_t format, int32_t rowPadding = 0);
-    // A GPU world pre-filled with `sentinel`; its `gpuMemory` is null when there is no OpenCL device.
-    static HostWorld gpu(int32_t width, int32_t height, int32_t rowPadding, float sentinel);
+    // A GPU world pre-filled with `sentinel` on the device of `framework` (OpenCL or CUDA); its `gpuMemory`
+    // is null when there is no such device.
+    static HostWorld gpu(int32_t width, int32_t height, int32_t rowPadding, float sentinel,
+                         uint32_t framework = PF_GPU_Framework_OPENCL);
+    // Copies the GPU memory into `buffer`; false when the device refuses.
+    bool readBack();
     HostWorld(HostWorld&&) = default;
     HostWorld& operator=(HostWorld&&) = default;
     HostWorld(const HostWorld&) = delete;
@@ -144,8 +150,9 @@ public:
     // SMART_PRE_RENDER offering the set-up OpenCL device, then SMART_RENDER_GPU when the effect found a GPU
     // render possible (else SMART_RENDER), then the read-back of the GPU world.
     PF_Err renderSmartGpu(EffectInstance& instance, int32_t frame, HostWorld& output);
-    // GPU_DEVICE_SETUP for device 0 of `whatGpu` (1 OpenCL; 2 Metal and 3 CUDA only as faults, with null
-    // objects); the result, and whether the effect took the device for GPU renders.
+    // GPU_DEVICE_SETUP for device 0 of `whatGpu` (1 OpenCL; 3 CUDA, a real device where the CUDA runtime
+    // beside the plug-in reports one; Metal, and CUDA without a device, only as faults with null objects);
+    // the result, and whether the effect took the device for GPU renders.
     PF_Err gpuDeviceSetup(uint32_t whatGpu);
     bool gpuReady() const { return m_gpuReady; }
     PF_Err gpuDeviceSetdown();

@@ -7,11 +7,14 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <new>
+#include <string>
 #include <sys/mman.h>
+#include <thread>
 #include <unistd.h>
 
 #define CORVANTA_EXPORT extern "C" __attribute__((visibility("default")))
@@ -68,6 +71,80 @@ uint8_t* shadowOf(const void* pointer, size_t count)
 bool onDevice(const void* pointer)
 {
     return shadowOf(pointer, 0) != nullptr;
+}
+
+// A kernel's host-side view of device memory while the launch holds g_memoryMutex.
+CorvantaDeviceBytes deviceBytesDuringLaunch(const void* pointer)
+{
+    uint8_t* bytes = shadowOf(pointer, 0);
+    if (bytes == nullptr)
+    {
+        return {nullptr, 0};
+    }
+    const auto address = reinterpret_cast<uintptr_t>(pointer);
+    const auto allocation = std::prev(g_allocations.upper_bound(address));
+    return {bytes, allocation->second.size - (address - allocation->first)};
+}
+
+struct CallConfiguration
+{
+    dim3 gridDim;
+    dim3 blockDim;
+    size_t sharedMem = 0;
+    cudaStream_t stream = nullptr;
+};
+
+struct Kernel
+{
+    std::string name;
+    void** module = nullptr;
+    CorvantaHostKernelFn hostForm = nullptr;
+};
+
+// Kernels by the address of their host-side stub, and the launch configuration each thread pushed last. The
+// configurations live here rather than in thread-local storage, which a library loaded at run time allocates
+// behind the leak checker's back (its tracer then crashes).
+struct Registry
+{
+    std::mutex mutex;
+    std::map<std::thread::id, CallConfiguration> configurations;
+    std::map<const void*, Kernel> kernels;
+    std::map<void**, std::unique_ptr<void*>> modules;
+};
+
+// Never destroyed: modules unregister from static destructors that may run after this library's own.
+Registry& registry()
+{
+    static Registry& instance = *new Registry;
+    return instance;
+}
+
+// Runs every work item of the grid, block by block; false at the first access outside device memory.
+bool runOnHost(CorvantaHostKernelFn kernel, void** arguments, dim3 gridDim, dim3 blockDim)
+{
+    std::lock_guard lock(g_memoryMutex);
+    CorvantaWorkItem item{};
+    item.gridDim = gridDim;
+    item.blockDim = blockDim;
+    for (item.blockIdx.z = 0; item.blockIdx.z < gridDim.z; ++item.blockIdx.z)
+        for (item.blockIdx.y = 0; item.blockIdx.y < gridDim.y; ++item.blockIdx.y)
+            for (item.blockIdx.x = 0; item.blockIdx.x < gridDim.x; ++item.blockIdx.x)
+                for (item.threadIdx.z = 0; item.threadIdx.z < blockDim.z; ++item.threadIdx.z)
+                    for (item.threadIdx.y = 0; item.threadIdx.y < blockDim.y; ++item.threadIdx.y)
+                        for (item.threadIdx.x = 0; item.threadIdx.x < blockDim.x; ++item.threadIdx.x)
+                            if (kernel(arguments, item, deviceBytesDuringLaunch) != 0)
+                            {
+                                return false;
+                            }
+    return true;
+}
+
+bool validConfiguration(dim3 gridDim, dim3 blockDim)
+{
+    constexpr uint64_t kMaxThreadsPerBlock = 1024;
+    const uint64_t threads = uint64_t{blockDim.x} * blockDim.y * blockDim.z;
+    return gridDim.x != 0 && gridDim.y != 0 && gridDim.z != 0 && threads != 0 &&
+           threads <= kMaxThreadsPerBlock;
 }
 } // namespace
 
@@ -203,6 +280,110 @@ CORVANTA_EXPORT cudaError_t cudaPeekAtLastError()
     return g_lastError.load();
 }
 
+CORVANTA_EXPORT void** __cudaRegisterFatBinary(void* fatBinaryWrapper)
+{
+    // The module handle only has to be unique and live until the module is unregistered.
+    auto module = std::make_unique<void*>(fatBinaryWrapper);
+    void** handle = module.get();
+    Registry& kernels = registry();
+    std::lock_guard lock(kernels.mutex);
+    kernels.modules.emplace(handle, std::move(module));
+    return handle;
+}
+
+CORVANTA_EXPORT void __cudaRegisterFatBinaryEnd(void**) {}
+
+CORVANTA_EXPORT void __cudaUnregisterFatBinary(void** module)
+{
+    Registry& kernels = registry();
+    std::lock_guard lock(kernels.mutex);
+    std::erase_if(kernels.kernels, [module](const auto& entry) { return entry.second.module == module; });
+    kernels.modules.erase(module);
+}
+
+CORVANTA_EXPORT void __cudaRegisterFunction(void** module, const char* hostFunction, char*,
+                                            const char* deviceName, int, void*, void*, dim3*, dim3*, int*)
+{
+    Registry& kernels = registry();
+    std::lock_guard lock(kernels.mutex);
+    if (kernels.modules.contains(module) && hostFunction != nullptr && deviceName != nullptr)
+    {
+        kernels.kernels[hostFunction] = Kernel{deviceName, module, nullptr};
+    }
+}
+
+CORVANTA_EXPORT void corvantaCudaRegisterHostKernel(void** module, const void* hostFunction,
+                                                    CorvantaHostKernelFn kernel)
+{
+    Registry& kernels = registry();
+    std::lock_guard lock(kernels.mutex);
+    const auto found = kernels.kernels.find(hostFunction);
+    if (found != kernels.kernels.end() && found->second.module == module)
+    {
+        found->second.hostForm = kernel;
+    }
+}
+
+CORVANTA_EXPORT unsigned int __cudaPushCallConfiguration(dim3 gridDim, dim3 blockDim, size_t sharedMem,
+                                                         cudaStream_t stream)
+{
+    Registry& kernels = registry();
+    std::lock_guard lock(kernels.mutex);
+    kernels.configurations[std::this_thread::get_id()] =
+        CallConfiguration{gridDim, blockDim, sharedMem, stream};
+    return 0;
+}
+
+CORVANTA_EXPORT cudaError_t __cudaPopCallConfiguration(dim3* gridDim, dim3* blockDim, size_t* sharedMem,
+                                                       cudaStream_t* stream)
+{
+    Registry& kernels = registry();
+    std::lock_guard lock(kernels.mutex);
+    const auto pushed = kernels.configurations.find(std::this_thread::get_id());
+    if (pushed == kernels.configurations.end() || gridDim == nullptr || blockDim == nullptr ||
+        sharedMem == nullptr || stream == nullptr)
+    {
+        return record(cudaErrorInvalidValue);
+    }
+    *gridDim = pushed->second.gridDim;
+    *blockDim = pushed->second.blockDim;
+    *sharedMem = pushed->second.sharedMem;
+    *stream = pushed->second.stream;
+    kernels.configurations.erase(pushed);
+    return cudaSuccess;
+}
+
+// The simulated device runs a kernel's host form, work item by work item, before the launch returns; a
+// kernel it has no host form for has no image for this device. Without the device every launch fails.
+CORVANTA_EXPORT cudaError_t cudaLaunchKernel(const void* function, dim3 gridDim, dim3 blockDim,
+                                             void** arguments, size_t, cudaStream_t)
+{
+    if (!deviceSimulated())
+    {
+        return record(cudaErrorInsufficientDriver);
+    }
+    CorvantaHostKernelFn hostForm = nullptr;
+    {
+        Registry& kernels = registry();
+        std::lock_guard lock(kernels.mutex);
+        const auto found = kernels.kernels.find(function);
+        if (found == kernels.kernels.end())
+        {
+            return record(cudaErrorInvalidDeviceFunction);
+        }
+        hostForm = found->second.hostForm;
+    }
+    if (hostForm == nullptr)
+    {
+        return record(cudaErrorNoKernelImageForDevice);
+    }
+    if (!validConfiguration(gridDim, blockDim) || arguments == nullptr)
+    {
+        return record(cudaErrorInvalidConfiguration);
+    }
+    return runOnHost(hostForm, arguments, gridDim, blockDim) ? cudaSuccess : record(cudaErrorIllegalAddress);
+}
+
 CORVANTA_EXPORT const char* cudaGetErrorName(cudaError_t error)
 {
     switch (error)
@@ -213,10 +394,18 @@ CORVANTA_EXPORT const char* cudaGetErrorName(cudaError_t error)
         return "cudaErrorInvalidValue";
     case cudaErrorMemoryAllocation:
         return "cudaErrorMemoryAllocation";
+    case cudaErrorInvalidConfiguration:
+        return "cudaErrorInvalidConfiguration";
     case cudaErrorInsufficientDriver:
         return "cudaErrorInsufficientDriver";
+    case cudaErrorInvalidDeviceFunction:
+        return "cudaErrorInvalidDeviceFunction";
     case cudaErrorNoDevice:
         return "cudaErrorNoDevice";
+    case cudaErrorNoKernelImageForDevice:
+        return "cudaErrorNoKernelImageForDevice";
+    case cudaErrorIllegalAddress:
+        return "cudaErrorIllegalAddress";
     default:
         return "cudaErrorUnknown";
     }
@@ -232,10 +421,18 @@ CORVANTA_EXPORT const char* cudaGetErrorString(cudaError_t error)
         return "invalid argument";
     case cudaErrorMemoryAllocation:
         return "out of memory";
+    case cudaErrorInvalidConfiguration:
+        return "invalid configuration argument";
     case cudaErrorInsufficientDriver:
         return "CUDA driver version is insufficient for CUDA runtime version";
+    case cudaErrorInvalidDeviceFunction:
+        return "invalid device function";
     case cudaErrorNoDevice:
         return "no CUDA-capable device is detected";
+    case cudaErrorNoKernelImageForDevice:
+        return "no kernel image is available for execution on the device";
+    case cudaErrorIllegalAddress:
+        return "an illegal memory access was encountered";
     default:
         return "unknown error";
     }

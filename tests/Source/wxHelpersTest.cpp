@@ -1,6 +1,10 @@
 #include "wxHelpers.h"
 
+#include <chrono>
+#include <filesystem>
 #include <gtest/gtest.h>
+#include <iterator>
+#include <thread>
 #include <wx/app.h>
 #include <wx/bitmap.h>
 #include <wx/dcmemory.h>
@@ -34,6 +38,12 @@ Box drawOnBitmap(const std::wstring& text)
     return box;
 }
 
+size_t threadCount()
+{
+    return static_cast<size_t>(std::distance(std::filesystem::directory_iterator("/proc/self/task"),
+                                             std::filesystem::directory_iterator()));
+}
+
 bool isColour(const wxImage& image, int x, int y, const wxColour& colour)
 {
     return image.GetRed(x, y) == colour.Red() && image.GetGreen(x, y) == colour.Green() &&
@@ -41,7 +51,25 @@ bool isColour(const wxImage& image, int x, int y, const wxColour& colour)
 }
 } // namespace
 
-TEST(WxHelpers, ToolkitStartsAndStopsTwiceInOneProcess)
+// Measuring text starts the toolkit's font loading on threads of its own that nothing waits for. A process
+// that ended while they ran (the empty-text case ends a moment after its first measurement) would end one way
+// on an idle machine and another on a busy one, so each case gives them time to finish first. A thread the
+// toolkit keeps for good only costs the wait.
+class WxHelpers : public ::testing::Test
+{
+protected:
+    void SetUp() override { m_threadsAtStart = threadCount(); }
+    void TearDown() override
+    {
+        for (int wait = 0; wait < 500 && threadCount() > m_threadsAtStart; ++wait)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+
+private:
+    size_t m_threadsAtStart = 0;
+};
+
+TEST_F(WxHelpers, ToolkitStartsAndStopsTwiceInOneProcess)
 {
     for (int round = 0; round < 2; ++round)
     {
@@ -57,7 +85,7 @@ TEST(WxHelpers, ToolkitStartsAndStopsTwiceInOneProcess)
     }
 }
 
-TEST(WxHelpers, DrawsTheTextOnABoxAtTheOrigin)
+TEST_F(WxHelpers, DrawsTheTextOnABoxAtTheOrigin)
 {
     initWxApp();
     ASSERT_NE(wxApp::GetInstance(), nullptr);
@@ -81,7 +109,7 @@ TEST(WxHelpers, DrawsTheTextOnABoxAtTheOrigin)
     cleanupWxApp();
 }
 
-TEST(WxHelpers, EmptyTextDrawsABoxOfWidthZero)
+TEST_F(WxHelpers, EmptyTextDrawsABoxOfWidthZero)
 {
     initWxApp();
     ASSERT_NE(wxApp::GetInstance(), nullptr);

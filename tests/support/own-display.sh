@@ -15,4 +15,7 @@ if [[ -z ${number:-} ]]; then
     echo "own-display.sh: the virtual display did not start" >&2
     exit 1
 fi
-DISPLAY=":$number" "$@"
+# Without the accessibility bridge the toolkit starts no message bus of its own (it would launch one on the
+# display and wait on it with timeouts): what a window test's process does, and leaves behind at its end,
+# then depends on the test alone, not on how busy the machine is.
+NO_AT_BRIDGE=1 DISPLAY=":$number" "$@"

@@ -2,6 +2,7 @@
 // into a float world, and the OpenCL render on PoCL), beside the decode engine alone decoding and converting
 // the same frames of the same clip into the same layout, in the same run. The effect's own cost reads as
 // the ratio of the two. CORVANTA_BENCH_DRY_RUN=1 cuts every case to one small frame.
+#include "EffectManager.h"
 #include "EffectProcess.h"
 #include "GpuContext.h"
 #include "Instance.h"
@@ -49,6 +50,20 @@ std::filesystem::path benchClip(uint32_t width, uint32_t height)
     return path;
 }
 
+// The settings a freshly applied effect decodes the clip with: the clip's own record, its values taken into
+// the model the effect starts from, then written back as the render does before every frame.
+SharedPrefs renderPrefs(const dnBRAW_Clip& clip)
+{
+    const SourceSettingsInitData* record = clip.m_sourceSettingsInitData.get();
+    if (record == nullptr)
+        return {};
+    EffectManager model;
+    model.initFromImporter(0, *record);
+    SharedPrefs prefs = record->clipPrefs;
+    fillPrefsWithValuesFromDecodeUsing(model, prefs, DecodeUsing(model.decodeUsing));
+    return prefs;
+}
+
 // The engine alone: a request converting into a host buffer, as the effect's CPU request does.
 class ConvertingRequest final : public dnBRAW_Request
 {
@@ -72,13 +87,22 @@ void BM_EngineAlone(benchmark::State& state)
         return made;
     }();
     uint64_t clipID = 0;
-    dnBRAW_Manager::AddClipIfNew(benchClip(width, height).wstring(), clipID);
+    bool found = false;
+    dnBRAW_Manager::AddClipIfNew(benchClip(width, height).wstring(), clipID, &found);
+    if (!found)
+    {
+        ResultStatus status;
+        SourceSettingsInitData* record = nullptr;
+        bool generated = false;
+        dnBRAW_Manager::getSourceSettingsInitDataFromFile(status, &record, generated, clipID);
+    }
     dnBRAW_Clip* clip = engine.GetClip(clipID);
-    if (clip == nullptr)
+    if (clip == nullptr || clip->m_sourceSettingsInitData == nullptr)
     {
         state.SkipWithError("the engine cannot open the clip");
         return;
     }
+    const SharedPrefs prefs = renderPrefs(*clip);
     const int32_t outWidth = int32_t(width) / down;
     const int32_t outHeight = int32_t(height) / down;
     std::vector<uint8_t> buffer(size_t(outWidth) * size_t(outHeight) * 16);
@@ -90,6 +114,7 @@ void BM_EngineAlone(benchmark::State& state)
                                       HostRect{0, 0, outWidth, outHeight});
         request.setup(frame++ % kFrames, kFrames, clipID, buffer.data(), outWidth * 16,
                       TargetPixelFormat::ARGB_32_UP, false);
+        request.m_prefs = prefs;
         engine.ProcessFrameSync(&request, false, false);
         request.Release();
     }

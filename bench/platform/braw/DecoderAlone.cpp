@@ -1,6 +1,7 @@
 #include "DecoderAlone.h"
 
 #include "com/ComPtr.h"
+#include "support/SdkCallbackDouble.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -10,13 +11,10 @@ namespace corvanta::bench
 {
 namespace
 {
-class DecodingCallback final : public IBlackmagicRawCallback
+class DecodingCallback final : public test::SdkCallbackDouble
 {
 public:
     explicit DecodingCallback(BlackmagicRawResourceFormat format) : m_format(format) {}
-    HRESULT QueryInterface(REFIID, void**) override { return E_NOTIMPL; }
-    ULONG AddRef() override { return 0; }
-    ULONG Release() override { return 0; }
     void ReadComplete(IBlackmagicRawJob* job, HRESULT result, IBlackmagicRawFrame* frame) override
     {
         if (result == S_OK)
@@ -30,7 +28,6 @@ public:
         }
         job->Release();
     }
-    void DecodeComplete(IBlackmagicRawJob*, HRESULT) override {}
     void ProcessComplete(IBlackmagicRawJob* job, HRESULT result, IBlackmagicRawProcessedImage* image) override
     {
         if (result == S_OK)
@@ -41,11 +38,6 @@ public:
         }
         job->Release();
     }
-    void TrimProgress(IBlackmagicRawJob*, float) override {}
-    void TrimComplete(IBlackmagicRawJob* job, HRESULT) override { job->Release(); }
-    void SidecarMetadataParseWarning(IBlackmagicRawClip*, BSTR, uint32_t, BSTR) override {}
-    void SidecarMetadataParseError(IBlackmagicRawClip*, BSTR, uint32_t, BSTR) override {}
-    void PreparePipelineComplete(void*, HRESULT) override {}
 
     std::atomic<uint64_t> m_bytes{0};
 

@@ -1,12 +1,15 @@
 #include "FlatEffectData.h"
 #include "FlatEffectDataLoading.h"
 #include "RecordText.h"
+#include "StringUtils.h"
 #include "SyntheticCamera.h"
 
 #include <cmath>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <memory>
+#include <string>
+#include <utility>
 
 using corvanta::test::makeInitData;
 using corvanta::test::SyntheticCamera;
@@ -41,19 +44,6 @@ void editBothSources(EffectManager& model)
     model.setDecodeUsingIndex(3, false);
 }
 
-FlatEffectData flatten(const EffectManager& model)
-{
-    FlatEffectData record{};
-    record.header = {1, 0, kFlatEffectDataVersion};
-    record.decodeUsing = model.decodeUsing;
-    flattenDecodeParams(model, record.customA, model.customA, DecodeUsing::CustomA);
-    flattenDecodeParams(model, record.customB, model.customB, DecodeUsing::CustomB);
-    corvanta::records::setFieldText(record.cameraName, corvanta::records::fieldText(model.cameraName));
-    record.analogGain = model.analogGain;
-    record.analogGainIsConstant = model.analogGainIsConstant != 0.0f ? 1 : 0;
-    return record;
-}
-
 bool sameBytes(const EffectManager& a, const EffectManager& b)
 {
     return std::memcmp(&a, &b, sizeof(a)) == 0;
@@ -64,7 +54,7 @@ TEST(UnflatEffectData, FlattenThenUnflattenRestoresBothCustomSources)
 {
     auto model = makeModel();
     editBothSources(*model);
-    const FlatEffectData record = flatten(*model);
+    const FlatEffectData record = flattenEffectData(*model);
     EXPECT_EQ(record.customA.gamutCompression, 1);
     EXPECT_STREQ(record.customB.gamma, "Rec.709");
 
@@ -86,12 +76,65 @@ TEST(UnflatEffectData, FlattenThenUnflattenRestoresBothCustomSources)
     EXPECT_EQ(restored->isoChanged, 0);
 }
 
+TEST(FlattenEffectData, RecordFieldsComeFromTheModel)
+{
+    auto model = makeModel();
+    corvanta::records::setFieldText(model->cameraName, std::string(70, 'c'));
+    model->analogGain = 3.5f;
+    model->analogGainIsConstant = 0.0f;
+    model->setDecodeUsingIndex(2, false);
+    const FlatEffectData record = flattenEffectData(*model);
+    EXPECT_EQ(record.header.isFlat, 1);
+    EXPECT_EQ(record.header.reserved, 0);
+    EXPECT_EQ(record.header.version, kFlatEffectDataVersion);
+    EXPECT_EQ(record.decodeUsing, 2u);
+    EXPECT_EQ(std::string(record.cameraName), std::string(63, 'c'));
+    EXPECT_EQ(record.analogGain, 3.5f);
+    EXPECT_EQ(record.analogGainIsConstant, 0);
+    model->analogGainIsConstant = 1.0f;
+    EXPECT_EQ(flattenEffectData(*model).analogGainIsConstant, 1);
+}
+
+// A stored slot and the decode settings of the same source carry the same values.
+TEST(FlattenEffectData, SlotsHoldWhatTheDecodeSettingsGet)
+{
+    auto model = makeModel();
+    editBothSources(*model);
+    const FlatEffectData record = flattenEffectData(*model);
+    for (const auto& [source, slot] :
+         {std::pair{DecodeUsing::CustomA, &record.customA}, std::pair{DecodeUsing::CustomB, &record.customB}})
+    {
+        SCOPED_TRACE(static_cast<int>(source));
+        SharedPrefs prefs;
+        fillPrefsWithValuesFromDecodeUsing(*model, prefs, source);
+        const ClipAttributes& clip = prefs.clipAttributes;
+        EXPECT_EQ(slot->colorScience, clip.colorScienceVersion);
+        EXPECT_EQ(corvanta::records::fieldToWide(clip.gamut), stringToWString(slot->gamut));
+        EXPECT_EQ(slot->gamutCompression, clip.gamutCompressionEnabled);
+        EXPECT_EQ(slot->iso, prefs.frameAttributes.iso);
+        EXPECT_EQ(slot->exposure, prefs.frameAttributes.exposure);
+        EXPECT_EQ(slot->highlightRecovery, clip.highlightRecovery);
+        EXPECT_EQ(corvanta::records::fieldToWide(clip.lutMode), stringToWString(slot->lutMode));
+        EXPECT_EQ(corvanta::records::fieldToWide(clip.gamma), stringToWString(slot->gamma));
+        const ToneCurveValues stored{slot->saturation,
+                                     slot->contrast,
+                                     slot->midpoint,
+                                     slot->highlights,
+                                     slot->shadows,
+                                     slot->whiteLevel,
+                                     slot->blackLevel,
+                                     slot->useVideoBlackLevel,
+                                     {}};
+        EXPECT_EQ(stored, clip.gammaControls);
+    }
+}
+
 TEST(UnflatEffectData, MissingIsoTakesTheClosestLowerOneAndSaysSo)
 {
     SyntheticCamera camera;
     camera.isoList = {400, 800, 1250};
     auto model = makeModel(camera);
-    FlatEffectData record = flatten(*model);
+    FlatEffectData record = flattenEffectData(*model);
     record.customA.iso = 1000;
     ResultStatus status = unflatEffectData(*model, record);
     EXPECT_EQ(status.failed, 0);
@@ -129,7 +172,7 @@ TEST(UnflatEffectData, NamesTheClipLacksRefuseTheRecord)
     {
         auto source = makeModel();
         editBothSources(*source);
-        FlatEffectData record = flatten(*source);
+        FlatEffectData record = flattenEffectData(*source);
         c.damage(record);
         auto model = makeModel();
         const DecodeParams customBBefore = model->customB;
@@ -181,7 +224,7 @@ TEST(UnflatEffectData, IndicesNoSetterChecksAreRefusedBeforeAnyChange)
     for (const Case& c : cases)
     {
         auto model = makeModel();
-        FlatEffectData record = flatten(*model);
+        FlatEffectData record = flattenEffectData(*model);
         c.damage(record);
         const auto before = std::make_unique<EffectManager>(*model);
         const ResultStatus status = unflatEffectData(*model, record);
@@ -194,7 +237,7 @@ TEST(UnflatEffectData, IndicesNoSetterChecksAreRefusedBeforeAnyChange)
     SyntheticCamera withSidecarLut;
     withSidecarLut.sidecarLut = 1;
     auto model = makeModel(withSidecarLut);
-    FlatEffectData record = flatten(*model);
+    FlatEffectData record = flattenEffectData(*model);
     record.customA.customTemp = 2000;
     record.customB.customTemp = 50000;
     record.customA.customTint = -150;
@@ -206,7 +249,7 @@ TEST(UnflatEffectData, IndicesNoSetterChecksAreRefusedBeforeAnyChange)
 TEST(UnflatEffectData, CameraOfAnotherClipIsFlaggedOrTaken)
 {
     auto model = makeModel();
-    FlatEffectData record = flatten(*model);
+    FlatEffectData record = flattenEffectData(*model);
     std::strcpy(record.cameraName, "Pocket 6K");
     record.analogGain = 7.0f;
     record.analogGainIsConstant = 0;

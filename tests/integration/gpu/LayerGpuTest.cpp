@@ -1,5 +1,6 @@
-// The layer-settings GPU render on the simulator's OpenCL device (PoCL): set-up, the copy kernel against the
-// CPU render, the error image, the fall-back after a failure, and a clean set-down.
+// The layer-settings GPU render on the simulator's OpenCL device (PoCL) and on the simulated CUDA device:
+// set-up, the copy kernel against the CPU render, the error image, the fall-back after a failure, and a clean
+// set-down.
 #include "EffectFixture.h"
 #include "GpuContext.h"
 #include "host/effect/pf_suites.h"
@@ -7,6 +8,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <ostream>
+#include <string>
+#include <utility>
 
 using namespace corvanta::test;
 using namespace hostsim;
@@ -18,15 +22,13 @@ constexpr int32_t kHeight = 36;
 constexpr int32_t kFrames = 4;
 constexpr float kSentinel = -7.0f;
 
-class LayerGpu : public EffectIntegrationTest
+class LayerGpuRender : public EffectIntegrationTest
 {
 protected:
     void SetUp() override
     {
         EffectIntegrationTest::SetUp();
         setenv("POCL_CACHE_DIR", KERNEL_CACHE, 0);
-        if (GpuContext::get() == nullptr)
-            GTEST_SKIP() << "no OpenCL device";
         writeFile(profile() / "AppData/Roaming/Dorunel/Corvanta/Corvanta_options.ini",
                   "[AfterEffects]\naeLayerSettingsGPUEnabled2=true\n");
     }
@@ -48,6 +50,60 @@ protected:
     }
 };
 
+class LayerGpu : public LayerGpuRender
+{
+protected:
+    void SetUp() override
+    {
+        LayerGpuRender::SetUp();
+        if (GpuContext::get() == nullptr)
+            GTEST_SKIP() << "no OpenCL device";
+    }
+};
+
+// The CUDA runtime beside the plug-in simulates its device, which runs the kernels' host form.
+class LayerCuda : public LayerGpuRender
+{
+protected:
+    void SetUp() override
+    {
+        setenv("CORVANTA_CUDA_SIMULATED_DEVICE", "1", 1);
+        LayerGpuRender::SetUp();
+    }
+    void TearDown() override
+    {
+        LayerGpuRender::TearDown();
+        unsetenv("CORVANTA_CUDA_SIMULATED_DEVICE");
+    }
+};
+
+// The largest difference between the first width x height pixels of a GPU world read back and a float CPU
+// render, channel by channel.
+float largestDifference(const HostWorld& gpu, const HostWorld& cpu, int32_t width, int32_t height)
+{
+    float most = 0;
+    for (int32_t y = 0; y < height; ++y)
+        for (int32_t x = 0; x < width; ++x)
+            for (int c = 0; c < 4; ++c)
+                most = std::max(most, std::fabs(gpu.channel(x, y, c) - cpu.channel(x, y, c)));
+    return most;
+}
+
+// Values past each row's first `width` pixels that no longer hold the sentinel.
+size_t writtenPastTheArea(const HostWorld& world, int32_t width)
+{
+    size_t written = 0;
+    for (int32_t y = 0; y < world.world.height; ++y)
+        for (size_t offset = size_t(width) * 16; offset < size_t(world.world.rowbytes); offset += 4)
+        {
+            float v = 0;
+            std::memcpy(&v, world.buffer.data() + size_t(y) * size_t(world.world.rowbytes) + offset,
+                        sizeof(v));
+            written += v == kSentinel ? 0 : 1;
+        }
+    return written;
+}
+
 TEST_F(LayerGpu, OpenCLRenderEqualsTheFloatCpuRender)
 {
     auto process = applied();
@@ -59,12 +115,7 @@ TEST_F(LayerGpu, OpenCLRenderEqualsTheFloatCpuRender)
     HostWorld gpu = HostWorld::gpu(kWidth, kHeight, 32, kSentinel);
     ASSERT_EQ(process->host().renderSmartGpu(*process->instance(), 2, gpu), PF_Err_NONE);
     EXPECT_NE(process->host().lastPreRender().flags & PF_RenderOutputFlag_GPU_RENDER_POSSIBLE, 0u);
-    float most = 0;
-    for (int32_t y = 0; y < kHeight; ++y)
-        for (int32_t x = 0; x < kWidth; ++x)
-            for (int c = 0; c < 4; ++c)
-                most = std::max(most, std::fabs(gpu.channel(x, y, c) - cpu.channel(x, y, c)));
-    EXPECT_LE(most, 1e-6f);
+    EXPECT_LE(largestDifference(gpu, cpu, kWidth, kHeight), 1e-6f);
     // The row padding past each row's pixels is never written.
     float padding = 0;
     std::memcpy(&padding, gpu.buffer.data() + kWidth * 16, sizeof(padding));
@@ -159,21 +210,8 @@ TEST_F(LayerGpu, PartialAreaWritesOnlyItsPixels)
     HostWorld gpu = HostWorld::gpu(kAreaWidth, kAreaHeight, 15 * 16, kSentinel);
     ASSERT_EQ(process->host().renderSmartGpu(*process->instance(), 2, gpu), PF_Err_NONE);
     ASSERT_NE(process->host().lastPreRender().flags & PF_RenderOutputFlag_GPU_RENDER_POSSIBLE, 0u);
-    float most = 0;
-    for (int32_t y = 0; y < kAreaHeight; ++y)
-        for (int32_t x = 0; x < kAreaWidth; ++x)
-            for (int c = 0; c < 4; ++c)
-                most = std::max(most, std::fabs(gpu.channel(x, y, c) - cpu.channel(x, y, c)));
-    EXPECT_LE(most, 1e-6f);
-    size_t outside = 0;
-    for (int32_t y = 0; y < kAreaHeight; ++y)
-        for (size_t offset = size_t(kAreaWidth) * 16; offset < size_t(gpu.world.rowbytes); offset += 4)
-        {
-            float v = 0;
-            std::memcpy(&v, gpu.buffer.data() + size_t(y) * size_t(gpu.world.rowbytes) + offset, sizeof(v));
-            outside += v == kSentinel ? 0 : 1;
-        }
-    EXPECT_EQ(outside, 0u) << "values written outside the area";
+    EXPECT_LE(largestDifference(gpu, cpu, kAreaWidth, kAreaHeight), 1e-6f);
+    EXPECT_EQ(writtenPastTheArea(gpu, kAreaWidth), 0u) << "values written outside the area";
     ASSERT_EQ(process->host().gpuDeviceSetdown(), PF_Err_NONE);
     EXPECT_EQ(process->finish(), "");
 }
@@ -217,16 +255,130 @@ TEST_F(LayerGpu, OptionOffKeepsTheDeviceForTheCpu)
 
 TEST_F(LayerGpu, CudaAndMetalWithoutADeviceFallBackCleanly)
 {
-    for (uint32_t what : {uint32_t(PF_GPU_Framework_CUDA), uint32_t(PF_GPU_Framework_METAL)})
+    // A CUDA device without a driver is refused as a failure; Metal has no path here and is declined.
+    for (const auto& [what, setupResult] :
+         {std::pair{uint32_t(PF_GPU_Framework_CUDA), PF_Err_INTERNAL_STRUCT_DAMAGED},
+          std::pair{uint32_t(PF_GPU_Framework_METAL), PF_Err_NONE}})
     {
         SCOPED_TRACE(what);
         auto process = applied();
-        const PF_Err setup = process->host().gpuDeviceSetup(what);
-        EXPECT_TRUE(setup == PF_Err_NONE || setup == PF_Err_INTERNAL_STRUCT_DAMAGED);
+        EXPECT_EQ(process->host().gpuDeviceSetup(what), setupResult);
         EXPECT_FALSE(process->host().gpuReady());
         HostWorld cpu(kWidth, kHeight, PF_PixelFormat_ARGB32);
         EXPECT_EQ(process->host().renderSmart(*process->instance(), 0, cpu), PF_Err_NONE);
         EXPECT_EQ(process->finish(), "");
     }
+}
+} // namespace
+
+namespace
+{
+struct CudaArea
+{
+    const char* name;
+    int32_t width, height, rowPadding;
+};
+
+void PrintTo(const CudaArea& area, std::ostream* out)
+{
+    *out << area.name;
+}
+
+class LayerCudaArea : public LayerCuda, public testing::WithParamInterface<CudaArea>
+{
+};
+
+// The CUDA render on the simulated device, read back, equals the float CPU render in the GPU world's channel
+// order, and writes nothing past its area: the whole frame, and an area 17 x 9 whose second block across and
+// row padding stay untouched.
+TEST_P(LayerCudaArea, CudaRenderEqualsTheFloatCpuRender)
+{
+    const CudaArea area = GetParam();
+    auto process = applied();
+    ASSERT_EQ(process->host().gpuDeviceSetup(PF_GPU_Framework_CUDA), PF_Err_NONE);
+    ASSERT_TRUE(process->host().gpuReady());
+    HostWorld cpu(kWidth, kHeight, PF_PixelFormat_ARGB128);
+    ASSERT_EQ(process->host().renderSmart(*process->instance(), 2, cpu), PF_Err_NONE);
+    HostWorld gpu =
+        HostWorld::gpu(area.width, area.height, area.rowPadding, kSentinel, PF_GPU_Framework_CUDA);
+    ASSERT_TRUE(gpu.gpuMemory);
+    ASSERT_EQ(process->host().renderSmartGpu(*process->instance(), 2, gpu), PF_Err_NONE);
+    ASSERT_NE(process->host().lastPreRender().flags & PF_RenderOutputFlag_GPU_RENDER_POSSIBLE, 0u);
+    EXPECT_LE(largestDifference(gpu, cpu, area.width, area.height), 1e-6f);
+    EXPECT_EQ(writtenPastTheArea(gpu, area.width), 0u);
+    ASSERT_EQ(process->host().gpuDeviceSetdown(), PF_Err_NONE);
+    EXPECT_EQ(process->finish(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Areas, LayerCudaArea,
+                         testing::Values(CudaArea{"WholeFrame", kWidth, kHeight, 16},
+                                         CudaArea{"Partial17x9", 17, 9, 15 * 16}),
+                         [](const testing::TestParamInfo<CudaArea>& info)
+                         { return std::string(info.param.name); });
+
+TEST_F(LayerCuda, OfflineSourcePaintsTheErrorImageWithTheCudaKernel)
+{
+    auto process = applied();
+    ASSERT_EQ(process->host().gpuDeviceSetup(PF_GPU_Framework_CUDA), PF_Err_NONE);
+    process->host().project().footage.front()->missing = true;
+    HostWorld gpu = HostWorld::gpu(kWidth, kHeight, 0, kSentinel, PF_GPU_Framework_CUDA);
+    ASSERT_EQ(process->host().renderSmartGpu(*process->instance(), 0, gpu), PF_Err_NONE);
+    for (const auto& [x, y] : {std::pair{0, 0}, std::pair{kWidth - 1, kHeight - 1}})
+    {
+        EXPECT_EQ(gpu.channel(x, y, 0), 1.0f); // alpha
+        EXPECT_EQ(gpu.channel(x, y, 1), 1.0f); // red
+        EXPECT_EQ(gpu.channel(x, y, 2), 0.5f); // green
+        EXPECT_EQ(gpu.channel(x, y, 3), 0.0f); // blue
+    }
+    EXPECT_EQ(process->finish(), "");
+}
+
+// A program that does not build, or a kernel that cannot be made, refuses the device with 512 and leaves no
+// program or kernel in the context; the frames are then rendered on the CPU.
+TEST_F(LayerGpu, KernelCreationFailureRefusesTheDeviceAndRendersOnTheCpu)
+{
+    for (const char* fault : {"opencl.build", "opencl.create_kernel,name=kLayerSettings_Process_CUDA",
+                              "opencl.create_kernel,name=kDisplayOneColorImage_GPU"})
+    {
+        SCOPED_TRACE(fault);
+        auto process = applied({fault});
+        const uint32_t baseline = GpuContext::get()->referenceCount();
+        EXPECT_EQ(process->host().gpuDeviceSetup(PF_GPU_Framework_OPENCL), PF_Err_INTERNAL_STRUCT_DAMAGED);
+        EXPECT_FALSE(process->host().gpuReady());
+        HostWorld cpu(kWidth, kHeight, PF_PixelFormat_ARGB128);
+        ASSERT_EQ(process->host().renderSmart(*process->instance(), 1, cpu), PF_Err_NONE);
+        HostWorld gpu = HostWorld::gpu(kWidth, kHeight, 0, kSentinel);
+        EXPECT_EQ(process->host().renderSmartGpu(*process->instance(), 1, gpu), PF_Err_NONE);
+        EXPECT_EQ(process->host().lastPreRender().flags & PF_RenderOutputFlag_GPU_RENDER_POSSIBLE, 0u);
+        EXPECT_LE(largestDifference(gpu, cpu, kWidth, kHeight), 1e-6f);
+        gpu.gpuMemory.reset();
+        EXPECT_EQ(process->finish(), "");
+        EXPECT_EQ(GpuContext::get()->referenceCount(), baseline);
+    }
+}
+
+// A copy kernel the queue refuses answers 512 (the orange error image is drawn), and every later frame of the
+// effect is rendered on the CPU.
+TEST_F(LayerGpu, InjectedKernelFailureAnswers512AndLaterFramesUseTheCpu)
+{
+    auto process = applied({"opencl.enqueue,call=1"});
+    ASSERT_EQ(process->host().gpuDeviceSetup(PF_GPU_Framework_OPENCL), PF_Err_NONE);
+    HostWorld failed = HostWorld::gpu(kWidth, kHeight, 0, kSentinel);
+    EXPECT_EQ(process->host().renderSmartGpu(*process->instance(), 1, failed),
+              PF_Err_INTERNAL_STRUCT_DAMAGED);
+    EXPECT_EQ(failed.channel(3, 3, 1), 1.0f);
+    EXPECT_EQ(failed.channel(3, 3, 2), 0.5f);
+    EXPECT_EQ(failed.channel(3, 3, 3), 0.0f);
+    HostWorld cpu(kWidth, kHeight, PF_PixelFormat_ARGB128);
+    ASSERT_EQ(process->host().renderSmart(*process->instance(), 2, cpu), PF_Err_NONE);
+    for (int32_t frame : {2, 3})
+    {
+        HostWorld next = HostWorld::gpu(kWidth, kHeight, 0, kSentinel);
+        EXPECT_EQ(process->host().renderSmartGpu(*process->instance(), frame, next), PF_Err_NONE);
+        EXPECT_EQ(process->host().lastPreRender().flags & PF_RenderOutputFlag_GPU_RENDER_POSSIBLE, 0u);
+        if (frame == 2)
+            EXPECT_LE(largestDifference(next, cpu, kWidth, kHeight), 1e-6f);
+    }
+    EXPECT_EQ(process->finish(), "");
 }
 } // namespace

@@ -245,6 +245,22 @@ TEST_F(ImporterTest, BrokenInstallationIsShownAtStartUp)
         << hostsim::toUtf8(eventTitles(host));
 }
 
+// With logging at INFO the start-up check says in the importer's log that it runs at the lowest priority.
+TEST_F(ImporterTest, InstallationCheckRunsAtTheLowestPriority)
+{
+    const std::filesystem::path folder = profile() / "AppData/Roaming/Dorunel/Corvanta";
+    writeFile(folder / "Corvanta_options.ini", "[General]\nlogging=INFO\n");
+    hostsim::ImporterHost& host = makeHost();
+    ASSERT_EQ(host.start(), imNoErr);
+    host.shutdown();
+    std::string logs;
+    for (const auto& entry : std::filesystem::directory_iterator(folder / "Logs"))
+        logs += readFile(entry.path());
+    EXPECT_NE(logs.find("Setting CheckInstallFolder priority : Thread Priority changed from 0 to 5"),
+              std::string::npos)
+        << logs;
+}
+
 // Installed where the hosts look, beside their plug-in folders, the importer finds its SDK there and the
 // start-up check finds nothing to complain about.
 TEST_F(ImporterTest, InstalledCopyRunsAndPassesTheInstallationCheck)

@@ -1,5 +1,6 @@
 #include "StandIn.h"
 #include "braw/clip/ClipWriter.h"
+#include "support/SdkCallbackDouble.h"
 #include "support/TempProfile.h"
 
 #include <atomic>
@@ -12,12 +13,9 @@ using namespace corvanta::test;
 namespace
 {
 // Records whether a callback ran before Submit returned, and chains a decode from each read.
-class OrderingCallback final : public IBlackmagicRawCallback
+class OrderingCallback final : public SdkCallbackDouble
 {
 public:
-    HRESULT QueryInterface(REFIID, void**) override { return E_NOTIMPL; }
-    ULONG AddRef() override { return 0; }
-    ULONG Release() override { return 0; }
     void ReadComplete(IBlackmagicRawJob* job, HRESULT result, IBlackmagicRawFrame* frame) override
     {
         void* submitted = nullptr;
@@ -48,11 +46,6 @@ public:
         }
         job->Release();
     }
-    void TrimProgress(IBlackmagicRawJob*, float) override {}
-    void TrimComplete(IBlackmagicRawJob* job, HRESULT) override { job->Release(); }
-    void SidecarMetadataParseWarning(IBlackmagicRawClip*, BSTR, uint32_t, BSTR) override {}
-    void SidecarMetadataParseError(IBlackmagicRawClip*, BSTR, uint32_t, BSTR) override {}
-    void PreparePipelineComplete(void*, HRESULT) override {}
 
     std::atomic<int> m_reads{0};
     std::atomic<int> m_processed{0};
@@ -140,12 +133,9 @@ TEST_F(BrawJobs, ReleasedCodecRefusesJobsOfItsClips)
 }
 
 // Holds every read in its callback until the test opens the gate, so a job is surely in flight.
-class GateCallback final : public IBlackmagicRawCallback
+class GateCallback final : public SdkCallbackDouble
 {
 public:
-    HRESULT QueryInterface(REFIID, void**) override { return E_NOTIMPL; }
-    ULONG AddRef() override { return 0; }
-    ULONG Release() override { return 0; }
     void ReadComplete(IBlackmagicRawJob* job, HRESULT, IBlackmagicRawFrame*) override
     {
         while (!m_open)
@@ -154,16 +144,6 @@ public:
         }
         job->Release();
     }
-    void DecodeComplete(IBlackmagicRawJob*, HRESULT) override {}
-    void ProcessComplete(IBlackmagicRawJob* job, HRESULT, IBlackmagicRawProcessedImage*) override
-    {
-        job->Release();
-    }
-    void TrimProgress(IBlackmagicRawJob*, float) override {}
-    void TrimComplete(IBlackmagicRawJob* job, HRESULT) override { job->Release(); }
-    void SidecarMetadataParseWarning(IBlackmagicRawClip*, BSTR, uint32_t, BSTR) override {}
-    void SidecarMetadataParseError(IBlackmagicRawClip*, BSTR, uint32_t, BSTR) override {}
-    void PreparePipelineComplete(void*, HRESULT) override {}
 
     std::atomic<bool> m_open{false};
 };

@@ -1,6 +1,7 @@
 #include "StandIn.h"
 #include "braw/clip/ClipWriter.h"
 #include "cuda/CudaRuntime.h"
+#include "support/SdkCallbackDouble.h"
 #include "support/TempProfile.h"
 
 #define CL_TARGET_OPENCL_VERSION 120
@@ -200,11 +201,8 @@ TEST_F(BrawPipeline, OpenClImagesLiveInTheHostContext)
     ASSERT_EQ(m_config->SetPipeline(blackmagicRawPipelineOpenCL, context, queue), S_OK);
 
     std::vector<uint8_t> readBack;
-    struct Reader final : public IBlackmagicRawCallback
+    struct Reader final : public SdkCallbackDouble
     {
-        HRESULT QueryInterface(REFIID, void**) override { return E_NOTIMPL; }
-        ULONG AddRef() override { return 0; }
-        ULONG Release() override { return 0; }
         void ReadComplete(IBlackmagicRawJob* job, HRESULT, IBlackmagicRawFrame* frame) override
         {
             frame->SetResourceFormat(blackmagicRawResourceFormatBGRAF32);
@@ -213,7 +211,6 @@ TEST_F(BrawPipeline, OpenClImagesLiveInTheHostContext)
             decode->Submit();
             job->Release();
         }
-        void DecodeComplete(IBlackmagicRawJob*, HRESULT) override {}
         void ProcessComplete(IBlackmagicRawJob* job, HRESULT, IBlackmagicRawProcessedImage* image) override
         {
             BlackmagicRawResourceType type = 0;
@@ -233,11 +230,6 @@ TEST_F(BrawPipeline, OpenClImagesLiveInTheHostContext)
                       CL_SUCCESS);
             job->Release();
         }
-        void TrimProgress(IBlackmagicRawJob*, float) override {}
-        void TrimComplete(IBlackmagicRawJob*, HRESULT) override {}
-        void SidecarMetadataParseWarning(IBlackmagicRawClip*, BSTR, uint32_t, BSTR) override {}
-        void SidecarMetadataParseError(IBlackmagicRawClip*, BSTR, uint32_t, BSTR) override {}
-        void PreparePipelineComplete(void*, HRESULT) override {}
         void* m_context = nullptr;
         std::vector<uint8_t>* m_bytes = nullptr;
     } reader;

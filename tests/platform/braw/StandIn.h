@@ -5,6 +5,7 @@
 #include "braw/StandInHooks.h"
 #include "braw/clip/ClipDescription.h"
 #include "com/ComPtr.h"
+#include "support/SdkCallbackDouble.h"
 
 #include <condition_variable>
 #include <filesystem>
@@ -72,23 +73,17 @@ struct DecodeRequest
 
 // The engine's side of the callbacks: every read goes on to a decode-and-process job, and every
 // job is released exactly once in its completion, as the engine does.
-class RecordingCallback final : public IBlackmagicRawCallback
+class RecordingCallback final : public SdkCallbackDouble
 {
 public:
     explicit RecordingCallback(DecodeRequest request = {}) : m_request(std::move(request)) {}
 
-    HRESULT QueryInterface(REFIID, void**) override { return E_NOTIMPL; }
-    ULONG AddRef() override { return 0; }
-    ULONG Release() override { return 0; }
     void ReadComplete(IBlackmagicRawJob* job, HRESULT result, IBlackmagicRawFrame* frame) override;
     void DecodeComplete(IBlackmagicRawJob* job, HRESULT result) override;
     void ProcessComplete(IBlackmagicRawJob* job, HRESULT result,
                          IBlackmagicRawProcessedImage* image) override;
     void TrimProgress(IBlackmagicRawJob* job, float progress) override;
     void TrimComplete(IBlackmagicRawJob* job, HRESULT result) override;
-    void SidecarMetadataParseWarning(IBlackmagicRawClip*, BSTR, uint32_t, BSTR) override {}
-    void SidecarMetadataParseError(IBlackmagicRawClip*, BSTR, uint32_t, BSTR) override {}
-    void PreparePipelineComplete(void*, HRESULT) override {}
 
     // Results by the user data the jobs carried.
     std::map<uintptr_t, DecodedImage> images() const;
