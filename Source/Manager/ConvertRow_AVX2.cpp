@@ -26,16 +26,26 @@ void store(uint8_t* p, __m256i v)
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v);
 }
 
+// How far ahead of its stores a kernel asks for destination lines.
+constexpr ptrdiff_t kStoreAhead = 1024;
+
+// Ordinary stores fetch each destination line before writing into it, and the processor's prefetchers do not
+// run ahead of stores: asking for the lines well before they are written keeps several of those fetches in
+// flight, which brings a converting loop to the speed of the C library's copy.
 template <bool stream> void store32(uint8_t* p, __m256i v)
 {
     if constexpr (stream)
         _mm256_stream_si256(reinterpret_cast<__m256i*>(p), v);
     else
+    {
+        _mm_prefetch(reinterpret_cast<const char*>(p + kStoreAhead), _MM_HINT_T0);
         store(p, v);
+    }
 }
 
-// Pixels written by the scalar kernel before the first 32-byte aligned destination pixel, so that streaming
-// stores can follow; -1 when no pixel boundary of the row is aligned, as with a host row at an odd address.
+// Pixels written by the scalar kernel before the first 32-byte aligned destination pixel, so that no vector
+// store straddles two lines and streaming stores can follow; -1 when no pixel boundary of the row is aligned,
+// as with a host row at an odd address.
 int pixelsBeforeAlignment(const uint8_t* dst, int pixelBytes, int width)
 {
     const int misalignment = static_cast<int>(reinterpret_cast<uintptr_t>(dst) & 31);
@@ -69,59 +79,51 @@ __m256i loadColumns(const int32_t* columns)
     return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(columns));
 }
 
-// Eight 32-bit words of the `loads` consecutive 32-byte vectors at `window`, lane i taking word index[i].
-// vpermd reads only the low three bits of each index; with two vectors, bit 3 chooses the second, shifted
-// into the sign bit that the blend tests.
-template <int loads> [[gnu::always_inline]] inline __m256i pickWords(const uint8_t* window, __m256i index)
+// Eight 32-bit words, the lower four picked from the 32 bytes at `low` and the upper four from the 32 bytes
+// at `high`, lane i taking word index[i] of its window.
+[[gnu::always_inline]] inline __m256i pickHalves(const uint8_t* low, const uint8_t* high, __m256i index)
 {
-    const __m256i low = _mm256_permutevar8x32_epi32(load(window), index);
-    if constexpr (loads == 1)
-        return low;
-    else
-    {
-        const __m256i high = _mm256_permutevar8x32_epi32(load(window + 32), index);
-        return _mm256_castps_si256(_mm256_blendv_ps(_mm256_castsi256_ps(low), _mm256_castsi256_ps(high),
-                                                    _mm256_castsi256_ps(_mm256_slli_epi32(index, 28))));
-    }
+    return _mm256_blend_epi32(_mm256_permutevar8x32_epi32(load(low), index),
+                              _mm256_permutevar8x32_epi32(load(high), index), 0xF0);
 }
 
-// Eight 4-byte pixels at the given columns. Where they lie within 8 or 16 pixels of the first, one or two
-// loads of that window and a permute fetch them all, which costs far less than inserting eight words. Wider
-// spreads, and windows that would reach past the row, read each pixel with its own load rather than a gather
-// instruction: gathers are microcoded on several processors and keep fewer misses in flight.
+// Whether every lane of a window index is below 8, the words one 32-byte load holds.
+[[gnu::always_inline]] inline bool withinWindow(__m256i index)
+{
+    return _mm256_testz_si256(index, _mm256_set1_epi32(~7)) != 0;
+}
+
+// Eight 4-byte pixels at the given columns. Where each half of the block lies within 8 pixels of its own
+// first column (factors up to about 2.3), one load per half and a permute fetch them all, which costs far
+// less than inserting eight words. Wider spreads, and windows that would reach past the row, read each pixel
+// with its own load rather than a gather instruction: gathers are microcoded on several processors and keep
+// fewer misses in flight.
 [[gnu::always_inline]] inline __m256i samplePixels4(const uint8_t* src, int sourceWidth,
                                                     const int32_t* columns)
 {
-    const int32_t first = columns[0];
-    const int32_t span = columns[7] - first;
-    const uint8_t* window = src + 4 * static_cast<ptrdiff_t>(first);
-    if (span < 16 && first <= sourceWidth - 16)
-    {
-        const __m256i index = _mm256_sub_epi32(loadColumns(columns), _mm256_set1_epi32(first));
-        return span < 8 ? pickWords<1>(window, index) : pickWords<2>(window, index);
-    }
+    const __m256i wanted = loadColumns(columns);
+    const __m256i index = _mm256_sub_epi32(wanted, _mm256_shuffle_epi32(wanted, 0));
+    if (columns[4] <= sourceWidth - 8 && withinWindow(index))
+        return pickHalves(src + 4 * static_cast<ptrdiff_t>(columns[0]),
+                          src + 4 * static_cast<ptrdiff_t>(columns[4]), index);
     const auto at = [src, columns](int i) { return load32(src + 4 * static_cast<ptrdiff_t>(columns[i])); };
     return _mm256_setr_epi32(at(0), at(1), at(2), at(3), at(4), at(5), at(6), at(7));
 }
 
-// Four 8-byte pixels at the given columns, by the same windows as samplePixels4 with each pixel taken as the
-// word pair 2c, 2c + 1 of its window.
+// Four 8-byte pixels at the given columns, by the same halves as samplePixels4 (factors up to about 4), each
+// pixel taken as the word pair 2c, 2c + 1 of its window.
 [[gnu::always_inline]] inline __m256i samplePixels8(const uint8_t* src, int sourceWidth,
                                                     const int32_t* columns)
 {
-    const int32_t first = columns[0];
-    const int32_t span = columns[3] - first;
-    const uint8_t* window = src + 8 * static_cast<ptrdiff_t>(first);
-    if (span < 8 && first <= sourceWidth - 8)
-    {
-        const __m256i doubled = _mm256_permutevar8x32_epi32(
-            _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(columns))),
-            _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3));
-        const __m256i offsets = _mm256_sub_epi32(doubled, _mm256_set1_epi32(first));
-        const __m256i index =
-            _mm256_add_epi32(_mm256_add_epi32(offsets, offsets), _mm256_setr_epi32(0, 1, 0, 1, 0, 1, 0, 1));
-        return span < 4 ? pickWords<1>(window, index) : pickWords<2>(window, index);
-    }
+    const __m256i doubled = _mm256_permutevar8x32_epi32(
+        _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(columns))),
+        _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3));
+    const __m256i offsets = _mm256_sub_epi32(doubled, _mm256_shuffle_epi32(doubled, 0));
+    const __m256i index =
+        _mm256_add_epi32(_mm256_add_epi32(offsets, offsets), _mm256_setr_epi32(0, 1, 0, 1, 0, 1, 0, 1));
+    if (columns[2] <= sourceWidth - 4 && withinWindow(index))
+        return pickHalves(src + 8 * static_cast<ptrdiff_t>(columns[0]),
+                          src + 8 * static_cast<ptrdiff_t>(columns[2]), index);
     const auto at = [src, columns](int i) { return load64(src + 8 * static_cast<ptrdiff_t>(columns[i])); };
     return _mm256_setr_epi64x(at(0), at(1), at(2), at(3));
 }
@@ -145,13 +147,13 @@ __m128i sampleRGBF(const uint8_t* src, int32_t column)
 }
 
 // A sampled row: `block` converts `step` pixels into one 32-byte store, `scalar` covers the pixels before the
-// first aligned store when streaming, and the tail. Each block also prefetches the next sampled row where
-// this block's samples lie in it, so that row is on its way while this one is converted.
+// first aligned store, and the tail. Each block also prefetches the next sampled row where this block's
+// samples lie in it, so that row is on its way while this one is converted.
 template <bool stream, int sourceBytes, int pixelBytes, int step, typename Block>
 void sampledRow(const uint8_t* src, const uint8_t* next, int sourceWidth, const int32_t* columns,
                 uint8_t* dst, int width, SampledRowKernel scalar, Block block)
 {
-    const int head = stream ? pixelsBeforeAlignment(dst, pixelBytes, width) : 0;
+    const int head = pixelsBeforeAlignment(dst, pixelBytes, width);
     int x = head < 0 ? 0 : head;
     scalar(src, next, sourceWidth, columns, dst, x);
     const auto prefetchNext = [next, columns](int at)
@@ -164,7 +166,7 @@ void sampledRow(const uint8_t* src, const uint8_t* next, int sourceWidth, const 
         for (; x + step <= width; x += step)
         {
             prefetchNext(x);
-            store(dst + pixelBytes * x, block(columns + x));
+            store32<false>(dst + pixelBytes * x, block(columns + x));
         }
     }
     else
@@ -210,8 +212,8 @@ template <bool stream> void rangeRow(const uint8_t* src, uint8_t* dst, int count
     {
         for (; i + 32 <= count; i += 32)
         {
-            store(dst + 2 * i, range65535To32768(load(src + 2 * i)));
-            store(dst + 2 * i + 32, range65535To32768(load(src + 2 * i + 32)));
+            store32<false>(dst + 2 * i, range65535To32768(load(src + 2 * i)));
+            store32<false>(dst + 2 * i + 32, range65535To32768(load(src + 2 * i + 32)));
         }
     }
     else
@@ -246,14 +248,14 @@ void storeInterleaved(uint8_t* out, __m256i first, __m256i second, __m256i third
     store32<stream>(out + 96, _mm256_permute2x128_si256(p2, p3, 0x31));
 }
 
-// Planar rows to interleaved pixels, `alphaFirst` choosing A R G B over B G R A. Streaming starts at the
+// Planar rows to interleaved pixels, `alphaFirst` choosing A R G B over B G R A. Vector stores start at the
 // first aligned pixel, with the scalar kernel before it and for the tail.
 template <bool stream, bool alphaFirst>
 void planarRow(const uint8_t* srcR, const uint8_t* srcG, const uint8_t* srcB, uint8_t* dst, int width,
                PlanarRowKernel scalar)
 {
     const __m256i alpha = _mm256_set1_epi16(static_cast<short>(32768));
-    const int head = stream ? pixelsBeforeAlignment(dst, 8, width) : 0;
+    const int head = pixelsBeforeAlignment(dst, 8, width);
     int x = head < 0 ? 0 : head;
     scalar(srcR, srcG, srcB, dst, x);
     const auto block = [&]<bool aligned>(int at)
@@ -281,12 +283,12 @@ void planarRow(const uint8_t* srcR, const uint8_t* srcG, const uint8_t* srcB, ui
     scalar(srcR + 2 * x, srcG + 2 * x, srcB + 2 * x, dst + 8 * x, width - x);
 }
 
-// R G B floats to 1.0 R G B, streaming from the first aligned pixel when asked to.
+// R G B floats to 1.0 R G B, vector stores starting at the first aligned pixel.
 template <bool stream> void rgbfToArgbf(const uint8_t* src, uint8_t* dst, int width)
 {
     const __m256 one = _mm256_set1_ps(1.0f);
     const __m256i spread = _mm256_setr_epi32(0, 0, 1, 2, 0, 3, 4, 5);
-    const int head = stream ? pixelsBeforeAlignment(dst, 16, width) : 0;
+    const int head = pixelsBeforeAlignment(dst, 16, width);
     int x = head < 0 ? 0 : head;
     RGBFToARGBFRow_C(src, dst, x);
     const auto block = [&]<bool aligned>(int at)

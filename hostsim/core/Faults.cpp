@@ -92,6 +92,7 @@ bool Faults::empty() const
 std::vector<FaultRule> Faults::rules(const std::string& target) const
 {
     std::lock_guard lock(m_mutex);
+    m_asked.insert(target);
     std::vector<FaultRule> found;
     for (const auto& r : m_rules)
         if (r.target == target)
@@ -103,6 +104,7 @@ std::optional<FaultRule> Faults::fire(const std::string& target,
                                       const std::map<std::string, std::string>& match)
 {
     std::lock_guard lock(m_mutex);
+    m_asked.insert(target);
     std::optional<FaultRule> fired;
     for (auto& r : m_rules)
     {
@@ -119,5 +121,15 @@ std::optional<FaultRule> Faults::fire(const std::string& target,
             fired = r;
     }
     return fired;
+}
+
+std::vector<std::string> Faults::unusedTargets() const
+{
+    std::lock_guard lock(m_mutex);
+    std::set<std::string> unused;
+    for (const auto& r : m_rules)
+        if (!m_asked.contains(r.target))
+            unused.insert(r.target);
+    return {unused.begin(), unused.end()};
 }
 } // namespace hostsim

@@ -7,6 +7,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -37,8 +38,12 @@ public:
     std::optional<FaultRule> fire(const std::string& target,
                                   const std::map<std::string, std::string>& match = {});
 
+    // Targets of rules the host never asked about (by `rules`, `has` or `fire`), each once.
+    std::vector<std::string> unusedTargets() const;
+
 private:
     mutable std::mutex m_mutex;
     std::vector<FaultRule> m_rules;
+    mutable std::set<std::string> m_asked;
 };
 } // namespace hostsim

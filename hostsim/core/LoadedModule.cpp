@@ -2,9 +2,23 @@
 
 #include <dlfcn.h>
 #include <link.h>
+#include <mutex>
+#include <set>
 
 namespace hostsim
 {
+namespace
+{
+std::mutex s_loadedMutex;
+std::set<const void*> s_loadedBases;
+
+const void* baseOf(const void* address)
+{
+    Dl_info info{};
+    return address && dladdr(address, &info) != 0 ? info.dli_fbase : nullptr;
+}
+} // namespace
+
 std::unique_ptr<LoadedModule> LoadedModule::open(const std::filesystem::path& path, std::string& error)
 {
     if (!path.is_absolute())
@@ -29,11 +43,24 @@ std::unique_ptr<LoadedModule> LoadedModule::open(const std::filesystem::path& pa
 LoadedModule::LoadedModule(void* handle, std::filesystem::path path, const void* base)
     : m_handle(handle), m_path(std::move(path)), m_base(base)
 {
+    std::lock_guard lock(s_loadedMutex);
+    s_loadedBases.insert(m_base);
 }
 
 LoadedModule::~LoadedModule()
 {
+    {
+        std::lock_guard lock(s_loadedMutex);
+        s_loadedBases.erase(m_base);
+    }
     dlclose(m_handle);
+}
+
+bool LoadedModule::holds(const void* address)
+{
+    const void* base = baseOf(address);
+    std::lock_guard lock(s_loadedMutex);
+    return base && s_loadedBases.contains(base);
 }
 
 void* LoadedModule::symbol(const char* name) const
@@ -43,8 +70,8 @@ void* LoadedModule::symbol(const char* name) const
 
 bool LoadedModule::contains(const void* address) const
 {
-    Dl_info info{};
-    return address && dladdr(address, &info) != 0 && info.dli_fbase == m_base;
+    const void* base = baseOf(address);
+    return base && base == m_base;
 }
 
 bool LoadedModule::isResident(const std::filesystem::path& path)

@@ -23,6 +23,8 @@ public:
 
     // True while some handle still keeps the file mapped in this process.
     static bool isResident(const std::filesystem::path& path);
+    // True when `address` lies inside a module loaded here and not yet unloaded.
+    static bool holds(const void* address);
 
 private:
     LoadedModule(void* handle, std::filesystem::path path, const void* base);

@@ -31,12 +31,6 @@ struct CommandState
 };
 thread_local CommandState t_command;
 
-bool isRenderCommand(PF_Cmd cmd)
-{
-    return cmd == PF_Cmd_SMART_PRE_RENDER || cmd == PF_Cmd_SMART_RENDER || cmd == PF_Cmd_SMART_RENDER_GPU ||
-           cmd == PF_Cmd_FRAME_SETUP || cmd == PF_Cmd_RENDER || cmd == PF_Cmd_FRAME_SETDOWN;
-}
-
 EffectHost& host()
 {
     return *s_active;
@@ -329,6 +323,26 @@ const char* commandName(PF_Cmd cmd)
     return cmd >= 0 && cmd < PF_Cmd_NUM_CMDS ? names[cmd] : "UNKNOWN";
 }
 
+namespace
+{
+// Renders may come from any of the host's threads; everything else comes from its main one.
+EntryThread commandThread(PF_Cmd cmd)
+{
+    switch (cmd)
+    {
+    case PF_Cmd_FRAME_SETUP:
+    case PF_Cmd_RENDER:
+    case PF_Cmd_FRAME_SETDOWN:
+    case PF_Cmd_SMART_PRE_RENDER:
+    case PF_Cmd_SMART_RENDER:
+    case PF_Cmd_SMART_RENDER_GPU:
+        return EntryThread::AnyHost;
+    default:
+        return EntryThread::Main;
+    }
+}
+} // namespace
+
 EffectHost* EffectHost::active()
 {
     return s_active;
@@ -414,6 +428,7 @@ bool EffectHost::load(const std::filesystem::path& file, std::string& error)
                      reserved};
         return 0;
     };
+    m_threads.check("PluginDataEntryFunction", EntryThread::Main);
     const PF_Err registered =
         registerFn(nullptr, callback, const_cast<SPBasicSuite*>(m_suites.table()), "hostsim", "1.0");
     m_journal.call("call.PluginDataEntryFunction", "result " + std::to_string(registered));
@@ -841,7 +856,7 @@ PF_Err EffectHost::sendAt(PF_Cmd cmd, EffectInstance& instance, void* extra, int
     PF_OutData out{};
     out.sequence_data = instance.slot;
     out.global_data = m_globalData;
-    const bool render = isRenderCommand(cmd);
+    const bool render = commandThread(cmd) == EntryThread::AnyHost;
     CommandState outer = std::move(t_command);
     t_command = CommandState{};
     t_command.out = &out;
@@ -857,6 +872,7 @@ PF_Err EffectHost::sendAt(PF_Cmd cmd, EffectInstance& instance, void* extra, int
         }
     const PF_Handle slotBefore = instance.slot;
     m_journal.call("call.EffectMain", commandName(cmd));
+    m_threads.check(std::string("EffectMain ") + commandName(cmd), commandThread(cmd));
     if (render)
     {
         const int atOnce = ++m_rendersAtOnce;

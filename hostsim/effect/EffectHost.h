@@ -3,6 +3,7 @@
 // with in_data and out_data built as After Effects or Premiere Pro build them. It keeps the parameter store
 // of every instance (texts copied into guarded host buffers), the sequence slots and their ownership rules,
 // the PF suites and, for After Effects, the AEGP suites over the project model.
+#include "EntryThreads.h"
 #include "Faults.h"
 #include "GuardedHeap.h"
 #include "Journal.h"
@@ -216,6 +217,7 @@ private:
     SuiteRegistry& m_suites;
     Faults& m_faults;
     EffectHostOptions m_options;
+    EntryThreads m_threads{m_journal};
     std::unique_ptr<LoadedModule> m_module;
     std::string m_moduleName;
     std::vector<host::pipl::Property> m_pipl;

@@ -20,19 +20,9 @@ std::u16string toUtf16(const std::string& text)
 
 EffectProcess::EffectProcess(EffectProcessOptions options) : m_options(std::move(options))
 {
-    for (const auto& spec : m_options.faults)
-    {
-        std::string why;
-        if (!m_faults.add(spec, why))
-            m_journal.warning("fault.bad_spec", spec + ": " + why);
-    }
-    for (const auto& rule : m_faults.rules("suite.refuse"))
-        m_suites.refuse(rule.param("name"), std::stoi(rule.param("version")));
-    m_watchdog = std::make_unique<Watchdog>(m_journal, m_options.watchdog);
-    m_hooks = std::make_unique<HostHooksScope>(m_journal, m_options.hostExecutableVersion,
-                                               m_options.systemRoot.string());
+    m_services = setUpProcess(m_options, m_faults, m_suites, m_journal);
     m_host = std::make_unique<EffectHost>(m_journal, m_heap, m_suites, m_faults, m_options.host);
-    m_host->setWatchdog(m_watchdog.get());
+    m_host->setWatchdog(m_services.watchdog.get());
     m_host->project() = ProjectModel::withClip(toUtf16(m_options.clip.string()));
     m_host->sourceSettingsCommand = [this](EffectInstance& instance, void* data, int32_t size)
     { return bridge(instance, data, size); };
@@ -42,8 +32,7 @@ EffectProcess::EffectProcess(EffectProcessOptions options) : m_options(std::move
 EffectProcess::~EffectProcess()
 {
     m_host.reset();
-    m_hooks.reset();
-    m_watchdog.reset();
+    m_services = {};
 }
 
 bool EffectProcess::load()
@@ -230,6 +219,7 @@ std::string EffectProcess::finish()
         if (m_globalDone)
             m_host->send(PF_Cmd_GLOBAL_SETDOWN, m_host->globalInstance());
         m_suites.reportUnbalanced();
+        reportUnusedFaults(m_faults, m_journal);
         m_heap.checkGuards();
         m_heap.reportLeaks();
     }

@@ -3,8 +3,7 @@
 // other application id. It owns the journal, heap, basic suite, faults, watchdog and hooks, sends the
 // command scenarios of the hosts, and runs the end-of-run checks.
 #include "EffectHost.h"
-#include "HostHooks.h"
-#include "Watchdog.h"
+#include "ProcessSetup.h"
 
 #include <chrono>
 #include <filesystem>
@@ -21,16 +20,11 @@ enum class BridgeMode
     Unreachable, // touches nothing: byte 2 stays 0
 };
 
-struct EffectProcessOptions
+struct EffectProcessOptions : ProcessOptions
 {
-    std::filesystem::path pluginFolder;
     std::string pluginFile = "Corvanta_Layer_Settings.aex";
     std::filesystem::path clip;
     EffectHostOptions host;
-    std::vector<std::string> faults;
-    std::string hostExecutableVersion;
-    std::filesystem::path systemRoot;
-    std::chrono::milliseconds watchdog{60'000};
     BridgeMode bridge = BridgeMode::Unreachable;
     std::vector<uint8_t> scriptedRecord; // 7408 bytes, or empty for a zeroed record
     uint8_t scriptedReached = 1;
@@ -75,7 +69,7 @@ public:
     EffectInstance* instance() { return m_instance; }
     Journal& journal() { return m_journal; }
     GuardedHeap& heap() { return m_heap; }
-    HostHooksScope& hooks() { return *m_hooks; }
+    HostHooksScope& hooks() { return *m_services.hooks; }
     const EffectProcessOptions& options() const { return m_options; }
 
 private:
@@ -88,8 +82,7 @@ private:
     GuardedHeap m_heap{m_journal};
     SuiteRegistry m_suites{m_journal};
     Faults m_faults;
-    std::unique_ptr<Watchdog> m_watchdog;
-    std::unique_ptr<HostHooksScope> m_hooks;
+    ProcessServices m_services;
     std::unique_ptr<EffectHost> m_host;
     EffectInstance* m_instance = nullptr;
     std::string m_error;

@@ -16,14 +16,12 @@ PremiereProcess::PremiereProcess(PremiereProcessOptions options) : m_options(std
     m_options.importer.pluginFolder = m_options.pluginFolder;
     m_options.importer.appFourCC = host::fourCC("PPro");
     m_importer = std::make_unique<ImporterHost>(m_options.importer);
-    m_watchdog = std::make_unique<Watchdog>(journal(), m_options.importer.watchdog);
 }
 
 PremiereProcess::~PremiereProcess()
 {
     finish();
     m_effect.reset();
-    m_watchdog.reset();
     m_importer.reset();
 }
 
@@ -65,7 +63,7 @@ bool PremiereProcess::load()
         effect.hostTimecodeFrames.reset();
     m_effect = std::make_unique<EffectHost>(journal(), m_importer->heap(), m_importer->suites(),
                                             m_importer->faults(), effect);
-    m_effect->setWatchdog(m_watchdog.get());
+    m_effect->setWatchdog(&m_importer->watchdog());
     m_effect->project() = ProjectModel::withClip(toUtf16(std::filesystem::absolute(m_options.clip).string()));
     m_effect->sourceSettingsCommand = [this](EffectInstance&, void* data, int32_t size)
     { return bridge(data, size); };
@@ -209,13 +207,9 @@ PF_Err PremiereProcess::bridge(void* data, int32_t size)
         journal().note("bridge.unreachable", "the importer is not reached");
         return PF_Err_NONE;
     }
-    imFileAccessRec8 access{};
-    access.path = m_file->hostPath.c_str();
-    imPerformSourceSettingsCommandRec command{static_cast<void**>(data), size, 0};
     void* const before = data ? *static_cast<void**>(data) : nullptr;
-    const int32_t result =
-        m_importer->call(imPerformSourceSettingsCommand, reinterpret_cast<intptr_t>(&access),
-                         reinterpret_cast<intptr_t>(&command));
+    const int32_t result = m_importer->sendSourceSettingsCommand(m_file->hostPath, static_cast<void**>(data),
+                                                                 m_importer->sourceSettingsRecordSize(size));
     m_importerResults.push_back(result);
     journal().note("bridge.importer", "imPerformSourceSettingsCommand -> " + std::to_string(result));
     if (data == nullptr || size != kInitDataSize)

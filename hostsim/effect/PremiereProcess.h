@@ -97,7 +97,6 @@ private:
 
     PremiereProcessOptions m_options;
     std::unique_ptr<ImporterHost> m_importer;
-    std::unique_ptr<Watchdog> m_watchdog;
     std::unique_ptr<EffectHost> m_effect;
     std::unique_ptr<HostFile> m_file;
     HostReader m_reader;

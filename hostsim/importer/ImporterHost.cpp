@@ -17,6 +17,8 @@ namespace
 std::atomic<ImporterHost*> s_current{nullptr};
 
 constexpr int kMaxFormats = 64;
+constexpr int32_t kSourceSettingsRecord = 7408;      // the record the source-settings effect allocates
+constexpr int32_t kShortSourceSettingsRecord = 7400; // the camera maker's effect sends a shorter one
 constexpr size_t kAudioSentinels = 8;
 constexpr float kAudioSentinel = -12345.5f;
 
@@ -40,6 +42,20 @@ std::map<int, std::string> openDescriptors()
 std::string selectorText(int32_t selector)
 {
     return "selector " + std::to_string(selector);
+}
+
+// Frames and audio may be asked for on any of the host's threads; everything else comes from its main one.
+EntryThread selectorThread(int32_t selector)
+{
+    switch (selector)
+    {
+    case imGetSourceVideo:
+    case ImportAudio7:
+    case imGetPeakAudio:
+        return EntryThread::AnyHost;
+    default:
+        return EntryThread::Main;
+    }
 }
 } // namespace
 
@@ -116,15 +132,7 @@ ImporterHost::ImporterHost(ImporterHostOptions options) : m_options(std::move(op
     ImporterHost* none = nullptr;
     if (!s_current.compare_exchange_strong(none, this))
         m_journal.violation("process.second_host", "another importer host lives in this process");
-    for (const auto& spec : m_options.faults)
-    {
-        std::string error;
-        if (!m_faults.add(spec, error))
-            m_journal.violation("hostsim.bad_fault", error);
-    }
-    m_watchdog = std::make_unique<Watchdog>(m_journal, m_options.watchdog);
-    m_hooks = std::make_unique<HostHooksScope>(m_journal, m_options.hostExecutableVersion,
-                                               m_options.systemRoot.string());
+    m_services = setUpProcess(m_options, m_faults, m_suites, m_journal);
     if (m_faults.has("ppix.negative_rowbytes"))
         m_options.frames.negativeRowBytes = true;
     if (m_faults.has("cache.off"))
@@ -143,8 +151,7 @@ ImporterHost::~ImporterHost()
     if (m_started && !m_shutDown && m_module)
         shutdown();
     m_module.reset();
-    m_hooks.reset();
-    m_watchdog.reset();
+    m_services = {};
     ImporterHost* self = this;
     s_current.compare_exchange_strong(self, nullptr);
 }
@@ -152,10 +159,6 @@ ImporterHost::~ImporterHost()
 void ImporterHost::registerSuites()
 {
     registerImporterSuites(m_suites);
-    for (const auto& rule : m_faults.rules("suite.refuse"))
-        m_suites.refuse(rule.param("name"), int32_t(std::strtol(rule.param("version").c_str(), nullptr, 10)));
-    if (m_faults.has("suite.refuse_all"))
-        m_suites.refuseAll();
 }
 
 bool ImporterHost::load()
@@ -252,9 +255,10 @@ int32_t ImporterHost::call(int32_t selector, intptr_t param1, intptr_t param2)
         m_journal.violation("entry.after_shutdown", selectorText(selector));
     const std::string what = "xImportEntry " + selectorText(selector);
     m_journal.call("call.xImportEntry", selectorText(selector));
+    m_threads.check(what, selectorThread(selector));
     int32_t result = -1;
     {
-        auto scope = m_watchdog->guard(what);
+        auto scope = m_services.watchdog->guard(what);
         PluginCallScope inPlugin(m_modulePath);
         m_heap.beginCall();
         try
@@ -452,19 +456,55 @@ int32_t ImporterHost::analysis(HostFile& file, int32_t bufferSize, std::string& 
     return result;
 }
 
+int32_t ImporterHost::sourceSettingsRecordSize(int32_t size)
+{
+    const auto fault = m_faults.fire("sscommand.size");
+    if (!fault)
+        return size;
+    return fault->has("size") ? int32_t(std::strtol(fault->param("size").c_str(), nullptr, 10))
+                              : kShortSourceSettingsRecord;
+}
+
 int32_t ImporterHost::sourceSettingsCommand(HostFile& file, std::vector<uint8_t>& record,
                                             void** recordPointer)
 {
     if (file.hostPath.empty())
         file.hostPath = hostPathOf(file.clip);
+    const int32_t size = std::max(sourceSettingsRecordSize(int32_t(record.size())), 0);
+    void** handle = m_heap.newHandle(size_t(size), "host");
+    m_heap.giveToHost(handle);
+    void* const block = *handle;
+    const size_t common = std::min(size_t(size), record.size());
+    std::memcpy(block, record.data(), common);
+    const int32_t result = sendSourceSettingsCommand(file.hostPath, handle, size);
+    *recordPointer = *handle == block ? record.data() : *handle;
+    std::memcpy(record.data(), block, common);
+    *handle = block;
+    m_heap.disposeHandle(handle);
+    return result;
+}
+
+int32_t ImporterHost::sendSourceSettingsCommand(const std::u16string& hostPath, void** handle, int32_t size)
+{
     imFileAccessRec8 access{};
-    access.path = file.hostPath.c_str();
-    *recordPointer = record.data();
-    imPerformSourceSettingsCommandRec command{};
-    command.sourceSettingsData = recordPointer;
-    command.sourceSettingsDataSize = int32_t(record.size());
-    return call(imPerformSourceSettingsCommand, reinterpret_cast<intptr_t>(&access),
-                reinterpret_cast<intptr_t>(&command));
+    access.path = hostPath.c_str();
+    void* noRecord = nullptr;
+    imPerformSourceSettingsCommandRec command{handle, size, 0};
+    if (m_faults.fire("sscommand.null_handle"))
+        command.sourceSettingsData = nullptr;
+    else if (m_faults.fire("sscommand.null_record"))
+        command.sourceSettingsData = &noRecord;
+    const bool bad =
+        size != kSourceSettingsRecord || !command.sourceSettingsData || !*command.sourceSettingsData;
+    const int32_t result = call(imPerformSourceSettingsCommand, reinterpret_cast<intptr_t>(&access),
+                                reinterpret_cast<intptr_t>(&command));
+    if (bad && result == imNoErr)
+        m_journal.violation(
+            "sscommand.bad_record_accepted",
+            "imPerformSourceSettingsCommand answered 0 to a record of " + std::to_string(size) + " bytes" +
+                (command.sourceSettingsData ? "" : " without a handle") +
+                (command.sourceSettingsData == &noRecord ? " with a null record pointer" : ""));
+    return result;
 }
 
 int32_t ImporterHost::fileList(HostFile& file, std::vector<std::u16string>& paths)
@@ -557,8 +597,9 @@ int32_t ImporterHost::asyncCall(HostReader& reader, int32_t selector, void* bloc
     if (m_shutDown)
         m_journal.violation("entry.after_shutdown", "xAsyncImportEntry " + selectorText(selector));
     const std::string what = "xAsyncImportEntry " + selectorText(selector);
+    m_threads.check(what, EntryThread::AnyHost);
     int32_t result = -1;
-    auto scope = m_watchdog->guard(what);
+    auto scope = m_services.watchdog->guard(what);
     PluginCallScope inPlugin(m_modulePath);
     try
     {
@@ -661,6 +702,7 @@ void ImporterHost::endOfRunChecks()
     if (m_options.tolerateAppInfoLeak)
         tolerated.insert({host::kAppInfoSuite, host::kAppInfoSuiteVersion});
     m_suites.reportUnbalanced(tolerated);
+    reportUnusedFaults(m_faults, m_journal);
     m_ppix.finish();
     m_heap.checkGuards();
     m_heap.reportLeaks();

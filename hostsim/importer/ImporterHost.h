@@ -2,11 +2,13 @@
 // Premiere Pro, Media Encoder or After Effects as an importer host: loads the importer file, offers the
 // memory functions and the importer suites, and sends the selectors of a scenario step by step. Each
 // process holds at most one host at a time (the suites and memory functions are plain C functions).
+#include "core/EntryThreads.h"
 #include "core/Faults.h"
 #include "core/GuardedHeap.h"
 #include "core/HostHooks.h"
 #include "core/Journal.h"
 #include "core/LoadedModule.h"
+#include "core/ProcessSetup.h"
 #include "core/SuiteRegistry.h"
 #include "core/Watchdog.h"
 #include "host/common/fourcc.h"
@@ -42,9 +44,8 @@ enum class PrefsMode
     Stored, // a block from a project (origin 2)
 };
 
-struct ImporterHostOptions
+struct ImporterHostOptions : ProcessOptions
 {
-    std::filesystem::path pluginFolder;
     std::string pluginFile = "Corvanta_Importer.prm";
     // Loads a copy installed where the hosts keep shared plug-ins under the system root, beside empty host
     // plug-in folders, so that the installation check and the SDK search reach their verdicts.
@@ -57,11 +58,7 @@ struct ImporterHostOptions
     int32_t pluginID = 7;
     PathForm pathForm = PathForm::Extended;
     PrefsMode prefsMode = PrefsMode::Fresh;
-    std::vector<uint8_t> storedPrefs;  // for PrefsMode::Stored
-    std::filesystem::path systemRoot;  // exported through the hooks; empty leaves the plug-in's default
-    std::string hostExecutableVersion; // exported through the hooks
-    std::chrono::milliseconds watchdog{60'000};
-    std::vector<std::string> faults; // Faults specs
+    std::vector<uint8_t> storedPrefs; // for PrefsMode::Stored
     // An importer may leave App Info v3 unreleased at start-up and in imGetPrefs8; a test that pins the fix
     // sets this to false.
     bool tolerateAppInfoLeak = false;
@@ -142,9 +139,19 @@ public:
     std::vector<std::pair<int32_t, int32_t>> frameSizes(HostFile& file, int32_t& last);
     // imAnalysis into a host buffer of `bufferSize` bytes; the text must end inside it.
     int32_t analysis(HostFile& file, int32_t bufferSize, std::string& text);
-    // imPerformSourceSettingsCommand with `record` as the effect's record; `*recordPointer` starts at the
-    // record and is what the importer left in it afterwards.
+    // imPerformSourceSettingsCommand as the effect sends it: `record` is copied into a host handle of its
+    // size (so a write past its end damages the handle's guard), sent, and copied back; `*recordPointer`
+    // is `record.data()` when the importer left the handle on the record, else where it pointed it.
+    // Faults: `sscommand.size[,size=N]` makes the record N bytes (7400 by default), and the command sent
+    // carries that size.
     int32_t sourceSettingsCommand(HostFile& file, std::vector<uint8_t>& record, void** recordPointer);
+    // The command itself, for a record handle of `size` bytes someone else holds (the effect's, in
+    // Premiere Pro). Faults: `sscommand.null_handle` sends no handle, `sscommand.null_record` a handle
+    // whose record pointer is null. A bad record answered with 0 is the violation
+    // `sscommand.bad_record_accepted`.
+    int32_t sendSourceSettingsCommand(const std::u16string& hostPath, void** handle, int32_t size);
+    // The record size a source-settings command declares, after the `sscommand.size` fault.
+    int32_t sourceSettingsRecordSize(int32_t size);
     // imQueryInputFileList: the count, then the list.
     int32_t fileList(HostFile& file, std::vector<std::u16string>& paths);
     int32_t shutdown(); // imShutdown, then the end-of-run checks
@@ -171,7 +178,8 @@ public:
     GuardedHeap& heap() { return m_heap; }
     SuiteRegistry& suites() { return m_suites; }
     Faults& faults() { return m_faults; }
-    HostHooksScope& hooks() { return *m_hooks; }
+    HostHooksScope& hooks() { return *m_services.hooks; }
+    Watchdog& watchdog() { return *m_services.watchdog; }
     PPixStore& ppix() { return m_ppix; }
     const ImporterHostOptions& options() const { return m_options; }
     std::vector<ErrorEvent> errorEvents() const;
@@ -200,12 +208,12 @@ private:
 
     ImporterHostOptions m_options;
     Journal m_journal;
+    EntryThreads m_threads{m_journal};
     GuardedHeap m_heap{m_journal};
     PPixStore m_ppix{m_journal, m_options.frames};
     SuiteRegistry m_suites{m_journal};
     Faults m_faults;
-    std::unique_ptr<Watchdog> m_watchdog;
-    std::unique_ptr<HostHooksScope> m_hooks;
+    ProcessServices m_services;
     std::unique_ptr<LoadedModule> m_module;
     std::string m_modulePath;
     xImportEntryFunc m_entry = nullptr;

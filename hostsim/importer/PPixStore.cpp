@@ -67,15 +67,27 @@ PPixStore::Frame* PPixStore::find(PPixHand ppix, const char* what) const
 
 uint64_t PPixStore::checksum(const Frame& frame)
 {
-    uint64_t sum = 1469598103934665603ull;
+    // Four independent lanes of 8-byte words keep the multiplier busy, so checking a 4K frame at hand-over
+    // costs a small part of its decode and the simulator does not weigh on the importer's measured speed.
+    constexpr uint64_t kPrime = 1099511628211ull;
+    uint64_t lanes[4] = {1469598103934665603ull, 0x9E3779B97F4A7C15ull, 0xC2B2AE3D27D4EB4Full,
+                         0x165667B19E3779F9ull};
     const size_t row = size_t(frame.width) * bytesPerPixel(frame.pixelFormat);
     for (int32_t y = 0; y < frame.height; ++y)
     {
         const uint8_t* p = frame.topRow + ptrdiff_t(y) * frame.rowBytes;
-        for (size_t i = 0; i < row; ++i)
-            sum = (sum ^ p[i]) * 1099511628211ull;
+        size_t i = 0;
+        for (; i + 32 <= row; i += 32)
+            for (size_t lane = 0; lane < 4; ++lane)
+            {
+                uint64_t word = 0;
+                std::memcpy(&word, p + i + 8 * lane, sizeof(word));
+                lanes[lane] = (lanes[lane] ^ word) * kPrime;
+            }
+        for (; i < row; ++i)
+            lanes[0] = (lanes[0] ^ p[i]) * kPrime;
     }
-    return sum;
+    return ((lanes[0] * kPrime ^ lanes[1]) * kPrime ^ lanes[2]) * kPrime ^ lanes[3];
 }
 
 int32_t PPixStore::create(PPixHand* out, int32_t access, uint32_t pixelFormat, const prRect* bounds)
@@ -189,6 +201,11 @@ int32_t PPixStore::addToCache(int32_t importerID, int32_t stream, PPixHand ppix,
     Frame* frame = find(ppix, "AddFrameToCache");
     if (!frame || length < 0 || (length > 0 && !settings))
         return -1;
+    // Frame numbers start at 0: an importer that files a frame under a negative number could not tell it
+    // from any other, and every later lookup of that number would return it.
+    if (frameNumber < 0)
+        m_journal.violation("cache.negative_frame",
+                            "AddFrameToCache under frame " + std::to_string(frameNumber));
     if (m_options.cacheOff)
         return 0;
     CacheEntry entry{importerID, stream, frameNumber,     {frame->width, frame->height, frame->pixelFormat},

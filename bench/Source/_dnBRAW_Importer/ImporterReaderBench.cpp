@@ -75,7 +75,8 @@ void BM_ImporterReader(benchmark::State& state)
                 {
                     for (int64_t f = t; f < kFrames; f += kHostThreads)
                     {
-                        for (int64_t a = f; a < std::min(kFrames, f + kLookahead); a += kHostThreads)
+                        for (int64_t a = f; a < std::min(kFrames, f + kLookahead * kHostThreads);
+                             a += kHostThreads)
                             host.initiateRead(reader, *file, a, format);
                         if (host.getFrame(reader, *file, f, format).delivered)
                             ++delivered;

@@ -3,6 +3,7 @@
 #include "support/TempProfile.h"
 
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace hostsim
 {
@@ -118,6 +119,90 @@ INSTANTIATE_TEST_SUITE_P(Checks, DummyMisbehaviourTest,
                                            Misbehaviour{"UnterminatedText", 7, "buffer.unterminated"},
                                            Misbehaviour{"LockLeftLocked", 8, "heap.lock_unbalanced"}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+struct BadRecord
+{
+    const char* name;
+    const char* fault;
+    std::vector<const char*> violations;
+};
+
+void PrintTo(const BadRecord& r, std::ostream* out)
+{
+    *out << r.name;
+}
+
+class DummyBadRecordTest : public DummyImporterTest, public ::testing::WithParamInterface<BadRecord>
+{
+};
+
+// The fixture trusts every record: a short one is written past its end, a missing one answered as done.
+TEST_P(DummyBadRecordTest, TheHostCatchesAnImporterThatTrustsIt)
+{
+    auto host = makeHost({GetParam().fault});
+    auto file = host->openClip(m_folder.path() / "clip.braw");
+    ASSERT_TRUE(file);
+    std::vector<uint8_t> record(7408, 0);
+    void* pointer = nullptr;
+    EXPECT_EQ(host->sourceSettingsCommand(*file, record, &pointer), imNoErr);
+    host->close(*file);
+    host->shutdown();
+    for (const char* violation : GetParam().violations)
+    {
+        EXPECT_GE(host->journal().count(violation), 1u) << violation;
+        host->journal().expectViolation(violation);
+    }
+    EXPECT_EQ(unexpected(*host), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, DummyBadRecordTest,
+    ::testing::Values(
+        BadRecord{"ShortRecord", "sscommand.size", {"sscommand.bad_record_accepted", "heap.guard_damaged"}},
+        BadRecord{"NullHandle", "sscommand.null_handle", {"sscommand.bad_record_accepted"}},
+        BadRecord{"NullRecord", "sscommand.null_record", {"sscommand.bad_record_accepted"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(DummyImporterTest, EntriesOnAnotherHostThreadOrAPluginThreadAreCaught)
+{
+    auto host = makeHost();
+    ASSERT_EQ(host->start(), imNoErr);
+    // The host's reader threads may fetch frames, but the set-up entries belong to its main thread.
+    std::thread([&] { host->call(imGetSupports8, 0, 0); }).join();
+    EXPECT_EQ(host->journal().count("thread.not_main"), 1u);
+    EXPECT_EQ(host->journal().count("thread.plugin_thread"), 0u);
+    // A window opened from the plug-in's own thread calls the plug-in back on that thread.
+    int32_t inner = -1;
+    host->hooks().setModalWindow(
+        [&](int32_t, int32_t, uint8_t*)
+        {
+            inner = host->call(imGetSupports8, 0, 0);
+            return 0;
+        });
+    EXPECT_EQ(host->call(1000, 9, 0), imNoErr);
+    EXPECT_EQ(inner, imSupports8);
+    EXPECT_EQ(host->journal().count("thread.plugin_thread"), 1u);
+    EXPECT_EQ(host->journal().count("thread.not_main"), 1u);
+    host->shutdown();
+    host->journal().expectViolation("thread.not_main");
+    host->journal().expectViolation("thread.plugin_thread");
+    EXPECT_EQ(unexpected(*host), std::vector<std::string>{});
+}
+
+// A mistyped fault must not run a clean test: a malformed spec is caught at once, a target the host never
+// looks at when the run ends.
+TEST_F(DummyImporterTest, MistypedFaultsAreViolations)
+{
+    auto host = makeHost({"mem.newPtr,call", "mem.newPointer,call=1", "cache.off"});
+    EXPECT_EQ(host->journal().count("hostsim.bad_fault"), 1u);
+    auto file = host->openClip(m_folder.path() / "clip.braw");
+    ASSERT_TRUE(file);
+    host->close(*file);
+    host->shutdown();
+    EXPECT_EQ(host->journal().count("hostsim.bad_fault"), 2u);
+    host->journal().expectViolation("hostsim.bad_fault");
+    EXPECT_EQ(unexpected(*host), std::vector<std::string>{});
+}
 
 TEST_F(DummyImporterTest, RefusedSuiteAndSlotFaultsReachTheImporter)
 {

@@ -9,8 +9,10 @@
 #include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
+#include <limits>
 #include <sstream>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 using corvanta::test::PageEndBuffer;
@@ -310,6 +312,58 @@ TEST_P(ConversionByLayout, MatchesDefinitionOnEveryInstructionSet)
                 ASSERT_EQ(frame.bytes(), scalar) << "instruction set flags " << level;
         }
     }
+}
+
+// Every layout with its vector kernels forced to streaming stores and then to ordinary ones, on rows that
+// start at every 4-byte step of a 32-byte line (row padding moves each row's start) and on odd widths: both
+// store kinds give the scalar path's bytes, and neither writes outside the host rectangle.
+TEST_P(ConversionByLayout, StreamingAndOrdinaryStoresGiveTheSameBytes)
+{
+    const LayoutCase c = GetParam();
+    if ((pixels::cpuFlags() & pixels::kCpuHasAVX2) == 0)
+        GTEST_SKIP() << "no AVX2 on this processor";
+    const ConversionChoice choice = chooseConversion(c.ppro, c.layout, c.downscale, kResolutionScaleFull);
+    const uint32_t hostBytes = hostPixelBytes(c.layout);
+    const float factor = c.downscale ? 1.5f : 1.0f;
+    for (const uint32_t width : {77u, 130u})
+        for (const uint32_t pad : {0u, 4u, 12u, 20u})
+            for (uint32_t lead = 0; lead < 32; lead += 4)
+            {
+                SCOPED_TRACE("width " + std::to_string(width) + " pad " + std::to_string(pad) + " lead " +
+                             std::to_string(lead));
+                constexpr uint32_t height = 5;
+                const uint32_t sourceWidth = static_cast<uint32_t>(static_cast<float>(width) * factor) + 1;
+                const uint32_t sourceHeight = static_cast<uint32_t>(static_cast<float>(height) * factor) + 1;
+                const TestImage image(choice.resourceFormat, sourceWidth, sourceHeight, width + pad + lead);
+                const size_t stride = size_t{c.ppro ? sourceWidth : width} * hostBytes + pad;
+                const uint32_t rows = c.ppro ? sourceHeight : height;
+                std::vector<uint8_t> results[3];
+                for (int run = 0; run < 3; ++run)
+                {
+                    pixels::maskCpuFlags(run == 0 ? 0u : ~0u);
+                    setStreamingThreshold(run == 1 ? 1 : std::numeric_limits<uint64_t>::max());
+                    // 32-byte aligned storage, so that `lead` alone sets where the first row starts in a
+                    // line.
+                    std::vector<uint64_t> storage((lead + stride * rows + 64) / 8 + 8, 0xCDCDCDCDCDCDCDCDull);
+                    uint8_t* const aligned = reinterpret_cast<uint8_t*>(
+                        (reinterpret_cast<uintptr_t>(storage.data()) + 31) & ~uintptr_t{31});
+                    HostBuffer host;
+                    host.buffer = aligned + lead;
+                    host.rowBytes = static_cast<int32_t>(stride);
+                    host.width = c.ppro ? sourceWidth : width;
+                    host.height = rows;
+                    host.rect = {0, 0, static_cast<int32_t>(host.width), static_cast<int32_t>(rows)};
+                    host.downscaleX = factor;
+                    host.downscaleY = factor;
+                    const uint32_t status =
+                        convertProcessedImage(choice.pxlConvAlgo, c.ppro, image.view(), host, nullptr);
+                    setStreamingThreshold(0);
+                    ASSERT_EQ(status, 0u);
+                    results[run].assign(aligned, aligned + lead + stride * rows + 32);
+                }
+                EXPECT_TRUE(results[1] == results[0]) << "streaming stores";
+                EXPECT_TRUE(results[2] == results[0]) << "ordinary stores";
+            }
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryLayout, ConversionByLayout,

@@ -157,6 +157,44 @@ TEST_F(FramesTest, FramesPastTheEndOrWithoutTicksAreOrangeAndNeverCached)
     host.close(*file);
 }
 
+// Without ticks no frame has a number: announced frames are not decoded, and every frame fetched is orange
+// and kept out of the cache (the host flags any frame filed under a negative number).
+TEST_F(FramesTest, WithoutTicksAnnouncedFramesAreNeitherDecodedNorCached)
+{
+    auto o = options();
+    o.ticksPerSecond = 0;
+    ImporterHost& host = makeHost(o);
+    auto file = openFrames(host, braw::makeClipDescription(64, 36, 25.0f, 4));
+    for (int64_t f = 0; f < 4; ++f)
+        EXPECT_EQ(host.initiateRead(m_reader, *file, f, full()), imNoErr);
+    for (int64_t f = 0; f < 4; ++f)
+        EXPECT_TRUE(allPixelsAre(host.getFrame(m_reader, *file, f, full()), {0, 192, 255, 255})) << f;
+    EXPECT_EQ(host.ppix().cachedFrames(), 0u);
+    host.closeReader(m_reader);
+    host.close(*file);
+}
+
+// A reader made for a file whose clip the importer never opened has no clip behind its private data: each
+// frame comes orange instead of a decode of nothing.
+TEST_F(FramesTest, ReaderOfAClipTheImporterNeverOpenedDeliversOrange)
+{
+    auto o = options();
+    o.prefsMode = hostsim::PrefsMode::None;
+    ImporterHost& host = makeHost(o);
+    ASSERT_EQ(host.start(), imNoErr);
+    hostsim::HostFile file;
+    file.clip = makeClip("A001.braw");
+    EXPECT_NE(host.info(file), imNoErr);
+    ASSERT_NE(file.privateData, nullptr);
+    ASSERT_EQ(host.createReader(file, m_reader), imNoErr);
+    EXPECT_EQ(host.initiateRead(m_reader, file, 0, full()), imNoErr);
+    for (int64_t f = 0; f < 2; ++f)
+        EXPECT_TRUE(allPixelsAre(host.getFrame(m_reader, file, f, full()), {0, 192, 255, 255})) << f;
+    EXPECT_EQ(host.ppix().cachedFrames(), 0u);
+    host.closeReader(m_reader);
+    host.close(file);
+}
+
 TEST_F(FramesTest, RecordsWithoutAUsableFormatAreRefused)
 {
     ImporterHost& host = makeHost();

@@ -49,6 +49,62 @@ TEST_F(ImporterTest, SourceSettingsCommandRefusesForeignAndMissingRecords)
     host.close(*file);
 }
 
+struct BadRecordCase
+{
+    const char* name;
+    const char* fault;
+    const char16_t* message;
+};
+void PrintTo(const BadRecordCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class BadRecordTest : public ImporterTest, public ::testing::WithParamInterface<BadRecordCase>
+{
+};
+
+// The host sends one bad record, then a sound one: the bad one is refused with a message and left as it
+// was (a write past a short record would damage its guard), and the clip's description still comes.
+TEST_P(BadRecordTest, IsRefusedUntouchedAndTheNextRecordIsFilled)
+{
+    const BadRecordCase& c = GetParam();
+    auto o = options();
+    o.faults = {std::string(c.fault) + ",call=1"};
+    ImporterHost& host = makeHost(o);
+    auto file = host.openClip(makeClip("A001.braw"));
+    const auto sent = effectRecord(250);
+    auto record = sent;
+    void* pointer = nullptr;
+    EXPECT_EQ(host.sourceSettingsCommand(*file, record, &pointer), imOtherErr);
+    EXPECT_EQ(record, sent);
+    std::u16string messages;
+    for (const auto& e : host.errorEvents())
+        messages += e.title + u" | " + e.text + u"\n";
+    EXPECT_NE(messages.find(c.message), std::u16string::npos) << hostsim::toUtf8(messages);
+
+    ASSERT_EQ(host.sourceSettingsCommand(*file, record, &pointer), imNoErr);
+    EXPECT_EQ(pointer, record.data());
+    EXPECT_EQ(record[2], 1);
+    EXPECT_EQ(record[3], 0);
+    float fps = 0;
+    std::memcpy(&fps, record.data() + kFrameRateOffset, 4);
+    EXPECT_EQ(fps, 25.0f);
+    host.close(*file);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, BadRecordTest,
+    ::testing::Values(BadRecordCase{"ShortRecord", "sscommand.size",
+                                    u"Your project uses Corvanta but has been created with the BM plugin"},
+                      BadRecordCase{"NullHandle", "sscommand.null_handle",
+                                    u"Importer PerformSSCommand Error | SDKPerformSourceSettingsCommand - "
+                                    u"initData is nullptr !"},
+                      BadRecordCase{"NullRecord", "sscommand.null_record",
+                                    u"Importer PerformSSCommand Error | SDKPerformSourceSettingsCommand - "
+                                    u"*initData is nullptr !"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(ImporterTest, HeadCommandsAreAnsweredWithoutFillingTheRecord)
 {
     ImporterHost& host = makeHost();
