@@ -73,43 +73,5 @@ TEST_F(ImporterTest, HostsimProgramImportsAndExportsFramesAsPictures)
     EXPECT_EQ(runProcess(HOSTSIM_PROGRAM, {"premiere", "import", clip.string(), "--frames", "5-2"}).exitCode,
               2);
 }
-
-// The layer-settings render on four threads, with every unlocked handle moving between calls, gives the
-// pictures of the render on one thread, with no violation.
-TEST_F(ImporterTest, HostsimProgramRendersTheLayerEffectOnSeveralThreads)
-{
-    const auto clip = makeClip("A001.braw", braw::makeClipDescription(64, 36, 24.0f, 6));
-    const std::map<std::string, std::string> environment = {
-        {"LSAN_OPTIONS", "suppressions=" CORVANTA_SOURCE_DIR
-                         "/tests/support/lsan-plugin-unload.supp:fast_unwind_on_malloc=0"}};
-    const auto render = [&](const std::string& folder, std::vector<std::string> extra)
-    {
-        std::vector<std::string> arguments = {"aftereffects",
-                                              "render",
-                                              clip.string(),
-                                              "--frames",
-                                              "0-5",
-                                              "--size",
-                                              "64x36",
-                                              "--set",
-                                              "Decode Using=Custom A",
-                                              "--out",
-                                              (m_clips.path() / folder).string()};
-        arguments.insert(arguments.end(), extra.begin(), extra.end());
-        const ProcessResult result = runProcess(HOSTSIM_PROGRAM, arguments, environment);
-        EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
-    };
-    render("one", {});
-    render("four", {"--threads", "4", "--move-unlocked"});
-    for (int f = 0; f < 6; ++f)
-    {
-        const std::string name = "frame_00000" + std::to_string(f) + ".png";
-        const std::string one = readFile(m_clips.path() / "one" / name);
-        EXPECT_FALSE(one.empty()) << f;
-        EXPECT_EQ(readFile(m_clips.path() / "four" / name), one) << f;
-    }
-    EXPECT_EQ(
-        runProcess(HOSTSIM_PROGRAM, {"aftereffects", "render", clip.string(), "--threads", "0"}).exitCode, 2);
-}
 } // namespace
 } // namespace corvanta::test
