@@ -361,6 +361,7 @@ uint32_t dnBRAW_Manager::queueRequest(dnBRAW_Request* request, bool metadataOnly
         return result;
     };
     metadataOnly = metadataOnly || readsMetadataOnly();
+    // Made before the SDK clip is taken: a clip reload sees the live record and leaves the clip alone.
     auto record = std::make_unique<dnBRAW_UserData>(request, metadataOnly, readMetadata, jobOwnsRequest);
     // A GPU job goes to the GPU codec as it stands; setGPUCodec cannot replace the codec until it is
     // submitted.
@@ -890,6 +891,8 @@ int reloadClipIfNeeded(dnBRAW_Manager& manager, uint64_t clipID)
         DN_LOG(LogLevel::Err, function, L"reloadClipIfFirstFrameNotReadable - Clip is NullPtr");
         return 1;
     }
+    // Two opens of one path may run at once, and submissions take the SDK clip under this lock too.
+    dnMutexLock lock(manager.ClipsMutex, "ClipsMutex", __FILE__, function);
     // A clip whose earlier reopen failed has no SDK clip to ask: it is reopened straight away.
     bool needReload = !clip->m_BM;
     if (clip->m_BM)
@@ -905,8 +908,10 @@ int reloadClipIfNeeded(dnBRAW_Manager& manager, uint64_t clipID)
         DN_LOG(LogLevel::Info, function, L"No need to reload clip !");
         return 0;
     }
-    // Queued decode jobs hold the SDK clip; releasing it under them would pull it from beneath their reads.
-    if (manager.queuedJobCount() > 0)
+    // A job being submitted, queued or still running holds the SDK clip; releasing it under them would pull
+    // it from beneath their reads. The registry's lock keeps new submissions from taking the clip while it
+    // is swapped: they count themselves before they take it.
+    if (dnBRAW_UserData::liveCount() > 0)
     {
         DN_LOG(LogLevel::Warn, function, L"Clip not reloaded : decode jobs are still queued");
         return 0;
@@ -914,17 +919,14 @@ int reloadClipIfNeeded(dnBRAW_Manager& manager, uint64_t clipID)
     DN_LOG(LogLevel::Warn, function, L"Need to reload Clip !");
     clip->m_BM.reset();
     const HRESULT opened = manager.m_codec->OpenClip(clip->m_pathBstr.get(), clip->m_BM.put());
-    if (FAILED(opened))
+    // Either way the clip is left closed, so the next open of its path reopens it.
+    if (FAILED(opened) || !clip->m_BM)
     {
         clip->m_BM.reset();
         clip->m_GPUClip.reset();
         clip->m_initialized = 0;
-        DN_LOG(LogLevel::Err, function, L"Clip reloaded failed to be opened");
-        return 0;
-    }
-    if (!clip->m_BM)
-    {
-        DN_LOG(LogLevel::Err, function, L"Clip reloaded is nullptr");
+        DN_LOG(LogLevel::Err, function,
+               FAILED(opened) ? L"Clip reloaded failed to be opened" : L"Clip reloaded is nullptr");
         return 0;
     }
     DN_LOG(LogLevel::Info, function, L"Clip reloaded !");

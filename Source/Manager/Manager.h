@@ -38,6 +38,12 @@ public:
     // The clip, valid until Release, or null for an unknown ID.
     dnBRAW_Clip* GetClip(uint64_t clipID) EXCLUDES(ClipsMutex);
     bool GetClipIDFromFilepath(const std::wstring& path, uint64_t& clipID) EXCLUDES(ClipsMutex);
+    // The clip's SDK clip with a reference of its own, or null: an open of the clip's path on another thread
+    // may reload the clip and replace the clip's own at any time.
+    corvanta::com::ComPtr<IBlackmagicRawClip> sdkClip(uint64_t clipID) EXCLUDES(ClipsMutex)
+    {
+        return sdkClipOf(clipID, false);
+    }
 
     // The clip's source-settings init data, built on the first call for the clip and then cached in it. On
     // success `*record` (when `record` is given) points at the clip's record, which lives as long as the

@@ -10,9 +10,13 @@ dnBRAW_UserData::dnBRAW_UserData(dnBRAW_Request* request, bool metadataOnly, boo
       m_inFlight(request != nullptr && request->m_enableImageImport), m_metadataOnly(metadataOnly),
       m_readMetadata(readMetadata)
 {
+    ++s_live;
 }
 
-dnBRAW_UserData::~dnBRAW_UserData() = default;
+dnBRAW_UserData::~dnBRAW_UserData()
+{
+    --s_live;
+}
 
 uint32_t dnBRAW_UserData::DeleteAsync()
 {

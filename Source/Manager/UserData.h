@@ -3,6 +3,7 @@
 // mutex guards every field once the job is submitted; the queue's lock is always taken before it.
 #include "Mutex.h"
 
+#include <atomic>
 #include <cstdint>
 
 class dnBRAW_Request;
@@ -22,6 +23,9 @@ public:
     bool takeDeleteRequest() REQUIRES(m_mutex);
     // Deletes a record whose deletion was requested; the caller holds the last reference to it.
     static void destroy(dnBRAW_UserData* record);
+    // Records alive in the process: from the start of a submission, which may still be taking its SDK clip,
+    // until the job is over and its record deleted, flushed or not.
+    static int64_t liveCount() { return s_live.load(); }
 
     // Whether the stage the caller waits for is over: the read for a metadata-only job, else the
     // conversion, or a failure of either stage.
@@ -46,6 +50,9 @@ public:
     int64_t m_decodeSubmitTime GUARDED_BY(m_mutex) = 0;
     int64_t m_processCompleteTime GUARDED_BY(m_mutex) = 0;
     int64_t m_decodeDuration GUARDED_BY(m_mutex) = 0;
+
+private:
+    static inline std::atomic<int64_t> s_live{0};
 };
 
 // The steady clock of the stage timings, in nanoseconds.

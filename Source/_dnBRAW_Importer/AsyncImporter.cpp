@@ -339,7 +339,7 @@ extern "C" int32_t xAsyncImportEntry(int32_t selector, void* param)
     return 1;
 }
 
-int32_t SDKCreateAsyncImporter(stdParms* stdParms, imAsyncImporterCreationRec* record)
+int32_t SDKCreateAsyncImporter(stdParms* stdParms, imAsyncImporterCreationRec* record, int32_t number)
 {
     if (!record)
         return imOtherErr;
@@ -358,7 +358,7 @@ int32_t SDKCreateAsyncImporter(stdParms* stdParms, imAsyncImporterCreationRec* r
                                // The file's path is freed at its close, which may come before the reader's.
                                reader->data->filePath =
                                    new std::wstring(file->filePath ? *file->filePath : std::wstring());
-                               reader->number = asyncImporterCounter.load();
+                               reader->number = number;
                                record->outAsyncEntry = &xAsyncImportEntry;
                                record->outAsyncPrivateData = reader;
                                LogEntryPoint(*reader, L"(Create) SDKAsyncImporter", nullptr);

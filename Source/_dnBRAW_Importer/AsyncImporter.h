@@ -22,5 +22,6 @@ struct SDKAsyncImporter
     int32_t number = 0;
 };
 
-int32_t SDKCreateAsyncImporter(stdParms* stdParms, imAsyncImporterCreationRec* record);
+// `number` is the reader's own, taken from asyncImporterCounter when the host asked for the reader.
+int32_t SDKCreateAsyncImporter(stdParms* stdParms, imAsyncImporterCreationRec* record, int32_t number);
 extern "C" int32_t xAsyncImportEntry(int32_t selector, void* param);

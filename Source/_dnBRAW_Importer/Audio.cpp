@@ -50,14 +50,16 @@ ResultStatus GetInfoAudio(dnBRAW_Clip* clip, BRAWI_PrivateData* data, imFileInfo
     fileInfo->audioSampleRate = 0.0f;
     fileInfo->audioSampleType = 0;
     fileInfo->audioNumSampleFrames = 0;
-    if (!clip || !clip->m_BM)
+    dnBRAW_Manager* manager = theManager();
+    const ComPtr<IBlackmagicRawClip> sdkClip = clip && manager ? manager->sdkClip(clip->m_clipID) : nullptr;
+    if (!sdkClip)
         return makeFailure(L"GetInfoAudio - clip is not initialized");
     ResultStatus ok;
     setResult(ok, L"", true);
     ComPtr<IBlackmagicRawClipAudio> audio;
     // The SDK offers no audio interface for a clip recorded without sound: that clip has no audio, and is
     // imported as such rather than refused.
-    if (clip->m_BM->QueryInterface(IID_IBlackmagicRawClipAudio, audio.putVoid()) != S_OK || !audio)
+    if (sdkClip->QueryInterface(IID_IBlackmagicRawClipAudio, audio.putVoid()) != S_OK || !audio)
     {
         DN_LOG(LogLevel::Info, "GetInfoAudio",
                text + L"No IID_IBlackmagicRawClipAudio : the clip has no audio");
@@ -118,11 +120,12 @@ int32_t SDKImportAudio7(stdParms* stdParms, imImportAudioRec7* rec)
             const uint32_t bytesPerFrame =
                 uint32_t(data->audioBitDepth / 8) * uint32_t(data->audioChannelCount);
             dnBRAW_Manager* manager = theManager();
-            dnBRAW_Clip* clip = manager && data->clipFound ? manager->GetClip(data->clipID) : nullptr;
-            if (!clip || !clip->m_BM)
+            const ComPtr<IBlackmagicRawClip> clip =
+                manager && data->clipFound ? manager->sdkClip(data->clipID) : nullptr;
+            if (!clip)
                 return 1;
             ComPtr<IBlackmagicRawClipAudio> audio;
-            if (clip->m_BM->QueryInterface(IID_IBlackmagicRawClipAudio, audio.putVoid()) != S_OK || !audio)
+            if (clip->QueryInterface(IID_IBlackmagicRawClipAudio, audio.putVoid()) != S_OK || !audio)
                 return 1;
             using Convert = int32_t (*)(const void*, float**, int32_t, int32_t);
             const void* suite = nullptr;

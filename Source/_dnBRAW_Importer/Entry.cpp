@@ -158,8 +158,10 @@ int32_t dispatch(int32_t selector, stdParms* stdParms, intptr_t param1, intptr_t
         return SDKOpenFile8(stdParms, reinterpret_cast<intptr_t*>(param1),
                             reinterpret_cast<imFileOpenRec8*>(param2));
     case imCreateAsyncImporter:
-        ++asyncImporterCounter;
-        return SDKCreateAsyncImporter(stdParms, reinterpret_cast<imAsyncImporterCreationRec*>(param1));
+        // The number is this call's own increment: read back later, another reader made meanwhile would
+        // share it.
+        return SDKCreateAsyncImporter(stdParms, reinterpret_cast<imAsyncImporterCreationRec*>(param1),
+                                      ++asyncImporterCounter);
     case imGetSourceVideo:
         return SDKGetSourceVideo();
     case imSelectClipFrameDescriptor:

@@ -235,7 +235,8 @@ ResultStatus getInfosFromBM(imFileInfoRec8* fileInfo, BRAWI_PrivateData* data, v
         setResultFailed(status, L"Clip was added, but is nullptr when calling Get Clip");
         return status;
     }
-    if (!clip->m_BM)
+    const corvanta::com::ComPtr<IBlackmagicRawClip> sdkClip = manager->sdkClip(data->clipID);
+    if (!sdkClip)
     {
         setResultFailed(status, L"Clip was added, But cvClip->m_BM is nullptr");
         return status;
@@ -284,7 +285,7 @@ ResultStatus getInfosFromBM(imFileInfoRec8* fileInfo, BRAWI_PrivateData* data, v
     data->frameRate = rate;
 
     corvanta::com::UniqueBstr timecode;
-    if (FAILED(clip->m_BM->GetTimecodeForFrame(0, timecode.put())) || !timecode.get())
+    if (FAILED(sdkClip->GetTimecodeForFrame(0, timecode.put())) || !timecode.get())
     {
         setResultFailed(status, L"Failed to get Timecode of the first frame from BM");
         return status;
@@ -300,7 +301,7 @@ ResultStatus getInfosFromBM(imFileInfoRec8* fileInfo, BRAWI_PrivateData* data, v
     notes.note(L"Width x Height (Full): " + std::to_wstring(clip->m_width) + L"x" +
                std::to_wstring(clip->m_height));
     uint64_t frameCount = 0;
-    if (FAILED(clip->m_BM->GetFrameCount(&frameCount)))
+    if (FAILED(sdkClip->GetFrameCount(&frameCount)))
     {
         setResultFailed(status, L"Failed to get Frame Count from BM");
         return status;

@@ -242,36 +242,36 @@ int32_t SDKGetPreferredFrameSize(stdParms* stdParms, imPreferredFrameSizeRec* re
 {
     if (!record)
         return imOtherErr;
-    return withPrivateData(stdParms, record->privateData,
-                           [&](BRAWI_PrivateData* data) -> int32_t
-                           {
-                               record->inPixelFormat = host::kPixelFormat_BGRA_8u;
-                               dnBRAW_Manager* manager = theManager();
-                               dnBRAW_Clip* clip =
-                                   manager && data->clipFound ? manager->GetClip(data->clipID) : nullptr;
-                               if (!clip || !clip->m_BM)
-                               {
-                                   DN_LOG(LogLevel::Info, "SDKGetPreferredFrameSize", L"Clip is nullptr");
-                                   return imOtherErr;
-                               }
-                               ComPtr<IBlackmagicRawClipResolutions> resolutions;
-                               uint32_t count = 0;
-                               if (FAILED(clip->m_BM->QueryInterface(IID_IBlackmagicRawClipResolutions,
-                                                                     resolutions.putVoid())) ||
-                                   !resolutions || FAILED(resolutions->GetResolutionCount(&count)))
-                                   return imOtherErr;
-                               const int32_t index = record->inIndex;
-                               if (index < 0 || uint32_t(index) >= count)
-                                   return imOtherErr;
-                               uint32_t width = 0;
-                               uint32_t height = 0;
-                               if (FAILED(resolutions->GetResolution(uint32_t(index), &width, &height)))
-                                   return imOtherErr;
-                               record->outWidth = int32_t(width);
-                               record->outHeight = int32_t(height);
-                               DN_LOG(LogLevel::Info, "SDKGetPreferredFrameSize",
-                                      L"Available Resolution for this Clip : " + std::to_wstring(width) +
-                                          L"x" + std::to_wstring(height));
-                               return uint32_t(index) + 1 < count ? imIterateFrameSizes : imNoErr;
-                           });
+    return withPrivateData(
+        stdParms, record->privateData,
+        [&](BRAWI_PrivateData* data) -> int32_t
+        {
+            record->inPixelFormat = host::kPixelFormat_BGRA_8u;
+            dnBRAW_Manager* manager = theManager();
+            const ComPtr<IBlackmagicRawClip> clip =
+                manager && data->clipFound ? manager->sdkClip(data->clipID) : nullptr;
+            if (!clip)
+            {
+                DN_LOG(LogLevel::Info, "SDKGetPreferredFrameSize", L"Clip is nullptr");
+                return imOtherErr;
+            }
+            ComPtr<IBlackmagicRawClipResolutions> resolutions;
+            uint32_t count = 0;
+            if (FAILED(clip->QueryInterface(IID_IBlackmagicRawClipResolutions, resolutions.putVoid())) ||
+                !resolutions || FAILED(resolutions->GetResolutionCount(&count)))
+                return imOtherErr;
+            const int32_t index = record->inIndex;
+            if (index < 0 || uint32_t(index) >= count)
+                return imOtherErr;
+            uint32_t width = 0;
+            uint32_t height = 0;
+            if (FAILED(resolutions->GetResolution(uint32_t(index), &width, &height)))
+                return imOtherErr;
+            record->outWidth = int32_t(width);
+            record->outHeight = int32_t(height);
+            DN_LOG(LogLevel::Info, "SDKGetPreferredFrameSize",
+                   L"Available Resolution for this Clip : " + std::to_wstring(width) + L"x" +
+                       std::to_wstring(height));
+            return uint32_t(index) + 1 < count ? imIterateFrameSizes : imNoErr;
+        });
 }

@@ -349,18 +349,19 @@ void GuardedHeap::beginCall()
 void GuardedHeap::endCall(const std::string& what)
 {
     std::lock_guard lock(m_mutex);
-    if (m_activeCalls > 0 && --m_activeCalls > 0)
-        return;
-    for (const auto& [master, header] : m_handles)
+    if (m_activeCalls > 0 && --m_activeCalls == 0)
     {
-        const auto before = m_locksAtBegin.find(master);
-        const int32_t start = before == m_locksAtBegin.end() ? 0 : before->second;
-        if (header->locks != start)
-            m_journal.violation("heap.lock_unbalanced", what + " left handle " + describe(master) +
-                                                            " locked " +
-                                                            std::to_string(header->locks - start) + " times");
+        for (const auto& [master, header] : m_handles)
+        {
+            const auto before = m_locksAtBegin.find(master);
+            const int32_t start = before == m_locksAtBegin.end() ? 0 : before->second;
+            if (header->locks != start)
+                m_journal.violation("heap.lock_unbalanced",
+                                    what + " left handle " + describe(master) + " locked " +
+                                        std::to_string(header->locks - start) + " times");
+        }
+        m_locksAtBegin.clear();
     }
-    m_locksAtBegin.clear();
     for (const auto& [pointer, header] : m_pointers)
         if (!guardIntact(header))
             m_journal.violation("heap.guard_damaged", what + " wrote past pointer " + describe(pointer));

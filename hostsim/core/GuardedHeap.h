@@ -65,8 +65,8 @@ public:
     void failAllocationAbove(size_t size) { m_failAbove = size; }
 
     // Calls into a plug-in: lock counts must balance between begin and end, and the guards of every live
-    // block are checked again at the end. Calls may overlap (renders on several threads): the counts are
-    // taken when the first begins and checked when the last ends.
+    // block are checked again at the end. Calls from several host threads that overlap are checked as one:
+    // from the first begin to the last end, when no other call can hold a handle locked.
     void beginCall();
     void endCall(const std::string& what);
     // Moves the bytes of every unlocked handle to a new place, as a host compacting its heap may do.
@@ -108,7 +108,7 @@ private:
     std::map<void**, int32_t> m_locksAtBegin;
     uint64_t m_allocations = 0;
     uint64_t m_calls = 0;
-    int m_activeCalls = 0;
+    uint32_t m_activeCalls = 0;
     bool m_moveBetweenCalls = false;
     uint64_t m_failOnCall = 0;
     size_t m_failAbove = SIZE_MAX;

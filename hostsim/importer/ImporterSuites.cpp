@@ -5,8 +5,10 @@
 #include "ImporterHost.h"
 #include "host/importer/importer_suites.h"
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <thread>
 #include <unistd.h>
 
 namespace hostsim
@@ -23,6 +25,9 @@ std::optional<int32_t> slotFault(const char* suite, int slot)
     if (host->isShutDown())
         host->journal().violation("suite.after_shutdown", std::string(suite) + " #" + std::to_string(slot));
     const auto fired = host->faults().fire("slot", {{"suite", suite}, {"slot", std::to_string(slot)}});
+    // `throw=1`: a host whose suite throws (the code, as an int) in place of answering it.
+    if (fired && fired->param("throw") == "1")
+        throw int(fired->code);
     if (fired)
         return int32_t(fired->code ? fired->code : -1);
     return std::nullopt;
@@ -96,7 +101,16 @@ extern "C" __attribute__((noinline)) char** memNewHandle(int32_t size)
     }
     if (host->faults().fire("mem.newHandle") || aboveLimit(*host, size))
         return nullptr;
-    return reinterpret_cast<char**>(host->heap().newHandle(size_t(size), HOSTSIM_CALLER));
+    auto** handle = reinterpret_cast<char**>(host->heap().newHandle(size_t(size), HOSTSIM_CALLER));
+    // `mem.poison,code=N`: new handles hold whatever an earlier owner left, here N in every 32-bit word, as a
+    // host's heap does not clear them.
+    if (const auto poison = host->faults().fire("mem.poison"); poison && handle)
+        for (int32_t at = 0; at + 4 <= size; at += 4)
+        {
+            const auto word = int32_t(poison->code);
+            std::memcpy(*handle + at, &word, sizeof word);
+        }
+    return handle;
 }
 extern "C" __attribute__((noinline)) int32_t memGetHandleSize(char** handle)
 {
@@ -109,10 +123,35 @@ extern "C" __attribute__((noinline)) void memDisposeHandle(char** handle)
     if (ImporterHost* host = ImporterHost::current())
         host->heap().disposeHandle(reinterpret_cast<void**>(handle));
 }
+// `mem.lockHandle.meet,count=N`: the first N lockHandle calls after the fault is set wait for each other (at
+// most ten seconds), so N host threads are inside the plug-in at the same step.
+void meetAtLock(ImporterHost& host)
+{
+    const auto fired = host.faults().fire("mem.lockHandle.meet");
+    if (!fired)
+        return;
+    const uint64_t count = std::strtoull(fired->param("count").c_str(), nullptr, 10);
+    if (fired->calls > count)
+        return;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline)
+    {
+        const auto rules = host.faults().rules("mem.lockHandle.meet");
+        if (rules.empty() || rules.front().calls >= count)
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    host.journal().violation("fault.meet_timeout",
+                             "fewer than " + std::to_string(count) + " threads reached lockHandle");
+}
+
 extern "C" __attribute__((noinline)) void memLockHandle(char** handle)
 {
     if (ImporterHost* host = ImporterHost::current())
+    {
+        meetAtLock(*host);
         host->heap().lockHandle(reinterpret_cast<void**>(handle));
+    }
 }
 extern "C" __attribute__((noinline)) void memUnlockHandle(char** handle)
 {

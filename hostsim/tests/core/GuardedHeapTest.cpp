@@ -85,6 +85,34 @@ TEST_F(GuardedHeapTest, LocksMustBalanceWithinACall)
     EXPECT_TRUE(m_heap.disposeHandle(h));
 }
 
+// Two host threads inside the plug-in at once: a handle the other call still holds is not this call's
+// imbalance, but a lock still held when the last of them ends is.
+TEST_F(GuardedHeapTest, OverlappingCallsBalanceTogether)
+{
+    void** first = m_heap.newHandle(16, "plugin");
+    void** second = m_heap.newHandle(16, "plugin");
+    m_heap.beginCall();
+    m_heap.beginCall();
+    EXPECT_TRUE(m_heap.lockHandle(first));
+    EXPECT_TRUE(m_heap.lockHandle(second));
+    EXPECT_TRUE(m_heap.unlockHandle(first));
+    m_heap.endCall("first");
+    EXPECT_TRUE(violations().empty());
+    EXPECT_TRUE(m_heap.unlockHandle(second));
+    m_heap.endCall("second");
+    EXPECT_TRUE(violations().empty());
+
+    m_heap.beginCall();
+    m_heap.beginCall();
+    EXPECT_TRUE(m_heap.lockHandle(first));
+    m_heap.endCall("first");
+    m_heap.endCall("second");
+    EXPECT_EQ(violations(), (std::vector<std::string>{"heap.lock_unbalanced"}));
+    EXPECT_TRUE(m_heap.unlockHandle(first));
+    EXPECT_TRUE(m_heap.disposeHandle(first));
+    EXPECT_TRUE(m_heap.disposeHandle(second));
+}
+
 TEST_F(GuardedHeapTest, LeaksAreCountedPerOwnerAndHostOwnedBlocksAreNot)
 {
     void* a = m_heap.newPtr(10, "importer.prm");
@@ -154,29 +182,6 @@ TEST_F(GuardedHeapTest, UnlockedHandlesMoveWhenACallBeginsWithNoOtherRunning)
     EXPECT_TRUE(m_heap.disposeHandle(handle));
     EXPECT_TRUE(m_heap.disposeHandle(locked));
     EXPECT_TRUE(violations().empty());
-}
-
-TEST_F(GuardedHeapTest, OverlappingCallsAreCheckedWhenTheLastEnds)
-{
-    void** handle = m_heap.newHandle(4, "plugin");
-    m_heap.beginCall();
-    m_heap.beginCall();
-    ASSERT_TRUE(m_heap.lockHandle(handle)); // locked in one call, unlocked in the other
-    m_heap.endCall("first");
-    ASSERT_TRUE(m_heap.unlockHandle(handle));
-    m_heap.endCall("second");
-    EXPECT_TRUE(violations().empty());
-
-    m_heap.beginCall();
-    m_heap.beginCall();
-    ASSERT_TRUE(m_heap.lockHandle(handle));
-    m_heap.endCall("first");
-    EXPECT_TRUE(violations().empty());
-    m_heap.endCall("second");
-    EXPECT_EQ(violations(), std::vector<std::string>{"heap.lock_unbalanced"});
-    m_journal.expectViolation("heap.lock_unbalanced");
-    ASSERT_TRUE(m_heap.unlockHandle(handle));
-    EXPECT_TRUE(m_heap.disposeHandle(handle));
 }
 
 TEST_F(GuardedHeapTest, AllocationFaults)

@@ -7,6 +7,7 @@
 #include "braw/standin/ProcessingAttributes.h"
 #include "braw/standin/ReadJob.h"
 #include "braw/standin/TrimJob.h"
+#include "braw/standin/Violations.h"
 
 #include <algorithm>
 #include <cstring>
@@ -35,6 +36,15 @@ template <typename T> HRESULT give(T* out, T value)
 } // namespace
 
 Clip::Clip(std::shared_ptr<ClipData> data) : m_data(std::move(data)) {}
+
+Clip::~Clip()
+{
+    if (const int64_t inFlight = m_data->jobsInFlight.load(); inFlight > 0)
+    {
+        recordViolation("Clip " + m_data->path.string() + " released with " + std::to_string(inFlight) +
+                        " of its job(s) still in flight");
+    }
+}
 
 void* Clip::findInterface(REFIID iid)
 {

@@ -14,6 +14,8 @@ class Clip final : public ComObject<Clip, IBlackmagicRawClip, IBlackmagicRawClip
 {
 public:
     explicit Clip(std::shared_ptr<ClipData> data);
+    // Releasing a clip under its own read or decode jobs is a misuse the stand-in records.
+    ~Clip();
 
     void* findInterface(REFIID iid);
 

@@ -7,6 +7,7 @@
 #include "braw/standin/CodecCore.h"
 #include "braw/standin/FailureSwitches.h"
 
+#include <atomic>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -34,10 +35,42 @@ struct ClipData
     std::string sidecarError;
     // The clip's own constants for its camera, withdrawn when the last of its objects goes.
     std::unique_ptr<DeclaredCameraConstants> declaredConstants;
+    // Read and decode jobs submitted on the clip that have not gone yet.
+    std::atomic<int64_t> jobsInFlight{0};
 
 private:
     std::mutex m_audioMutex;
     bool m_audioRead = false;
     std::vector<uint8_t> m_audio;
+};
+
+// Counts a job in its clip's jobsInFlight from its submission until its work is done and its callback is
+// about to be called (or the job goes unrun).
+class InFlightMark
+{
+public:
+    InFlightMark() = default;
+    InFlightMark(const InFlightMark&) = delete;
+    InFlightMark& operator=(const InFlightMark&) = delete;
+    ~InFlightMark() { clear(); }
+    void clear()
+    {
+        if (m_clip)
+        {
+            --m_clip->jobsInFlight;
+            m_clip.reset();
+        }
+    }
+    void set(std::shared_ptr<ClipData> clip)
+    {
+        if (!m_clip && clip)
+        {
+            m_clip = std::move(clip);
+            ++m_clip->jobsInFlight;
+        }
+    }
+
+private:
+    std::shared_ptr<ClipData> m_clip;
 };
 } // namespace corvanta::braw

@@ -148,6 +148,10 @@ HRESULT Codec::OpenClip(BSTR fileName, IBlackmagicRawClip** clip)
             setLastError("OpenClip failure switched on for " + data->path.string());
             return E_FAIL;
         }
+        if (data->failures->fails("OpenClipNull"))
+        {
+            return S_OK;
+        }
         if (!data->sidecarError.empty())
         {
             setLastError(data->sidecarError);

@@ -46,6 +46,7 @@ HRESULT DecodeJob::prepare()
     // The attribute objects may be released by the engine right after Submit; the snapshot is enough.
     m_clipAttributes.reset();
     m_frameAttributes.reset();
+    m_inFlight.set(m_frame->clip());
     return S_OK;
 }
 
@@ -120,6 +121,7 @@ void DecodeJob::run(IBlackmagicRawCallback* callback)
         setLastError(e.what());
         result = E_FAIL;
     }
+    m_inFlight.clear();
     if (callback != nullptr)
     {
         callback->ProcessComplete(this, result, image.get());

@@ -29,5 +29,6 @@ private:
     com::ComPtr<FrameAttributes> m_frameAttributes;
     DecodeSettings m_settings;
     PipelineSettings m_pipeline;
+    InFlightMark m_inFlight;
 };
 } // namespace corvanta::braw

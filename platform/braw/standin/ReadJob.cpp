@@ -22,7 +22,12 @@ ReadJob::ReadJob(std::shared_ptr<ClipData> clip, uint64_t frameIndex)
 
 HRESULT ReadJob::prepare()
 {
-    return m_clip->failures->fails("Submit", static_cast<int64_t>(m_frameIndex)) ? E_FAIL : S_OK;
+    if (m_clip->failures->fails("Submit", static_cast<int64_t>(m_frameIndex)))
+    {
+        return E_FAIL;
+    }
+    m_inFlight.set(m_clip);
+    return S_OK;
 }
 
 void ReadJob::run(IBlackmagicRawCallback* callback)
@@ -52,6 +57,7 @@ void ReadJob::run(IBlackmagicRawCallback* callback)
         setLastError(m_clip->path.string() + ": " + e.what());
         result = E_FAIL;
     }
+    m_inFlight.clear();
     if (callback != nullptr)
     {
         callback->ReadComplete(this, result, frame.get());

@@ -18,5 +18,6 @@ protected:
 private:
     const std::shared_ptr<ClipData> m_clip;
     const uint64_t m_frameIndex;
+    InFlightMark m_inFlight;
 };
 } // namespace corvanta::braw

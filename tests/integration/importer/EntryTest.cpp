@@ -91,6 +91,32 @@ TEST_F(ImporterTest, SelectorsOutsideTheTableAnswerTheirFixedCodes)
         EXPECT_EQ(host.call(selector, 0, 0), expected) << "selector " << selector;
 }
 
+// Every selector that takes a record answers a code when the host sends none; only those with nothing to
+// answer say 0.
+TEST_F(ImporterTest, NullRecordsAreAnsweredWithACode)
+{
+    ImporterHost& host = makeHost();
+    auto file = host.openClip(makeClip("A001.braw"));
+    ASSERT_EQ(file->infoResult, imNoErr);
+    const std::pair<int32_t, int32_t> cases[] = {{imCloseFile, imExceptionCaught},
+                                                 {imAnalysis, imOtherErr},
+                                                 {imGetIndFormat, imBadFormatIndex},
+                                                 {ImportAudio7, 1},
+                                                 {imGetIndPixelFormat, imBadFormatIndex},
+                                                 {imGetInfo8, imOtherErr},
+                                                 {imGetPrefs8, imNoErr},
+                                                 {imOpenFile8, imFileOpenFailed},
+                                                 {imGetPreferredFrameSize, imOtherErr},
+                                                 {imCreateAsyncImporter, imOtherErr},
+                                                 {imGetTimeInfo8, imOtherErr},
+                                                 {imQueryInputFileList, imUnsupported},
+                                                 {imSelectClipFrameDescriptor, imBadPrefs},
+                                                 {imPerformSourceSettingsCommand, imOtherErr}};
+    for (const auto& [selector, expected] : cases)
+        EXPECT_EQ(host.call(selector, 0, 0), expected) << "selector " << selector;
+    host.close(*file);
+}
+
 TEST_F(ImporterTest, QuietFileClosesOnceAndIgnoresNull)
 {
     ImporterHost& host = makeHost();
@@ -133,6 +159,40 @@ TEST_F(ImporterTest, WrongSizePrivateDataIsRefusedByEveryFileSelector)
     EXPECT_EQ(events.back().title, u"BRAW - Importer GetInfos Error");
     EXPECT_EQ(events.back().text.rfind(u"Wrong PrivateData Size ! - Please send us a bug report !", 0), 0u);
     EXPECT_EQ(events.back().type, host::kEventError);
+    host.close(*file);
+}
+
+// A suite that throws something other than a standard exception: neither entry lets it reach the host.
+// The reader answers 1; the importer's entry answers 99 with its message, and the file's record is still
+// closed cleanly.
+TEST_F(ImporterTest, EveryThrownValueIsCaughtByBothEntries)
+{
+    ImporterHost& host = makeHost();
+    auto file = host.openClip(makeClip("A001.braw"));
+    ASSERT_EQ(file->infoResult, imNoErr);
+    hostsim::HostReader reader;
+    ASSERT_EQ(host.createReader(*file, reader), imNoErr);
+    std::string error;
+    ASSERT_TRUE(host.faults().add("slot,suite=Premiere PPix Cache Suite,slot=2,throw=1,code=7,call=1", error))
+        << error;
+    const hostsim::HostFrame frame = host.getFrame(reader, *file, 0, {64, 36, host::kPixelFormat_BGRA_8u});
+    EXPECT_EQ(frame.result, 1);
+    EXPECT_FALSE(frame.delivered);
+    host.closeReader(reader);
+
+    ASSERT_TRUE(host.faults().add("slot,suite=Premiere Time Suite,slot=1,throw=1,code=7,call=1", error))
+        << error;
+    hostsim::HostFile second;
+    second.clip = file->clip;
+    host.askPrefs(second);
+    ASSERT_EQ(host.open(second), imNoErr);
+    EXPECT_EQ(host.info(second), imExceptionCaught);
+    const auto events = host.errorEvents();
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back().title, u"BRAW - Importer GetInfos Error");
+    EXPECT_EQ(events.back().text.rfind(u"Unknown Error raised - Please send us a bug report !", 0), 0u);
+    EXPECT_EQ(host.close(second), imNoErr);
+    EXPECT_EQ(host.journal().count("entry.exception"), 0u);
     host.close(*file);
 }
 

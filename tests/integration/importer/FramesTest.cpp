@@ -92,6 +92,30 @@ TEST_F(FramesTest, EveryOfferedFormatAndSizeIsDelivered)
     host.close(*file);
 }
 
+// A host whose new handles hold -2 (the queue of every job) in each word: closing another file flushes only
+// that file's own jobs, and the frames the reader announced are still found in the queue.
+TEST_F(FramesTest, ClosingAnotherFileLeavesTheReadersAnnouncedFrames)
+{
+    enableInfoLogs();
+    auto o = options();
+    o.faults = {"mem.poison,code=-2"};
+    ImporterHost& host = makeHost(o);
+    auto other = host.openClip(makeClip("B001.braw"));
+    ASSERT_EQ(other->infoResult, imNoErr);
+    auto file = openFrames(host, braw::makeClipDescription(64, 36, 25.0f, 4));
+    for (int64_t f = 0; f < 3; ++f)
+        ASSERT_EQ(host.initiateRead(m_reader, *file, f, full()), imNoErr);
+    EXPECT_EQ(host.close(*other), imNoErr);
+    for (int64_t f = 0; f < 3; ++f)
+        EXPECT_TRUE(host.getFrame(m_reader, *file, f, full()).delivered) << f;
+    const std::string log = importerLog();
+    EXPECT_NE(log.find("Frame wasn't added to cache, adding it now..."), std::string::npos);
+    EXPECT_EQ(log.find("No request found"), std::string::npos);
+    EXPECT_EQ(log.find("QueueID : -2"), std::string::npos);
+    host.closeReader(m_reader);
+    host.close(*file);
+}
+
 TEST_F(FramesTest, ChangedSettingsGiveANewKeyAndAnotherFrame)
 {
     ImporterHost& host = makeHost();

@@ -56,6 +56,38 @@ std::u16string ImporterTest::eventTitles(const hostsim::ImporterHost& host)
     return titles;
 }
 
+void ImporterTest::enableInfoLogs()
+{
+    writeFile(profile() / "AppData/Roaming/Dorunel/Corvanta/Corvanta_options.ini",
+              "[General]\nlogging=INFO\n");
+}
+
+std::string ImporterTest::importerLog() const
+{
+    std::string text;
+    const auto folder = profile() / "AppData/Roaming/Dorunel/Corvanta/Logs";
+    if (!std::filesystem::is_directory(folder))
+        return text;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        if (entry.path().filename().string().starts_with("Corvanta_Importer_"))
+            text += readFile(entry.path());
+    return text;
+}
+
+int64_t ImporterTest::sdkViolations(std::string& last)
+{
+    const auto path = std::filesystem::path(CORVANTA_PLUGIN_DIR) / "BlackmagicRawAPI.dll";
+    void* sdk = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    if (!sdk)
+        return -1;
+    auto count = reinterpret_cast<CorvantaBrawViolationsFn>(dlsym(sdk, kBrawViolationsName));
+    char text[512] = {};
+    const int64_t violations = count ? count(text, sizeof text) : -1;
+    last = text;
+    dlclose(sdk);
+    return violations;
+}
+
 int64_t ImporterTest::liveSdkObjects()
 {
     const auto path = std::filesystem::path(CORVANTA_PLUGIN_DIR) / "BlackmagicRawAPI.dll";

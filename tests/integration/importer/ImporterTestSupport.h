@@ -25,6 +25,11 @@ protected:
     std::filesystem::path makeClip(const std::string& name, float fps = 25.0f, uint32_t frames = 10);
 
     static std::u16string eventTitles(const hostsim::ImporterHost& host);
+    // Turns the importer's log on at INFO in the test's profile (before the host starts), and reads it back.
+    void enableInfoLogs();
+    std::string importerLog() const;
+    // The SDK stand-in's count of misuses the real library would not forgive, with the last one's text.
+    static int64_t sdkViolations(std::string& last);
     // The RAW SDK stand-in's count of live objects, or -1 when it is not loaded.
     static int64_t liveSdkObjects();
 

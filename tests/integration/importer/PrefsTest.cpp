@@ -89,8 +89,11 @@ INSTANTIATE_TEST_SUITE_P(
         NegotiationCase{"Fresh", hostsim::PrefsMode::Fresh, {}, true},
         NegotiationCase{"StoredCurrent", hostsim::PrefsMode::Stored, prefsBlock(540, 7, 1), true},
         NegotiationCase{"StoredVersion6", hostsim::PrefsMode::Stored, prefsBlock(540, 6, 0), false},
+        NegotiationCase{"StoredVersionFFFF", hostsim::PrefsMode::Stored, prefsBlock(540, 0xFFFF, 1), false},
         NegotiationCase{"Stored539", hostsim::PrefsMode::Stored, prefsBlock(539, 7, 0), false},
+        NegotiationCase{"Stored539Version6", hostsim::PrefsMode::Stored, prefsBlock(539, 6, 1), false},
         NegotiationCase{"Stored3", hostsim::PrefsMode::Stored, prefsBlock(3, 7, 1), false},
+        NegotiationCase{"Stored3Version6", hostsim::PrefsMode::Stored, prefsBlock(3, 6, 0), false},
         NegotiationCase{"StoredEmpty", hostsim::PrefsMode::Stored, prefsBlock(0, 0, 0), false}),
     [](const auto& info) { return std::string(info.param.name); });
 } // namespace
