@@ -3,7 +3,8 @@
 //                                       [--bridge importer|unreachable|scripted:FILE]
 //                                       [--ss-pointer keep|redirect|any] [--host-tc N]
 // hostsim aftereffects render CLIP [--frames 0-23] [--depth 8|16|32] [--gpu none|opencl|cuda]
-//                                  [--legacy] [--size WxH] [--fps F] [--downsample 1/2]
+//                                  [--threads N] [--move-unlocked] [--legacy] [--size WxH] [--fps F]
+//                                  [--downsample 1/2]
 //                                  [--time-remap 0:0,2:1.5] [--set NAME=VALUE ...]
 //                                  [--project p.hsproj] [--save p.hsproj] [--out DIR]
 #include "CliOptions.h"
@@ -20,6 +21,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <sstream>
 #include <unistd.h>
 
@@ -365,22 +367,25 @@ int afterEffectsRender(const std::filesystem::path& clip, const CommonOptions& c
     int32_t first = 0, last = 0, depth = 8, width = 1920, height = 1080, downsample = 1;
     double fps = 24.0;
     uint32_t gpuFramework = PF_GPU_Framework_NONE;
-    bool legacy = false;
+    bool legacy = false, moveUnlocked = false;
+    int threads = 1;
     std::filesystem::path out, save, project;
     std::vector<std::pair<double, double>> remap;
     std::vector<std::pair<std::string, std::string>> sets;
     for (size_t i = 0; i < arguments.size(); ++i)
     {
         const std::string& a = arguments[i];
-        if (a == "--legacy")
+        if (a == "--legacy" || a == "--move-unlocked")
         {
-            legacy = true;
+            (a == "--legacy" ? legacy : moveUnlocked) = true;
             continue;
         }
         if (i + 1 >= arguments.size())
             return kExitBadArguments;
         const std::string& v = arguments[++i];
-        if (a == "--frames" && std::sscanf(v.c_str(), "%d-%d", &first, &last) >= 1)
+        if (a == "--threads" && std::sscanf(v.c_str(), "%d", &threads) == 1 && threads >= 1 && threads <= 64)
+            ;
+        else if (a == "--frames" && std::sscanf(v.c_str(), "%d-%d", &first, &last) >= 1)
             last = std::max(last, first);
         else if (a == "--depth" && (v == "8" || v == "16" || v == "32"))
             depth = std::atoi(v.c_str());
@@ -431,7 +436,10 @@ int afterEffectsRender(const std::filesystem::path& clip, const CommonOptions& c
         std::filesystem::create_directories(ini.parent_path());
         std::ofstream(ini) << "[AfterEffects]\naeLayerSettingsGPUEnabled2=true\n";
     }
-    EffectProcess process(processOptions(clip, common, host::fourCC("FXTC"), "Corvanta_Layer_Settings.aex"));
+    EffectProcessOptions options =
+        processOptions(clip, common, host::fourCC("FXTC"), "Corvanta_Layer_Settings.aex");
+    options.moveUnlocked = moveUnlocked;
+    EffectProcess process(std::move(options));
     if (!process.load())
     {
         std::fprintf(stderr, "hostsim: %s\n", process.error().c_str());
@@ -486,15 +494,34 @@ int afterEffectsRender(const std::filesystem::path& clip, const CommonOptions& c
     const int32_t worldHeight = comp.height / downsample;
     if (!out.empty())
         std::filesystem::create_directories(out);
-    for (int32_t frame = first; frame <= last && process.instance(); ++frame)
+    // Several threads render the CPU frames at once, as After Effects does once the effect allows it.
+    std::vector<int32_t> frames;
+    for (int32_t frame = first; frame <= last; ++frame)
+        frames.push_back(frame);
+    std::vector<HostWorld> worlds;
+    std::vector<PF_Err> results;
+    const bool gpu = gpuFramework != PF_GPU_Framework_NONE;
+    const bool together = threads > 1 && !gpu && !legacy && process.instance();
+    if (together)
     {
-        HostWorld world = gpuFramework != PF_GPU_Framework_NONE
-                              ? HostWorld::gpu(worldWidth, worldHeight, 0, 0.0f, gpuFramework)
-                              : HostWorld(worldWidth, worldHeight, format);
-        const PF_Err err = gpuFramework != PF_GPU_Framework_NONE
-                               ? host.renderSmartGpu(*process.instance(), frame, world)
-                           : legacy ? host.renderLegacy(*process.instance(), frame, world)
-                                    : host.renderSmart(*process.instance(), frame, world);
+        for (size_t i = 0; i < frames.size(); ++i)
+            worlds.emplace_back(worldWidth, worldHeight, format);
+        results = host.renderSmartFrames(*process.instance(), frames, worlds, threads);
+    }
+    for (size_t i = 0; i < frames.size() && process.instance(); ++i)
+    {
+        const int32_t frame = frames[i];
+        std::optional<HostWorld> single;
+        if (!together)
+        {
+            single.emplace(gpu ? HostWorld::gpu(worldWidth, worldHeight, 0, 0.0f, gpuFramework)
+                               : HostWorld(worldWidth, worldHeight, format));
+            results.push_back(gpu      ? host.renderSmartGpu(*process.instance(), frame, *single)
+                              : legacy ? host.renderLegacy(*process.instance(), frame, *single)
+                                       : host.renderSmart(*process.instance(), frame, *single));
+        }
+        const HostWorld& world = together ? worlds[i] : *single;
+        const PF_Err err = results[i];
         failed = err != PF_Err_NONE || failed;
         std::printf("frame %d: %d\n", frame, err);
         if (out.empty())
