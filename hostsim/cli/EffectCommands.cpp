@@ -4,6 +4,7 @@
 //                                       [--ss-pointer keep|redirect|any] [--host-tc N]
 // hostsim aftereffects render CLIP [--frames 0-23] [--depth 8|16|32] [--gpu none|opencl|cuda]
 //                                  [--threads N] [--move-unlocked] [--legacy] [--size WxH] [--fps F]
+//                                  (the comp's size; by default the footage's own, as a comp made from it)
 //                                  [--downsample 1/2]
 //                                  [--time-remap 0:0,2:1.5] [--set NAME=VALUE ...]
 //                                  [--project p.hsproj] [--save p.hsproj] [--out DIR]
@@ -361,13 +362,40 @@ int registerPlugin(const std::filesystem::path& plugin)
     return summary.empty() ? kExitClean : kExitFailed;
 }
 
+namespace
+{
+// The footage's frame size as After Effects learns it, from the importer's file information.
+bool footageSize(const std::filesystem::path& clip, const CommonOptions& common, int32_t& width,
+                 int32_t& height)
+{
+    ImporterHostOptions options;
+    options.appFourCC = host::fourCC("FXTC");
+    options.pluginFolder = std::filesystem::absolute(common.plugins);
+    ImporterHost importer(options);
+    if (!importer.load())
+        return false;
+    auto file = importer.openClip(std::filesystem::absolute(clip));
+    const bool known = file && file->infoResult == imNoErr && file->info && file->info->imageWidth > 0 &&
+                       file->info->imageHeight > 0;
+    if (known)
+    {
+        width = file->info->imageWidth;
+        height = file->info->imageHeight;
+    }
+    if (file)
+        importer.close(*file);
+    importer.shutdown();
+    return known;
+}
+} // namespace
+
 int afterEffectsRender(const std::filesystem::path& clip, const CommonOptions& common,
                        const std::vector<std::string>& arguments)
 {
     int32_t first = 0, last = 0, depth = 8, width = 1920, height = 1080, downsample = 1;
     double fps = 24.0;
     uint32_t gpuFramework = PF_GPU_Framework_NONE;
-    bool legacy = false, moveUnlocked = false;
+    bool legacy = false, moveUnlocked = false, sized = false;
     int threads = 1;
     std::filesystem::path out, save, project;
     std::vector<std::pair<double, double>> remap;
@@ -395,7 +423,7 @@ int afterEffectsRender(const std::filesystem::path& clip, const CommonOptions& c
                                          : PF_GPU_Framework_NONE;
         else if (a == "--size" && std::sscanf(v.c_str(), "%dx%d", &width, &height) == 2 && width > 0 &&
                  height > 0)
-            ;
+            sized = true;
         else if (a == "--downsample" && (v == "1/1" || v == "1/2"))
             downsample = v == "1/2" ? 2 : 1;
         else if (a == "--fps" && std::sscanf(v.c_str(), "%lf", &fps) == 1 && fps > 0)
@@ -429,6 +457,8 @@ int afterEffectsRender(const std::filesystem::path& clip, const CommonOptions& c
     ProfileFolder profile;
     if (!prepareProfile(common, profile))
         return kExitFailed;
+    if (!sized && project.empty() && !footageSize(clip, common, width, height))
+        std::fprintf(stderr, "hostsim: the footage's size is unknown, the comp is %dx%d\n", width, height);
     if (gpuFramework != PF_GPU_Framework_NONE && profile.made)
     {
         const std::filesystem::path ini =
