@@ -307,11 +307,8 @@ PF_Err PreRender(PF_InData* in_data, PF_OutData* out_data, HostApp host, PF_Para
         const SourceSettingsInitData* record = clip->m_sourceSettingsInitData.get();
         if (record == nullptr)
             throw std::runtime_error("Clip has not been initialized");
-        // The render reads the parameters into a copy: the sequence data stays untouched.
-        EffectManager_AE settings = *model;
-        updateEffectManagerFromParams(settings, err, in_data, params);
-        infos.prefs = record->clipPrefs;
-        fillPrefsWithValuesFromDecodeUsing(settings, infos.prefs, DecodeUsing(settings.decodeUsing));
+        fillPrefsWithDirectValues(*model, err, in_data, params, infos.prefs, record->isoCount,
+                                  record->isoList);
         infos.downsampleX = {0.0f, int32_t(in_data->downsample_x.den), uint32_t(in_data->downsample_x.num)};
         infos.downsampleY = {0.0f, int32_t(in_data->downsample_y.den), uint32_t(in_data->downsample_y.num)};
         infos.brawID = clipID;

@@ -51,6 +51,10 @@ constexpr size_t kIsoCapacity = 30;
 constexpr size_t kClipPathCapacity = 1024;
 constexpr size_t kClipTimecodeCapacity = 12;
 
+// What BRAW Default decodes with, whatever the clip.
+constexpr uint16_t kBRAWDefaultColorScience = 4;
+inline constexpr std::u16string_view kBRAWDefaultGamut = u"Blackmagic Design";
+
 // The model's gamut names and their order never change; a clip's own list only decides the current index.
 inline constexpr std::array<std::u16string_view, kGamutCapacity> defaultGamutNames = {
     u"Blackmagic Design",      u"Rec.709",  u"Rec.2020",           u"DCI-P3 D65",

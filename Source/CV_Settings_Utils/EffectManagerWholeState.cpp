@@ -16,8 +16,6 @@ bool isCustom(DecodeUsing decodeUsing)
     return decodeUsing == DecodeUsing::CustomA || decodeUsing == DecodeUsing::CustomB;
 }
 
-constexpr uint16_t kBRAWDefaultColorScience = 4;
-constexpr std::u16string_view kBRAWDefaultGamut = u"Blackmagic Design";
 constexpr std::u16string_view kBRAWDefaultGamma = u"Blackmagic Design Film";
 constexpr WBValues kBRAWDefaultWhiteBalance{5500, 10};
 } // namespace

@@ -3,7 +3,9 @@
 //                                       [--bridge importer|unreachable|scripted:FILE]
 //                                       [--ss-pointer keep|redirect|any] [--host-tc N]
 // hostsim aftereffects render CLIP [--frames 0-23] [--depth 8|16|32] [--gpu none|opencl|cuda]
-//                                  [--legacy] [--size WxH] [--fps F] [--downsample 1/2]
+//                                  [--threads N] [--move-unlocked] [--legacy] [--size WxH] [--fps F]
+//                                  (the comp's size; by default the footage's own, as a comp made from it)
+//                                  [--downsample 1/2]
 //                                  [--time-remap 0:0,2:1.5] [--set NAME=VALUE ...]
 //                                  [--project p.hsproj] [--save p.hsproj] [--out DIR]
 #include "CliOptions.h"
@@ -20,6 +22,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <sstream>
 #include <unistd.h>
 
@@ -359,28 +362,58 @@ int registerPlugin(const std::filesystem::path& plugin)
     return summary.empty() ? kExitClean : kExitFailed;
 }
 
+namespace
+{
+// The footage's frame size as After Effects learns it, from the importer's file information.
+bool footageSize(const std::filesystem::path& clip, const CommonOptions& common, int32_t& width,
+                 int32_t& height)
+{
+    ImporterHostOptions options;
+    options.appFourCC = host::fourCC("FXTC");
+    options.pluginFolder = std::filesystem::absolute(common.plugins);
+    ImporterHost importer(options);
+    if (!importer.load())
+        return false;
+    auto file = importer.openClip(std::filesystem::absolute(clip));
+    const bool known = file && file->infoResult == imNoErr && file->info && file->info->imageWidth > 0 &&
+                       file->info->imageHeight > 0;
+    if (known)
+    {
+        width = file->info->imageWidth;
+        height = file->info->imageHeight;
+    }
+    if (file)
+        importer.close(*file);
+    importer.shutdown();
+    return known;
+}
+} // namespace
+
 int afterEffectsRender(const std::filesystem::path& clip, const CommonOptions& common,
                        const std::vector<std::string>& arguments)
 {
     int32_t first = 0, last = 0, depth = 8, width = 1920, height = 1080, downsample = 1;
     double fps = 24.0;
     uint32_t gpuFramework = PF_GPU_Framework_NONE;
-    bool legacy = false;
+    bool legacy = false, moveUnlocked = false, sized = false;
+    int threads = 1;
     std::filesystem::path out, save, project;
     std::vector<std::pair<double, double>> remap;
     std::vector<std::pair<std::string, std::string>> sets;
     for (size_t i = 0; i < arguments.size(); ++i)
     {
         const std::string& a = arguments[i];
-        if (a == "--legacy")
+        if (a == "--legacy" || a == "--move-unlocked")
         {
-            legacy = true;
+            (a == "--legacy" ? legacy : moveUnlocked) = true;
             continue;
         }
         if (i + 1 >= arguments.size())
             return kExitBadArguments;
         const std::string& v = arguments[++i];
-        if (a == "--frames" && std::sscanf(v.c_str(), "%d-%d", &first, &last) >= 1)
+        if (a == "--threads" && std::sscanf(v.c_str(), "%d", &threads) == 1 && threads >= 1 && threads <= 64)
+            ;
+        else if (a == "--frames" && std::sscanf(v.c_str(), "%d-%d", &first, &last) >= 1)
             last = std::max(last, first);
         else if (a == "--depth" && (v == "8" || v == "16" || v == "32"))
             depth = std::atoi(v.c_str());
@@ -390,7 +423,7 @@ int afterEffectsRender(const std::filesystem::path& clip, const CommonOptions& c
                                          : PF_GPU_Framework_NONE;
         else if (a == "--size" && std::sscanf(v.c_str(), "%dx%d", &width, &height) == 2 && width > 0 &&
                  height > 0)
-            ;
+            sized = true;
         else if (a == "--downsample" && (v == "1/1" || v == "1/2"))
             downsample = v == "1/2" ? 2 : 1;
         else if (a == "--fps" && std::sscanf(v.c_str(), "%lf", &fps) == 1 && fps > 0)
@@ -424,6 +457,8 @@ int afterEffectsRender(const std::filesystem::path& clip, const CommonOptions& c
     ProfileFolder profile;
     if (!prepareProfile(common, profile))
         return kExitFailed;
+    if (!sized && project.empty() && !footageSize(clip, common, width, height))
+        std::fprintf(stderr, "hostsim: the footage's size is unknown, the comp is %dx%d\n", width, height);
     if (gpuFramework != PF_GPU_Framework_NONE && profile.made)
     {
         const std::filesystem::path ini =
@@ -431,7 +466,10 @@ int afterEffectsRender(const std::filesystem::path& clip, const CommonOptions& c
         std::filesystem::create_directories(ini.parent_path());
         std::ofstream(ini) << "[AfterEffects]\naeLayerSettingsGPUEnabled2=true\n";
     }
-    EffectProcess process(processOptions(clip, common, host::fourCC("FXTC"), "Corvanta_Layer_Settings.aex"));
+    EffectProcessOptions options =
+        processOptions(clip, common, host::fourCC("FXTC"), "Corvanta_Layer_Settings.aex");
+    options.moveUnlocked = moveUnlocked;
+    EffectProcess process(std::move(options));
     if (!process.load())
     {
         std::fprintf(stderr, "hostsim: %s\n", process.error().c_str());
@@ -486,15 +524,34 @@ int afterEffectsRender(const std::filesystem::path& clip, const CommonOptions& c
     const int32_t worldHeight = comp.height / downsample;
     if (!out.empty())
         std::filesystem::create_directories(out);
-    for (int32_t frame = first; frame <= last && process.instance(); ++frame)
+    // Several threads render the CPU frames at once, as After Effects does once the effect allows it.
+    std::vector<int32_t> frames;
+    for (int32_t frame = first; frame <= last; ++frame)
+        frames.push_back(frame);
+    std::vector<HostWorld> worlds;
+    std::vector<PF_Err> results;
+    const bool gpu = gpuFramework != PF_GPU_Framework_NONE;
+    const bool together = threads > 1 && !gpu && !legacy && process.instance();
+    if (together)
     {
-        HostWorld world = gpuFramework != PF_GPU_Framework_NONE
-                              ? HostWorld::gpu(worldWidth, worldHeight, 0, 0.0f, gpuFramework)
-                              : HostWorld(worldWidth, worldHeight, format);
-        const PF_Err err = gpuFramework != PF_GPU_Framework_NONE
-                               ? host.renderSmartGpu(*process.instance(), frame, world)
-                           : legacy ? host.renderLegacy(*process.instance(), frame, world)
-                                    : host.renderSmart(*process.instance(), frame, world);
+        for (size_t i = 0; i < frames.size(); ++i)
+            worlds.emplace_back(worldWidth, worldHeight, format);
+        results = host.renderSmartFrames(*process.instance(), frames, worlds, threads);
+    }
+    for (size_t i = 0; i < frames.size() && process.instance(); ++i)
+    {
+        const int32_t frame = frames[i];
+        std::optional<HostWorld> single;
+        if (!together)
+        {
+            single.emplace(gpu ? HostWorld::gpu(worldWidth, worldHeight, 0, 0.0f, gpuFramework)
+                               : HostWorld(worldWidth, worldHeight, format));
+            results.push_back(gpu      ? host.renderSmartGpu(*process.instance(), frame, *single)
+                              : legacy ? host.renderLegacy(*process.instance(), frame, *single)
+                                       : host.renderSmart(*process.instance(), frame, *single));
+        }
+        const HostWorld& world = together ? worlds[i] : *single;
+        const PF_Err err = results[i];
         failed = err != PF_Err_NONE || failed;
         std::printf("frame %d: %d\n", frame, err);
         if (out.empty())

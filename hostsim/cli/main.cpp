@@ -7,7 +7,8 @@
 //   hostsim mediaencoder export CLIP --frames A-B --out DIR [--prefs stored:FILE]
 //   hostsim premiere source-settings CLIP [--set NAME=VALUE ...] [--frames A-B --out DIR]
 //   hostsim aftereffects params CLIP
-//   hostsim aftereffects render CLIP [--frames A-B --depth 8|16|32 --gpu none|opencl|cuda --out DIR ...]
+//   hostsim aftereffects render CLIP [--frames A-B --depth 8|16|32 --gpu none|opencl|cuda --threads N
+//                                     --move-unlocked --out DIR ...]
 //   hostsim register PLUGIN.aex
 // common: --plugins DIR --profile DIR --fault SPEC (repeatable) --journal FILE --keep-profile --watchdog S
 //         --install (importer commands)
@@ -93,7 +94,7 @@ int main(int argc, char** argv)
             import.seek = true;
         else if (!effectCommand && a == "--install")
             common.install = true;
-        else if (effectCommand && a == "--legacy")
+        else if (effectCommand && (a == "--legacy" || a == "--move-unlocked"))
             effectArguments.push_back(a);
         else if (!hasValue)
             return usage("option " + a + " needs a value");

@@ -339,6 +339,8 @@ void GuardedHeap::beginCall()
     ++m_calls;
     if (m_activeCalls++ > 0)
         return;
+    if (m_moveBetweenCalls)
+        moveUnlockedLocked();
     m_locksAtBegin.clear();
     for (const auto& [master, header] : m_handles)
         m_locksAtBegin[master] = header->locks;
@@ -371,6 +373,11 @@ void GuardedHeap::endCall(const std::string& what)
 void GuardedHeap::moveUnlockedHandles()
 {
     std::lock_guard lock(m_mutex);
+    moveUnlockedLocked();
+}
+
+void GuardedHeap::moveUnlockedLocked()
+{
     for (auto& [master, old] : m_handles)
     {
         if (old->locks > 0)

@@ -71,6 +71,9 @@ public:
     void endCall(const std::string& what);
     // Moves the bytes of every unlocked handle to a new place, as a host compacting its heap may do.
     void moveUnlockedHandles();
+    // With this set, every call that begins while no other runs first moves every unlocked handle: a
+    // plug-in that kept a handle's contents pointer from one call to the next reads freed memory.
+    void moveUnlockedBetweenCalls(bool enabled) { m_moveBetweenCalls = enabled; }
     // Checks the guards of every live block; returns the number found damaged.
     size_t checkGuards();
 
@@ -89,6 +92,7 @@ private:
     Header* allocate(size_t size, BlockKind kind, const std::string& owner);
     bool refuse(size_t size);
     void retire(Header* header);
+    void moveUnlockedLocked();
     bool guardIntact(const Header* header) const;
     Header* findPointer(const void* pointer, const char* what);
     Header* findHandle(void** handle, const char* what);
@@ -105,6 +109,7 @@ private:
     uint64_t m_allocations = 0;
     uint64_t m_calls = 0;
     uint32_t m_activeCalls = 0;
+    bool m_moveBetweenCalls = false;
     uint64_t m_failOnCall = 0;
     size_t m_failAbove = SIZE_MAX;
 };

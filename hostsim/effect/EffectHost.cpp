@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <sstream>
+#include <thread>
 
 namespace hostsim
 {
@@ -18,6 +19,17 @@ namespace
 {
 constexpr uint64_t kInstanceMagic = 0x4546464543544858; // "EFFECTHX"
 EffectHost* s_active = nullptr;
+
+// What belongs to the command running on a thread. Commands nest (a window that calls the effect again) and
+// renders run on several threads at once, so none of it can be the host's.
+struct CommandState
+{
+    PF_OutData* out = nullptr;
+    HostWorld* renderOutput = nullptr;
+    std::map<std::string, int> aegpLive;
+    int32_t checkouts = 0;
+};
+thread_local CommandState t_command;
 
 EffectHost& host()
 {
@@ -522,7 +534,7 @@ PF_Err EffectHost::checkoutParam(PF_ProgPtr effect_ref, int32_t index, PF_ParamD
         return PF_Err_BAD_CALLBACK_PARAM;
     }
     *def = instance->params[size_t(index)].def;
-    ++instance->checkouts;
+    ++t_command.checkouts;
     return PF_Err_NONE;
 }
 
@@ -533,7 +545,7 @@ PF_Err EffectHost::checkinParam(PF_ProgPtr effect_ref, PF_ParamDef*)
         return PF_Err_BAD_CALLBACK_PARAM;
     if (const auto fault = m_faults.fire("effect.checkin"))
         return PF_Err(fault->code ? fault->code : PF_Err_BAD_CALLBACK_PARAM);
-    --instance->checkouts;
+    --t_command.checkouts;
     return PF_Err_NONE;
 }
 
@@ -607,13 +619,20 @@ PF_Err EffectHost::performSourceSettingsCommand(PF_ProgPtr effect_ref, void* dat
 void EffectHost::recordMessage(UserMessage message)
 {
     m_journal.message("user." + message.source, message.text);
+    std::lock_guard lock(m_mutex);
     m_messages.push_back(std::move(message));
+}
+
+char* EffectHost::returnMessageBuffer()
+{
+    return t_command.out ? t_command.out->return_msg : nullptr;
 }
 
 void EffectHost::countAegp(const std::string& kind, int delta)
 {
-    m_aegpLive[kind] += delta;
-    if (m_aegpLive[kind] < 0)
+    int& live = t_command.aegpLive[kind];
+    live += delta;
+    if (live < 0)
         m_journal.violation("aegp.double_dispose", kind + " disposed more often than created");
 }
 
@@ -667,29 +686,69 @@ void EffectHost::checkGuards(const EffectInstance& instance, const char* what)
 
 HostWorld* EffectHost::worldOf(const PF_EffectWorld* world)
 {
-    return m_renderOutput && world == &m_renderOutput->world ? m_renderOutput : nullptr;
+    HostWorld* output = t_command.renderOutput;
+    return output && world == &output->world ? output : nullptr;
+}
+
+HostWorld* EffectHost::renderOutput()
+{
+    return t_command.renderOutput;
 }
 
 PF_Err EffectHost::renderSmart(EffectInstance& instance, int32_t frame, HostWorld& output)
 {
-    m_renderOutput = &output;
+    t_command.renderOutput = &output;
     PF_PreRenderInput preInput{};
     preInput.output_request.rect = {0, 0, output.world.width, output.world.height};
     preInput.bitdepth = int16_t(output.bytesPerPixel() * 2);
-    m_preRender = PF_PreRenderOutput{};
-    PF_PreRenderExtra preExtra{&preInput, &m_preRender, &s_preRenderCallbacks};
+    PF_PreRenderOutput preRender{};
+    PF_PreRenderExtra preExtra{&preInput, &preRender, &s_preRenderCallbacks};
     PF_Err err = sendAt(PF_Cmd_SMART_PRE_RENDER, instance, &preExtra, frame, nullptr);
+    keepPreRender(preRender);
     if (err == PF_Err_NONE)
     {
         PF_SmartRenderInput input{};
         input.output_request = preInput.output_request;
         input.bitdepth = preInput.bitdepth;
-        input.pre_render_data = m_preRender.pre_render_data;
+        input.pre_render_data = preRender.pre_render_data;
         PF_SmartRenderExtra extra{&input, &s_smartRenderCallbacks};
         err = sendAt(PF_Cmd_SMART_RENDER, instance, &extra, frame, nullptr);
     }
-    m_renderOutput = nullptr;
+    t_command.renderOutput = nullptr;
     return err;
+}
+
+void EffectHost::keepPreRender(const PF_PreRenderOutput& preRender)
+{
+    std::lock_guard lock(m_mutex);
+    m_preRender = preRender;
+}
+
+std::vector<PF_Err> EffectHost::renderSmartFrames(EffectInstance& instance,
+                                                  const std::vector<int32_t>& frames,
+                                                  std::vector<HostWorld>& outputs, int threads)
+{
+    std::vector<PF_Err> results(frames.size(), PF_Err_NONE);
+    if (outputs.size() != frames.size())
+        return std::vector<PF_Err>(frames.size(), PF_Err_BAD_CALLBACK_PARAM);
+    if ((m_outFlags2 & PF_OutFlag2_SUPPORTS_THREADED_RENDERING) == 0)
+        threads = 1;
+    const auto renderFrom = [&](size_t first, size_t step)
+    {
+        for (size_t i = first; i < frames.size(); i += step)
+            results[i] = renderSmart(instance, frames[i], outputs[i]);
+    };
+    if (threads <= 1)
+    {
+        renderFrom(0, 1);
+        return results;
+    }
+    std::vector<std::thread> workers;
+    for (int t = 0; t < threads; ++t)
+        workers.emplace_back(renderFrom, size_t(t), size_t(threads));
+    for (std::thread& worker : workers)
+        worker.join();
+    return results;
 }
 
 PF_Err EffectHost::gpuDeviceSetup(uint32_t whatGpu)
@@ -725,21 +784,22 @@ PF_Err EffectHost::gpuDeviceSetdown()
 
 PF_Err EffectHost::renderSmartGpu(EffectInstance& instance, int32_t frame, HostWorld& output)
 {
-    m_renderOutput = &output;
+    t_command.renderOutput = &output;
     PF_PreRenderInput preInput{};
     preInput.output_request.rect = {0, 0, output.world.width, output.world.height};
     preInput.bitdepth = 32;
     preInput.what_gpu = m_gpuReady ? m_gpuWhat : 0;
     preInput.gpu_data = m_gpuData;
-    m_preRender = PF_PreRenderOutput{};
-    PF_PreRenderExtra preExtra{&preInput, &m_preRender, &s_preRenderCallbacks};
+    PF_PreRenderOutput preRender{};
+    PF_PreRenderExtra preExtra{&preInput, &preRender, &s_preRenderCallbacks};
     PF_Err err = sendAt(PF_Cmd_SMART_PRE_RENDER, instance, &preExtra, frame, nullptr);
-    const bool onGpu = m_gpuReady && (m_preRender.flags & PF_RenderOutputFlag_GPU_RENDER_POSSIBLE) != 0;
+    keepPreRender(preRender);
+    const bool onGpu = m_gpuReady && (preRender.flags & PF_RenderOutputFlag_GPU_RENDER_POSSIBLE) != 0;
     if (err == PF_Err_NONE && !onGpu)
     {
         // The CPU command gets a CPU world; its float ARGB pixels are handed back in the GPU world's order.
         HostWorld cpu(output.world.width, output.world.height, PF_PixelFormat_ARGB128);
-        m_renderOutput = nullptr;
+        t_command.renderOutput = nullptr;
         err = renderSmart(instance, frame, cpu);
         for (int32_t y = 0; y < output.world.height; ++y)
             for (int32_t x = 0; x < output.world.width; ++x)
@@ -757,7 +817,7 @@ PF_Err EffectHost::renderSmartGpu(EffectInstance& instance, int32_t frame, HostW
         PF_SmartRenderInput input{};
         input.output_request = preInput.output_request;
         input.bitdepth = preInput.bitdepth;
-        input.pre_render_data = m_preRender.pre_render_data;
+        input.pre_render_data = preRender.pre_render_data;
         input.what_gpu = m_gpuWhat;
         input.gpu_data = m_gpuData;
         PF_SmartRenderExtra extra{&input, &s_smartRenderCallbacks};
@@ -765,18 +825,18 @@ PF_Err EffectHost::renderSmartGpu(EffectInstance& instance, int32_t frame, HostW
     }
     if (output.gpuMemory && !output.readBack())
         m_journal.violation("gpu.read_back", "the GPU world could not be read back");
-    m_renderOutput = nullptr;
+    t_command.renderOutput = nullptr;
     return err;
 }
 
 PF_Err EffectHost::renderLegacy(EffectInstance& instance, int32_t frame, HostWorld& output)
 {
-    m_renderOutput = &output;
+    t_command.renderOutput = &output;
     PF_Err err = sendAt(PF_Cmd_FRAME_SETUP, instance, nullptr, frame, &output.world);
     if (err == PF_Err_NONE)
         err = sendAt(PF_Cmd_RENDER, instance, nullptr, frame, &output.world);
     const PF_Err setdown = sendAt(PF_Cmd_FRAME_SETDOWN, instance, nullptr, frame, &output.world);
-    m_renderOutput = nullptr;
+    t_command.renderOutput = nullptr;
     return err != PF_Err_NONE ? err : setdown;
 }
 
@@ -796,8 +856,11 @@ PF_Err EffectHost::sendAt(PF_Cmd cmd, EffectInstance& instance, void* extra, int
     PF_OutData out{};
     out.sequence_data = instance.slot;
     out.global_data = m_globalData;
-    PF_OutData* const outerOut = m_currentOut;
-    m_currentOut = &out;
+    const bool render = commandThread(cmd) == EntryThread::AnyHost;
+    CommandState outer = std::move(t_command);
+    t_command = CommandState{};
+    t_command.out = &out;
+    t_command.renderOutput = outer.renderOutput;
     std::array<PF_ParamDef, kEffectParamCount> copies{};
     std::array<PF_ParamDef*, kEffectParamCount> pointers{};
     const bool withParams = carriesParams(cmd) && instance.params.size() == kEffectParamCount;
@@ -810,9 +873,15 @@ PF_Err EffectHost::sendAt(PF_Cmd cmd, EffectInstance& instance, void* extra, int
     const PF_Handle slotBefore = instance.slot;
     m_journal.call("call.EffectMain", commandName(cmd));
     m_threads.check(std::string("EffectMain ") + commandName(cmd), commandThread(cmd));
-    m_aegpLive.clear();
+    if (render)
+    {
+        const int atOnce = ++m_rendersAtOnce;
+        if (atOnce > 1 && (m_outFlags2 & PF_OutFlag2_SUPPORTS_THREADED_RENDERING) == 0)
+            m_journal.violation("thread.render_overlap", std::string(commandName(cmd)) +
+                                                             " overlaps another render before threaded "
+                                                             "rendering was declared");
+    }
     m_heap.beginCall();
-    m_inCommand = true;
     PF_Err result = PF_Err_NONE;
     try
     {
@@ -828,10 +897,12 @@ PF_Err EffectHost::sendAt(PF_Cmd cmd, EffectInstance& instance, void* extra, int
                             std::string("exception escaped EffectMain on ") + commandName(cmd));
         result = PF_Err_INTERNAL_STRUCT_DAMAGED;
     }
-    m_inCommand = false;
-    m_currentOut = outerOut;
     m_heap.endCall(std::string("EffectMain ") + commandName(cmd));
+    if (render)
+        --m_rendersAtOnce;
     afterCommand(cmd, instance, slotBefore, result, out, withParams ? &copies : nullptr);
+    t_command = std::move(outer);
+    std::lock_guard lock(m_mutex);
     m_out = out;
     return result;
 }
@@ -845,15 +916,12 @@ void EffectHost::afterCommand(PF_Cmd cmd, EffectInstance& instance, PF_Handle sl
     else if (out.return_msg[0] != '\0')
         recordMessage(
             {out.return_msg, (out.out_flags & PF_OutFlag_DISPLAY_ERROR_MESSAGE) != 0, "return_msg"});
-    for (const auto& [kind, live] : m_aegpLive)
+    for (const auto& [kind, live] : t_command.aegpLive)
         if (live > 0)
             m_journal.violation("aegp.leak", std::to_string(live) + " " + kind + " left after " + name);
-    if (instance.checkouts != 0)
-    {
+    if (t_command.checkouts != 0)
         m_journal.violation("param.checkout_balance",
-                            std::to_string(instance.checkouts) + " checkouts not checked in after " + name);
-        instance.checkouts = 0;
-    }
+                            std::to_string(t_command.checkouts) + " checkouts not checked in after " + name);
     checkGuards(instance, name.c_str());
     if (copies && (cmd == PF_Cmd_USER_CHANGED_PARAM || cmd == PF_Cmd_UPDATE_PARAMS_UI))
         for (size_t i = 0; i < kEffectParamCount; ++i)

@@ -16,10 +16,12 @@
 #include "host/effect/effect_params.h"
 
 #include <array>
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -78,7 +80,6 @@ struct EffectInstance
     PF_Handle slot = nullptr;
     Layer* layer = nullptr;
     bool removed = false;
-    int32_t checkouts = 0;
     // Premiere Pro: the clip's prefs block the effect translates its parameters into.
     std::vector<uint8_t> prefs;
 };
@@ -159,9 +160,13 @@ public:
     // FRAME_SETUP, RENDER, FRAME_SETDOWN of comp frame `frame` into `output`.
     PF_Err renderLegacy(EffectInstance& instance, int32_t frame, HostWorld& output);
     const PF_PreRenderOutput& lastPreRender() const { return m_preRender; }
-    // For the callbacks.
+    // Comp frames rendered as `renderSmart` does, into worlds of `format`, on `threads` threads at once once
+    // the effect declared threaded rendering (else on this thread alone); their results in frame order.
+    std::vector<PF_Err> renderSmartFrames(EffectInstance& instance, const std::vector<int32_t>& frames,
+                                          std::vector<HostWorld>& outputs, int threads);
+    // For the callbacks: the world of the render running on the calling thread.
     HostWorld* worldOf(const PF_EffectWorld* world);
-    HostWorld* renderOutput() { return m_renderOutput; }
+    HostWorld* renderOutput();
 
     // Sets a parameter's value as the user would (popup 1-based, checkbox 0/1, slider value).
     void setParamValue(EffectInstance& instance, int32_t index, double value);
@@ -192,7 +197,7 @@ public:
     PF_Err performSourceSettingsCommand(PF_ProgPtr effect_ref, void* data, int32_t size);
     void declareSourceSettings(bool value) { m_declaredSourceSettings = value; }
     std::optional<int32_t> hostTimecodeFrames() const { return m_options.hostTimecodeFrames; }
-    char* returnMessageBuffer() { return m_currentOut ? m_currentOut->return_msg : nullptr; }
+    char* returnMessageBuffer();
     void recordMessage(UserMessage message);
     // AEGP references live within one command.
     void countAegp(const std::string& kind, int delta);
@@ -205,6 +210,7 @@ private:
     void afterCommand(PF_Cmd cmd, EffectInstance& instance, PF_Handle slotBefore, PF_Err result,
                       const PF_OutData& out, std::array<PF_ParamDef, kEffectParamCount>* copies);
     void copyText(const char* text, std::unique_ptr<char[]>& buffer, size_t& length);
+    void keepPreRender(const PF_PreRenderOutput& preRender);
 
     Journal& m_journal;
     GuardedHeap& m_heap;
@@ -224,15 +230,10 @@ private:
     uint32_t m_outFlags2 = 0;
     bool m_declaredSourceSettings = false;
     PF_OutData m_out{};
-    // The out_data of the command running now; commands may nest (a window that calls the effect again).
-    PF_OutData* m_currentOut = nullptr;
     std::vector<UserMessage> m_messages;
     std::vector<uint8_t> m_flatBytes;
     ProjectModel m_project;
-    std::map<std::string, int> m_aegpLive;
-    bool m_inCommand = false;
     Watchdog* m_watchdog = nullptr;
-    HostWorld* m_renderOutput = nullptr;
     PF_RationalScale m_downsample{1, 1};
     uint32_t m_gpuWhat = 0;
     void* m_gpuData = nullptr;
@@ -240,6 +241,9 @@ private:
     bool m_gpuSetUp = false;
     PF_PreRenderOutput m_preRender{};
     int m_nextInstance = 1;
+    // Commands on several threads: what they record together, and the render overlap.
+    std::mutex m_mutex;
+    std::atomic<int> m_rendersAtOnce{0};
 };
 
 const char* commandName(PF_Cmd cmd);

@@ -26,6 +26,7 @@ EffectProcess::EffectProcess(EffectProcessOptions options) : m_options(std::move
     m_host->project() = ProjectModel::withClip(toUtf16(m_options.clip.string()));
     m_host->sourceSettingsCommand = [this](EffectInstance& instance, void* data, int32_t size)
     { return bridge(instance, data, size); };
+    m_heap.moveUnlockedBetweenCalls(m_options.moveUnlocked);
 }
 
 EffectProcess::~EffectProcess()

@@ -29,6 +29,8 @@ struct EffectProcessOptions : ProcessOptions
     std::vector<uint8_t> scriptedRecord; // 7408 bytes, or empty for a zeroed record
     uint8_t scriptedReached = 1;
     uint8_t scriptedOnError = 0;
+    // Every unlocked handle moves before each call that starts while no other runs (`--move-unlocked`).
+    bool moveUnlocked = false;
 };
 
 class EffectProcess

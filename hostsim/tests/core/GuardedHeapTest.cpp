@@ -159,6 +159,31 @@ TEST_F(GuardedHeapTest, HandlesKeepTheirBytesWhenMovedOrResized)
     EXPECT_TRUE(m_heap.disposeHandle(locked));
 }
 
+TEST_F(GuardedHeapTest, UnlockedHandlesMoveWhenACallBeginsWithNoOtherRunning)
+{
+    m_heap.moveUnlockedBetweenCalls(true);
+    void** handle = m_heap.newHandle(4, "plugin");
+    void** locked = m_heap.newHandle(4, "plugin");
+    std::memcpy(*handle, "abcd", 4);
+    ASSERT_TRUE(m_heap.lockHandle(locked));
+    const void* place = *handle;
+    const void* lockedPlace = *locked;
+    m_heap.beginCall();
+    EXPECT_NE(*handle, place);
+    EXPECT_EQ(std::memcmp(*handle, "abcd", 4), 0);
+    EXPECT_EQ(*locked, lockedPlace);
+    // A call that begins while another runs (a render on another thread) moves nothing under it.
+    const void* during = *handle;
+    m_heap.beginCall();
+    EXPECT_EQ(*handle, during);
+    m_heap.endCall("inner");
+    m_heap.endCall("outer");
+    ASSERT_TRUE(m_heap.unlockHandle(locked));
+    EXPECT_TRUE(m_heap.disposeHandle(handle));
+    EXPECT_TRUE(m_heap.disposeHandle(locked));
+    EXPECT_TRUE(violations().empty());
+}
+
 TEST_F(GuardedHeapTest, AllocationFaults)
 {
     m_heap.failAllocationOnCall(2);

@@ -73,5 +73,22 @@ TEST_F(ImporterTest, HostsimProgramImportsAndExportsFramesAsPictures)
     EXPECT_EQ(runProcess(HOSTSIM_PROGRAM, {"premiere", "import", clip.string(), "--frames", "5-2"}).exitCode,
               2);
 }
+
+// After Effects renders a footage layer into worlds of the footage's size, which it learns from the
+// importer; a comp of any other size made the render ask for a frame the clip cannot give.
+TEST_F(ImporterTest, HostsimProgramRendersALayerAtTheFootagesOwnSize)
+{
+    const auto clip = makeClip("A001.braw", braw::makeClipDescription(64, 36, 24.0f, 2));
+    const auto out = m_clips.path() / "rendered";
+    const ProcessResult rendered = runProcess(
+        HOSTSIM_PROGRAM, {"aftereffects", "render", clip.string(), "--out", out.string()},
+        {{"LSAN_OPTIONS", "suppressions=" CORVANTA_SOURCE_DIR "/tests/support/lsan-plugin-unload.supp"}});
+    EXPECT_EQ(rendered.exitCode, 0) << rendered.out << rendered.err;
+    EXPECT_EQ(rendered.out.find("message:"), std::string::npos) << rendered.out;
+    const std::string png = readFile(out / "frame_000000.png");
+    ASSERT_GE(png.size(), 24u);
+    EXPECT_EQ(png.substr(12, 4), "IHDR");
+    EXPECT_EQ(png.substr(16, 8), std::string("\0\0\0\x40\0\0\0\x24", 8));
+}
 } // namespace
 } // namespace corvanta::test

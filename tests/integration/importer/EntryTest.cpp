@@ -3,8 +3,6 @@
 #include "host/importer/importer_suites.h"
 
 #include <cstdio>
-#include <link.h>
-#include <string>
 #include <thread>
 
 namespace corvanta::test
@@ -28,32 +26,6 @@ TEST_F(ImporterTest, DescriptorsLeftOpenAfterShutdownAreWarnedOf)
     const auto warnings = host.journal().entries("fd.left_open");
     ASSERT_EQ(warnings.size(), 1u) << host.journal().tail(20).back();
     EXPECT_NE(warnings[0].detail.find("held.txt"), std::string::npos) << warnings[0].detail;
-}
-
-bool libraryLoaded(const std::string& namePart)
-{
-    auto visit = [](dl_phdr_info* info, size_t, void* wanted) -> int
-    {
-        return info->dlpi_name &&
-               std::string(info->dlpi_name).find(*static_cast<std::string*>(wanted)) != std::string::npos;
-    };
-    std::string wanted = namePart;
-    return dl_iterate_phdr(visit, &wanted) != 0;
-}
-
-// The web engine the windows use starts threads when it loads; a host that unloads the importer and goes on
-// must not leave them running in unmapped code, so the toolkit outlives the plug-in.
-TEST_F(ImporterTest, UnloadingTheImporterLeavesTheWindowToolkitLoaded)
-{
-    ImporterHost& host = makeHost();
-    ASSERT_EQ(host.start(), imNoErr);
-    host.shutdown();
-    EXPECT_EQ(host.journal().violationSummary(), "");
-    m_host.reset();
-    EXPECT_FALSE(libraryLoaded("Corvanta_Importer.prm"));
-    for (const char* library :
-         {"libwx_gtk3u_webview", "libjavascriptcoregtk", "libwx_gtk3u_richtext", "libgtk-3"})
-        EXPECT_TRUE(libraryLoaded(library)) << library;
 }
 
 // The frame cache serves only threads the host is calling the importer on.

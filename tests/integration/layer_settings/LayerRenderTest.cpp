@@ -1,9 +1,11 @@
 // The layer-settings render on the CPU through the simulated After Effects: worlds of every depth, error
 // colours, and the frame the comp time picks.
 #include "EffectFixture.h"
+#include "ParamLookup.h"
 #include "host/effect/aegp_suites.h"
 #include "host/effect/pf_suites.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -187,5 +189,115 @@ TEST_F(LayerRender, FrameChoiceIsExplainedInTheLog)
           "    - time Remapping : Disabled", "    - time Remapping : Enabled - 0.100000",
           "    - Frame Number deducted : 2"})
         EXPECT_NE(log.find(line), std::string::npos) << line;
+}
+} // namespace
+
+namespace
+{
+// The render takes its decode settings straight from the parameters at the render time, checked out and
+// checked in again (a render thread may not use the project's streams).
+class LayerDirectValues : public LayerRender
+{
+protected:
+    static constexpr int32_t kDecodeUsing = 8;
+    static constexpr int32_t kIsoA = 16;
+
+    // The entries of the clip's ISO list in a popup the effect padded to 30 entries.
+    static int32_t clipIsoCount(EffectProcess& process)
+    {
+        const PF_ParamDef& def = process.instance()->params.at(kIsoA).def;
+        const std::string names = def.u.pd.u_names;
+        int32_t count = 0;
+        size_t start = 0;
+        while (start <= names.size())
+        {
+            const size_t end = std::min(names.find('|', start), names.size());
+            count += names.compare(start, end - start, "(-") != 0;
+            start = end + 1;
+        }
+        return count;
+    }
+
+    static void chooseCustomA(EffectProcess& process)
+    {
+        ASSERT_EQ(process.edit(kDecodeUsing, 3), PF_Err_NONE);
+    }
+
+    std::string log() const
+    {
+        return readFile(profile() / "AppData/Roaming/Dorunel/Corvanta/Logs/Corvanta_Layer_Settings.log");
+    }
+};
+
+TEST_F(LayerDirectValues, IsoPastTheClipListRendersWithTheLastIsoAndWarns)
+{
+    writeFile(profile() / "AppData/Roaming/Dorunel/Corvanta/Corvanta_options.ini",
+              "[General]\nlogging=INFO\n");
+    auto process = applied();
+    chooseCustomA(*process);
+    const int32_t isoCount = clipIsoCount(*process);
+    ASSERT_GT(isoCount, 1);
+    ASSERT_LT(isoCount, 30);
+    EffectHost& host = process->host();
+    host.setParamValue(*process->instance(), kIsoA, 1);
+    const HostWorld lowest = render(*process, 1, PF_PixelFormat_ARGB32);
+    host.setParamValue(*process->instance(), kIsoA, isoCount);
+    const HostWorld highest = render(*process, 1, PF_PixelFormat_ARGB32);
+    ASSERT_GT(difference(lowest, highest), 0.0f); // the ISO shows in the pixels
+    EXPECT_EQ(log().find("Replace Scenario"), std::string::npos);
+
+    // A value left over from a clip with a longer list (entry 30 of 30).
+    host.setParamValue(*process->instance(), kIsoA, 30);
+    EXPECT_EQ(difference(render(*process, 1, PF_PixelFormat_ARGB32), highest), 0.0f);
+    EXPECT_TRUE(host.messages().empty());
+    EXPECT_EQ(process->finish(), ""); // every parameter checked out was checked in again
+    EXPECT_NE(
+        log().find("Impossible to set ISO Index !! Could be because of Replace Scenario - Index is : 29"),
+        std::string::npos);
+}
+
+TEST_F(LayerDirectValues, UnknownDecodeSourceShowsPurpleAndTellsTheUser)
+{
+    auto process = applied();
+    process->host().setParamValue(*process->instance(), kDecodeUsing, 5);
+    const HostWorld world = render(*process, 0, PF_PixelFormat_ARGB32);
+    EXPECT_TRUE(solid(world, 1, 127 / 255.0f, 0, 127 / 255.0f));
+    ASSERT_FALSE(process->host().messages().empty());
+    EXPECT_EQ(process->host().messages().back().text, "DecodeUsing Value impossible4");
+    EXPECT_EQ(process->finish(), "");
+}
+
+// A check-out the host refuses stops the render with the host's own error and the error colour; After Effects
+// shows no message of the effect's over its own error.
+TEST_F(LayerDirectValues, RenderReadsTheParametersThroughCheckouts)
+{
+    auto process = applied();
+    chooseCustomA(*process);
+    std::string why;
+    ASSERT_TRUE(process->host().faults().add("effect.checkout", why)) << why;
+    const HostWorld world = render(*process, 0, PF_PixelFormat_ARGB32, PF_Err_BAD_CALLBACK_PARAM);
+    EXPECT_TRUE(solid(world, 1, 127 / 255.0f, 0, 127 / 255.0f));
+    EXPECT_TRUE(process->host().messages().empty());
+    EXPECT_EQ(process->finish(), "");
+}
+
+TEST_F(LayerDirectValues, EveryDecodeSourceRendersFromTheParametersAtRenderTime)
+{
+    auto process = applied();
+    // Camera Metadata (the default), BRAW Default, Custom A with its exposure raised: each a picture of its
+    // own, taken from the parameters as they stand at the render, not from the sequence data.
+    const HostWorld camera = render(*process, 2, PF_PixelFormat_ARGB32);
+    process->host().setParamValue(*process->instance(), kDecodeUsing, 1);
+    const HostWorld brawDefault = render(*process, 2, PF_PixelFormat_ARGB32);
+    process->host().setParamValue(*process->instance(), kDecodeUsing, 3);
+    const HostWorld customA = render(*process, 2, PF_PixelFormat_ARGB32);
+    const int32_t exposure = findParam(process->host(), *process->instance(), "Exposure");
+    ASSERT_GT(exposure, 0);
+    process->host().setParamValue(*process->instance(), exposure, 2.0);
+    const HostWorld brighter = render(*process, 2, PF_PixelFormat_ARGB32);
+    EXPECT_GT(difference(brighter, customA), 0.0f);
+    EXPECT_GT(difference(camera, brawDefault) + difference(brawDefault, brighter), 0.0f);
+    EXPECT_TRUE(process->host().messages().empty());
+    EXPECT_EQ(process->finish(), "");
 }
 } // namespace

@@ -444,3 +444,71 @@ TEST_F(LayerSettings, TintChangedWithoutAUserCommandReachesTheSidecar)
         << text.str();
     EXPECT_EQ(process->finish(), "");
 }
+
+namespace
+{
+// A project whose parameter values disagree with its stored settings (an undo after the save, an older
+// release's project): once reopened, the ISO popup and the white-balance controls of the shown Custom set are
+// put back in line with the settings.
+constexpr int32_t kDecodeUsing = 8;
+constexpr int32_t kIsoA = 16;
+constexpr int32_t kWhiteBalanceA = 26;
+constexpr int32_t kColorTempA = 29;
+constexpr int32_t kTintA = 31;
+
+TEST_F(LayerSettings, ReopenShowsTheStoredIsoInItsPopup)
+{
+    auto process = applied();
+    ASSERT_EQ(process->edit(kDecodeUsing, 3), PF_Err_NONE);
+    ASSERT_EQ(process->edit(kIsoA, 2), PF_Err_NONE);
+    std::vector<uint8_t> flat;
+    ASSERT_EQ(process->save(flat), PF_Err_NONE);
+    process->host().setParamValue(*process->instance(), kIsoA, 1);
+    ASSERT_EQ(process->reopen(flat), PF_Err_NONE);
+    EXPECT_EQ(process->host().paramValue(*process->instance(), kIsoA), 2.0);
+    EXPECT_TRUE(process->host().messages().empty());
+    EXPECT_EQ(process->finish(), "");
+}
+
+TEST_F(LayerSettings, ReopenMakesTheWhiteBalanceSlidersFollowThePresetTheirPopupShows)
+{
+    auto process = applied();
+    ASSERT_EQ(process->edit(kDecodeUsing, 3), PF_Err_NONE);
+    ASSERT_EQ(process->edit(kColorTempA, 3200), PF_Err_NONE);
+    std::vector<uint8_t> flat;
+    ASSERT_EQ(process->save(flat), PF_Err_NONE);
+    process->host().setParamValue(*process->instance(), kWhiteBalanceA, 2); // Daylight, sliders still 3200
+    ASSERT_EQ(process->reopen(flat), PF_Err_NONE);
+    EffectHost& host = process->host();
+    EXPECT_EQ(host.paramValue(*process->instance(), kWhiteBalanceA), 2.0);
+    EXPECT_EQ(host.paramValue(*process->instance(), kColorTempA), 5500.0);
+    EXPECT_EQ(host.paramValue(*process->instance(), kTintA), 10.0);
+    // The settings took the preset: a second update finds nothing to change, and a save keeps Daylight.
+    const size_t before = process->journal().count("param.update.field");
+    ASSERT_EQ(host.send(PF_Cmd_UPDATE_PARAMS_UI, *process->instance()), PF_Err_NONE);
+    EXPECT_EQ(process->journal().count("param.update.field"), before);
+    std::vector<uint8_t> again;
+    ASSERT_EQ(process->save(again), PF_Err_NONE);
+    ASSERT_EQ(process->reopen(again), PF_Err_NONE);
+    EXPECT_EQ(host.paramValue(*process->instance(), kWhiteBalanceA), 2.0);
+    EXPECT_EQ(host.paramValue(*process->instance(), kColorTempA), 5500.0);
+    EXPECT_TRUE(host.messages().empty());
+    EXPECT_EQ(process->finish(), "");
+}
+
+TEST_F(LayerSettings, ReopenKeepsWhiteBalanceControlsThatAgreeWithTheirPreset)
+{
+    auto process = applied();
+    ASSERT_EQ(process->edit(kDecodeUsing, 3), PF_Err_NONE);
+    ASSERT_EQ(process->edit(kColorTempA, 3200), PF_Err_NONE);
+    ASSERT_EQ(process->edit(kTintA, -5), PF_Err_NONE);
+    std::vector<uint8_t> flat;
+    ASSERT_EQ(process->save(flat), PF_Err_NONE);
+    ASSERT_EQ(process->reopen(flat), PF_Err_NONE);
+    EffectHost& host = process->host();
+    EXPECT_EQ(host.paramValue(*process->instance(), kWhiteBalanceA), 8.0); // Custom
+    EXPECT_EQ(host.paramValue(*process->instance(), kColorTempA), 3200.0);
+    EXPECT_EQ(host.paramValue(*process->instance(), kTintA), -5.0);
+    EXPECT_EQ(process->finish(), "");
+}
+} // namespace

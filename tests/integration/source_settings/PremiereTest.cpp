@@ -273,6 +273,80 @@ INSTANTIATE_TEST_SUITE_P(
                       ReopenCase{"OldWithoutImporter", true, PremiereBridge::Unreachable, kOldDataText}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A Custom A white balance of the user's, saved with the importer present, comes back as it was whether or
+// not the importer can be reached when the project is opened again.
+class PremiereReopenWhiteBalance : public PremiereSourceSettings, public ::testing::WithParamInterface<bool>
+{
+};
+
+TEST_P(PremiereReopenWhiteBalance, CustomWhiteBalanceSurvivesTheReopen)
+{
+    PremiereProcess& process = start();
+    ASSERT_EQ(process.apply(), PF_Err_NONE);
+    ASSERT_EQ(set("Decode Using", "Custom A"), PF_Err_NONE);
+    ASSERT_EQ(process.edit(param("Color Temp"), 3200), PF_Err_NONE);
+    ASSERT_EQ(u32At(process.prefs(), kKelvinOffset), 3200u);
+    std::vector<uint8_t> flat;
+    ASSERT_EQ(process.save(flat), PF_Err_NONE);
+    process.setBridge(GetParam() ? PremiereBridge::Importer : PremiereBridge::Unreachable);
+    ASSERT_EQ(process.reopen(flat), PF_Err_NONE);
+    EXPECT_TRUE(process.effect().messages().empty());
+    EXPECT_EQ(process.effect().paramValue(*process.instance(), param("Color Temp")), 3200.0);
+    EXPECT_EQ(u32At(process.prefs(), kKelvinOffset), 3200u);
+    // Saved again, the record keeps it too.
+    std::vector<uint8_t> again;
+    ASSERT_EQ(process.save(again), PF_Err_NONE);
+    process.setBridge(PremiereBridge::Importer);
+    ASSERT_EQ(process.reopen(again), PF_Err_NONE);
+    EXPECT_EQ(u32At(process.prefs(), kKelvinOffset), 3200u);
+}
+
+// Custom A left at the camera's white balance ("As Shot", 4300 K here): the stored record names the preset
+// only, and without the importer the model has no as-shot pair of its own. The Color Temp and Tint the
+// project kept still show it, so the reopened instance decodes with them, not with 5500 K.
+TEST_P(PremiereReopenWhiteBalance, AsShotWhiteBalanceSurvivesTheReopen)
+{
+    PremiereProcess& process = start();
+    ASSERT_EQ(process.apply(), PF_Err_NONE);
+    ASSERT_EQ(set("Decode Using", "Custom A"), PF_Err_NONE);
+    ASSERT_EQ(u32At(process.prefs(), kKelvinOffset), 4300u);
+    const double asShot = process.effect().paramValue(*process.instance(), param("White Balance"));
+    std::vector<uint8_t> flat;
+    ASSERT_EQ(process.save(flat), PF_Err_NONE);
+    process.setBridge(GetParam() ? PremiereBridge::Importer : PremiereBridge::Unreachable);
+    ASSERT_EQ(process.reopen(flat), PF_Err_NONE);
+    EXPECT_TRUE(process.effect().messages().empty());
+    EXPECT_EQ(process.effect().paramValue(*process.instance(), param("White Balance")), asShot);
+    EXPECT_EQ(process.effect().paramValue(*process.instance(), param("Color Temp")), 4300.0);
+    EXPECT_EQ(u32At(process.prefs(), kKelvinOffset), 4300u);
+    frame0();
+}
+
+INSTANTIATE_TEST_SUITE_P(Bridges, PremiereReopenWhiteBalance, ::testing::Bool(),
+                         [](const auto& info)
+                         { return std::string(info.param ? "WithImporter" : "WithoutImporter"); });
+
+// A stored ISO the clip does not offer is replaced by the closest lower one; Premiere Pro then shows that ISO
+// in the popup whatever the popup showed before, and decodes with it.
+TEST_F(PremiereSourceSettings, ReplacedStoredIsoIsShownInItsPopup)
+{
+    PremiereProcess& process = start();
+    ASSERT_EQ(process.apply(), PF_Err_NONE);
+    ASSERT_EQ(set("Decode Using", "Custom A"), PF_Err_NONE);
+    const int32_t iso = param("ISO");
+    const double shown = process.effect().paramValue(*process.instance(), iso);
+    ASSERT_GT(shown, 1.0);
+    std::vector<uint8_t> flat;
+    ASSERT_EQ(process.save(flat), PF_Err_NONE);
+    ASSERT_EQ(flat.size(), 480u);
+    const uint32_t stored = u32At(flat, 8 + 68) + 1; // Custom A's ISO, one above an ISO the clip offers
+    std::memcpy(flat.data() + 8 + 68, &stored, sizeof stored);
+    process.effect().setParamValue(*process.instance(), iso, 1);
+    ASSERT_EQ(process.reopen(flat), PF_Err_NONE);
+    EXPECT_EQ(process.effect().paramValue(*process.instance(), iso), shown);
+    EXPECT_EQ(u32At(process.prefs(), kIsoOffset), stored - 1);
+}
+
 TEST_F(PremiereSourceSettings, TranslationRefusesBlocksOfAnotherSizeWithoutWriting)
 {
     PremiereProcess& process = start();

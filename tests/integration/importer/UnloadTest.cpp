@@ -1,0 +1,40 @@
+// A host that unloads the importer and goes on. This binary does not link the window toolkit itself, so
+// only the importer's own doing can keep the toolkit loaded after it is gone.
+#include "ImporterTestSupport.h"
+
+#include <link.h>
+#include <string>
+
+namespace corvanta::test
+{
+namespace
+{
+using hostsim::ImporterHost;
+
+bool libraryLoaded(const std::string& namePart)
+{
+    auto visit = [](dl_phdr_info* info, size_t, void* wanted) -> int
+    {
+        return info->dlpi_name &&
+               std::string(info->dlpi_name).find(*static_cast<std::string*>(wanted)) != std::string::npos;
+    };
+    std::string wanted = namePart;
+    return dl_iterate_phdr(visit, &wanted) != 0;
+}
+
+// The web engine the windows use starts threads when it loads; a host that unloads the importer and goes on
+// must not leave them running in unmapped code, so the toolkit outlives the plug-in.
+TEST_F(ImporterTest, UnloadingTheImporterLeavesTheWindowToolkitLoaded)
+{
+    ImporterHost& host = makeHost();
+    ASSERT_EQ(host.start(), imNoErr);
+    host.shutdown();
+    EXPECT_EQ(host.journal().violationSummary(), "");
+    m_host.reset();
+    EXPECT_FALSE(libraryLoaded("Corvanta_Importer.prm"));
+    for (const char* library :
+         {"libwx_gtk3u_webview", "libjavascriptcoregtk", "libwx_gtk3u_richtext", "libgtk-3"})
+        EXPECT_TRUE(libraryLoaded(library)) << library;
+}
+} // namespace
+} // namespace corvanta::test
