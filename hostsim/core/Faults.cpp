@@ -36,16 +36,16 @@ std::string FaultRule::param(const std::string& key) const
     return found == params.end() ? std::string() : found->second;
 }
 
-bool Faults::add(const std::string& spec, std::string& error)
+bool Faults::add(const std::string& text, std::string& error)
 {
     FaultRule rule;
     size_t start = 0;
     bool first = true;
-    while (start <= spec.size())
+    while (start <= text.size())
     {
-        const size_t comma = spec.find(',', start);
+        const size_t comma = text.find(',', start);
         const std::string part =
-            spec.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+            text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
         if (first)
             rule.target = part;
         else
@@ -53,7 +53,7 @@ bool Faults::add(const std::string& spec, std::string& error)
             const size_t equals = part.find('=');
             if (equals == std::string::npos || equals == 0)
             {
-                error = "fault '" + spec + "': '" + part + "' is not key=value";
+                error = "fault '" + text + "': '" + part + "' is not key=value";
                 return false;
             }
             rule.params[part.substr(0, equals)] = part.substr(equals + 1);
@@ -65,17 +65,17 @@ bool Faults::add(const std::string& spec, std::string& error)
     }
     if (rule.target.empty())
     {
-        error = "fault '" + spec + "' names no target";
+        error = "fault '" + text + "' names no target";
         return false;
     }
     if (rule.has("call") && !parseNumber(rule.param("call"), rule.call))
     {
-        error = "fault '" + spec + "': call is not a number";
+        error = "fault '" + text + "': call is not a number";
         return false;
     }
     if (rule.has("code") && !parseNumber(rule.param("code"), rule.code))
     {
-        error = "fault '" + spec + "': code is not a number";
+        error = "fault '" + text + "': code is not a number";
         return false;
     }
     std::lock_guard lock(m_mutex);

@@ -1,5 +1,5 @@
 #pragma once
-// Faults a test or the CLI asks the host to inject. A spec is `TARGET[,key=value]...`, e.g.
+// Faults a test or the CLI asks the host to inject. A fault is written `TARGET[,key=value]...`, e.g.
 // `suite.refuse,name=Premiere PPix Cache Suite,version=6`, `heap.newPtr,call=3` or
 // `slot,suite=Premiere Time Suite,slot=1,code=5`. The keys `call` (1-based: fail that call only) and `code`
 // are understood here; every other key is the host stage's to read.
@@ -27,8 +27,8 @@ struct FaultRule
 class Faults
 {
 public:
-    // False, with `error` set, for a malformed spec.
-    bool add(const std::string& spec, std::string& error);
+    // False, with `error` set, for a malformed fault.
+    bool add(const std::string& text, std::string& error);
     bool empty() const;
     std::vector<FaultRule> rules(const std::string& target) const;
     bool has(const std::string& target) const { return !rules(target).empty(); }

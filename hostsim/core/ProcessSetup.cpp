@@ -7,10 +7,10 @@ namespace hostsim
 ProcessServices setUpProcess(const ProcessOptions& options, Faults& faults, SuiteRegistry& suites,
                              Journal& journal)
 {
-    for (const auto& spec : options.faults)
+    for (const auto& text : options.faults)
     {
         std::string error;
-        if (!faults.add(spec, error))
+        if (!faults.add(text, error))
             journal.violation("hostsim.bad_fault", error);
     }
     for (const auto& rule : faults.rules("suite.refuse"))

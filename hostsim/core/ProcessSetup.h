@@ -18,7 +18,7 @@ namespace hostsim
 struct ProcessOptions
 {
     std::filesystem::path pluginFolder;
-    std::vector<std::string> faults;   // Faults specs
+    std::vector<std::string> faults;   // `TARGET[,key=value]...` each
     std::filesystem::path systemRoot;  // exported through the hooks; empty leaves the plug-in's default
     std::string hostExecutableVersion; // exported through the hooks
     std::chrono::milliseconds watchdog{60'000};
@@ -31,8 +31,8 @@ struct ProcessServices
     std::unique_ptr<HostHooksScope> hooks;
 };
 
-// Reads the fault specs into `faults` and refuses the suites they name (`suite.refuse,name=N,version=V`,
-// `suite.refuse_all`), then starts the watchdog and fills the hooks record. A malformed spec is the
+// Reads the faults into `faults` and refuses the suites they name (`suite.refuse,name=N,version=V`,
+// `suite.refuse_all`), then starts the watchdog and fills the hooks record. A malformed fault is the
 // violation `hostsim.bad_fault`: a mistyped fault must not silently run a clean test.
 ProcessServices setUpProcess(const ProcessOptions& options, Faults& faults, SuiteRegistry& suites,
                              Journal& journal);

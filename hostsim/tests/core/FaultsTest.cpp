@@ -24,13 +24,13 @@ TEST(Faults, ParsesTargetAndParameters)
 
 TEST(Faults, RefusesMalformedSpecs)
 {
-    for (const char* spec : {"", ",a=1", "x,novalue", "x,=1", "x,call=two", "x,code=12z"})
+    for (const char* text : {"", ",a=1", "x,novalue", "x,=1", "x,call=two", "x,code=12z"})
     {
         Faults faults;
         std::string error;
-        EXPECT_FALSE(faults.add(spec, error)) << spec;
-        EXPECT_FALSE(error.empty()) << spec;
-        EXPECT_TRUE(faults.empty()) << spec;
+        EXPECT_FALSE(faults.add(text, error)) << text;
+        EXPECT_FALSE(error.empty()) << text;
+        EXPECT_TRUE(faults.empty()) << text;
     }
 }
 

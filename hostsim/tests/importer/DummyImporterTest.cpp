@@ -189,7 +189,7 @@ TEST_F(DummyImporterTest, EntriesOnAnotherHostThreadOrAPluginThreadAreCaught)
     EXPECT_EQ(unexpected(*host), std::vector<std::string>{});
 }
 
-// A mistyped fault must not run a clean test: a malformed spec is caught at once, a target the host never
+// A mistyped fault must not run a clean test: a malformed fault is caught at once, a target the host never
 // looks at when the run ends.
 TEST_F(DummyImporterTest, MistypedFaultsAreViolations)
 {
