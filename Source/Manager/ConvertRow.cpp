@@ -19,6 +19,15 @@ constexpr SampledRowKernels kSampledStreamAVX2 = {
     RGBA16ToARGB16SampledRow_Stream_AVX2, BGRA16ToBGRA16SampledRow_Stream_AVX2,
     RGBFToARGBFSampledRow_Stream_AVX2,    BGRAFToBGRAFSampledRow_Stream_AVX2};
 
+constexpr SampledRowKernels kSampledAVX512 = {
+    RGBA8ToARGB8SampledRow_AVX512,   BGRA8ToBGRA8SampledRow_AVX512, RGBA16ToARGB16SampledRow_AVX512,
+    BGRA16ToBGRA16SampledRow_AVX512, RGBFToARGBFSampledRow_AVX512,  BGRAFToBGRAFSampledRow_AVX512};
+
+constexpr SampledRowKernels kSampledStreamAVX512 = {
+    RGBA8ToARGB8SampledRow_Stream_AVX512,   BGRA8ToBGRA8SampledRow_Stream_AVX512,
+    RGBA16ToARGB16SampledRow_Stream_AVX512, BGRA16ToBGRA16SampledRow_Stream_AVX512,
+    RGBFToARGBFSampledRow_Stream_AVX512,    BGRAFToBGRAFSampledRow_Stream_AVX512};
+
 constexpr RowKernels kKernelsC = {Range65535To32768Row_C,
                                   Range65535To32768Row_C,
                                   RGBA8ToARGB8Row_C,
@@ -57,11 +66,23 @@ constexpr RowKernels kKernelsAVX2 = {Range65535To32768Row_AVX2,
                                      PlanarRGB16ToBGRA16Row_Stream_AVX2,
                                      kSampledAVX2,
                                      kSampledStreamAVX2};
+
+constexpr RowKernels withSampled(RowKernels kernels, SampledRowKernels sampled,
+                                 SampledRowKernels sampledStream)
+{
+    kernels.sampled = sampled;
+    kernels.sampledStream = sampledStream;
+    return kernels;
+}
+
+constexpr RowKernels kKernelsAVX512 = withSampled(kKernelsAVX2, kSampledAVX512, kSampledStreamAVX512);
 } // namespace
 
 const RowKernels& rowKernels()
 {
     const uint32_t flags = cpuFlags();
+    if ((flags & kCpuHasAVX512) != 0 && (flags & kCpuHasAVX2) != 0)
+        return kKernelsAVX512;
     if ((flags & kCpuHasAVX2) != 0)
         return kKernelsAVX2;
     if ((flags & kCpuHasSSE41) != 0)

@@ -49,43 +49,68 @@ void PlanarRGB16ToBGRA16Row_Stream_AVX2(const uint8_t* srcR, const uint8_t* srcG
 // where a block of outputs samples a few neighbouring pixels, and no window reaches past the row's end.
 // `next` is the source row sampled after this one (the row itself for the last): the SIMD kernels bring it
 // towards the core as they go, since the processor's own prefetcher starts afresh on every row the sampling
-// jumps to. The _Stream variants bypass the cache on large frames.
+// jumps to. The _Stream variants bypass the cache on large frames. The _AVX512 kernels convert a whole
+// 64-byte store per block.
 void RGBA8ToARGB8SampledRow_C(const uint8_t* src, const uint8_t* next, int sourceWidth,
                               const int32_t* columns, uint8_t* dst, int width);
 void RGBA8ToARGB8SampledRow_AVX2(const uint8_t* src, const uint8_t* next, int sourceWidth,
                                  const int32_t* columns, uint8_t* dst, int width);
 void RGBA8ToARGB8SampledRow_Stream_AVX2(const uint8_t* src, const uint8_t* next, int sourceWidth,
                                         const int32_t* columns, uint8_t* dst, int width);
+void RGBA8ToARGB8SampledRow_AVX512(const uint8_t* src, const uint8_t* next, int sourceWidth,
+                                   const int32_t* columns, uint8_t* dst, int width);
+void RGBA8ToARGB8SampledRow_Stream_AVX512(const uint8_t* src, const uint8_t* next, int sourceWidth,
+                                          const int32_t* columns, uint8_t* dst, int width);
 void BGRA8ToBGRA8SampledRow_C(const uint8_t* src, const uint8_t* next, int sourceWidth,
                               const int32_t* columns, uint8_t* dst, int width);
 void BGRA8ToBGRA8SampledRow_AVX2(const uint8_t* src, const uint8_t* next, int sourceWidth,
                                  const int32_t* columns, uint8_t* dst, int width);
 void BGRA8ToBGRA8SampledRow_Stream_AVX2(const uint8_t* src, const uint8_t* next, int sourceWidth,
                                         const int32_t* columns, uint8_t* dst, int width);
+void BGRA8ToBGRA8SampledRow_AVX512(const uint8_t* src, const uint8_t* next, int sourceWidth,
+                                   const int32_t* columns, uint8_t* dst, int width);
+void BGRA8ToBGRA8SampledRow_Stream_AVX512(const uint8_t* src, const uint8_t* next, int sourceWidth,
+                                          const int32_t* columns, uint8_t* dst, int width);
 void RGBA16ToARGB16SampledRow_C(const uint8_t* src, const uint8_t* next, int sourceWidth,
                                 const int32_t* columns, uint8_t* dst, int width);
 void RGBA16ToARGB16SampledRow_AVX2(const uint8_t* src, const uint8_t* next, int sourceWidth,
                                    const int32_t* columns, uint8_t* dst, int width);
 void RGBA16ToARGB16SampledRow_Stream_AVX2(const uint8_t* src, const uint8_t* next, int sourceWidth,
                                           const int32_t* columns, uint8_t* dst, int width);
+void RGBA16ToARGB16SampledRow_AVX512(const uint8_t* src, const uint8_t* next, int sourceWidth,
+                                     const int32_t* columns, uint8_t* dst, int width);
+void RGBA16ToARGB16SampledRow_Stream_AVX512(const uint8_t* src, const uint8_t* next, int sourceWidth,
+                                            const int32_t* columns, uint8_t* dst, int width);
 void BGRA16ToBGRA16SampledRow_C(const uint8_t* src, const uint8_t* next, int sourceWidth,
                                 const int32_t* columns, uint8_t* dst, int width);
 void BGRA16ToBGRA16SampledRow_AVX2(const uint8_t* src, const uint8_t* next, int sourceWidth,
                                    const int32_t* columns, uint8_t* dst, int width);
 void BGRA16ToBGRA16SampledRow_Stream_AVX2(const uint8_t* src, const uint8_t* next, int sourceWidth,
                                           const int32_t* columns, uint8_t* dst, int width);
+void BGRA16ToBGRA16SampledRow_AVX512(const uint8_t* src, const uint8_t* next, int sourceWidth,
+                                     const int32_t* columns, uint8_t* dst, int width);
+void BGRA16ToBGRA16SampledRow_Stream_AVX512(const uint8_t* src, const uint8_t* next, int sourceWidth,
+                                            const int32_t* columns, uint8_t* dst, int width);
 void RGBFToARGBFSampledRow_C(const uint8_t* src, const uint8_t* next, int sourceWidth, const int32_t* columns,
                              uint8_t* dst, int width);
 void RGBFToARGBFSampledRow_AVX2(const uint8_t* src, const uint8_t* next, int sourceWidth,
                                 const int32_t* columns, uint8_t* dst, int width);
 void RGBFToARGBFSampledRow_Stream_AVX2(const uint8_t* src, const uint8_t* next, int sourceWidth,
                                        const int32_t* columns, uint8_t* dst, int width);
+void RGBFToARGBFSampledRow_AVX512(const uint8_t* src, const uint8_t* next, int sourceWidth,
+                                  const int32_t* columns, uint8_t* dst, int width);
+void RGBFToARGBFSampledRow_Stream_AVX512(const uint8_t* src, const uint8_t* next, int sourceWidth,
+                                         const int32_t* columns, uint8_t* dst, int width);
 void BGRAFToBGRAFSampledRow_C(const uint8_t* src, const uint8_t* next, int sourceWidth,
                               const int32_t* columns, uint8_t* dst, int width);
 void BGRAFToBGRAFSampledRow_AVX2(const uint8_t* src, const uint8_t* next, int sourceWidth,
                                  const int32_t* columns, uint8_t* dst, int width);
 void BGRAFToBGRAFSampledRow_Stream_AVX2(const uint8_t* src, const uint8_t* next, int sourceWidth,
                                         const int32_t* columns, uint8_t* dst, int width);
+void BGRAFToBGRAFSampledRow_AVX512(const uint8_t* src, const uint8_t* next, int sourceWidth,
+                                   const int32_t* columns, uint8_t* dst, int width);
+void BGRAFToBGRAFSampledRow_Stream_AVX512(const uint8_t* src, const uint8_t* next, int sourceWidth,
+                                          const int32_t* columns, uint8_t* dst, int width);
 
 using RangeRowKernel = void (*)(const uint8_t*, uint8_t*, int);
 using PixelRowKernel = void (*)(const uint8_t*, uint8_t*, int);

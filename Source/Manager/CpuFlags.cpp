@@ -25,6 +25,10 @@ uint32_t detectCpuFlags()
         flags |= kCpuHasSSE41;
     if (__builtin_cpu_supports("avx2"))
         flags |= kCpuHasAVX2;
+    // The compiler's runtime reports these only where the system also saves the registers.
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+        __builtin_cpu_supports("avx512vl"))
+        flags |= kCpuHasAVX512;
     return flags;
 }
 } // namespace

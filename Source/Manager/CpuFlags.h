@@ -8,6 +8,9 @@ enum CpuFlag : uint32_t
 {
     kCpuHasSSE41 = 1u << 0,
     kCpuHasAVX2 = 1u << 1,
+    // The foundation with the byte-and-word and vector-length extensions, and a system that saves their
+    // registers.
+    kCpuHasAVX512 = 1u << 2,
 };
 
 // The cached flag word; the first call detects it, honouring CORVANTA_DISABLE_SIMD (any value but "0" keeps

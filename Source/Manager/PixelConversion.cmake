@@ -10,6 +10,12 @@ add_library(corvanta_pixels_avx2 OBJECT ${CMAKE_CURRENT_LIST_DIR}/ConvertRow_AVX
 target_compile_options(corvanta_pixels_avx2 PRIVATE -mavx2)
 target_link_libraries(corvanta_pixels_avx2 PRIVATE corvanta_warnings)
 
+add_library(corvanta_pixels_avx512 OBJECT ${CMAKE_CURRENT_LIST_DIR}/ConvertRow_AVX512.cpp)
+# GCC 12 takes the intrinsics' deliberately undefined pass-through operands for uninitialised reads.
+target_compile_options(corvanta_pixels_avx512 PRIVATE -mavx512f -mavx512bw -mavx512vl
+    $<$<CXX_COMPILER_ID:GNU>:-Wno-maybe-uninitialized>)
+target_link_libraries(corvanta_pixels_avx512 PRIVATE corvanta_warnings)
+
 find_package(wxWidgets REQUIRED COMPONENTS core base)
 add_library(corvanta_pixels STATIC
     ${CMAKE_CURRENT_LIST_DIR}/ConvertRow.cpp
@@ -18,7 +24,8 @@ add_library(corvanta_pixels STATIC
     ${CMAKE_CURRENT_LIST_DIR}/FrameInfoOverlay.cpp
     ${CMAKE_CURRENT_LIST_DIR}/PixelConversion.cpp
     $<TARGET_OBJECTS:corvanta_pixels_sse4>
-    $<TARGET_OBJECTS:corvanta_pixels_avx2>)
+    $<TARGET_OBJECTS:corvanta_pixels_avx2>
+    $<TARGET_OBJECTS:corvanta_pixels_avx512>)
 target_include_directories(corvanta_pixels PUBLIC ${CMAKE_CURRENT_LIST_DIR})
 target_include_directories(corvanta_pixels SYSTEM PRIVATE ${wxWidgets_INCLUDE_DIRS})
 target_compile_options(corvanta_pixels PRIVATE ${wxWidgets_CXX_FLAGS})

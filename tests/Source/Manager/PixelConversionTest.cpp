@@ -47,6 +47,24 @@ void put32(uint8_t* p, size_t component, const void* bits)
 
 constexpr float kOne = 1.0f;
 
+// The instruction-set masks this processor can run, from scalar up: each vector level keeps the kernels of
+// the levels below it where it has none of its own, so every kernel is compared with the scalar path here.
+std::vector<uint32_t> instructionSetLevels()
+{
+    pixels::maskCpuFlags(~0u);
+    const uint32_t available = pixels::cpuFlags();
+    std::vector<uint32_t> levels;
+    uint32_t level = 0;
+    for (const uint32_t flag :
+         {0u, uint32_t{pixels::kCpuHasSSE41}, uint32_t{pixels::kCpuHasAVX2}, uint32_t{pixels::kCpuHasAVX512}})
+    {
+        level |= flag;
+        if ((level & available) == level)
+            levels.push_back(level);
+    }
+    return levels;
+}
+
 uint8_t hostPixelBytes(uint8_t layout)
 {
     static constexpr uint8_t kBytes[] = {0, 4, 8, 4, 8, 16, 4, 8, 16, 8, 16, 0};
@@ -284,9 +302,7 @@ TEST_P(ConversionByLayout, MatchesDefinitionOnEveryInstructionSet)
     const LayoutCase c = GetParam();
     const ConversionChoice choice = chooseConversion(c.ppro, c.layout, c.downscale, kResolutionScaleFull);
     const uint32_t hostBytes = hostPixelBytes(c.layout);
-    pixels::maskCpuFlags(~0u);
-    const uint32_t available = pixels::cpuFlags();
-    const uint32_t levels[] = {0, pixels::kCpuHasSSE41, pixels::kCpuHasSSE41 | pixels::kCpuHasAVX2};
+    const std::vector<uint32_t> levels = instructionSetLevels();
     uint32_t seed = 1;
     for (const Geometry& g : geometriesFor(c))
     {
@@ -297,8 +313,6 @@ TEST_P(ConversionByLayout, MatchesDefinitionOnEveryInstructionSet)
         std::vector<uint8_t> scalar;
         for (uint32_t level : levels)
         {
-            if ((level & available) != level)
-                continue;
             pixels::maskCpuFlags(level);
             const HostFrame frame(h, size_t{w} * hostBytes + g.pad, g.negative);
             const HostBuffer host = hostBufferFor(frame, g);
@@ -315,8 +329,9 @@ TEST_P(ConversionByLayout, MatchesDefinitionOnEveryInstructionSet)
 }
 
 // Every layout with its vector kernels forced to streaming stores and then to ordinary ones, on rows that
-// start at every 4-byte step of a 32-byte line (row padding moves each row's start) and on odd widths: both
-// store kinds give the scalar path's bytes, and neither writes outside the host rectangle.
+// start at every 4-byte step of a 64-byte line (row padding moves each row's start) and on odd widths: both
+// store kinds of every instruction set give the scalar path's bytes, and none writes outside the host
+// rectangle.
 TEST_P(ConversionByLayout, StreamingAndOrdinaryStoresGiveTheSameBytes)
 {
     const LayoutCase c = GetParam();
@@ -324,10 +339,11 @@ TEST_P(ConversionByLayout, StreamingAndOrdinaryStoresGiveTheSameBytes)
         GTEST_SKIP() << "no AVX2 on this processor";
     const ConversionChoice choice = chooseConversion(c.ppro, c.layout, c.downscale, kResolutionScaleFull);
     const uint32_t hostBytes = hostPixelBytes(c.layout);
+    const std::vector<uint32_t> levels = instructionSetLevels();
     const float factor = c.downscale ? 1.5f : 1.0f;
     for (const uint32_t width : {77u, 130u})
         for (const uint32_t pad : {0u, 4u, 12u, 20u})
-            for (uint32_t lead = 0; lead < 32; lead += 4)
+            for (uint32_t lead = 0; lead < 64; lead += 4)
             {
                 SCOPED_TRACE("width " + std::to_string(width) + " pad " + std::to_string(pad) + " lead " +
                              std::to_string(lead));
@@ -337,32 +353,39 @@ TEST_P(ConversionByLayout, StreamingAndOrdinaryStoresGiveTheSameBytes)
                 const TestImage image(choice.resourceFormat, sourceWidth, sourceHeight, width + pad + lead);
                 const size_t stride = size_t{c.ppro ? sourceWidth : width} * hostBytes + pad;
                 const uint32_t rows = c.ppro ? sourceHeight : height;
-                std::vector<uint8_t> results[3];
-                for (int run = 0; run < 3; ++run)
-                {
-                    pixels::maskCpuFlags(run == 0 ? 0u : ~0u);
-                    setStreamingThreshold(run == 1 ? 1 : std::numeric_limits<uint64_t>::max());
-                    // 32-byte aligned storage, so that `lead` alone sets where the first row starts in a
-                    // line.
-                    std::vector<uint64_t> storage((lead + stride * rows + 64) / 8 + 8, 0xCDCDCDCDCDCDCDCDull);
-                    uint8_t* const aligned = reinterpret_cast<uint8_t*>(
-                        (reinterpret_cast<uintptr_t>(storage.data()) + 31) & ~uintptr_t{31});
-                    HostBuffer host;
-                    host.buffer = aligned + lead;
-                    host.rowBytes = static_cast<int32_t>(stride);
-                    host.width = c.ppro ? sourceWidth : width;
-                    host.height = rows;
-                    host.rect = {0, 0, static_cast<int32_t>(host.width), static_cast<int32_t>(rows)};
-                    host.downscaleX = factor;
-                    host.downscaleY = factor;
-                    const uint32_t status =
-                        convertProcessedImage(choice.pxlConvAlgo, c.ppro, image.view(), host, nullptr);
-                    setStreamingThreshold(0);
-                    ASSERT_EQ(status, 0u);
-                    results[run].assign(aligned, aligned + lead + stride * rows + 32);
-                }
-                EXPECT_TRUE(results[1] == results[0]) << "streaming stores";
-                EXPECT_TRUE(results[2] == results[0]) << "ordinary stores";
+                std::vector<uint8_t> scalar;
+                for (const uint32_t level : levels)
+                    for (const bool streaming : {true, false})
+                    {
+                        if (level == 0 && !streaming)
+                            continue;
+                        pixels::maskCpuFlags(level);
+                        setStreamingThreshold(streaming ? 1 : std::numeric_limits<uint64_t>::max());
+                        // 64-byte aligned storage, so that `lead` alone sets where the first row starts in a
+                        // line.
+                        std::vector<uint64_t> storage((lead + stride * rows + 64) / 8 + 16,
+                                                      0xCDCDCDCDCDCDCDCDull);
+                        uint8_t* const aligned = reinterpret_cast<uint8_t*>(
+                            (reinterpret_cast<uintptr_t>(storage.data()) + 63) & ~uintptr_t{63});
+                        HostBuffer host;
+                        host.buffer = aligned + lead;
+                        host.rowBytes = static_cast<int32_t>(stride);
+                        host.width = c.ppro ? sourceWidth : width;
+                        host.height = rows;
+                        host.rect = {0, 0, static_cast<int32_t>(host.width), static_cast<int32_t>(rows)};
+                        host.downscaleX = factor;
+                        host.downscaleY = factor;
+                        const uint32_t status =
+                            convertProcessedImage(choice.pxlConvAlgo, c.ppro, image.view(), host, nullptr);
+                        setStreamingThreshold(0);
+                        ASSERT_EQ(status, 0u);
+                        const std::vector<uint8_t> result(aligned, aligned + lead + stride * rows + 32);
+                        if (level == 0)
+                            scalar = result;
+                        else
+                            EXPECT_TRUE(result == scalar) << (streaming ? "streaming" : "ordinary")
+                                                          << " stores, instruction set flags " << level;
+                    }
             }
 }
 
@@ -432,6 +455,7 @@ struct StreamingFromFourMiB
 TEST(ConversionKernels, LargeFramesMatchScalar)
 {
     const StreamingFromFourMiB streaming;
+    const std::vector<uint32_t> levels = instructionSetLevels();
     const LargeFrameCase cases[] = {
         {true, 1, 1.0f, 1025, 1025}, {false, 6, 1.0f, 1025, 1025}, {true, 2, 1.0f, 725, 725},
         {true, 4, 1.0f, 725, 725},   {false, 6, 0.5f, 1025, 1025}, {false, 3, 0.5f, 1025, 1025},
@@ -446,13 +470,13 @@ TEST(ConversionKernels, LargeFramesMatchScalar)
         const size_t rowBytes = size_t{c.width} * hostPixelBytes(c.layout);
         for (const size_t offset : {0, 1})
         {
-            std::vector<uint8_t> results[2];
-            for (int simd = 0; simd < 2; ++simd)
+            std::vector<uint8_t> scalar;
+            for (const uint32_t level : levels)
             {
-                pixels::maskCpuFlags(simd ? ~0u : 0u);
-                results[simd].assign(rowBytes * c.height + offset, kFill);
+                pixels::maskCpuFlags(level);
+                std::vector<uint8_t> result(rowBytes * c.height + offset, kFill);
                 HostBuffer host;
-                host.buffer = results[simd].data() + offset;
+                host.buffer = result.data() + offset;
                 host.rowBytes = static_cast<int32_t>(rowBytes);
                 host.rect = {0, 0, static_cast<int32_t>(c.width), static_cast<int32_t>(c.height)};
                 host.width = c.width;
@@ -460,10 +484,14 @@ TEST(ConversionKernels, LargeFramesMatchScalar)
                 host.downscaleX = c.downscale;
                 host.downscaleY = c.downscale;
                 ASSERT_EQ(convertProcessedImage(choice.pxlConvAlgo, c.ppro, image.view(), host, nullptr), 0u);
+                if (level == 0)
+                    scalar = std::move(result);
+                else
+                    EXPECT_TRUE(result == scalar)
+                        << (c.ppro ? "importer " : "effect ") << targetPixelFormatName(c.layout)
+                        << " downscale " << c.downscale << " offset " << offset << " instruction set flags "
+                        << level;
             }
-            EXPECT_TRUE(results[0] == results[1])
-                << (c.ppro ? "importer " : "effect ") << targetPixelFormatName(c.layout) << " downscale "
-                << c.downscale << " offset " << offset;
         }
     }
     pixels::maskCpuFlags(~0u);
@@ -487,12 +515,13 @@ struct SampledWindowCase
 TEST(ConversionKernels, SampledWindowsMatchScalar)
 {
     const StreamingFromFourMiB streaming;
-    const SampledWindowCase cases[] = {{1.0f, 40, 0, 40, 5, 0},        {1.0f, 40, 3, 37, 5, 0},
-                                       {1.5f, 61, 0, 41, 5, 0},        {1.9f, 77, 1, 39, 5, 0},
-                                       {2.3f, 90, 0, 39, 5, 0},        {3.0f, 100, 2, 35, 5, 0},
-                                       {0.37f, 13, 0, 37, 5, 0},       {1.5f, 20, 0, 29, 5, 0},
-                                       {1.5f, 1538, 0, 1025, 1025, 4}, {1.5f, 1088, 1, 724, 725, 8}};
-    for (const uint8_t layout : {3, 4, 6, 7})
+    const std::vector<uint32_t> levels = instructionSetLevels();
+    const SampledWindowCase cases[] = {
+        {1.0f, 40, 0, 40, 5, 0},  {1.0f, 40, 3, 37, 5, 0},        {1.5f, 61, 0, 41, 5, 0},
+        {1.9f, 77, 1, 39, 5, 0},  {2.3f, 90, 0, 39, 5, 0},        {3.0f, 100, 2, 35, 5, 0},
+        {0.37f, 13, 0, 37, 5, 0}, {1.5f, 20, 0, 29, 5, 0},        {4.3f, 170, 0, 39, 5, 0},
+        {5.0f, 200, 1, 39, 5, 0}, {1.5f, 1538, 0, 1025, 1025, 4}, {1.5f, 1088, 1, 724, 725, 8}};
+    for (const uint8_t layout : {3, 4, 5, 6, 7, 8})
         for (const SampledWindowCase& c : cases)
         {
             const uint32_t pixelBytes = hostPixelBytes(layout);
@@ -503,13 +532,13 @@ TEST(ConversionKernels, SampledWindowsMatchScalar)
                 static_cast<uint32_t>(static_cast<float>(c.height - 1) * c.factor) + 1;
             const TestImage image(choice.resourceFormat, c.sourceWidth, sourceHeight, 5);
             const size_t rowBytes = size_t{c.width} * pixelBytes + 4;
-            std::vector<uint8_t> results[2];
-            for (int simd = 0; simd < 2; ++simd)
+            std::vector<uint8_t> scalar;
+            for (const uint32_t level : levels)
             {
-                pixels::maskCpuFlags(simd ? ~0u : 0u);
-                results[simd].assign(rowBytes * c.height, kFill);
+                pixels::maskCpuFlags(level);
+                std::vector<uint8_t> result(rowBytes * c.height, kFill);
                 HostBuffer host;
-                host.buffer = results[simd].data();
+                host.buffer = result.data();
                 host.rowBytes = static_cast<int32_t>(rowBytes);
                 host.rect = {c.left, 0, c.left + static_cast<int32_t>(c.width),
                              static_cast<int32_t>(c.height)};
@@ -518,9 +547,13 @@ TEST(ConversionKernels, SampledWindowsMatchScalar)
                 host.downscaleX = c.factor;
                 host.downscaleY = c.factor;
                 ASSERT_EQ(convertProcessedImage(choice.pxlConvAlgo, false, image.view(), host, nullptr), 0u);
+                if (level == 0)
+                    scalar = std::move(result);
+                else
+                    EXPECT_TRUE(result == scalar)
+                        << targetPixelFormatName(layout) << " factor " << c.factor << " from " << c.left
+                        << " width " << c.width << " instruction set flags " << level;
             }
-            EXPECT_TRUE(results[0] == results[1]) << targetPixelFormatName(layout) << " factor " << c.factor
-                                                  << " from " << c.left << " width " << c.width;
         }
     pixels::maskCpuFlags(~0u);
 }

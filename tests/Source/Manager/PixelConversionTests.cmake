@@ -2,7 +2,8 @@
 corvanta_add_test(Manager_PixelConversion_test
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/PixelConversionTest.cpp ${CMAKE_CURRENT_LIST_DIR}/PixelTestSupport.cpp
     LIBS corvanta_pixels)
-corvanta_add_test(Manager_ConvertRow_AVX2_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/ConvertRow_AVX2Test.cpp
+corvanta_add_test(Manager_ConvertRowRegisterState_test
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/ConvertRowRegisterStateTest.cpp
     LIBS corvanta_pixels)
 # Its first case races two first detections: the ThreadSanitizer tree runs it too.
 corvanta_add_test(Manager_CpuFlags_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/CpuFlagsTest.cpp LIBS corvanta_pixels

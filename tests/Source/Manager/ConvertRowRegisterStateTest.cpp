@@ -1,6 +1,6 @@
-// Every AVX2 kernel hands the processor back with the upper halves of its vector registers clear. Left
-// dirty, each SSE instruction of the baseline code run next on that thread waits on them: the decoder's own
-// pixel pipeline, run on the thread that converted the previous frame, became ten times slower.
+// Every AVX2 and AVX-512 kernel hands the processor back with the upper parts of its vector registers clear.
+// Left dirty, each SSE instruction of the baseline code run next on that thread waits on them: the decoder's
+// own pixel pipeline, run on the thread that converted the previous frame, became ten times slower.
 #include "ConvertRow.h"
 #include "CpuFlags.h"
 
@@ -27,12 +27,13 @@ bool canReadStateInUse()
     return (eax & (1u << 2)) != 0;
 }
 
-// Bit 2 of the in-use mask is set while the upper halves of the YMM registers hold anything but zeros.
-bool upperHalvesDirty()
+// Bits 2 and 6 of the in-use mask are set while the upper halves of the YMM registers, or the upper 256 bits
+// of the first sixteen ZMM registers, hold anything but zeros.
+bool upperPartsDirty()
 {
     unsigned eax = 0, edx = 0;
     __asm__ volatile("xgetbv" : "=a"(eax), "=d"(edx) : "c"(1));
-    return (eax & (1u << 2)) != 0;
+    return (eax & ((1u << 2) | (1u << 6))) != 0;
 }
 
 struct KernelCase
@@ -107,6 +108,39 @@ std::vector<KernelCase> avx2Kernels()
     };
 }
 
+std::vector<KernelCase> avx512Kernels()
+{
+    return {
+        sampled("RGBA8ToARGB8SampledRow_AVX512", RGBA8ToARGB8SampledRow_AVX512),
+        sampled("RGBA8ToARGB8SampledRow_Stream_AVX512", RGBA8ToARGB8SampledRow_Stream_AVX512),
+        sampled("BGRA8ToBGRA8SampledRow_AVX512", BGRA8ToBGRA8SampledRow_AVX512),
+        sampled("BGRA8ToBGRA8SampledRow_Stream_AVX512", BGRA8ToBGRA8SampledRow_Stream_AVX512),
+        sampled("RGBA16ToARGB16SampledRow_AVX512", RGBA16ToARGB16SampledRow_AVX512),
+        sampled("RGBA16ToARGB16SampledRow_Stream_AVX512", RGBA16ToARGB16SampledRow_Stream_AVX512),
+        sampled("BGRA16ToBGRA16SampledRow_AVX512", BGRA16ToBGRA16SampledRow_AVX512),
+        sampled("BGRA16ToBGRA16SampledRow_Stream_AVX512", BGRA16ToBGRA16SampledRow_Stream_AVX512),
+        sampled("RGBFToARGBFSampledRow_AVX512", RGBFToARGBFSampledRow_AVX512),
+        sampled("RGBFToARGBFSampledRow_Stream_AVX512", RGBFToARGBFSampledRow_Stream_AVX512),
+        sampled("BGRAFToBGRAFSampledRow_AVX512", BGRAFToBGRAFSampledRow_AVX512),
+        sampled("BGRAFToBGRAFSampledRow_Stream_AVX512", BGRAFToBGRAFSampledRow_Stream_AVX512),
+    };
+}
+
+// Runs the kernel on aligned, component-aligned and unaligned destinations, which take its three store paths.
+void expectUpperPartsClearAfter(const KernelCase& kernel)
+{
+    std::vector<uint8_t> source(size_t(kWidth) * kBytesPerPixel + 64, 0xA5);
+    std::vector<uint8_t> destination(size_t(kWidth) * kBytesPerPixel + 128);
+    for (const size_t offset : {size_t(0), size_t(2), size_t(8), size_t(32), size_t(1)})
+    {
+        auto* dst = reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(destination.data()) + 63) &
+                                               ~uintptr_t(63)) +
+                    offset;
+        kernel.run(source.data(), dst, kWidth - 8);
+        EXPECT_FALSE(upperPartsDirty()) << "destination offset " << offset;
+    }
+}
+
 class ConvertRowAvx2 : public testing::TestWithParam<KernelCase>
 {
 };
@@ -115,19 +149,25 @@ TEST_P(ConvertRowAvx2, LeavesTheUpperRegisterHalvesClear)
 {
     if ((cpuFlags() & kCpuHasAVX2) == 0 || !canReadStateInUse())
         GTEST_SKIP() << "no AVX2, or the processor does not report the register states in use";
-    std::vector<uint8_t> source(size_t(kWidth) * kBytesPerPixel + 64, 0xA5);
-    std::vector<uint8_t> destination(size_t(kWidth) * kBytesPerPixel + 64);
-    // Aligned, component-aligned and unaligned destinations take the kernels' three store paths.
-    for (const size_t offset : {size_t(0), size_t(2), size_t(8), size_t(1)})
-    {
-        auto* dst = reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(destination.data()) + 31) &
-                                               ~uintptr_t(31)) +
-                    offset;
-        GetParam().run(source.data(), dst, kWidth - 8);
-        EXPECT_FALSE(upperHalvesDirty()) << "destination offset " << offset;
-    }
+    expectUpperPartsClearAfter(GetParam());
 }
 
-INSTANTIATE_TEST_SUITE_P(Kernels, ConvertRowAvx2, testing::ValuesIn(avx2Kernels()),
-                         [](const testing::TestParamInfo<KernelCase>& info) { return info.param.name; });
+class ConvertRowAvx512 : public testing::TestWithParam<KernelCase>
+{
+};
+
+TEST_P(ConvertRowAvx512, LeavesTheUpperRegisterPartsClear)
+{
+    if ((cpuFlags() & kCpuHasAVX512) == 0 || !canReadStateInUse())
+        GTEST_SKIP() << "no AVX-512, or the processor does not report the register states in use";
+    expectUpperPartsClearAfter(GetParam());
+}
+
+std::string kernelName(const testing::TestParamInfo<KernelCase>& info)
+{
+    return info.param.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Kernels, ConvertRowAvx2, testing::ValuesIn(avx2Kernels()), kernelName);
+INSTANTIATE_TEST_SUITE_P(Kernels, ConvertRowAvx512, testing::ValuesIn(avx512Kernels()), kernelName);
 } // namespace
