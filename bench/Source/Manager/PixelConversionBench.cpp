@@ -3,7 +3,11 @@
 // operation, and reports its speed relative to them (above 1: faster):
 //   vs_memcpy  median memcpy time / median conversion time
 //   vs_libyuv  median peer time / median conversion time (conversions without downscale only)
-//   conv_us, memcpy_us, libyuv_us  the medians themselves
+//   vs_floor   median floor time / median conversion time (downscales only, on processors with AVX2): the
+//              floor moves the memory a point-sampled downscale cannot avoid, every sampled row read once in
+//              full and every output byte written once, in the conversion's order and with its prefetches and
+//              store kind but without sampling; near 1, the conversion is bound by memory, not by its kernels
+//   conv_us, memcpy_us, libyuv_us, floor_us  the medians themselves
 //   load1      the machine's one-minute load average when the ratios were taken, as other jobs skew them
 // With CORVANTA_BENCH_DRY_RUN set every benchmark runs once on a small frame, so CTest keeps it building
 // and running without asserting on time.
@@ -17,6 +21,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <immintrin.h>
 #include <libyuv/planar_functions.h>
 #include <string>
 #include <vector>
@@ -142,6 +147,62 @@ std::function<void()> peerWork(Peer peer, const uint8_t* s, uint8_t* d, int widt
     return {};
 }
 
+// One output row of the floor: the sampled source row read in full while the next one is prefetched, as the
+// conversion does, then the output row written with the conversion's store kind (prefetching the destination
+// ahead of ordinary stores, as the conversion does).
+[[gnu::target("avx2")]] void sampledTrafficRow(const uint8_t* src, const uint8_t* next, size_t sourceBytes,
+                                               uint8_t* dst, size_t outBytes, bool stream)
+{
+    __m256i sum = _mm256_setzero_si256();
+    size_t k = 0;
+    for (; k + 64 <= sourceBytes; k += 64)
+    {
+        _mm_prefetch(reinterpret_cast<const char*>(next + k), _MM_HINT_T1);
+        const auto* s = reinterpret_cast<const __m256i*>(src + k);
+        sum = _mm256_xor_si256(sum, _mm256_xor_si256(_mm256_loadu_si256(s), _mm256_loadu_si256(s + 1)));
+    }
+    const size_t head = std::min(outBytes, (32 - (reinterpret_cast<uintptr_t>(dst) & 31)) & 31);
+    std::memcpy(dst, src + k, std::min(head, sourceBytes - k));
+    size_t i = head;
+    for (; i + 32 <= outBytes; i += 32)
+    {
+        auto* out = reinterpret_cast<__m256i*>(dst + i);
+        if (stream)
+            _mm256_stream_si256(out, sum);
+        else
+        {
+            _mm_prefetch(reinterpret_cast<const char*>(dst + i + 1024), _MM_HINT_T0);
+            _mm256_storeu_si256(out, sum);
+        }
+    }
+    _mm_sfence();
+    std::memset(dst + i, 0, outBytes - i);
+}
+
+// The floor of a downscale on the conversion's own buffers: the same sampled rows, the same host rows.
+std::function<void()> floorWork(const std::vector<uint8_t>& source, uint32_t sourceWidth,
+                                uint32_t sourceHeight, uint32_t bytesPerPixel, std::vector<uint8_t>& host,
+                                size_t hostRow, uint32_t height)
+{
+    if (!__builtin_cpu_supports("avx2"))
+        return {};
+    const size_t sourceRow = size_t{sourceWidth} * bytesPerPixel;
+    const bool stream = host.size() + source.size() >= streamingThreshold();
+    return [&source, &host, sourceRow, sourceHeight, hostRow, height, stream]
+    {
+        const auto rowAt = [&](uint32_t j)
+        {
+            const auto row =
+                std::min<size_t>(static_cast<size_t>(static_cast<float>(j) * kDownscale), sourceHeight - 1);
+            return source.data() + row * sourceRow;
+        };
+        for (uint32_t j = 0; j < height; ++j)
+            sampledTrafficRow(rowAt(j), rowAt(std::min(j + 1, height - 1)), sourceRow,
+                              host.data() + j * hostRow, hostRow, stream);
+        benchmark::ClobberMemory();
+    };
+}
+
 void BM_Conversion(benchmark::State& state, const Conversion& c)
 {
     const auto width = static_cast<uint32_t>(state.range(0));
@@ -196,9 +257,13 @@ void BM_Conversion(benchmark::State& state, const Conversion& c)
     };
     const auto peer =
         peerWork(c.peer, referenceSource, host.data(), static_cast<int>(width), static_cast<int>(height));
+    const auto floor = c.downscale ? floorWork(source, sourceWidth, sourceHeight, choice.bytesPerPixel, host,
+                                               hostRow, height)
+                                   : std::function<void()>{};
     std::vector<double> conversions;
     std::vector<double> copies;
     std::vector<double> peers;
+    std::vector<double> floors;
     const int rounds = dryRun() ? 1 : 31;
     for (int round = 0; round < rounds; ++round)
     {
@@ -206,6 +271,8 @@ void BM_Conversion(benchmark::State& state, const Conversion& c)
         copies.push_back(secondsFor(copy));
         if (peer)
             peers.push_back(secondsFor(peer));
+        if (floor)
+            floors.push_back(secondsFor(floor));
     }
     const double conversion = median(conversions);
     const double memcpyTime = median(copies);
@@ -217,6 +284,12 @@ void BM_Conversion(benchmark::State& state, const Conversion& c)
         const double peerTime = median(peers);
         state.counters["libyuv_us"] = peerTime * 1e6;
         state.counters["vs_libyuv"] = peerTime / conversion;
+    }
+    if (floor)
+    {
+        const double floorTime = median(floors);
+        state.counters["floor_us"] = floorTime * 1e6;
+        state.counters["vs_floor"] = floorTime / conversion;
     }
     state.counters["load1"] = loadAverage();
 }
