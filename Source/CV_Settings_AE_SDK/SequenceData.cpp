@@ -242,7 +242,7 @@ void writeShortMetadataComment(PF_Err& err, PF_InData* in_data, uint64_t clipID)
         LogLevel::Info, kSourceFile, function,
         L"FlatData is nullptr : first time we import this clip. Generating the Source Comment for Short "
         L"Metadata.");
-    const ClipMetadata metadata = clip->getMostPopularMetadata();
+    const ClipMetadata metadata = dnBRAW_Clip::getMostPopularMetadata(manager->sdkClip(clipID).get());
     static const std::pair<const wchar_t*, const wchar_t*> labels[] = {{L"reel_name", L"R"},
                                                                        {L"scene", L"S"},
                                                                        {L"take", L"T"},

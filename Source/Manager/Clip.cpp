@@ -243,16 +243,16 @@ ResultStatus dnBRAW_Clip::init()
     return {};
 }
 
-int dnBRAW_Clip::getClipMetadata(ClipMetadata& metadata)
+int dnBRAW_Clip::getClipMetadata(IBlackmagicRawClip* sdkClip, ClipMetadata& metadata)
 {
-    if (m_initialized == 0 || !m_BM)
+    if (sdkClip == nullptr)
     {
         DN_LOG(LogLevel::Warn, "getClipMetadata", L"No clip openeded, cannot write Metadata");
         return 1;
     }
     // A local iterator, so overlapping calls from several host threads never share one.
     ComPtr<IBlackmagicRawMetadataIterator> iterator;
-    if (FAILED(m_BM->GetMetadataIterator(iterator.put())) || !iterator)
+    if (FAILED(sdkClip->GetMetadataIterator(iterator.put())) || !iterator)
     {
         DN_LOG(LogLevel::Err, "getClipMetadata", L"Failed to get IBlackmagicRawMetadataIterator!");
         return 1;
@@ -261,7 +261,7 @@ int dnBRAW_Clip::getClipMetadata(ClipMetadata& metadata)
     return 0;
 }
 
-ClipMetadata dnBRAW_Clip::getMostPopularMetadata()
+ClipMetadata dnBRAW_Clip::getMostPopularMetadata(IBlackmagicRawClip* sdkClip)
 {
     static constexpr std::array<const wchar_t*, 5> kKeys = {L"reel_name", L"scene", L"take", L"good_take",
                                                             L"braw_compression_ratio"};
@@ -269,7 +269,7 @@ ClipMetadata dnBRAW_Clip::getMostPopularMetadata()
     try
     {
         ClipMetadata metadata;
-        if (getClipMetadata(metadata) != 0)
+        if (getClipMetadata(sdkClip, metadata) != 0)
             return result;
         for (const auto& [key, value] : metadata)
         {
@@ -299,10 +299,11 @@ ClipMetadata dnBRAW_Clip::getMostPopularMetadata()
     return result;
 }
 
-int32_t dnBRAW_Clip::getTimecodeFrames(bool& isDropFrame)
+int32_t dnBRAW_Clip::getTimecodeFrames(IBlackmagicRawClip* sdkClip, bool& isDropFrame)
 {
     ComPtr<IBlackmagicRawClipEx> clipEx;
-    if (!m_BM || FAILED(m_BM->QueryInterface(IID_IBlackmagicRawClipEx, clipEx.putVoid())) || !clipEx)
+    if (sdkClip == nullptr || FAILED(sdkClip->QueryInterface(IID_IBlackmagicRawClipEx, clipEx.putVoid())) ||
+        !clipEx)
     {
         DN_LOG(LogLevel::Err, "getTimecodeFrames", L"Impossible to query ClipEx Interface");
         return -1;
@@ -318,11 +319,12 @@ int32_t dnBRAW_Clip::getTimecodeFrames(bool& isDropFrame)
     return static_cast<int32_t>(baseFrameIndex);
 }
 
-void dnBRAW_Clip::getAudioMetadata(ClipMetadata& metadata)
+void dnBRAW_Clip::getAudioMetadata(IBlackmagicRawClip* sdkClip, ClipMetadata& metadata)
 {
     constexpr const char* function = "getAudioMetadata";
     ComPtr<IBlackmagicRawClipAudio> audio;
-    if (!m_BM || m_BM->QueryInterface(IID_IBlackmagicRawClipAudio, audio.putVoid()) != S_OK || !audio)
+    if (sdkClip == nullptr || sdkClip->QueryInterface(IID_IBlackmagicRawClipAudio, audio.putVoid()) != S_OK ||
+        !audio)
     {
         DN_LOG(LogLevel::Err, function, L"Impossible to Query IID_IBlackmagicRawClipAudio");
         return;

@@ -34,14 +34,18 @@ public:
 
     // Reads size, frame rate and resolutions from m_BM; the first failure is the status's message.
     [[nodiscard]] ResultStatus init();
+
+    // The questions below are asked of `sdkClip`, the clip's SDK clip with a reference the caller holds
+    // (dnBRAW_Manager::sdkClip), never of m_BM: an open of the clip's path on another thread may reload the
+    // clip and release m_BM at any time. A null `sdkClip` is a clip that is not open.
     // 0 with `metadata` replaced, or 1 with it untouched.
-    int getClipMetadata(ClipMetadata& metadata);
-    ClipMetadata getMostPopularMetadata();
+    static int getClipMetadata(IBlackmagicRawClip* sdkClip, ClipMetadata& metadata);
+    static ClipMetadata getMostPopularMetadata(IBlackmagicRawClip* sdkClip);
     // The start timecode's frame index, or -1 (then `isDropFrame` is not written).
-    int32_t getTimecodeFrames(bool& isDropFrame);
+    static int32_t getTimecodeFrames(IBlackmagicRawClip* sdkClip, bool& isDropFrame);
     // Appends "audioBitDepth", "audioChannelCount", "audioSampleRate" and "audioSampleCount", each only when
     // the SDK gives it; a clip without audio information adds nothing.
-    void getAudioMetadata(ClipMetadata& metadata);
+    static void getAudioMetadata(IBlackmagicRawClip* sdkClip, ClipMetadata& metadata);
     // Lets go of the SDK clips while the codecs still exist.
     void releaseSdkClips();
 

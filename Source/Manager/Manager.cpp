@@ -840,15 +840,18 @@ ResultStatus dnBRAW_Manager::buildSourceSettingsInitData(dnBRAW_Clip& clip, Clip
         return makeFailure(L"First Frame Processing error");
     }
     DN_LOG(LogLevel::Info, function, L"Processing First Frame done. Now we initClipSourceSettingsInitData");
+    // The record is built on a reference of its own: an open of the clip's path on another thread may reload
+    // the clip and release the clip's SDK clip between two of the build's reads.
+    const ComPtr<IBlackmagicRawClip> bmClip = sdkClip(clip.m_clipID);
     ResultStatus built;
-    initClipSourceSettingsInitData(built, clip, m_codec.get(), request.m_prefs.frameAttributes);
+    initClipSourceSettingsInitData(built, clip, bmClip.get(), m_codec.get(), request.m_prefs.frameAttributes);
     if (metadata != nullptr)
     {
         ClipMetadata clipPairs;
-        if (clip.getClipMetadata(clipPairs) == 0)
+        if (dnBRAW_Clip::getClipMetadata(bmClip.get(), clipPairs) == 0)
             metadata->insert(metadata->end(), clipPairs.begin(), clipPairs.end());
         metadata->insert(metadata->end(), request.m_metadata.begin(), request.m_metadata.end());
-        clip.getAudioMetadata(*metadata);
+        dnBRAW_Clip::getAudioMetadata(bmClip.get(), *metadata);
     }
     request.Release();
     if (built.failed != 0)

@@ -558,8 +558,8 @@ std::string cameraTypeText(const std::wstring& cameraType)
     return narrow;
 }
 
-ResultStatus buildRecord(dnBRAW_Clip& clip, IBlackmagicRaw* codec, const FrameAttributes& firstFrame,
-                         SourceSettingsInitData& record)
+ResultStatus buildRecord(dnBRAW_Clip& clip, IBlackmagicRawClip& sdkClip, IBlackmagicRaw* codec,
+                         const FrameAttributes& firstFrame, SourceSettingsInitData& record)
 {
     record.hasReachedTheImporter = 1;
     record.isOnError = 0;
@@ -572,23 +572,23 @@ ResultStatus buildRecord(dnBRAW_Clip& clip, IBlackmagicRaw* codec, const FrameAt
     record.clipID = clip.m_clipID;
 
     UniqueBstr cameraType;
-    if (clip.m_BM->GetCameraType(cameraType.put()) != S_OK)
+    if (sdkClip.GetCameraType(cameraType.put()) != S_OK)
         return makeFailure(L"BM Get Camera Name error");
     setFieldText(record.cameraType, cameraTypeText(cameraType.str()));
-    if (clip.m_BM->GetFrameCount(&record.framesCount) != S_OK)
+    if (sdkClip.GetFrameCount(&record.framesCount) != S_OK)
         return makeFailure(L"BM Get Frame Count error");
-    if (clip.m_BM->GetFrameRate(&record.frameRate) != S_OK)
+    if (sdkClip.GetFrameRate(&record.frameRate) != S_OK)
         return makeFailure(L"BM Get Frame Count error");
     bool dropFrame = false;
-    record.timecodeFrames = clip.getTimecodeFrames(dropFrame);
+    record.timecodeFrames = dnBRAW_Clip::getTimecodeFrames(&sdkClip, dropFrame);
     record.timecodeIsDropFrame = dropFrame ? 1 : 0;
     bool sidecar = false;
-    if (const HRESULT result = clip.m_BM->GetSidecarFileAttached(&sidecar); result != S_OK)
+    if (const HRESULT result = sdkClip.GetSidecarFileAttached(&sidecar); result != S_OK)
         return makeFailure(L"BM GetSidecarFileAttached error : " + hresultToString(result));
     record.hasSidecar = sidecar ? 1 : 0;
 
     ResultStatus status;
-    initClipSourceSettingsInitDataSharedPrefs(status, clip, record, firstFrame);
+    initClipSourceSettingsInitDataSharedPrefs(status, clip, &sdkClip, record, firstFrame);
     if (status.failed != 0)
     {
         DN_LOG(LogLevel::Err, kBuildFunction, L"Error raised in initClipSourceSettingsInitDataSharedPrefs");
@@ -602,6 +602,7 @@ ResultStatus buildRecord(dnBRAW_Clip& clip, IBlackmagicRaw* codec, const FrameAt
 } // namespace
 
 ResultStatus initClipSourceSettingsInitDataSharedPrefs(ResultStatus& status, dnBRAW_Clip& clip,
+                                                       IBlackmagicRawClip* sdkClip,
                                                        SourceSettingsInitData& record,
                                                        const FrameAttributes& firstFrame)
 {
@@ -610,7 +611,8 @@ ResultStatus initClipSourceSettingsInitDataSharedPrefs(ResultStatus& status, dnB
         record.clipPrefs.fullRes = {clip.m_width, clip.m_height};
         record.clipPrefs.frameAttributes = firstFrame;
         ComPtr<IBlackmagicRawClipProcessingAttributes> attributes;
-        if (!clip.m_BM || FAILED(clip.m_BM->CloneClipProcessingAttributes(attributes.put())) || !attributes)
+        if (sdkClip == nullptr || FAILED(sdkClip->CloneClipProcessingAttributes(attributes.put())) ||
+            !attributes)
             return report(status, makeFailure(L"BM Query Clip Processing Attributes error"));
         return report(status, readClipAttributes(attributes.get(), record));
     }
@@ -643,19 +645,20 @@ ResultStatus initConstantsSourceSettingsInitData(ResultStatus& status, SourceSet
     }
 }
 
-ResultStatus initClipSourceSettingsInitData(ResultStatus& status, dnBRAW_Clip& clip, IBlackmagicRaw* codec,
+ResultStatus initClipSourceSettingsInitData(ResultStatus& status, dnBRAW_Clip& clip,
+                                            IBlackmagicRawClip* sdkClip, IBlackmagicRaw* codec,
                                             const FrameAttributes& firstFrame)
 {
     if (codec == nullptr)
         return report(status, makeFailure(L"initClipSSInitData - in_codec is nullptr"));
-    if (!clip.m_BM)
+    if (sdkClip == nullptr)
         return report(status, makeFailure(L"BM Get Camera Name error"));
     try
     {
         // Built aside and attached only when complete, so nobody ever sees half a record.
         auto record = std::make_unique<SourceSettingsInitData>();
         resetSourceSettingsInitData(*record);
-        const ResultStatus result = buildRecord(clip, codec, firstFrame, *record);
+        const ResultStatus result = buildRecord(clip, *sdkClip, codec, firstFrame, *record);
         if (result.failed == 0)
             clip.m_sourceSettingsInitData = std::move(record);
         return report(status, result);

@@ -12,13 +12,19 @@ class dnBRAW_Clip;
 // keeping the fields read before it.
 [[nodiscard]] ResultStatus getFrameAttributesFromBM(IBlackmagicRawFrame* frame, FrameAttributes& attributes);
 
-// Builds the clip's record from the clip, the codec's constants and its first frame's attributes, and
-// attaches it to the clip only when every step worked. The result is also written to `status`.
-ResultStatus initClipSourceSettingsInitData(ResultStatus& status, dnBRAW_Clip& clip, IBlackmagicRaw* codec,
+// Builds the clip's record from the clip, its SDK clip `sdkClip`, the codec's constants and its first frame's
+// attributes, and attaches it to the clip only when every step worked. The result is also written to
+// `status`. The caller holds a reference of its own to `sdkClip` for the whole build
+// (dnBRAW_Manager::sdkClip): an open of the clip's path on another thread may reload the clip and release the
+// clip's own at any time.
+ResultStatus initClipSourceSettingsInitData(ResultStatus& status, dnBRAW_Clip& clip,
+                                            IBlackmagicRawClip* sdkClip, IBlackmagicRaw* codec,
                                             const FrameAttributes& firstFrame);
 
-// Fills `record`'s clipPrefs, analog gain fields and LUT flags from the clip's processing attributes.
+// Fills `record`'s clipPrefs, analog gain fields and LUT flags from the processing attributes of `sdkClip`,
+// the clip's SDK clip with a reference the caller holds.
 ResultStatus initClipSourceSettingsInitDataSharedPrefs(ResultStatus& status, dnBRAW_Clip& clip,
+                                                       IBlackmagicRawClip* sdkClip,
                                                        SourceSettingsInitData& record,
                                                        const FrameAttributes& firstFrame);
 

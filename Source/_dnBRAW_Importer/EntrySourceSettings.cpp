@@ -53,7 +53,7 @@ void checkTimecode(stdParms* stdParms, dnBRAW_Manager& manager, uint64_t clipID)
     }
     const int64_t adobe = clip->m_sourceSettingsInitData->premiereTimecodeFrames;
     bool dropFrame = false;
-    const int64_t bm = clip->getTimecodeFrames(dropFrame);
+    const int64_t bm = dnBRAW_Clip::getTimecodeFrames(manager.sdkClip(clipID).get(), dropFrame);
     const int64_t wrong = bm * 1000 / 1001;
     const float fps = clip->m_sourceSettingsInitData->frameRate;
     const TimecodeOutcome outcome = compareTimecodes(adobe, bm, dropFrame, fps);

@@ -126,7 +126,7 @@ int32_t buildAnalysisText(BRAWI_PrivateData* data, imAnalysisRec* record)
     if (!clip)
         return imExceptionCaught;
     ClipMetadata clipItems;
-    if (clip->getClipMetadata(clipItems) == 0)
+    if (dnBRAW_Clip::getClipMetadata(manager->sdkClip(data->clipID).get(), clipItems) == 0)
         appendMetadataText(text, clipItems);
     ClipMetadata frameItems;
     {

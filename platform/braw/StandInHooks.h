@@ -16,3 +16,9 @@ using CorvantaBrawLastErrorFn = size_t (*)(char* buffer, size_t size);
 // copies the text of the last one like CorvantaBrawLastError and returns how many happened in the process.
 constexpr const char* kBrawViolationsName = "CorvantaBrawViolations";
 using CorvantaBrawViolationsFn = int64_t (*)(char* buffer, size_t size);
+
+// Runs hook(context) once, the next time any clip answers `call` (a call name of the failure switches, such
+// as "QueryTimecodeInfo"), on the calling thread before the clip answers; a null hook disarms the armed one.
+// Lets a test put another thread's work at an exact point of the engine's calls.
+constexpr const char* kBrawOnClipCallName = "CorvantaBrawOnClipCall";
+using CorvantaBrawOnClipCallFn = void (*)(const char* call, void (*hook)(void* context), void* context);

@@ -1,6 +1,7 @@
 #pragma once
 // An open clip with its extended, audio and resolutions interfaces.
 #include "braw/BlackmagicRawAPI.h"
+#include "braw/standin/CallHooks.h"
 #include "braw/standin/ClipData.h"
 #include "braw/standin/ComObject.h"
 #include "braw/standin/LiveObjects.h"
@@ -55,7 +56,12 @@ public:
                                          BlackmagicRawResolutionScale* scale) override;
 
 private:
-    bool fails(const char* call, int64_t frame = -1) const { return m_data->failures->fails(call, frame); }
+    // Every call of a clip asks here whether it is switched to fail, after a test's hook armed for it ran.
+    bool fails(const char* call, int64_t frame = -1) const
+    {
+        runClipCallHook(call);
+        return m_data->failures->fails(call, frame);
+    }
 
     const std::shared_ptr<ClipData> m_data;
     LiveObject<ObjectKind::Clip> m_live;

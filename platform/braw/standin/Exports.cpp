@@ -1,6 +1,7 @@
 // The entry points of BlackmagicRawAPI.dll: the factory, and the hooks tests read.
 #include "braw/BlackmagicRawAPI.h"
 #include "braw/StandInHooks.h"
+#include "braw/standin/CallHooks.h"
 #include "braw/standin/Codec.h"
 #include "braw/standin/LastError.h"
 #include "braw/standin/LiveObjects.h"
@@ -70,4 +71,16 @@ CORVANTA_EXPORT int64_t CorvantaBrawViolations(char* buffer, size_t size)
 {
     copyText(corvanta::braw::lastViolation(), buffer, size);
     return corvanta::braw::violationCount();
+}
+
+CORVANTA_EXPORT void CorvantaBrawOnClipCall(const char* call, void (*hook)(void* context), void* context)
+{
+    try
+    {
+        corvanta::braw::armClipCallHook(call != nullptr ? call : "", hook, context);
+    }
+    catch (...)
+    {
+        corvanta::braw::armClipCallHook("", nullptr, nullptr);
+    }
 }

@@ -200,7 +200,7 @@ TEST_F(ClipMetadataTest, EveryValueTypeHasItsText)
     });
     ASSERT_NE(clip, nullptr);
     ClipMetadata metadata;
-    ASSERT_EQ(clip->getClipMetadata(metadata), 0);
+    ASSERT_EQ(dnBRAW_Clip::getClipMetadata(clip->m_BM.get(), metadata), 0);
     const struct
     {
         const wchar_t* key;
@@ -231,7 +231,7 @@ TEST_F(ClipMetadataTest, PopularKeysKeepTheirValuesWithBooleansAsDigits)
     dnBRAW_Clip* clip = clipWith({text("reel_name", "A001"), text("good_take", "true"), text("scene", "True"),
                                   text("take", "false"), text("lens", "35mm")});
     ASSERT_NE(clip, nullptr);
-    const ClipMetadata popular = clip->getMostPopularMetadata();
+    const ClipMetadata popular = dnBRAW_Clip::getMostPopularMetadata(clip->m_BM.get());
     EXPECT_EQ(valueOf(popular, L"reel_name"), L"A001");
     EXPECT_EQ(valueOf(popular, L"good_take"), L"1");
     EXPECT_EQ(valueOf(popular, L"scene"), L"True");
@@ -246,7 +246,7 @@ TEST_F(ClipMetadataTest, UnreadableMetadataIsAFailure)
     ASSERT_NE(clip, nullptr);
     dnBRAW_Clip unopened(5, L"/nowhere.braw");
     ClipMetadata metadata = {{L"kept", L"1"}};
-    EXPECT_EQ(unopened.getClipMetadata(metadata), 1);
+    EXPECT_EQ(dnBRAW_Clip::getClipMetadata(unopened.m_BM.get(), metadata), 1);
     EXPECT_EQ(metadata.size(), 1u);
     EXPECT_TRUE(logHas("No clip openeded, cannot write Metadata"));
     EXPECT_EQ(GetMetadataFromIterator(nullptr).size(), 0u);
@@ -275,7 +275,7 @@ TEST_F(ClipMetadataTest, SdkFailuresKeepWhatWasAlreadyRead)
                                      {{c.failingCall, -1}}, std::to_string(c.result) + ".braw");
         ASSERT_NE(clip, nullptr);
         ClipMetadata metadata = {{L"kept", L"1"}};
-        EXPECT_EQ(clip->getClipMetadata(metadata), c.result);
+        EXPECT_EQ(dnBRAW_Clip::getClipMetadata(clip->m_BM.get(), metadata), c.result);
         EXPECT_EQ(metadata, c.metadata);
         EXPECT_TRUE(logHas(c.logged));
     }
@@ -292,17 +292,17 @@ TEST_F(ClipMetadataTest, TimecodeInfoOrMinusOne)
     uint64_t id = 0;
     ASSERT_EQ(dnBRAW_Manager::AddClipIfNew((clipFolder() / "tc.braw").wstring(), id), 0u);
     bool dropFrame = false;
-    EXPECT_EQ(manager.GetClip(id)->getTimecodeFrames(dropFrame), 1234);
+    EXPECT_EQ(dnBRAW_Clip::getTimecodeFrames(manager.sdkClip(id).get(), dropFrame), 1234);
     EXPECT_TRUE(dropFrame);
 
     const uint64_t noTimecode = addClip("notc.braw", 2, {{"QueryClipEx", -1}});
     bool untouched = true;
-    EXPECT_EQ(manager.GetClip(noTimecode)->getTimecodeFrames(untouched), -1);
+    EXPECT_EQ(dnBRAW_Clip::getTimecodeFrames(manager.sdkClip(noTimecode).get(), untouched), -1);
     EXPECT_TRUE(untouched);
     EXPECT_TRUE(logHas("Impossible to query ClipEx Interface"));
 
     const uint64_t unreadable = addClip("unreadable.braw", 2, {{"QueryTimecodeInfo", -1}});
-    EXPECT_EQ(manager.GetClip(unreadable)->getTimecodeFrames(untouched), -1);
+    EXPECT_EQ(dnBRAW_Clip::getTimecodeFrames(manager.sdkClip(unreadable).get(), untouched), -1);
     EXPECT_TRUE(untouched);
     EXPECT_TRUE(logHas("Error when getting Timecode Info from BM"));
 }

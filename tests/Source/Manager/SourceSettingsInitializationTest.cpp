@@ -3,11 +3,13 @@
 #include "EngineTestSupport.h"
 #include "RecordText.h"
 #include "StringUtils.h"
+#include "support/SdkClipCallHook.h"
 
 #include <fstream>
 #include <gtest/gtest.h>
 #include <memory>
 #include <ostream>
+#include <thread>
 
 namespace fs = std::filesystem;
 namespace braw = corvanta::braw;
@@ -224,7 +226,7 @@ TEST_F(SourceSettingsInitializationTest, MetadataListGetsClipFrameAndAudioPairsO
     bringUp();
     const uint64_t clipID = addClip("metadata.braw", description);
     ClipMetadata clipPairs;
-    ASSERT_EQ(theManager()->GetClip(clipID)->getClipMetadata(clipPairs), 0);
+    ASSERT_EQ(dnBRAW_Clip::getClipMetadata(theManager()->sdkClip(clipID).get(), clipPairs), 0);
 
     ClipMetadata metadata = {{L"caller", L"kept"}};
     SourceSettingsInitData* pointer = nullptr;
@@ -256,14 +258,92 @@ TEST_F(SourceSettingsInitializationTest, AudioPairsOnlyForTheQueriesThatWork)
     const uint64_t partly = addClip("partly.braw", 1, {{"GetAudioSampleRate"}});
     const uint64_t silent = addClip("silent.braw", 1, {{"QueryClipAudio"}});
     ClipMetadata metadata;
-    theManager()->GetClip(partly)->getAudioMetadata(metadata);
+    dnBRAW_Clip::getAudioMetadata(theManager()->sdkClip(partly).get(), metadata);
     EXPECT_EQ(metadata,
               (ClipMetadata{
                   {L"audioBitDepth", L"16"}, {L"audioChannelCount", L"1"}, {L"audioSampleCount", L"2001"}}));
     metadata.clear();
-    theManager()->GetClip(silent)->getAudioMetadata(metadata);
+    dnBRAW_Clip::getAudioMetadata(theManager()->sdkClip(silent).get(), metadata);
     EXPECT_TRUE(metadata.empty());
 }
+
+struct ReloadMidBuildCase
+{
+    const char* name;
+    const char*
+        reopenFailure; // the stand-in's switch that spoils the reopen, or null for a reopen that works
+};
+
+void PrintTo(const ReloadMidBuildCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class ReloadMidBuildTest : public SourceSettingsInitializationTest,
+                           public ::testing::WithParamInterface<ReloadMidBuildCase>
+{
+};
+
+// An open of the clip's path on another host thread reloads the clip halfway through the build of its
+// record, while the build reads the start timecode. The build goes on with the SDK clip it started with: it
+// used to read the rest from whatever the reload left in the clip (another open of a changed file, or
+// nothing at all), or from an SDK clip the reload had just released.
+TEST_P(ReloadMidBuildTest, TheBuildKeepsTheSdkClipItStartedWith)
+{
+    dnBRAW_Manager& manager = bringUp();
+    braw::ClipDescription description = clipDescription(25.0f, 2);
+    description.metadata.push_back({"reel_name", braw::MetadataType::String, false, {}, "A001"});
+    // The reload check finds the first frame unmeasurable, so the clip is reopened.
+    description.failures.push_back({"GetBitStreamSizeBytes", -1});
+    const uint64_t clipID = addClip("reloaded.braw", description);
+
+    // The file changes on disk before the reopen; the clip already open keeps what it read.
+    braw::ClipDescription changed = description;
+    changed.clip.gamut = "Rec.709";
+    changed.clip.gamma = "Blackmagic Design Video";
+    changed.metadata.front().text = "B002";
+    if (GetParam().reopenFailure != nullptr)
+        changed.failures.push_back({GetParam().reopenFailure, -1});
+    const fs::path path = clipFolder() / "reloaded.braw";
+    braw::writeSyntheticClip(fs::path(path).concat(".new"), changed);
+    fs::rename(fs::path(path).concat(".new"), path);
+
+    struct Reload
+    {
+        dnBRAW_Manager* manager;
+        uint64_t clipID;
+    } reload{&manager, clipID};
+    const bool armed = armSdkClipCallHook(
+        pluginFolder() / "BlackmagicRawAPI.dll", "QueryTimecodeInfo",
+        [](void* context)
+        {
+            auto* r = static_cast<Reload*>(context);
+            std::thread([r] { reloadClipIfNeeded(*r->manager, r->clipID); }).join();
+        },
+        &reload);
+    ASSERT_TRUE(armed);
+    SourceSettingsInitData* pointer = nullptr;
+    bool generated = false;
+    ClipMetadata metadata;
+    const ResultStatus status = ask(clipID, pointer, generated, &metadata);
+    ASSERT_TRUE(logHas("Need to reload Clip !")) << "the reload did not happen during the build";
+    ASSERT_EQ(status.failed, 0) << message(status);
+    EXPECT_EQ(fieldNarrow(pointer->clipPrefs.clipAttributes.gamut), "Blackmagic Design");
+    EXPECT_EQ(fieldNarrow(pointer->clipPrefs.clipAttributes.gamma), "Blackmagic Design Film");
+    EXPECT_TRUE(std::find(metadata.begin(), metadata.end(),
+                          std::make_pair(std::wstring(L"reel_name"), std::wstring(L"A001"))) !=
+                metadata.end());
+    EXPECT_EQ(ClipMetadata(metadata.end() - 4, metadata.end()),
+              (ClipMetadata{{L"audioBitDepth", L"16"},
+                            {L"audioChannelCount", L"1"},
+                            {L"audioSampleRate", L"48000"},
+                            {L"audioSampleCount", L"4001"}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Reloads, ReloadMidBuildTest,
+                         ::testing::Values(ReloadMidBuildCase{"ReopensTheChangedFile", nullptr},
+                                           ReloadMidBuildCase{"ReopenFails", "OpenClip"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SourceSettingsInitializationTest, ManagerRefusalsLeaveTheCallerPointer)
 {
@@ -491,12 +571,13 @@ TEST_F(SourceSettingsInitializationTest, ClipBuilderRefusesAMissingCodecAndATooL
     const uint64_t clipID = addClip("plain.braw", 1);
     dnBRAW_Clip& clip = *theManager()->GetClip(clipID);
     ResultStatus status;
-    initClipSourceSettingsInitData(status, clip, nullptr, FrameAttributes{});
+    initClipSourceSettingsInitData(status, clip, clip.m_BM.get(), nullptr, FrameAttributes{});
     EXPECT_EQ(message(status), "initClipSSInitData - in_codec is nullptr");
 
     const std::wstring path = clip.m_path;
     clip.m_path = std::wstring(kInitPathCapacity, L'a');
-    initClipSourceSettingsInitData(status, clip, theManager()->m_codec.get(), FrameAttributes{});
+    initClipSourceSettingsInitData(status, clip, clip.m_BM.get(), theManager()->m_codec.get(),
+                                   FrameAttributes{});
     EXPECT_EQ(message(status),
               "Clip path is too long for the source settings (1024 characters, at most 1023)");
     EXPECT_EQ(clip.m_sourceSettingsInitData, nullptr);

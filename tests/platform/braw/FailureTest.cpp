@@ -2,6 +2,7 @@
 #include "braw/clip/ClipError.h"
 #include "braw/clip/ClipFile.h"
 #include "braw/clip/ClipWriter.h"
+#include "support/SdkClipCallHook.h"
 #include "support/TempProfile.h"
 
 #include <algorithm>
@@ -228,6 +229,44 @@ TEST_F(BrawFailure, OpenClipSwitchRefusesTheClip)
     d.failures.push_back({"OpenClip", -1});
     EXPECT_FALSE(openClip(m_codec.get(), writeClip(profile(), "o.braw", d), &hr));
     EXPECT_EQ(hr, E_FAIL);
+}
+
+// A test's hook runs once, at the first call of that name of any clip, before the clip answers it.
+TEST_F(BrawFailure, ClipCallHookRunsOnceAtItsCall)
+{
+    const auto clip =
+        openClip(m_codec.get(), writeClip(profile(), "h.braw", braw::makeClipDescription(64, 36, 24, 3)));
+    ASSERT_TRUE(clip);
+    const auto library = pluginDir() / kBlackmagicRawLibraryName;
+    struct Seen
+    {
+        IBlackmagicRawClip* clip;
+        int runs = 0;
+        float frameRate = 0.0f;
+    } seen{clip.get()};
+    const auto hook = [](void* context)
+    {
+        auto* s = static_cast<Seen*>(context);
+        ++s->runs;
+        // The clip may be called from the hook: it is not yet answering.
+        s->clip->GetFrameRate(&s->frameRate);
+    };
+    ASSERT_TRUE(armSdkClipCallHook(library, "GetFrameCount", hook, &seen));
+    uint32_t width = 0;
+    EXPECT_EQ(clip->GetWidth(&width), S_OK);
+    EXPECT_EQ(seen.runs, 0);
+    uint64_t frames = 0;
+    EXPECT_EQ(clip->GetFrameCount(&frames), S_OK);
+    EXPECT_EQ(frames, 3u);
+    EXPECT_EQ(seen.runs, 1);
+    EXPECT_EQ(seen.frameRate, 24.0f);
+    EXPECT_EQ(clip->GetFrameCount(&frames), S_OK);
+    EXPECT_EQ(seen.runs, 1);
+
+    ASSERT_TRUE(armSdkClipCallHook(library, "GetFrameCount", hook, &seen));
+    ASSERT_TRUE(armSdkClipCallHook(library, "GetFrameCount", nullptr, nullptr));
+    EXPECT_EQ(clip->GetFrameCount(&frames), S_OK);
+    EXPECT_EQ(seen.runs, 1);
 }
 
 TEST_F(BrawFailure, DamagedFilesGiveClearErrors)
