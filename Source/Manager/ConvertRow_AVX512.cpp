@@ -88,7 +88,7 @@ bool fitsWindow(const int32_t* columns, int count, int span, int sourceWidth)
 }
 
 // Sixteen 4-byte pixels at the given columns. One 128-byte window holds them for factors up to 2; each half
-// of the block gets its own window up to about 4; wider spreads, and windows that would pass the row's end,
+// of the block gets its own window up to about 4.4; wider spreads, and windows that would pass the row's end,
 // read each pixel with its own load.
 [[gnu::always_inline]] inline __m512i samplePixels4(const uint8_t* src, int sourceWidth,
                                                     const int32_t* columns)
@@ -114,8 +114,8 @@ bool fitsWindow(const int32_t* columns, int count, int span, int sourceWidth)
     return pixels4OneByOne(src, columns);
 }
 
-// Eight 8-byte pixels at the given columns, by the same windows as samplePixels4 (one up to factor 2, one per
-// half up to about 4), each pixel a quad word.
+// Eight 8-byte pixels at the given columns, by the same windows as samplePixels4 (one up to factor about 2,
+// one per half up to 5), each pixel a quad word.
 [[gnu::always_inline]] inline __m512i samplePixels8(const uint8_t* src, int sourceWidth,
                                                     const int32_t* columns)
 {
