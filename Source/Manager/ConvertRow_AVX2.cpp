@@ -1,6 +1,8 @@
 // Built with -mavx2 and called only when the processor has it. Nothing here may use an inline function or
-// template from a shared header: the linker could keep this file's AVX2 copy for the baseline code too.
+// template with external linkage from a shared header: the linker could keep this file's AVX2 copy for the
+// baseline code too. SampledRowLoop.h holds only code of internal linkage.
 #include "ConvertRow.h"
+#include "SampledRowLoop.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -43,17 +45,12 @@ template <bool stream> void store32(uint8_t* p, __m256i v)
     }
 }
 
-// Pixels written by the scalar kernel before the first 32-byte aligned destination pixel, so that no vector
-// store straddles two lines and streaming stores can follow; -1 when no pixel boundary of the row is aligned,
-// as with a host row at an odd address.
-int pixelsBeforeAlignment(const uint8_t* dst, int pixelBytes, int width)
+// The vector stores of the sampled row loop.
+struct Avx2Stores
 {
-    const int misalignment = static_cast<int>(reinterpret_cast<uintptr_t>(dst) & 31);
-    if (misalignment % pixelBytes != 0)
-        return -1;
-    const int head = ((32 - misalignment) & 31) / pixelBytes;
-    return head < width ? head : width;
-}
+    static constexpr int kBytes = 32;
+    template <bool stream> static void store(uint8_t* p, __m256i v) { store32<stream>(p, v); }
+};
 
 int32_t load32(const uint8_t* p)
 {
@@ -146,42 +143,6 @@ __m128i sampleRGBF(const uint8_t* src, int32_t column)
     return _mm_slli_si128(_mm_insert_epi32(rg, load32(src + 8), 2), 4);
 }
 
-// A sampled row: `block` converts `step` pixels into one 32-byte store, `scalar` covers the pixels before the
-// first aligned store, and the tail. Each block also prefetches the next sampled row where this block's
-// samples lie in it, so that row is on its way while this one is converted.
-template <bool stream, int sourceBytes, int pixelBytes, int step, typename Block>
-void sampledRow(const uint8_t* src, const uint8_t* next, int sourceWidth, const int32_t* columns,
-                uint8_t* dst, int width, SampledRowKernel scalar, Block block)
-{
-    const int head = pixelsBeforeAlignment(dst, pixelBytes, width);
-    int x = head < 0 ? 0 : head;
-    scalar(src, next, sourceWidth, columns, dst, x);
-    const auto prefetchNext = [next, columns](int at)
-    {
-        _mm_prefetch(reinterpret_cast<const char*>(next + sourceBytes * static_cast<ptrdiff_t>(columns[at])),
-                     _MM_HINT_T1);
-    };
-    if (head < 0)
-    {
-        for (; x + step <= width; x += step)
-        {
-            prefetchNext(x);
-            store32<false>(dst + pixelBytes * x, block(columns + x));
-        }
-    }
-    else
-    {
-        for (; x + step <= width; x += step)
-        {
-            prefetchNext(x);
-            store32<stream>(dst + pixelBytes * x, block(columns + x));
-        }
-        if constexpr (stream)
-            _mm_sfence();
-    }
-    scalar(src, next, sourceWidth, columns + x, dst + pixelBytes * x, width - x);
-}
-
 // Streaming stores need an aligned destination, so it is aligned first and only the loads straddle lines.
 void shiftBytesStream(const uint8_t* src, uint8_t* dst, int width)
 {
@@ -205,7 +166,7 @@ void shiftBytesStream(const uint8_t* src, uint8_t* dst, int width)
 // destination, so the destination is aligned first where its values allow.
 template <bool stream> void rangeRow(const uint8_t* src, uint8_t* dst, int count)
 {
-    const int head = pixelsBeforeAlignment(dst, 2, count);
+    const int head = pixelsBeforeAlignment(dst, 2, count, 32);
     int i = head < 0 ? 0 : head;
     Range65535To32768Row_C(src, dst, i);
     if (head < 0)
@@ -255,7 +216,7 @@ void planarRow(const uint8_t* srcR, const uint8_t* srcG, const uint8_t* srcB, ui
                PlanarRowKernel scalar)
 {
     const __m256i alpha = _mm256_set1_epi16(static_cast<short>(32768));
-    const int head = pixelsBeforeAlignment(dst, 8, width);
+    const int head = pixelsBeforeAlignment(dst, 8, width, 32);
     int x = head < 0 ? 0 : head;
     scalar(srcR, srcG, srcB, dst, x);
     const auto block = [&]<bool aligned>(int at)
@@ -292,7 +253,7 @@ template <bool stream> void rgbfToArgbf(const uint8_t* src, uint8_t* dst, int wi
 {
     const __m256 one = _mm256_set1_ps(1.0f);
     const __m256i spread = _mm256_setr_epi32(0, 0, 1, 2, 0, 3, 4, 5);
-    const int head = pixelsBeforeAlignment(dst, 16, width);
+    const int head = pixelsBeforeAlignment(dst, 16, width, 32);
     int x = head < 0 ? 0 : head;
     RGBFToARGBFRow_C(src, dst, x);
     const auto block = [&]<bool aligned>(int at)
@@ -327,7 +288,7 @@ void rgba8ToArgb8Sampled(const uint8_t* src, const uint8_t* next, int sourceWidt
 {
     // As a little-endian word, R G B A shifted up by one byte is 0 R G B; the alpha byte is or-ed in.
     const __m256i alpha = _mm256_set1_epi32(0xFF);
-    sampledRow<stream, 4, 4, 8>(
+    sampledRow<Avx2Stores, stream, 4, 4>(
         src, next, sourceWidth, columns, dst, width, RGBA8ToARGB8SampledRow_C,
         [&](const int32_t* at)
         { return _mm256_or_si256(_mm256_slli_epi32(samplePixels4(src, sourceWidth, at), 8), alpha); });
@@ -337,8 +298,9 @@ template <bool stream>
 void bgra8ToBgra8Sampled(const uint8_t* src, const uint8_t* next, int sourceWidth, const int32_t* columns,
                          uint8_t* dst, int width)
 {
-    sampledRow<stream, 4, 4, 8>(src, next, sourceWidth, columns, dst, width, BGRA8ToBGRA8SampledRow_C,
-                                [&](const int32_t* at) { return samplePixels4(src, sourceWidth, at); });
+    sampledRow<Avx2Stores, stream, 4, 4>(
+        src, next, sourceWidth, columns, dst, width, BGRA8ToBGRA8SampledRow_C,
+        [&](const int32_t* at) { return samplePixels4(src, sourceWidth, at); });
 }
 
 template <bool stream>
@@ -346,7 +308,7 @@ void rgba16ToArgb16Sampled(const uint8_t* src, const uint8_t* next, int sourceWi
                            uint8_t* dst, int width)
 {
     const __m256i alpha = _mm256_set1_epi64x(32768);
-    sampledRow<stream, 8, 8, 4>(
+    sampledRow<Avx2Stores, stream, 8, 8>(
         src, next, sourceWidth, columns, dst, width, RGBA16ToARGB16SampledRow_C,
         [&](const int32_t* at)
         {
@@ -361,7 +323,7 @@ void bgra16ToBgra16Sampled(const uint8_t* src, const uint8_t* next, int sourceWi
 {
     const __m256i alpha = _mm256_set1_epi64x(static_cast<long long>(0x8000ULL << 48));
     const __m256i colour = _mm256_set1_epi64x(0x0000FFFFFFFFFFFFLL);
-    sampledRow<stream, 8, 8, 4>(
+    sampledRow<Avx2Stores, stream, 8, 8>(
         src, next, sourceWidth, columns, dst, width, BGRA16ToBGRA16SampledRow_C,
         [&](const int32_t* at)
         {
@@ -375,7 +337,7 @@ void rgbfToArgbfSampled(const uint8_t* src, const uint8_t* next, int sourceWidth
                         uint8_t* dst, int width)
 {
     const __m256 one = _mm256_set1_ps(1.0f);
-    sampledRow<stream, 12, 16, 2>(
+    sampledRow<Avx2Stores, stream, 12, 16>(
         src, next, sourceWidth, columns, dst, width, RGBFToARGBFSampledRow_C,
         [&](const int32_t* at)
         {
@@ -388,8 +350,9 @@ template <bool stream>
 void bgrafToBgrafSampled(const uint8_t* src, const uint8_t* next, int sourceWidth, const int32_t* columns,
                          uint8_t* dst, int width)
 {
-    sampledRow<stream, 16, 16, 2>(src, next, sourceWidth, columns, dst, width, BGRAFToBGRAFSampledRow_C,
-                                  [&](const int32_t* at) { return samplePixels16(src, at); });
+    sampledRow<Avx2Stores, stream, 16, 16>(src, next, sourceWidth, columns, dst, width,
+                                           BGRAFToBGRAFSampledRow_C,
+                                           [&](const int32_t* at) { return samplePixels16(src, at); });
 }
 } // namespace
 

@@ -1,11 +1,13 @@
 // Built with AVX-512 (foundation, byte and word, vector length) and called only when the processor and the
-// system have it. Nothing here may use an inline function or template from a shared header: the linker could
-// keep this file's copy for the baseline code too.
+// system have it. Nothing here may use an inline function or template with external linkage from a shared
+// header: the linker could keep this file's copy for the baseline code too. SampledRowLoop.h holds only code
+// of internal linkage.
 //
 // Only the point-sampled kernels live here: one 64-byte store per block and one two-register permute that
 // picks a whole block's samples from a 128-byte window of the source row, where the AVX2 kernels need two
 // windows and a blend for half as many outputs. The unsampled conversions already run at the speed of a copy.
 #include "ConvertRow.h"
+#include "SampledRowLoop.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -54,16 +56,12 @@ template <bool stream> void store64(uint8_t* p, __m512i v)
     }
 }
 
-// Pixels written by the scalar kernel before the first 64-byte aligned destination pixel; -1 when no pixel
-// boundary of the row is aligned.
-int pixelsBeforeAlignment(const uint8_t* dst, int pixelBytes, int width)
+// The vector stores of the sampled row loop.
+struct Avx512Stores
 {
-    const int misalignment = static_cast<int>(reinterpret_cast<uintptr_t>(dst) & 63);
-    if (misalignment % pixelBytes != 0)
-        return -1;
-    const int head = ((64 - misalignment) & 63) / pixelBytes;
-    return head < width ? head : width;
-}
+    static constexpr int kBytes = 64;
+    template <bool stream> static void store(uint8_t* p, __m512i v) { store64<stream>(p, v); }
+};
 
 // Whether the `count` samples from `columns` lie within the `span` pixels from the first, and that window
 // ends inside the row. Columns never decrease, so the last sample decides.
@@ -88,7 +86,7 @@ bool fitsWindow(const int32_t* columns, int count, int span, int sourceWidth)
 }
 
 // Sixteen 4-byte pixels at the given columns. One 128-byte window holds them for factors up to 2; each half
-// of the block gets its own window up to about 4; wider spreads, and windows that would pass the row's end,
+// of the block gets its own window up to about 4.4; wider spreads, and windows that would pass the row's end,
 // read each pixel with its own load.
 [[gnu::always_inline]] inline __m512i samplePixels4(const uint8_t* src, int sourceWidth,
                                                     const int32_t* columns)
@@ -114,8 +112,8 @@ bool fitsWindow(const int32_t* columns, int count, int span, int sourceWidth)
     return pixels4OneByOne(src, columns);
 }
 
-// Eight 8-byte pixels at the given columns, by the same windows as samplePixels4 (one up to factor 2, one per
-// half up to about 4), each pixel a quad word.
+// Eight 8-byte pixels at the given columns, by the same windows as samplePixels4 (one up to factor about 2,
+// one per half up to 5), each pixel a quad word.
 [[gnu::always_inline]] inline __m512i samplePixels8(const uint8_t* src, int sourceWidth,
                                                     const int32_t* columns)
 {
@@ -201,51 +199,13 @@ __m512i range65535To32768(__m512i v)
                                  _mm512_set1_epi16(1));
 }
 
-// A sampled row: `block` converts the 64 / pixelBytes pixels of one 64-byte store, `scalar` covers the pixels
-// before the first aligned store, and the tail. Each block also prefetches the next sampled row where this
-// block's samples lie in it.
-template <bool stream, int sourceBytes, int pixelBytes, typename Block>
-void sampledRow(const uint8_t* src, const uint8_t* next, int sourceWidth, const int32_t* columns,
-                uint8_t* dst, int width, SampledRowKernel scalar, Block block)
-{
-    constexpr int step = 64 / pixelBytes;
-    const int head = pixelsBeforeAlignment(dst, pixelBytes, width);
-    int x = head < 0 ? 0 : head;
-    scalar(src, next, sourceWidth, columns, dst, x);
-    const auto prefetchNext = [next, columns](int at)
-    {
-        _mm_prefetch(reinterpret_cast<const char*>(next + sourceBytes * static_cast<ptrdiff_t>(columns[at])),
-                     _MM_HINT_T1);
-    };
-    if (head < 0)
-    {
-        for (; x + step <= width; x += step)
-        {
-            prefetchNext(x);
-            store64<false>(dst + pixelBytes * x, block(columns + x));
-        }
-    }
-    else
-    {
-        for (; x + step <= width; x += step)
-        {
-            prefetchNext(x);
-            store64<stream>(dst + pixelBytes * x, block(columns + x));
-        }
-        if constexpr (stream)
-            _mm_sfence();
-    }
-    _mm256_zeroupper();
-    scalar(src, next, sourceWidth, columns + x, dst + pixelBytes * x, width - x);
-}
-
 template <bool stream>
 void rgba8ToArgb8Sampled(const uint8_t* src, const uint8_t* next, int sourceWidth, const int32_t* columns,
                          uint8_t* dst, int width)
 {
     // As a little-endian word, R G B A shifted up by one byte is 0 R G B; the alpha byte is or-ed in.
     const __m512i alpha = _mm512_set1_epi32(0xFF);
-    sampledRow<stream, 4, 4>(
+    sampledRow<Avx512Stores, stream, 4, 4>(
         src, next, sourceWidth, columns, dst, width, RGBA8ToARGB8SampledRow_C,
         [&](const int32_t* at)
         { return _mm512_or_si512(_mm512_slli_epi32(samplePixels4(src, sourceWidth, at), 8), alpha); });
@@ -255,8 +215,9 @@ template <bool stream>
 void bgra8ToBgra8Sampled(const uint8_t* src, const uint8_t* next, int sourceWidth, const int32_t* columns,
                          uint8_t* dst, int width)
 {
-    sampledRow<stream, 4, 4>(src, next, sourceWidth, columns, dst, width, BGRA8ToBGRA8SampledRow_C,
-                             [&](const int32_t* at) { return samplePixels4(src, sourceWidth, at); });
+    sampledRow<Avx512Stores, stream, 4, 4>(
+        src, next, sourceWidth, columns, dst, width, BGRA8ToBGRA8SampledRow_C,
+        [&](const int32_t* at) { return samplePixels4(src, sourceWidth, at); });
 }
 
 template <bool stream>
@@ -264,7 +225,7 @@ void rgba16ToArgb16Sampled(const uint8_t* src, const uint8_t* next, int sourceWi
                            uint8_t* dst, int width)
 {
     const __m512i alpha = _mm512_set1_epi64(32768);
-    sampledRow<stream, 8, 8>(
+    sampledRow<Avx512Stores, stream, 8, 8>(
         src, next, sourceWidth, columns, dst, width, RGBA16ToARGB16SampledRow_C,
         [&](const int32_t* at)
         {
@@ -279,12 +240,12 @@ void bgra16ToBgra16Sampled(const uint8_t* src, const uint8_t* next, int sourceWi
 {
     // Each pixel's fourth 16-bit value becomes the host's opaque alpha.
     const __m512i alpha = _mm512_set1_epi16(static_cast<short>(32768));
-    sampledRow<stream, 8, 8>(src, next, sourceWidth, columns, dst, width, BGRA16ToBGRA16SampledRow_C,
-                             [&](const int32_t* at) {
-                                 return _mm512_mask_mov_epi16(
-                                     range65535To32768(samplePixels8(src, sourceWidth, at)), 0x88888888,
-                                     alpha);
-                             });
+    sampledRow<Avx512Stores, stream, 8, 8>(
+        src, next, sourceWidth, columns, dst, width, BGRA16ToBGRA16SampledRow_C,
+        [&](const int32_t* at) {
+            return _mm512_mask_mov_epi16(range65535To32768(samplePixels8(src, sourceWidth, at)), 0x88888888,
+                                         alpha);
+        });
 }
 
 template <bool stream>
@@ -292,7 +253,7 @@ void rgbfToArgbfSampled(const uint8_t* src, const uint8_t* next, int sourceWidth
                         uint8_t* dst, int width)
 {
     const __m512i one = _mm512_castps_si512(_mm512_set1_ps(1.0f));
-    sampledRow<stream, 12, 16>(
+    sampledRow<Avx512Stores, stream, 12, 16>(
         src, next, sourceWidth, columns, dst, width, RGBFToARGBFSampledRow_C,
         [&](const int32_t* at)
         { return _mm512_mask_mov_epi32(sampleRGBF(src, sourceWidth, at), 0x1111, one); });
@@ -302,8 +263,9 @@ template <bool stream>
 void bgrafToBgrafSampled(const uint8_t* src, const uint8_t* next, int sourceWidth, const int32_t* columns,
                          uint8_t* dst, int width)
 {
-    sampledRow<stream, 16, 16>(src, next, sourceWidth, columns, dst, width, BGRAFToBGRAFSampledRow_C,
-                               [&](const int32_t* at) { return samplePixels16(src, sourceWidth, at); });
+    sampledRow<Avx512Stores, stream, 16, 16>(
+        src, next, sourceWidth, columns, dst, width, BGRAFToBGRAFSampledRow_C,
+        [&](const int32_t* at) { return samplePixels16(src, sourceWidth, at); });
 }
 } // namespace
 

@@ -1,0 +1,69 @@
+#pragma once
+// The row loop of the point-sampled SIMD kernels, included by each instruction-set file. Everything here has
+// internal linkage, so each of those files compiles its own copy with its own instruction set: an inline
+// function or template with external linkage could be merged by the linker into one copy, built for the
+// wrong processor.
+#include "ConvertRow.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <immintrin.h>
+
+namespace corvanta::pixels
+{
+namespace
+{
+// Pixels written by the scalar kernel before the first `alignment`-byte aligned destination pixel, so that no
+// vector store straddles two lines and streaming stores can follow; -1 when no pixel boundary of the row is
+// aligned, as with a host row at an odd address.
+int pixelsBeforeAlignment(const uint8_t* dst, int pixelBytes, int width, int alignment)
+{
+    const int misalignment = static_cast<int>(reinterpret_cast<uintptr_t>(dst) & (alignment - 1));
+    if (misalignment % pixelBytes != 0)
+        return -1;
+    const int head = ((alignment - misalignment) & (alignment - 1)) / pixelBytes;
+    return head < width ? head : width;
+}
+
+// A sampled row: `block` converts the pixels of one `Stores::kBytes` store, which `Stores::store<stream>`
+// writes; `scalar` covers the pixels before the first aligned store, and the tail. Each block also
+// prefetches the next sampled row where this block's samples lie in it, so that row is on its way while this
+// one is converted.
+template <typename Stores, bool stream, int sourceBytes, int pixelBytes, typename Block>
+void sampledRow(const uint8_t* src, const uint8_t* next, int sourceWidth, const int32_t* columns,
+                uint8_t* dst, int width, SampledRowKernel scalar, Block block)
+{
+    constexpr int step = Stores::kBytes / pixelBytes;
+    const int head = pixelsBeforeAlignment(dst, pixelBytes, width, Stores::kBytes);
+    int x = head < 0 ? 0 : head;
+    scalar(src, next, sourceWidth, columns, dst, x);
+    const auto prefetchNext = [next, columns](int at)
+    {
+        _mm_prefetch(reinterpret_cast<const char*>(next + sourceBytes * static_cast<ptrdiff_t>(columns[at])),
+                     _MM_HINT_T1);
+    };
+    if (head < 0)
+    {
+        for (; x + step <= width; x += step)
+        {
+            prefetchNext(x);
+            Stores::template store<false>(dst + pixelBytes * x, block(columns + x));
+        }
+    }
+    else
+    {
+        for (; x + step <= width; x += step)
+        {
+            prefetchNext(x);
+            Stores::template store<stream>(dst + pixelBytes * x, block(columns + x));
+        }
+        if constexpr (stream)
+            _mm_sfence();
+    }
+    // The scalar tail is baseline code: with the upper register parts left dirty, each of its SSE
+    // instructions would wait on them.
+    _mm256_zeroupper();
+    scalar(src, next, sourceWidth, columns + x, dst + pixelBytes * x, width - x);
+}
+} // namespace
+} // namespace corvanta::pixels
