@@ -81,16 +81,23 @@ EffectProcessOptions processOptions(const std::filesystem::path& clip, const Com
     return options;
 }
 
-int report(EffectProcess& process, const CommonOptions& common, bool failed)
+// Ends a run: the journal where one was asked for, and the simulator's summary (leaks, violations) on the
+// error stream, which also fails the run.
+template <typename Process> int finishRun(Process& process, const CommonOptions& common, bool failed)
 {
-    for (const auto& message : process.host().messages())
-        std::printf("%s: %s\n", message.isError ? "error" : "message", message.text.c_str());
     const std::string summary = process.finish();
     if (!common.journal.empty())
         process.journal().writeJsonLines(common.journal);
     if (!summary.empty())
         std::fprintf(stderr, "%s", summary.c_str());
     return failed || !summary.empty() ? kExitFailed : kExitClean;
+}
+
+int report(EffectProcess& process, const CommonOptions& common, bool failed)
+{
+    for (const auto& message : process.host().messages())
+        std::printf("%s: %s\n", message.isError ? "error" : "message", message.text.c_str());
+    return finishRun(process, common, failed);
 }
 } // namespace
 
@@ -249,12 +256,7 @@ int premiereWithImporter(const std::filesystem::path& clip, const CommonOptions&
     for (const auto& event : process.importer().errorEvents())
         std::printf("importer event %d: %s %s\n", event.type, toUtf8(event.title).c_str(),
                     toUtf8(event.text).c_str());
-    const std::string summary = process.finish();
-    if (!common.journal.empty())
-        process.journal().writeJsonLines(common.journal);
-    if (!summary.empty())
-        std::fprintf(stderr, "%s", summary.c_str());
-    return failed || !summary.empty() ? kExitFailed : kExitClean;
+    return finishRun(process, common, failed);
 }
 } // namespace
 

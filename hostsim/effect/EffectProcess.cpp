@@ -46,13 +46,18 @@ PF_Err EffectProcess::globalSetup()
     return m_host->send(PF_Cmd_GLOBAL_SETUP, m_host->globalInstance());
 }
 
-PF_Err EffectProcess::apply()
+PF_Err EffectProcess::newInstanceWithParams()
 {
     Layer* layer = m_host->project().layers.empty() ? nullptr : m_host->project().layers.front().get();
     m_instance = &m_host->newInstance(layer);
     m_instance->prefs.assign(kPrefsSize, 0);
     m_instance->prefs[0] = 7;
-    PF_Err err = m_host->send(PF_Cmd_PARAMS_SETUP, *m_instance);
+    return m_host->send(PF_Cmd_PARAMS_SETUP, *m_instance);
+}
+
+PF_Err EffectProcess::apply()
+{
+    PF_Err err = newInstanceWithParams();
     if (err != PF_Err_NONE)
         return err;
     err = m_host->send(PF_Cmd_SEQUENCE_SETUP, *m_instance);
@@ -132,11 +137,7 @@ PF_Err EffectProcess::reopen(const std::vector<uint8_t>& flat)
 PF_Err EffectProcess::openInstance(const std::vector<double>& values, const std::vector<uint32_t>& hidden,
                                    const std::vector<uint8_t>& flat)
 {
-    Layer* layer = m_host->project().layers.empty() ? nullptr : m_host->project().layers.front().get();
-    m_instance = &m_host->newInstance(layer);
-    m_instance->prefs.assign(kPrefsSize, 0);
-    m_instance->prefs[0] = 7;
-    PF_Err err = m_host->send(PF_Cmd_PARAMS_SETUP, *m_instance);
+    PF_Err err = newInstanceWithParams();
     if (err != PF_Err_NONE)
         return err;
     if (values.size() == m_instance->params.size())

@@ -73,6 +73,9 @@ public:
     const EffectProcessOptions& options() const { return m_options; }
 
 private:
+    // A new instance on the project's first layer, with the host's fresh prefs record, after its parameter
+    // set-up.
+    PF_Err newInstanceWithParams();
     PF_Err openInstance(const std::vector<double>& values, const std::vector<uint32_t>& hidden,
                         const std::vector<uint8_t>& flat);
     PF_Err bridge(EffectInstance& instance, void* data, int32_t size);

@@ -377,7 +377,9 @@ TEST_F(LayerGpu, InjectedKernelFailureAnswers512AndLaterFramesUseTheCpu)
         EXPECT_EQ(process->host().renderSmartGpu(*process->instance(), frame, next), PF_Err_NONE);
         EXPECT_EQ(process->host().lastPreRender().flags & PF_RenderOutputFlag_GPU_RENDER_POSSIBLE, 0u);
         if (frame == 2)
+        {
             EXPECT_LE(largestDifference(next, cpu, kWidth, kHeight), 1e-6f);
+        }
     }
     EXPECT_EQ(process->finish(), "");
 }

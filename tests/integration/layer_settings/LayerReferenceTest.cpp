@@ -1,7 +1,7 @@
 // The layer-settings CPU render of one frame, at each depth, beside the decode engine's own decode and
 // conversion of the same frame with the same settings in this process: the effect adds nothing to the pixels.
-#include "EffectFixture.h"
 #include "Instance.h"
+#include "LayerCompFixture.h"
 #include "Manager.h"
 #include "Request.h"
 #include "host/effect/pf_suites.h"
@@ -13,9 +13,6 @@ using namespace hostsim;
 
 namespace
 {
-constexpr int32_t kWidth = 64;
-constexpr int32_t kHeight = 36;
-constexpr int32_t kFrames = 6;
 constexpr int32_t kFrame = 2;
 
 class ReferenceRequest final : public dnBRAW_Request
@@ -32,23 +29,14 @@ struct Depth
     size_t bytesPerPixel;
 };
 
-class LayerReference : public EffectIntegrationTest
+class LayerReference : public LayerCompTest
 {
 };
 
 TEST_F(LayerReference, EveryDepthEqualsTheEngineConversionOfTheSameFrame)
 {
-    const auto clip = makeClip("A001.braw", {"--frames", std::to_string(kFrames)});
-    auto process =
-        std::make_unique<EffectProcess>(options(host::fourCC("FXTC"), "Corvanta_Layer_Settings.aex", clip));
-    ASSERT_TRUE(process->load()) << process->error();
-    Comp& comp = *process->host().project().comps.front();
-    comp.width = kWidth;
-    comp.height = kHeight;
-    comp.fps = 24;
-    comp.durationSeconds = double(kFrames) / 24.0;
-    ASSERT_EQ(process->globalSetup(), PF_Err_NONE);
-    ASSERT_EQ(process->apply(), PF_Err_NONE);
+    auto process = applied();
+    ASSERT_FALSE(HasFailure());
 
     // The engine of this process, apart from the effect's own copy, opening the clip as the effect does.
     createInstance(PluginKind::LayerSettings);
@@ -56,7 +44,7 @@ TEST_F(LayerReference, EveryDepthEqualsTheEngineConversionOfTheSameFrame)
     dnBRAW_Manager& engine = createManager();
     engine.init();
     uint64_t clipID = 0;
-    ASSERT_EQ(dnBRAW_Manager::AddClipIfNew(clip.wstring(), clipID), 0u);
+    ASSERT_EQ(dnBRAW_Manager::AddClipIfNew(m_clip.wstring(), clipID), 0u);
     ResultStatus status;
     SourceSettingsInitData* record = nullptr;
     bool generated = false;

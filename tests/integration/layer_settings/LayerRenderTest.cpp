@@ -1,6 +1,6 @@
 // The layer-settings render on the CPU through the simulated After Effects: worlds of every depth, error
 // colours, and the frame the comp time picks.
-#include "EffectFixture.h"
+#include "LayerCompFixture.h"
 #include "ParamLookup.h"
 #include "host/effect/aegp_suites.h"
 #include "host/effect/pf_suites.h"
@@ -14,29 +14,10 @@ using namespace hostsim;
 
 namespace
 {
-constexpr int32_t kWidth = 64;
-constexpr int32_t kHeight = 36;
-constexpr int32_t kFrames = 6;
 
-class LayerRender : public EffectIntegrationTest
+class LayerRender : public LayerCompTest
 {
 protected:
-    std::unique_ptr<EffectProcess> applied()
-    {
-        auto o = options(host::fourCC("FXTC"), "Corvanta_Layer_Settings.aex",
-                         makeClip("A001.braw", {"--frames", std::to_string(kFrames)}));
-        auto process = std::make_unique<EffectProcess>(std::move(o));
-        EXPECT_TRUE(process->load()) << process->error();
-        Comp& comp = *process->host().project().comps.front();
-        comp.width = kWidth;
-        comp.height = kHeight;
-        comp.fps = 24;
-        comp.durationSeconds = double(kFrames) / 24.0;
-        EXPECT_EQ(process->globalSetup(), PF_Err_NONE);
-        EXPECT_EQ(process->apply(), PF_Err_NONE);
-        return process;
-    }
-
     static HostWorld render(EffectProcess& process, int32_t frame, uint32_t format,
                             PF_Err expected = PF_Err_NONE)
     {

@@ -110,7 +110,9 @@ TEST_P(LayerSettingsGlobalSetup, AnswersEachHost)
     EXPECT_EQ(process->host().outFlags(), c.outFlags);
     EXPECT_EQ(process->host().lastOut().my_version, 0x00129994u);
     if (c.expected != PF_Err_NONE)
+    {
         EXPECT_EQ(process->host().globalData(), nullptr);
+    }
     EXPECT_EQ(process->finish(), "");
 }
 

@@ -1,7 +1,7 @@
 // The layer-settings render as After Effects drives it once the effect declared threaded rendering: frames on
 // several threads at once, set-up and set-down on the main thread first and last; and with the host moving
 // every unlocked handle between calls. Built in the ThreadSanitizer tree as well.
-#include "EffectFixture.h"
+#include "LayerCompFixture.h"
 #include "ParamLookup.h"
 #include "host/effect/pf_suites.h"
 
@@ -12,31 +12,11 @@ using namespace hostsim;
 
 namespace
 {
-constexpr int32_t kWidth = 64;
-constexpr int32_t kHeight = 36;
-constexpr int32_t kFrames = 6;
 constexpr int32_t kDecodeUsing = 8;
 
-class LayerThreads : public EffectIntegrationTest
+class LayerThreads : public LayerCompTest
 {
 protected:
-    std::unique_ptr<EffectProcess> applied(bool moveUnlocked)
-    {
-        auto o = options(host::fourCC("FXTC"), "Corvanta_Layer_Settings.aex",
-                         makeClip("A001.braw", {"--frames", std::to_string(kFrames)}));
-        o.moveUnlocked = moveUnlocked;
-        auto process = std::make_unique<EffectProcess>(std::move(o));
-        EXPECT_TRUE(process->load()) << process->error();
-        Comp& comp = *process->host().project().comps.front();
-        comp.width = kWidth;
-        comp.height = kHeight;
-        comp.fps = 24;
-        comp.durationSeconds = double(kFrames) / 24.0;
-        EXPECT_EQ(process->globalSetup(), PF_Err_NONE);
-        EXPECT_EQ(process->apply(), PF_Err_NONE);
-        return process;
-    }
-
     // Custom A with a raised exposure, as the user sets it.
     static void customise(EffectProcess& process)
     {
