@@ -138,6 +138,72 @@ std::wstring fromUtf16(const std::u16string& text)
 {
     return std::wstring(text.begin(), text.end());
 }
+
+AEGP_LayerH effectLayer(PF_Err& err, SuiteHandler& suites, const PF_InData* in_data)
+{
+    AEGP_LayerH layer = nullptr;
+    if (err == PF_Err_NONE)
+        err = suites.get<AEGP_PFInterfaceSuite1>(kAEGPPFInterfaceSuite, kAEGPPFInterfaceSuiteVersion1)
+                  .AEGP_GetEffectLayer(in_data->effect_ref, &layer);
+    return err == PF_Err_NONE ? layer : nullptr;
+}
+
+// How far the lookup of the effect layer's source item got, so that each caller words its own failures.
+enum class SourceItemLookup
+{
+    NoLayer,
+    NoItem,
+    Found
+};
+
+// An error already in `err` counts as no layer.
+SourceItemLookup findLayerSourceItem(PF_Err& err, SuiteHandler& suites, const PF_InData* in_data,
+                                     AEGP_ItemH& item)
+{
+    item = nullptr;
+    const AEGP_LayerH layer = effectLayer(err, suites, in_data);
+    if (layer == nullptr)
+        return SourceItemLookup::NoLayer;
+    err = suites.get<AEGP_LayerSuite5>(kAEGPLayerSuite, kAEGPLayerSuiteVersion5)
+              .AEGP_GetLayerSourceItem(layer, &item);
+    return err == PF_Err_NONE && item != nullptr ? SourceItemLookup::Found : SourceItemLookup::NoItem;
+}
+
+// The same lookup, failing with the caller's text for the step that found nothing.
+ResultStatus layerSourceItem(PF_Err& err, SuiteHandler& suites, const PF_InData* in_data, AEGP_ItemH& item,
+                             std::wstring_view noLayer, std::wstring_view noItem)
+{
+    switch (findLayerSourceItem(err, suites, in_data, item))
+    {
+    case SourceItemLookup::NoLayer:
+        return makeFailure(noLayer);
+    case SourceItemLookup::NoItem:
+        return makeFailure(noItem);
+    case SourceItemLookup::Found:
+        break;
+    }
+    return {};
+}
+
+// The source item of the footage layer the effect sits on, as the footage queries word its failures.
+ResultStatus footageLayerItem(PF_Err& err, SuiteHandler& suites, const PF_InData* in_data, AEGP_ItemH& item)
+{
+    return layerSourceItem(err, suites, in_data, item, L"Impossible to get Filepath (layerH null)",
+                           L"Corvanta can only be applied on BRAW Footage Layers");
+}
+
+// The same item, which must also be footage rather than a composition or a solid.
+ResultStatus footageItem(PF_Err& err, SuiteHandler& suites, const PF_InData* in_data, AEGP_ItemH& item)
+{
+    const ResultStatus status = footageLayerItem(err, suites, in_data, item);
+    if (status.failed)
+        return status;
+    int32_t type = 0;
+    err = suites.get<AEGP_ItemSuite3>(kAEGPItemSuite, kAEGPItemSuiteVersion3).AEGP_GetItemType(item, &type);
+    if (err != PF_Err_NONE || type != AEGP_ItemType_FOOTAGE)
+        return makeFailure(L"Corvanta can only be applied on BRAW Footages");
+    return {};
+}
 } // namespace
 
 HostApp hostAppOf(const PF_InData* in_data)
@@ -619,17 +685,11 @@ int32_t PPro_Get_Timecode_Frames(PF_Err& err, const PF_InData* in_data, PF_OutDa
 ResultStatus AE_getSourceFilePath(PF_Err& err, std::wstring& path, const PF_InData* in_data)
 {
     SuiteHandler suites(in_data->pica_basicP);
-    AEGP_LayerH layer = nullptr;
-    if (err == PF_Err_NONE)
-        err = suites.get<AEGP_PFInterfaceSuite1>(kAEGPPFInterfaceSuite, kAEGPPFInterfaceSuiteVersion1)
-                  .AEGP_GetEffectLayer(in_data->effect_ref, &layer);
-    if (err != PF_Err_NONE || layer == nullptr)
-        return makeFailure(L"Impossible to get Filepath (layerH null)");
     AEGP_ItemH item = nullptr;
-    err = suites.get<AEGP_LayerSuite5>(kAEGPLayerSuite, kAEGPLayerSuiteVersion5)
-              .AEGP_GetLayerSourceItem(layer, &item);
-    if (err != PF_Err_NONE || item == nullptr)
-        return makeFailure(L"Corvanta can only be applied on BRAW Footage Layers");
+    const ResultStatus status = footageLayerItem(err, suites, in_data, item);
+    if (status.failed)
+        return status;
+    // Unlike the footage queries, the path does not need the item's type: a failure to read it only logs.
     try
     {
         int32_t type = 0;
@@ -667,15 +727,8 @@ bool AE_isSourceMissing(PF_Err& err, const PF_InData* in_data)
     if (err != PF_Err_NONE)
         return true;
     SuiteHandler suites(in_data->pica_basicP);
-    AEGP_LayerH layer = nullptr;
-    err = suites.get<AEGP_PFInterfaceSuite1>(kAEGPPFInterfaceSuite, kAEGPPFInterfaceSuiteVersion1)
-              .AEGP_GetEffectLayer(in_data->effect_ref, &layer);
-    if (err != PF_Err_NONE || layer == nullptr)
-        return true;
     AEGP_ItemH item = nullptr;
-    err = suites.get<AEGP_LayerSuite5>(kAEGPLayerSuite, kAEGPLayerSuiteVersion5)
-              .AEGP_GetLayerSourceItem(layer, &item);
-    if (err != PF_Err_NONE || item == nullptr)
+    if (findLayerSourceItem(err, suites, in_data, item) != SourceItemLookup::Found)
         return true;
     uint8_t missing = 1;
     err = suites.get<AEGP_ItemSuite3>(kAEGPItemSuite, kAEGPItemSuiteVersion3)
@@ -689,19 +742,14 @@ ResultStatus AE_getSourceComment(PF_Err& err, std::u16string& comment, const PF_
     try
     {
         SuiteHandler suites(in_data->pica_basicP);
-        AEGP_LayerH layer = nullptr;
-        if (err == PF_Err_NONE)
-            err = suites.get<AEGP_PFInterfaceSuite1>(kAEGPPFInterfaceSuite, kAEGPPFInterfaceSuiteVersion1)
-                      .AEGP_GetEffectLayer(in_data->effect_ref, &layer);
-        if (err != PF_Err_NONE || layer == nullptr)
+        AEGP_ItemH item = nullptr;
+        const SourceItemLookup lookup = findLayerSourceItem(err, suites, in_data, item);
+        if (lookup == SourceItemLookup::NoLayer)
         {
             DN_LOG_FROM(LogLevel::Err, kSourceFile, function, L"Impossible to get EffectLayer");
             return makeFailure(L"Error happened when getting comment : error when getting EffectLayer");
         }
-        AEGP_ItemH item = nullptr;
-        err = suites.get<AEGP_LayerSuite5>(kAEGPLayerSuite, kAEGPLayerSuiteVersion5)
-                  .AEGP_GetLayerSourceItem(layer, &item);
-        if (err != PF_Err_NONE || item == nullptr)
+        if (lookup == SourceItemLookup::NoItem)
         {
             DN_LOG_FROM(LogLevel::Err, kSourceFile, function, L"Impossible to get LayerSourceItem");
             return makeFailure(L"Error happened when getting comment : error when getting layerSourceItem");
@@ -737,17 +785,12 @@ ResultStatus AE_setSourceComment(PF_Err& err, const std::u16string& comment, con
     try
     {
         SuiteHandler suites(in_data->pica_basicP);
-        AEGP_LayerH layer = nullptr;
-        if (err == PF_Err_NONE)
-            err = suites.get<AEGP_PFInterfaceSuite1>(kAEGPPFInterfaceSuite, kAEGPPFInterfaceSuiteVersion1)
-                      .AEGP_GetEffectLayer(in_data->effect_ref, &layer);
-        if (err != PF_Err_NONE || layer == nullptr)
-            return makeFailure(L"Impossible to get EffectLayer");
         AEGP_ItemH item = nullptr;
-        err = suites.get<AEGP_LayerSuite5>(kAEGPLayerSuite, kAEGPLayerSuiteVersion5)
-                  .AEGP_GetLayerSourceItem(layer, &item);
-        if (err != PF_Err_NONE || item == nullptr)
-            return makeFailure(L"Impossible to get LayerSourceItem");
+        const ResultStatus status =
+            layerSourceItem(err, suites, in_data, item, L"Impossible to get EffectLayer",
+                            L"Impossible to get LayerSourceItem");
+        if (status.failed)
+            return status;
         const std::u16string text = comment.substr(0, 255);
         err = suites.get<AEGP_ItemSuite14>(kAEGPItemSuite, kAEGPItemSuiteVersion14)
                   .AEGP_SetItemComment(item, text.c_str());
@@ -761,38 +804,6 @@ ResultStatus AE_setSourceComment(PF_Err& err, const std::u16string& comment, con
         return makeFailure(L"Error happened when getting SourceComment");
     }
 }
-
-namespace
-{
-// The effect layer's source item and its main footage; the texts of the path query.
-ResultStatus footageItem(PF_Err& err, SuiteHandler& suites, const PF_InData* in_data, AEGP_ItemH& item)
-{
-    AEGP_LayerH layer = nullptr;
-    if (err == PF_Err_NONE)
-        err = suites.get<AEGP_PFInterfaceSuite1>(kAEGPPFInterfaceSuite, kAEGPPFInterfaceSuiteVersion1)
-                  .AEGP_GetEffectLayer(in_data->effect_ref, &layer);
-    if (err != PF_Err_NONE || layer == nullptr)
-        return makeFailure(L"Impossible to get Filepath (layerH null)");
-    err = suites.get<AEGP_LayerSuite5>(kAEGPLayerSuite, kAEGPLayerSuiteVersion5)
-              .AEGP_GetLayerSourceItem(layer, &item);
-    if (err != PF_Err_NONE || item == nullptr)
-        return makeFailure(L"Corvanta can only be applied on BRAW Footage Layers");
-    int32_t type = 0;
-    err = suites.get<AEGP_ItemSuite3>(kAEGPItemSuite, kAEGPItemSuiteVersion3).AEGP_GetItemType(item, &type);
-    if (err != PF_Err_NONE || type != AEGP_ItemType_FOOTAGE)
-        return makeFailure(L"Corvanta can only be applied on BRAW Footages");
-    return {};
-}
-
-AEGP_LayerH effectLayer(PF_Err& err, SuiteHandler& suites, const PF_InData* in_data)
-{
-    AEGP_LayerH layer = nullptr;
-    if (err == PF_Err_NONE)
-        err = suites.get<AEGP_PFInterfaceSuite1>(kAEGPPFInterfaceSuite, kAEGPPFInterfaceSuiteVersion1)
-                  .AEGP_GetEffectLayer(in_data->effect_ref, &layer);
-    return err == PF_Err_NONE ? layer : nullptr;
-}
-} // namespace
 
 ResultStatus AE_getFootageInterpretation(PF_Err& err, bool& interpreted, double& rate,
                                          const PF_InData* in_data)

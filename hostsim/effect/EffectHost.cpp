@@ -215,7 +215,7 @@ HostWorld::HostWorld(int32_t width, int32_t height, uint32_t format, int32_t row
     world.width = width;
     world.height = height;
     world.rowbytes = int32_t(size_t(width) * bytesPerPixel()) + rowPadding;
-    world.world_flags = format == PF_PixelFormat_ARGB64 ? PF_WorldFlag_DEEP : 0;
+    world.world_flags = format == PF_PixelFormat_ARGB64 ? uint32_t{PF_WorldFlag_DEEP} : 0u;
     buffer.assign(size_t(world.rowbytes) * size_t(height), 0xCD); // poison: pixels never written show
     world.data = buffer.data();
     world.extent_hint = {0, 0, width, height};

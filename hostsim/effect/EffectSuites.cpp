@@ -7,7 +7,10 @@
 #include "host/effect/effect_extras.h"
 #include "host/effect/pf_suites.h"
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
+#include <tuple>
 
 namespace hostsim
 {
@@ -43,28 +46,29 @@ EffectInstance* instanceOf(PF_ProgPtr ref, const char* what)
 }
 
 // --- PF Handle Suite 2
-extern "C" __attribute__((noinline)) PF_Handle hsNewHandle(uint64_t size)
+// Stays a frame of its own: the module that owns the handle is read from its return address.
+__attribute__((noinline)) PF_Handle hsNewHandle(uint64_t size)
 {
     const std::string module = caller(__builtin_return_address(0));
     if (host().faults().fire("handle.new"))
         return nullptr;
     return host().heap().newHandle(size_t(size), module);
 }
-extern "C" __attribute__((noinline)) void* hsLockHandle(PF_Handle handle)
+void* hsLockHandle(PF_Handle handle)
 {
     if (host().faults().fire("handle.lock"))
         return nullptr;
     return host().heap().lockHandle(handle) ? *handle : nullptr;
 }
-extern "C" __attribute__((noinline)) void hsUnlockHandle(PF_Handle handle)
+void hsUnlockHandle(PF_Handle handle)
 {
     host().heap().unlockHandle(handle);
 }
-extern "C" __attribute__((noinline)) void hsDisposeHandle(PF_Handle handle)
+void hsDisposeHandle(PF_Handle handle)
 {
     host().heap().disposeHandle(handle);
 }
-extern "C" __attribute__((noinline)) uint64_t hsGetHandleSize(PF_Handle handle)
+uint64_t hsGetHandleSize(PF_Handle handle)
 {
     return host().heap().handleSize(handle).value_or(0);
 }
@@ -72,21 +76,19 @@ const PF_HandleSuite2 s_handleSuite{hsNewHandle, hsLockHandle, hsUnlockHandle, h
                                     hsGetHandleSize};
 
 // --- PF Param Utils Suite 3
-extern "C" __attribute__((noinline)) PF_Err hsUpdateParamUI(PF_ProgPtr ref, int32_t index,
-                                                            const PF_ParamDef* def)
+PF_Err hsUpdateParamUI(PF_ProgPtr ref, int32_t index, const PF_ParamDef* def)
 {
     return host().updateParamUI(ref, index, def);
 }
 const PF_ParamUtilsSuite3 s_paramUtils{hsUpdateParamUI};
 
 // --- PF Utility Suite 8 (Premiere Pro)
-extern "C" __attribute__((noinline)) PF_Err hsUtilityTrap()
+PF_Err hsUtilityTrap()
 {
     host().journal().violation("suite.trap", "PF Utility Suite slot 1 called");
     return PF_Err_BAD_CALLBACK_PARAM;
 }
-extern "C" __attribute__((noinline)) PF_Err hsGetClipTimecode(PF_ProgPtr ref, int32_t* frames,
-                                                              int32_t* format)
+PF_Err hsGetClipTimecode(PF_ProgPtr ref, int32_t* frames, int32_t* format)
 {
     if (!instanceOf(ref, "GetClipTimecode") || !frames || !format)
         return PF_Err_BAD_CALLBACK_PARAM;
@@ -100,12 +102,11 @@ extern "C" __attribute__((noinline)) PF_Err hsGetClipTimecode(PF_ProgPtr ref, in
 const PF_UtilitySuite8 s_utility{hsUtilityTrap, hsGetClipTimecode};
 
 // --- PF Source Settings Suite 2 (Premiere Pro)
-extern "C" __attribute__((noinline)) PF_Err hsPerformSourceSettingsCommand(PF_ProgPtr ref, void* data,
-                                                                           int32_t size)
+PF_Err hsPerformSourceSettingsCommand(PF_ProgPtr ref, void* data, int32_t size)
 {
     return host().performSourceSettingsCommand(ref, data, size);
 }
-extern "C" __attribute__((noinline)) PF_Err hsSetIsSourceSettingsEffect(PF_ProgPtr ref, bool value)
+PF_Err hsSetIsSourceSettingsEffect(PF_ProgPtr ref, bool value)
 {
     if (!instanceOf(ref, "SetIsSourceSettingsEffect"))
         return PF_Err_BAD_CALLBACK_PARAM;
@@ -116,7 +117,7 @@ extern "C" __attribute__((noinline)) PF_Err hsSetIsSourceSettingsEffect(PF_ProgP
 const PF_SourceSettingsSuite2 s_sourceSettings{hsPerformSourceSettingsCommand, hsSetIsSourceSettingsEffect};
 
 // --- PF Effect Sequence Data Suite 1
-extern "C" __attribute__((noinline)) PF_Err hsGetConstSequenceData(PF_ProgPtr ref, const void** data)
+PF_Err hsGetConstSequenceData(PF_ProgPtr ref, const void** data)
 {
     EffectInstance* instance = instanceOf(ref, "PF_GetConstSequenceData");
     if (!instance || !data)
@@ -127,7 +128,7 @@ extern "C" __attribute__((noinline)) PF_Err hsGetConstSequenceData(PF_ProgPtr re
 const PF_EffectSequenceDataSuite1 s_sequenceData{hsGetConstSequenceData};
 
 // --- PF World Suite 2
-extern "C" __attribute__((noinline)) PF_Err hsGetPixelFormat(const PF_EffectWorld* world, uint32_t* format)
+PF_Err hsGetPixelFormat(const PF_EffectWorld* world, uint32_t* format)
 {
     HostWorld* target = host().worldOf(world);
     if (!target || !format)
@@ -138,8 +139,7 @@ extern "C" __attribute__((noinline)) PF_Err hsGetPixelFormat(const PF_EffectWorl
 const PF_WorldSuite2 s_world{hsGetPixelFormat};
 
 // --- PF GPU Device Suite 1: the simulator's OpenCL device, or null objects for a framework faked by a fault.
-extern "C" __attribute__((noinline)) PF_Err hsGetDeviceInfo(PF_ProgPtr ref, uint32_t index,
-                                                            PF_GPUDeviceInfo* info)
+PF_Err hsGetDeviceInfo(PF_ProgPtr ref, uint32_t index, PF_GPUDeviceInfo* info)
 {
     if (!instanceOf(ref, "GetDeviceInfo") || !info || index != 0)
         return PF_Err_BAD_CALLBACK_PARAM;
@@ -158,8 +158,7 @@ extern "C" __attribute__((noinline)) PF_Err hsGetDeviceInfo(PF_ProgPtr ref, uint
     }
     return PF_Err_NONE;
 }
-extern "C" __attribute__((noinline)) PF_Err hsGetGPUWorldData(PF_ProgPtr ref, PF_EffectWorld* world,
-                                                              void** pixels)
+PF_Err hsGetGPUWorldData(PF_ProgPtr ref, PF_EffectWorld* world, void** pixels)
 {
     HostWorld* target = host().worldOf(world);
     if (!instanceOf(ref, "GetGPUWorldData") || !target || !pixels || !target->gpuMemory)
@@ -171,26 +170,70 @@ extern "C" __attribute__((noinline)) PF_Err hsGetGPUWorldData(PF_ProgPtr ref, PF
 }
 const PF_GPUDeviceSuite1 s_gpuDevice{hsGetDeviceInfo, hsGetGPUWorldData};
 
-// --- AEGP Utility Suite 7
-extern "C" __attribute__((noinline)) A_Err hsRegisterWithAEGP(void*, const char* name, AEGP_PluginID* id)
+// The AEGP slots. Each table entry is a function of its own, instantiated for the slot's name and signature
+// (deduced from the table), so a fault can name any slot while each body is written once.
+template <size_t N> struct SlotName
+{
+    char text[N];
+    constexpr SlotName(const char (&name)[N]) { std::copy_n(name, N, text); }
+};
+
+// A slot a fault `aegp` with `fn=Name` fails before its body runs.
+template <SlotName Name, auto Body, typename... Args> A_Err aegpSlot(Args... args)
 {
     A_Err code = 0;
-    if (aegpFails("RegisterWithAEGP", code))
+    if (aegpFails(Name.text, code))
         return code;
+    return Body(args...);
+}
+
+// A slot handing back a new reference in its last argument, which it clears before anything can fail.
+template <SlotName Name, auto Body, typename... Args> A_Err newRefSlot(Args... args)
+{
+    *std::get<sizeof...(Args) - 1>(std::tie(args...)) = nullptr;
+    return aegpSlot<Name, Body, Args...>(args...);
+}
+
+// The host object a reader reads: the class of a data member, or the argument of a reading function.
+template <typename Read> struct ReadObject;
+template <typename Object, typename Value> struct ReadObject<Value Object::*>
+{
+    using type = Object;
+};
+template <typename Object, typename Value> struct ReadObject<Value (*)(const Object&)>
+{
+    using type = Object;
+};
+
+// A slot reading one value of the host object behind a handle; a null handle or result pointer fails.
+template <auto Read, typename Handle, typename Out> A_Err readValue(Handle handle, Out* out)
+{
+    auto* object = reinterpret_cast<typename ReadObject<decltype(Read)>::type*>(handle);
+    if (!object || !out)
+        return kAegpError;
+    *out = std::invoke(Read, *object);
+    return 0;
+}
+template <SlotName Name, auto Read, typename Handle, typename Out> A_Err readSlot(Handle handle, Out* out)
+{
+    return aegpSlot<Name, readValue<Read, Handle, Out>, Handle, Out*>(handle, out);
+}
+
+// --- AEGP Utility Suite 7
+A_Err hsRegisterWithAEGP(void*, const char* name, AEGP_PluginID* id)
+{
     host().journal().call("aegp.register", name ? name : "");
     if (id)
         *id = 42; // ours
     return 0;
 }
-extern "C" __attribute__((noinline)) A_Err hsReportInfo(AEGP_PluginID, const char* text)
+A_Err hsReportInfo(AEGP_PluginID, const char* text)
 {
-    A_Err code = 0;
-    if (aegpFails("ReportInfo", code))
-        return code;
     host().recordMessage({text ? text : "", false, "aegp.report"});
     return 0;
 }
-const AEGP_UtilitySuite7 s_aegpUtility{hsRegisterWithAEGP, hsReportInfo};
+const AEGP_UtilitySuite7 s_aegpUtility{aegpSlot<"RegisterWithAEGP", hsRegisterWithAEGP>,
+                                       aegpSlot<"ReportInfo", hsReportInfo>};
 
 // AEGP references: effect refs, streams and memory handles are host objects the plug-in must dispose of.
 struct AegpEffect
@@ -208,28 +251,15 @@ struct AegpMemory
     bool locked = false;
 };
 
-Layer* layerOf(EffectInstance* instance)
-{
-    return instance ? instance->layer : nullptr;
-}
-
 // --- AEGP PF Interface Suite 1
-extern "C" __attribute__((noinline)) A_Err hsGetEffectLayer(PF_ProgPtr ref, AEGP_LayerH* layer)
+A_Err hsGetEffectLayer(PF_ProgPtr ref, AEGP_LayerH* layer)
 {
-    A_Err code = 0;
-    if (aegpFails("GetEffectLayer", code))
-        return code;
     EffectInstance* instance = instanceOf(ref, "AEGP_GetEffectLayer");
-    *layer = reinterpret_cast<AEGP_LayerH>(layerOf(instance));
+    *layer = reinterpret_cast<AEGP_LayerH>(instance ? instance->layer : nullptr);
     return instance ? 0 : kAegpError;
 }
-extern "C" __attribute__((noinline)) A_Err hsGetNewEffectForEffect(AEGP_PluginID, PF_ProgPtr ref,
-                                                                   AEGP_EffectRefH* effect)
+A_Err hsGetNewEffectForEffect(AEGP_PluginID, PF_ProgPtr ref, AEGP_EffectRefH* effect)
 {
-    A_Err code = 0;
-    *effect = nullptr;
-    if (aegpFails("GetNewEffectForEffect", code))
-        return code;
     EffectInstance* instance = instanceOf(ref, "AEGP_GetNewEffectForEffect");
     if (!instance)
         return kAegpError;
@@ -237,24 +267,27 @@ extern "C" __attribute__((noinline)) A_Err hsGetNewEffectForEffect(AEGP_PluginID
     host().countAegp("effect refs", 1);
     return 0;
 }
-const AEGP_PFInterfaceSuite1 s_pfInterface{hsGetEffectLayer, hsGetNewEffectForEffect};
+const AEGP_PFInterfaceSuite1 s_pfInterface{aegpSlot<"GetEffectLayer", hsGetEffectLayer>,
+                                           newRefSlot<"GetNewEffectForEffect", hsGetNewEffectForEffect>};
 
 // --- AEGP Effect Suite 1
-extern "C" __attribute__((noinline)) A_Err hsDisposeEffect(AEGP_EffectRefH effect)
+A_Err hsDisposeEffect(AEGP_EffectRefH effect)
 {
     delete reinterpret_cast<AegpEffect*>(effect);
     host().countAegp("effect refs", -1);
     return 0;
 }
-extern "C" __attribute__((noinline)) A_Err hsGetEffectParamUnionByIndex(AEGP_PluginID, AEGP_EffectRefH effect,
-                                                                        int32_t index, int32_t* type,
-                                                                        PF_ParamDefUnion* value)
+// The effect behind a reference when `index` names one of its parameters.
+AegpEffect* effectWithParam(AEGP_EffectRefH effect, int32_t index)
 {
-    A_Err code = 0;
-    if (aegpFails("GetEffectParamUnionByIndex", code))
-        return code;
     auto* e = reinterpret_cast<AegpEffect*>(effect);
-    if (!e || index < 0 || size_t(index) >= e->instance->params.size())
+    return e && index >= 0 && size_t(index) < e->instance->params.size() ? e : nullptr;
+}
+A_Err hsGetEffectParamUnionByIndex(AEGP_PluginID, AEGP_EffectRefH effect, int32_t index, int32_t* type,
+                                   PF_ParamDefUnion* value)
+{
+    const AegpEffect* e = effectWithParam(effect, index);
+    if (!e)
         return kAegpError;
     const PF_ParamDef& def = e->instance->params[size_t(index)].def;
     *type = def.param_type;
@@ -262,82 +295,54 @@ extern "C" __attribute__((noinline)) A_Err hsGetEffectParamUnionByIndex(AEGP_Plu
         *value = def.u;
     return 0;
 }
-const AEGP_EffectSuite1 s_effect{hsDisposeEffect, hsGetEffectParamUnionByIndex};
+const AEGP_EffectSuite1 s_effect{hsDisposeEffect,
+                                 aegpSlot<"GetEffectParamUnionByIndex", hsGetEffectParamUnionByIndex>};
 
 // --- AEGP Stream Suite 4 and 8
-double streamValueOf(const PF_ParamDef& def)
+A_Err hsGetNewEffectStreamByIndex(AEGP_PluginID, AEGP_EffectRefH effect, int32_t index,
+                                  AEGP_StreamRefH* stream)
 {
-    switch (def.param_type)
-    {
-    case PF_Param_POPUP:
-        return def.u.pd.value;
-    case PF_Param_CHECKBOX:
-        return def.u.bd.value;
-    case PF_Param_FLOAT_SLIDER:
-        return def.u.fs_d.value;
-    default:
-        return 0.0;
-    }
-}
-extern "C" __attribute__((noinline)) A_Err hsGetNewEffectStreamByIndex(AEGP_PluginID, AEGP_EffectRefH effect,
-                                                                       int32_t index, AEGP_StreamRefH* stream)
-{
-    A_Err code = 0;
-    *stream = nullptr;
-    if (aegpFails("GetNewEffectStreamByIndex", code))
-        return code;
-    auto* e = reinterpret_cast<AegpEffect*>(effect);
-    if (!e || index < 0 || size_t(index) >= e->instance->params.size())
+    const AegpEffect* e = effectWithParam(effect, index);
+    if (!e)
         return kAegpError;
     *stream = reinterpret_cast<AEGP_StreamRefH>(new AegpStream{e->instance, index});
     host().countAegp("streams", 1);
     return 0;
 }
-extern "C" __attribute__((noinline)) A_Err hsGetNewStreamValue(AEGP_PluginID, AEGP_StreamRefH stream, int32_t,
-                                                               const A_Time*, bool, AEGP_StreamValue2* value)
+A_Err hsGetNewStreamValue(AEGP_PluginID, AEGP_StreamRefH stream, int32_t, const A_Time*, bool,
+                          AEGP_StreamValue2* value)
 {
-    A_Err code = 0;
-    if (aegpFails("GetNewStreamValue", code))
-        return code;
     auto* s = reinterpret_cast<AegpStream*>(stream);
     if (!s || !value)
         return kAegpError;
     *value = AEGP_StreamValue2{};
     value->streamH = stream;
-    value->val.one_d = streamValueOf(s->instance->params[size_t(s->index)].def);
+    value->val.one_d = host().paramValue(*s->instance, s->index);
     host().countAegp("stream values", 1);
     return 0;
 }
-extern "C" __attribute__((noinline)) A_Err hsSetStreamValue(AEGP_PluginID, AEGP_StreamRefH stream,
-                                                            AEGP_StreamValue2* value)
+A_Err hsSetStreamValue(AEGP_PluginID, AEGP_StreamRefH stream, AEGP_StreamValue2* value)
 {
-    A_Err code = 0;
-    if (aegpFails("SetStreamValue", code))
-        return code;
     auto* s = reinterpret_cast<AegpStream*>(stream);
     if (!s || !value)
         return kAegpError;
     host().setParamValue(*s->instance, s->index, value->val.one_d);
     return 0;
 }
-extern "C" __attribute__((noinline)) A_Err hsDisposeStreamValue(AEGP_StreamValue2*)
+A_Err hsDisposeStreamValue(AEGP_StreamValue2*)
 {
     host().countAegp("stream values", -1);
     return 0;
 }
-extern "C" __attribute__((noinline)) A_Err hsDisposeStream(AEGP_StreamRefH stream)
+A_Err hsDisposeStream(AEGP_StreamRefH stream)
 {
     delete reinterpret_cast<AegpStream*>(stream);
     host().countAegp("streams", -1);
     return 0;
 }
-extern "C" __attribute__((noinline)) A_Err hsGetLayerStreamValue(AEGP_LayerH layerH, int32_t which, int32_t,
-                                                                 const A_Time* time, bool,
-                                                                 AEGP_StreamVal2* value, int32_t*)
+A_Err hsGetLayerStreamValue(AEGP_LayerH layerH, int32_t which, int32_t, const A_Time* time, bool,
+                            AEGP_StreamVal2* value, int32_t*)
 {
-    A_Err code = 0;
-    if (aegpFails("GetLayerStreamValue", code))
-        return code;
     auto* layer = reinterpret_cast<Layer*>(layerH);
     if (!layer || !value || which != AEGP_LayerStream_TIME_REMAP)
         return kAegpError;
@@ -345,130 +350,73 @@ extern "C" __attribute__((noinline)) A_Err hsGetLayerStreamValue(AEGP_LayerH lay
     value->one_d = layer->remapAt(seconds);
     return 0;
 }
-const AEGP_StreamSuite s_stream{hsGetNewEffectStreamByIndex, hsGetNewStreamValue, hsSetStreamValue,
-                                hsDisposeStreamValue,        hsDisposeStream,     hsGetLayerStreamValue};
+const AEGP_StreamSuite s_stream{newRefSlot<"GetNewEffectStreamByIndex", hsGetNewEffectStreamByIndex>,
+                                aegpSlot<"GetNewStreamValue", hsGetNewStreamValue>,
+                                aegpSlot<"SetStreamValue", hsSetStreamValue>,
+                                hsDisposeStreamValue,
+                                hsDisposeStream,
+                                aegpSlot<"GetLayerStreamValue", hsGetLayerStreamValue>};
 
 // --- AEGP Dynamic Stream Suite 2
-extern "C" __attribute__((noinline)) A_Err hsGetDynamicStreamFlags(AEGP_StreamRefH stream, uint32_t* flags)
+uint32_t& dynamicFlagsOf(const AegpStream& stream)
 {
-    A_Err code = 0;
-    if (aegpFails("GetDynamicStreamFlags", code))
-        return code;
-    auto* s = reinterpret_cast<AegpStream*>(stream);
-    if (!s || !flags)
-        return kAegpError;
-    *flags = s->instance->params[size_t(s->index)].dynamicFlags;
-    return 0;
+    return stream.instance->params[size_t(stream.index)].dynamicFlags;
 }
-extern "C" __attribute__((noinline)) A_Err hsSetDynamicStreamFlag(AEGP_StreamRefH stream, uint32_t flag, bool,
-                                                                  bool set)
+A_Err hsSetDynamicStreamFlag(AEGP_StreamRefH stream, uint32_t flag, bool, bool set)
 {
-    A_Err code = 0;
-    if (aegpFails("SetDynamicStreamFlag", code))
-        return code;
     auto* s = reinterpret_cast<AegpStream*>(stream);
     if (!s)
         return kAegpError;
-    uint32_t& flags = s->instance->params[size_t(s->index)].dynamicFlags;
+    uint32_t& flags = dynamicFlagsOf(*s);
     const uint32_t before = flags;
     flags = set ? (flags | flag) : (flags & ~flag);
     host().journal().call("stream.flag", std::to_string(s->index) + (before == flags ? " unchanged" : ""));
     return 0;
 }
-const AEGP_DynamicStreamSuite2 s_dynamicStream{hsGetDynamicStreamFlags, hsSetDynamicStreamFlag};
+const AEGP_DynamicStreamSuite2 s_dynamicStream{readSlot<"GetDynamicStreamFlags", dynamicFlagsOf>,
+                                               aegpSlot<"SetDynamicStreamFlag", hsSetDynamicStreamFlag>};
 
 // --- AEGP Layer Suite 5
-extern "C" __attribute__((noinline)) A_Err hsGetLayerSourceItem(AEGP_LayerH layerH, AEGP_ItemH* item)
+A_Err hsGetLayerSourceItem(AEGP_LayerH layerH, AEGP_ItemH* item)
 {
-    A_Err code = 0;
-    *item = nullptr;
-    if (aegpFails("GetLayerSourceItem", code))
-        return code;
     auto* layer = reinterpret_cast<Layer*>(layerH);
     *item = layer ? reinterpret_cast<AEGP_ItemH>(layer->source) : nullptr;
     return layer ? 0 : kAegpError;
 }
-extern "C" __attribute__((noinline)) A_Err hsGetLayerParentComp(AEGP_LayerH layerH, AEGP_CompH* comp)
+A_Err hsGetLayerParentComp(AEGP_LayerH layerH, AEGP_CompH* comp)
 {
-    A_Err code = 0;
-    if (aegpFails("GetLayerParentComp", code))
-        return code;
     auto* layer = reinterpret_cast<Layer*>(layerH);
     *comp = layer ? reinterpret_cast<AEGP_CompH>(layer->comp) : nullptr;
     return layer ? 0 : kAegpError;
 }
-extern "C" __attribute__((noinline)) A_Err hsGetLayerStretch(AEGP_LayerH layerH, A_Ratio* stretch)
+A_Ratio layerStretch(const Layer& layer)
 {
-    A_Err code = 0;
-    if (aegpFails("GetLayerStretch", code))
-        return code;
-    auto* layer = reinterpret_cast<Layer*>(layerH);
-    if (!layer || !stretch)
-        return kAegpError;
-    *stretch = {layer->stretchNum, layer->stretchDen};
-    return 0;
+    return {layer.stretchNum, layer.stretchDen};
 }
-extern "C" __attribute__((noinline)) A_Err hsGetLayerFlags(AEGP_LayerH layerH, uint32_t* flags)
-{
-    A_Err code = 0;
-    if (aegpFails("GetLayerFlags", code))
-        return code;
-    auto* layer = reinterpret_cast<Layer*>(layerH);
-    if (!layer || !flags)
-        return kAegpError;
-    *flags = layer->flags;
-    return 0;
-}
-const AEGP_LayerSuite5 s_layer{hsGetLayerSourceItem, hsGetLayerParentComp, hsGetLayerStretch,
-                               hsGetLayerFlags};
+const AEGP_LayerSuite5 s_layer{newRefSlot<"GetLayerSourceItem", hsGetLayerSourceItem>,
+                               aegpSlot<"GetLayerParentComp", hsGetLayerParentComp>,
+                               readSlot<"GetLayerStretch", layerStretch>,
+                               readSlot<"GetLayerFlags", &Layer::flags>};
 
 // --- AEGP Item Suite 3 and 14
-extern "C" __attribute__((noinline)) A_Err hsGetItemType(AEGP_ItemH itemH, int32_t* type)
-{
-    A_Err code = 0;
-    if (aegpFails("GetItemType", code))
-        return code;
-    auto* item = reinterpret_cast<FootageItem*>(itemH);
-    if (!item || !type)
-        return kAegpError;
-    *type = item->itemType;
-    return 0;
-}
-extern "C" __attribute__((noinline)) A_Err hsIsItemMissing(AEGP_ItemH itemH, uint8_t* missing)
-{
-    A_Err code = 0;
-    if (aegpFails("IsItemMissing", code))
-        return code;
-    auto* item = reinterpret_cast<FootageItem*>(itemH);
-    if (!item || !missing)
-        return kAegpError;
-    *missing = item->missing ? 1 : 0;
-    return 0;
-}
-const AEGP_ItemSuite3 s_item3{hsGetItemType, hsIsItemMissing};
+const AEGP_ItemSuite3 s_item3{readSlot<"GetItemType", &FootageItem::itemType>,
+                              readSlot<"IsItemMissing", &FootageItem::missing>};
 
 AEGP_MemHandle newMemory(std::u16string text)
 {
     host().countAegp("memory handles", 1);
     return reinterpret_cast<AEGP_MemHandle>(new AegpMemory{std::move(text)});
 }
-extern "C" __attribute__((noinline)) A_Err hsGetItemComment(AEGP_ItemH itemH, AEGP_MemHandle* comment)
+A_Err hsGetItemComment(AEGP_ItemH itemH, AEGP_MemHandle* comment)
 {
-    A_Err code = 0;
-    *comment = nullptr;
-    if (aegpFails("GetItemComment", code))
-        return code;
     auto* item = reinterpret_cast<FootageItem*>(itemH);
     if (!item)
         return kAegpError;
     *comment = newMemory(item->comment);
     return 0;
 }
-extern "C" __attribute__((noinline)) A_Err hsSetItemComment(AEGP_ItemH itemH, const char16_t* comment)
+A_Err hsSetItemComment(AEGP_ItemH itemH, const char16_t* comment)
 {
-    A_Err code = 0;
-    if (aegpFails("SetItemComment", code))
-        return code;
     auto* item = reinterpret_cast<FootageItem*>(itemH);
     if (!item || !comment)
         return kAegpError;
@@ -476,37 +424,25 @@ extern "C" __attribute__((noinline)) A_Err hsSetItemComment(AEGP_ItemH itemH, co
     host().journal().call("item.comment", std::string(item->comment.begin(), item->comment.end()));
     return 0;
 }
-const AEGP_ItemSuite14 s_item14{hsGetItemComment, hsSetItemComment};
+const AEGP_ItemSuite14 s_item14{newRefSlot<"GetItemComment", hsGetItemComment>,
+                                aegpSlot<"SetItemComment", hsSetItemComment>};
 
 // --- AEGP Footage Suite 11
-extern "C" __attribute__((noinline)) A_Err hsGetMainFootageFromItem(AEGP_ItemH itemH, AEGP_FootageH* footage)
+A_Err hsGetMainFootageFromItem(AEGP_ItemH itemH, AEGP_FootageH* footage)
 {
-    A_Err code = 0;
-    *footage = nullptr;
-    if (aegpFails("GetMainFootageFromItem", code))
-        return code;
     *footage = reinterpret_cast<AEGP_FootageH>(itemH);
     return itemH ? 0 : kAegpError;
 }
-extern "C" __attribute__((noinline)) A_Err hsGetFootagePath(AEGP_FootageH footageH, int32_t, int32_t,
-                                                            AEGP_MemHandle* path)
+A_Err hsGetFootagePath(AEGP_FootageH footageH, int32_t, int32_t, AEGP_MemHandle* path)
 {
-    A_Err code = 0;
-    *path = nullptr;
-    if (aegpFails("GetFootagePath", code))
-        return code;
     auto* item = reinterpret_cast<FootageItem*>(footageH);
     if (!item)
         return kAegpError;
     *path = newMemory(item->path);
     return 0;
 }
-extern "C" __attribute__((noinline)) A_Err hsGetFootageInterpretation(AEGP_ItemH itemH, bool,
-                                                                      AEGP_FootageInterp* interp)
+A_Err hsGetFootageInterpretation(AEGP_ItemH itemH, bool, AEGP_FootageInterp* interp)
 {
-    A_Err code = 0;
-    if (aegpFails("GetFootageInterpretation", code))
-        return code;
     auto* item = reinterpret_cast<FootageItem*>(itemH);
     if (!item || !interp)
         return kAegpError;
@@ -514,10 +450,12 @@ extern "C" __attribute__((noinline)) A_Err hsGetFootageInterpretation(AEGP_ItemH
     interp->conform_fpsF = item->conformFps;
     return 0;
 }
-const AEGP_FootageSuite11 s_footage{hsGetMainFootageFromItem, hsGetFootagePath, hsGetFootageInterpretation};
+const AEGP_FootageSuite11 s_footage{newRefSlot<"GetMainFootageFromItem", hsGetMainFootageFromItem>,
+                                    newRefSlot<"GetFootagePath", hsGetFootagePath>,
+                                    aegpSlot<"GetFootageInterpretation", hsGetFootageInterpretation>};
 
 // --- AEGP Memory Suite 1
-extern "C" __attribute__((noinline)) A_Err hsLockMemHandle(AEGP_MemHandle handle, void** pointer)
+A_Err hsLockMemHandle(AEGP_MemHandle handle, void** pointer)
 {
     auto* memory = reinterpret_cast<AegpMemory*>(handle);
     if (!memory || !pointer)
@@ -526,7 +464,7 @@ extern "C" __attribute__((noinline)) A_Err hsLockMemHandle(AEGP_MemHandle handle
     *pointer = memory->text.data();
     return 0;
 }
-extern "C" __attribute__((noinline)) A_Err hsUnlockMemHandle(AEGP_MemHandle handle)
+A_Err hsUnlockMemHandle(AEGP_MemHandle handle)
 {
     auto* memory = reinterpret_cast<AegpMemory*>(handle);
     if (!memory)
@@ -534,7 +472,7 @@ extern "C" __attribute__((noinline)) A_Err hsUnlockMemHandle(AEGP_MemHandle hand
     memory->locked = false;
     return 0;
 }
-extern "C" __attribute__((noinline)) A_Err hsFreeMemHandle(AEGP_MemHandle handle)
+A_Err hsFreeMemHandle(AEGP_MemHandle handle)
 {
     delete reinterpret_cast<AegpMemory*>(handle);
     host().countAegp("memory handles", -1);
@@ -543,18 +481,7 @@ extern "C" __attribute__((noinline)) A_Err hsFreeMemHandle(AEGP_MemHandle handle
 const AEGP_MemorySuite1 s_memory{hsLockMemHandle, hsUnlockMemHandle, hsFreeMemHandle};
 
 // --- AEGP Comp Suite 4
-extern "C" __attribute__((noinline)) A_Err hsGetCompFramerate(AEGP_CompH compH, double* fps)
-{
-    A_Err code = 0;
-    if (aegpFails("GetCompFramerate", code))
-        return code;
-    auto* comp = reinterpret_cast<Comp*>(compH);
-    if (!comp || !fps)
-        return kAegpError;
-    *fps = comp->fps;
-    return 0;
-}
-const AEGP_CompSuite4 s_comp{hsGetCompFramerate};
+const AEGP_CompSuite4 s_comp{readSlot<"GetCompFramerate", &Comp::fps>};
 } // namespace
 
 void registerEffectSuites(SuiteRegistry& suites, bool premiere)

@@ -1,6 +1,6 @@
 #pragma once
-// The PF and AEGP suite tables of the effect host. Every function is a separate thunk that finds the
-// active effect host, so the basic suite sees the calling module in its return address.
+// The PF and AEGP suite tables of the effect host. Every slot is a function of its own that finds the active
+// effect host.
 #include "SuiteRegistry.h"
 
 namespace hostsim

@@ -1,0 +1,13 @@
+#pragma once
+// What sets one settings effect's module apart from the other's. Each module defines `kEffectModule` once;
+// EffectEntry.cpp, compiled into every module, exports the entry points a host calls and serves them from it.
+#include "EffectFramework.h"
+#include "EffectPiPL.h"
+
+struct EffectModule
+{
+    EffectVariant variant;
+    EffectRegistration registration;
+};
+
+extern const EffectModule kEffectModule;
