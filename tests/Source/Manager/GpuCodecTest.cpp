@@ -320,7 +320,9 @@ TEST_F(GpuCodecTest, ImageThatCannotBeDescribedFailsTheDecodeOnEveryPath)
     {
         SCOPED_TRACE(path.name);
         if (path.gpu)
+        {
             ASSERT_EQ(dnBRAW_Manager::setGPUCodec(path.framework, openCl.context, openCl.queue), 0u);
+        }
         dnBRAW_Request request(true);
         request.setup(0, 2, clipID, nullptr, 0, TargetPixelFormat::BGRA_32_UP, path.gpu);
         EXPECT_EQ(theManager()->ProcessFrameSync(&request, false, false), 0u);
