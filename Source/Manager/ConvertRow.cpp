@@ -67,15 +67,18 @@ constexpr RowKernels kKernelsAVX2 = {Range65535To32768Row_AVX2,
                                      kSampledAVX2,
                                      kSampledStreamAVX2};
 
-constexpr RowKernels withSampled(RowKernels kernels, SampledRowKernels sampled,
-                                 SampledRowKernels sampledStream)
+// AVX-512 kernels where they beat AVX2, the AVX2 ones elsewhere.
+constexpr RowKernels avx512Kernels()
 {
-    kernels.sampled = sampled;
-    kernels.sampledStream = sampledStream;
+    RowKernels kernels = kKernelsAVX2;
+    kernels.rgbfToArgbf = RGBFToARGBFRow_AVX512;
+    kernels.rgbfToArgbfStream = RGBFToARGBFRow_Stream_AVX512;
+    kernels.sampled = kSampledAVX512;
+    kernels.sampledStream = kSampledStreamAVX512;
     return kernels;
 }
 
-constexpr RowKernels kKernelsAVX512 = withSampled(kKernelsAVX2, kSampledAVX512, kSampledStreamAVX512);
+constexpr RowKernels kKernelsAVX512 = avx512Kernels();
 } // namespace
 
 const RowKernels& rowKernels()

@@ -24,6 +24,8 @@ void RGBFToARGBFRow_C(const uint8_t* src, uint8_t* dst, int width);
 void RGBFToARGBFRow_SSE4(const uint8_t* src, uint8_t* dst, int width);
 void RGBFToARGBFRow_AVX2(const uint8_t* src, uint8_t* dst, int width);
 void RGBFToARGBFRow_Stream_AVX2(const uint8_t* src, uint8_t* dst, int width);
+void RGBFToARGBFRow_AVX512(const uint8_t* src, uint8_t* dst, int width);
+void RGBFToARGBFRow_Stream_AVX512(const uint8_t* src, uint8_t* dst, int width);
 
 // Three 16-bit planes to interleaved 16-bit pixels in the host's range, alpha 32768. The _Stream variants
 // bypass the cache on large frames.

@@ -3,9 +3,10 @@
 // header: the linker could keep this file's copy for the baseline code too. SampledRowLoop.h holds only code
 // of internal linkage.
 //
-// Only the point-sampled kernels live here: one 64-byte store per block and one two-register permute that
-// picks a whole block's samples from a 128-byte window of the source row, where the AVX2 kernels need two
-// windows and a blend for half as many outputs. The unsampled conversions already run at the speed of a copy.
+// Only the point-sampled kernels and the float expansion live here. A sampled block is one 64-byte store and
+// one two-register permute that picks all its samples from a 128-byte window of the source row, where the
+// AVX2 kernels need two windows and a blend for half as many outputs. The float expansion writes four pixels
+// from one load and one permute. The other conversions already run at the speed of a copy in AVX2.
 #include "ConvertRow.h"
 #include "SampledRowLoop.h"
 
@@ -199,6 +200,37 @@ __m512i range65535To32768(__m512i v)
                                  _mm512_set1_epi16(1));
 }
 
+// R G B floats to 1.0 R G B, four pixels a store, vector stores starting at the first aligned pixel.
+template <bool stream> void rgbfToArgbf(const uint8_t* src, uint8_t* dst, int width)
+{
+    const __m512i one = _mm512_castps_si512(_mm512_set1_ps(1.0f));
+    const __m512i spread = _mm512_setr_epi32(0, 0, 1, 2, 0, 3, 4, 5, 0, 6, 7, 8, 0, 9, 10, 11);
+    const int head = pixelsBeforeAlignment(dst, 16, width, 64);
+    int x = head < 0 ? 0 : head;
+    RGBFToARGBFRow_C(src, dst, x);
+    const auto block = [&]<bool aligned>(int at)
+    {
+        const __m512i pixels = _mm512_permutexvar_epi32(spread, load(src + 12 * static_cast<ptrdiff_t>(at)));
+        store64<aligned>(dst + 16 * static_cast<ptrdiff_t>(at), _mm512_mask_mov_epi32(pixels, 0x1111, one));
+    };
+    // Each 64-byte load covers four pixels and four floats beyond them, so the loops stop while two further
+    // pixels exist to absorb that over-read.
+    if (head < 0)
+    {
+        for (; x + 6 <= width; x += 4)
+            block.template operator()<false>(x);
+    }
+    else
+    {
+        for (; x + 6 <= width; x += 4)
+            block.template operator()<stream>(x);
+        if constexpr (stream)
+            _mm_sfence();
+    }
+    _mm256_zeroupper();
+    RGBFToARGBFRow_C(src + 12 * x, dst + 16 * x, width - x);
+}
+
 template <bool stream>
 void rgba8ToArgb8Sampled(const uint8_t* src, const uint8_t* next, int sourceWidth, const int32_t* columns,
                          uint8_t* dst, int width)
@@ -268,6 +300,16 @@ void bgrafToBgrafSampled(const uint8_t* src, const uint8_t* next, int sourceWidt
         [&](const int32_t* at) { return samplePixels16(src, sourceWidth, at); });
 }
 } // namespace
+
+void RGBFToARGBFRow_AVX512(const uint8_t* src, uint8_t* dst, int width)
+{
+    rgbfToArgbf<false>(src, dst, width);
+}
+
+void RGBFToARGBFRow_Stream_AVX512(const uint8_t* src, uint8_t* dst, int width)
+{
+    rgbfToArgbf<true>(src, dst, width);
+}
 
 void RGBA8ToARGB8SampledRow_AVX512(const uint8_t* src, const uint8_t* next, int sourceWidth,
                                    const int32_t* columns, uint8_t* dst, int width)

@@ -111,6 +111,8 @@ std::vector<KernelCase> avx2Kernels()
 std::vector<KernelCase> avx512Kernels()
 {
     return {
+        pixels("RGBFToARGBFRow_AVX512", RGBFToARGBFRow_AVX512),
+        pixels("RGBFToARGBFRow_Stream_AVX512", RGBFToARGBFRow_Stream_AVX512),
         sampled("RGBA8ToARGB8SampledRow_AVX512", RGBA8ToARGB8SampledRow_AVX512),
         sampled("RGBA8ToARGB8SampledRow_Stream_AVX512", RGBA8ToARGB8SampledRow_Stream_AVX512),
         sampled("BGRA8ToBGRA8SampledRow_AVX512", BGRA8ToBGRA8SampledRow_AVX512),
