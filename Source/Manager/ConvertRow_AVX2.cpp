@@ -1,8 +1,8 @@
 // Built with -mavx2 and called only when the processor has it. Nothing here may use an inline function or
 // template with external linkage from a shared header: the linker could keep this file's AVX2 copy for the
-// baseline code too. SampledRowLoop.h holds only code of internal linkage.
+// baseline code too. VectorRowCommon.h holds only code of internal linkage.
 #include "ConvertRow.h"
-#include "SampledRowLoop.h"
+#include "VectorRowCommon.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -28,9 +28,6 @@ void store(uint8_t* p, __m256i v)
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v);
 }
 
-// How far ahead of its stores a kernel asks for destination lines.
-constexpr ptrdiff_t kStoreAhead = 1024;
-
 // Ordinary stores fetch each destination line before writing into it, and the processor's prefetchers do not
 // run ahead of stores: asking for the lines well before they are written keeps several of those fetches in
 // flight, which brings a converting loop to the speed of the C library's copy.
@@ -51,25 +48,6 @@ struct Avx2Stores
     static constexpr int kBytes = 32;
     template <bool stream> static void store(uint8_t* p, __m256i v) { store32<stream>(p, v); }
 };
-
-int32_t load32(const uint8_t* p)
-{
-    int32_t v;
-    __builtin_memcpy(&v, p, sizeof v);
-    return v;
-}
-
-int64_t load64(const uint8_t* p)
-{
-    int64_t v;
-    __builtin_memcpy(&v, p, sizeof v);
-    return v;
-}
-
-__m128i load16(const uint8_t* p)
-{
-    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-}
 
 __m256i loadColumns(const int32_t* columns)
 {
@@ -130,17 +108,6 @@ __m256i samplePixels16(const uint8_t* src, const int32_t* columns)
 {
     return _mm256_set_m128i(load16(src + 16 * static_cast<ptrdiff_t>(columns[1])),
                             load16(src + 16 * static_cast<ptrdiff_t>(columns[0])));
-}
-
-// The 12-byte pixel at `column` in the upper three floats. Past the first column the load starts at the
-// previous pixel's last float, so it never reads beyond the pixel; the first column is loaded in two parts,
-// as the bytes before it may not belong to the image.
-__m128i sampleRGBF(const uint8_t* src, int32_t column)
-{
-    if (column > 0)
-        return load16(src + 12 * static_cast<ptrdiff_t>(column) - 4);
-    const __m128i rg = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(src));
-    return _mm_slli_si128(_mm_insert_epi32(rg, load32(src + 8), 2), 4);
 }
 
 // Streaming stores need an aligned destination, so it is aligned first and only the loads straddle lines.
@@ -341,7 +308,7 @@ void rgbfToArgbfSampled(const uint8_t* src, const uint8_t* next, int sourceWidth
         src, next, sourceWidth, columns, dst, width, RGBFToARGBFSampledRow_C,
         [&](const int32_t* at)
         {
-            const __m256i pixels = _mm256_set_m128i(sampleRGBF(src, at[1]), sampleRGBF(src, at[0]));
+            const __m256i pixels = _mm256_set_m128i(loadRGBF(src, at[1]), loadRGBF(src, at[0]));
             return _mm256_castps_si256(_mm256_blend_ps(_mm256_castsi256_ps(pixels), one, 0x11));
         });
 }

@@ -1,6 +1,6 @@
 // Built with AVX-512 (foundation, byte and word, vector length) and called only when the processor and the
 // system have it. Nothing here may use an inline function or template with external linkage from a shared
-// header: the linker could keep this file's copy for the baseline code too. SampledRowLoop.h holds only code
+// header: the linker could keep this file's copy for the baseline code too. VectorRowCommon.h holds only code
 // of internal linkage.
 //
 // Only the point-sampled kernels and the float expansion live here. A sampled block is one 64-byte store and
@@ -8,7 +8,7 @@
 // AVX2 kernels need two windows and a blend for half as many outputs. The float expansion writes four pixels
 // from one load and one permute. The other conversions already run at the speed of a copy in AVX2.
 #include "ConvertRow.h"
-#include "SampledRowLoop.h"
+#include "VectorRowCommon.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -18,30 +18,9 @@ namespace corvanta::pixels
 {
 namespace
 {
-constexpr ptrdiff_t kStoreAhead = 1024;
-
 __m512i load(const uint8_t* p)
 {
     return _mm512_loadu_si512(p);
-}
-
-__m128i load16(const uint8_t* p)
-{
-    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-}
-
-int32_t load32(const uint8_t* p)
-{
-    int32_t v;
-    __builtin_memcpy(&v, p, sizeof v);
-    return v;
-}
-
-int64_t load64(const uint8_t* p)
-{
-    int64_t v;
-    __builtin_memcpy(&v, p, sizeof v);
-    return v;
 }
 
 // As in the AVX2 kernels, ordinary stores ask for their destination lines well ahead, which keeps several
@@ -162,8 +141,7 @@ bool fitsWindow(const int32_t* columns, int count, int span, int sourceWidth)
 }
 
 // Four 12-byte pixels at the given columns, each in the upper three floats of its 16 bytes: one window of 32
-// floats where they lie within it (factors up to about 3), else one load per pixel, as sampleRGBF in the AVX2
-// kernels (the first column loaded in two parts, as the bytes before it may not belong to the image).
+// floats where they lie within it (factors up to about 3), else one load per pixel.
 [[gnu::always_inline]] inline __m512i sampleRGBF(const uint8_t* src, int sourceWidth, const int32_t* columns)
 {
     const auto window = [src](int32_t column) { return src + 12 * static_cast<ptrdiff_t>(column); };
@@ -179,13 +157,7 @@ bool fitsWindow(const int32_t* columns, int count, int span, int sourceWidth)
         const uint8_t* w = window(columns[0]);
         return _mm512_permutex2var_epi32(load(w), index, load(w + 64));
     }
-    const auto pixel = [&](int i)
-    {
-        if (columns[i] > 0)
-            return load16(window(columns[i]) - 4);
-        const __m128i rg = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(src));
-        return _mm_slli_si128(_mm_insert_epi32(rg, load32(src + 8), 2), 4);
-    };
+    const auto pixel = [&](int i) { return loadRGBF(src, columns[i]); };
     const __m512i low = _mm512_castsi128_si512(pixel(0));
     const __m512i two = _mm512_inserti32x4(low, pixel(1), 1);
     const __m512i three = _mm512_inserti32x4(two, pixel(2), 2);

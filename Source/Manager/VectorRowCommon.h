@@ -1,8 +1,8 @@
 #pragma once
-// The row loop of the point-sampled SIMD kernels, included by each instruction-set file. Everything here has
-// internal linkage, so each of those files compiles its own copy with its own instruction set: an inline
-// function or template with external linkage could be merged by the linker into one copy, built for the
-// wrong processor.
+// What the AVX2 and AVX-512 row kernels share: loads, store alignment and the row loop of the point-sampled
+// kernels, included by each of those instruction-set files. Everything here has internal linkage, so each of
+// those files compiles its own copy with its own instruction set: an inline function or template with
+// external linkage could be merged by the linker into one copy, built for the wrong processor.
 #include "ConvertRow.h"
 
 #include <cstddef>
@@ -13,10 +13,43 @@ namespace corvanta::pixels
 {
 namespace
 {
+// How far ahead of its stores a kernel asks for destination lines.
+constexpr ptrdiff_t kStoreAhead = 1024;
+
+inline int32_t load32(const uint8_t* p)
+{
+    int32_t v;
+    __builtin_memcpy(&v, p, sizeof v);
+    return v;
+}
+
+inline int64_t load64(const uint8_t* p)
+{
+    int64_t v;
+    __builtin_memcpy(&v, p, sizeof v);
+    return v;
+}
+
+inline __m128i load16(const uint8_t* p)
+{
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+
+// The 12-byte pixel at `column` in the upper three floats. Past the first column the load starts at the
+// previous pixel's last float, so it never reads beyond the pixel; the first column is loaded in two parts,
+// as the bytes before it may not belong to the image.
+inline __m128i loadRGBF(const uint8_t* src, int32_t column)
+{
+    if (column > 0)
+        return load16(src + 12 * static_cast<ptrdiff_t>(column) - 4);
+    const __m128i rg = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(src));
+    return _mm_slli_si128(_mm_insert_epi32(rg, load32(src + 8), 2), 4);
+}
+
 // Pixels written by the scalar kernel before the first `alignment`-byte aligned destination pixel, so that no
 // vector store straddles two lines and streaming stores can follow; -1 when no pixel boundary of the row is
 // aligned, as with a host row at an odd address.
-int pixelsBeforeAlignment(const uint8_t* dst, int pixelBytes, int width, int alignment)
+inline int pixelsBeforeAlignment(const uint8_t* dst, int pixelBytes, int width, int alignment)
 {
     const int misalignment = static_cast<int>(reinterpret_cast<uintptr_t>(dst) & (alignment - 1));
     if (misalignment % pixelBytes != 0)
