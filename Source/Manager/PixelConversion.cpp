@@ -76,12 +76,6 @@ void logCopyThroughput(bool onGPU, size_t count, int64_t start)
 
 std::atomic<uint64_t> g_streamingThresholdOverride{0};
 
-// Whether a conversion writes its host frame of `frameBytes` with streaming stores.
-bool streams(const ProcessedImage& image, uint64_t frameBytes)
-{
-    return frameBytes + uint64_t{image.width} * image.height * image.bytesPerPixel >= streamingThreshold();
-}
-
 PixelRowKernel shiftedCopyKernel(bool stream)
 {
     return stream ? rowKernels().rgba8ToArgb8Stream : rowKernels().rgba8ToArgb8;
@@ -173,7 +167,7 @@ bool convertEffectRuns(uint32_t algo, const ProcessedImage& image, const HostBuf
 {
     const RowKernels& kernels = rowKernels();
     const Runs runs = rectangleRuns(image, host);
-    const bool stream = streams(image, uint64_t{host.height} * runs.host.stride);
+    const bool stream = streamsFrame(image, uint64_t{host.height} * runs.host.stride);
     const PixelRowKernel shifted = shiftedCopyKernel(stream);
     const RangeRowKernel range = stream ? kernels.range65535To32768Stream : kernels.range65535To32768;
     const PixelRowKernel floats = stream ? kernels.rgbfToArgbfStream : kernels.rgbfToArgbf;
@@ -263,7 +257,7 @@ uint32_t downscale(uint32_t algo, const ProcessedImage& image, const HostBuffer&
 
     const HostRows rows = rectangleRows(host);
     const SampledRowKernel kernel = sampledKernel(
-        algo, streams(image, uint64_t{host.height} * host.width * kAlgos[algo].hostBytesPerPixel));
+        algo, streamsFrame(image, uint64_t{host.height} * host.width * kAlgos[algo].hostBytesPerPixel));
     const auto* resource = static_cast<const uint8_t*>(image.resource);
     const size_t sourceRow = size_t{image.width} * image.bytesPerPixel;
     float y = static_cast<float>(host.rect.top) * host.downscaleY;
@@ -309,7 +303,7 @@ bool convertImporter(uint32_t algo, const ProcessedImage& image, const HostBuffe
         return true;
     case 2:
     {
-        const PixelRowKernel shifted = shiftedCopyKernel(streams(image, uint64_t{height} * sourceRow));
+        const PixelRowKernel shifted = shiftedCopyKernel(streamsFrame(image, uint64_t{height} * sourceRow));
         const bool timed = !image.onGPU && isLogLevelEnabled(LogLevel::Info);
         const int64_t start = timed ? currentTimeNanos() : 0;
         for (size_t r = 0; r < height; ++r)
@@ -331,7 +325,7 @@ bool convertImporter(uint32_t algo, const ProcessedImage& image, const HostBuffe
     case 5:
     {
         const RowKernels& kernels = rowKernels();
-        const bool stream = streams(image, uint64_t{height} * width * 8);
+        const bool stream = streamsFrame(image, uint64_t{height} * width * 8);
         const PlanarRowKernel kernel =
             algo == 4 ? (stream ? kernels.planarRGB16ToARGB16Stream : kernels.planarRGB16ToARGB16)
                       : (stream ? kernels.planarRGB16ToBGRA16Stream : kernels.planarRGB16ToBGRA16);
@@ -465,6 +459,11 @@ uint64_t streamingThreshold()
     }();
     const uint64_t forced = g_streamingThresholdOverride.load(std::memory_order_relaxed);
     return forced != 0 ? forced : machineThreshold;
+}
+
+bool streamsFrame(const ProcessedImage& image, uint64_t frameBytes)
+{
+    return frameBytes + uint64_t{image.width} * image.height * image.bytesPerPixel >= streamingThreshold();
 }
 
 void setStreamingThreshold(uint64_t bytes)

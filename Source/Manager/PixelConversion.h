@@ -92,6 +92,9 @@ constexpr int kCudaMemcpyDeviceToHost = 2;
 // machine does not tell its cache size.
 uint64_t streamingThreshold();
 
+// Whether a conversion of `image` writes its host frame of `frameBytes` with streaming stores.
+bool streamsFrame(const ProcessedImage& image, uint64_t frameBytes);
+
 // Test hook: later conversions stream from `bytes` on; 0 restores the machine's threshold.
 void setStreamingThreshold(uint64_t bytes);
 

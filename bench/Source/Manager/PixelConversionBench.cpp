@@ -180,21 +180,22 @@ std::function<void()> peerWork(Peer peer, const uint8_t* s, uint8_t* d, int widt
 }
 
 // The floor of a downscale on the conversion's own buffers: the same sampled rows, the same host rows.
-std::function<void()> floorWork(const std::vector<uint8_t>& source, uint32_t sourceWidth,
-                                uint32_t sourceHeight, uint32_t bytesPerPixel, std::vector<uint8_t>& host,
-                                size_t hostRow, uint32_t height)
+std::function<void()> floorWork(const ProcessedImage& image, std::vector<uint8_t>& host, size_t hostRow,
+                                uint32_t height)
 {
     if (!__builtin_cpu_supports("avx2"))
         return {};
-    const size_t sourceRow = size_t{sourceWidth} * bytesPerPixel;
-    const bool stream = host.size() + source.size() >= streamingThreshold();
-    return [&source, &host, sourceRow, sourceHeight, hostRow, height, stream]
+    const auto* source = static_cast<const uint8_t*>(image.resource);
+    const size_t sourceRow = size_t{image.width} * image.bytesPerPixel;
+    const uint32_t sourceHeight = image.height;
+    const bool stream = streamsFrame(image, host.size());
+    return [source, &host, sourceRow, sourceHeight, hostRow, height, stream]
     {
         const auto rowAt = [&](uint32_t j)
         {
             const auto row =
                 std::min<size_t>(static_cast<size_t>(static_cast<float>(j) * kDownscale), sourceHeight - 1);
-            return source.data() + row * sourceRow;
+            return source + row * sourceRow;
         };
         for (uint32_t j = 0; j < height; ++j)
             sampledTrafficRow(rowAt(j), rowAt(std::min(j + 1, height - 1)), sourceRow,
@@ -257,9 +258,7 @@ void BM_Conversion(benchmark::State& state, const Conversion& c)
     };
     const auto peer =
         peerWork(c.peer, referenceSource, host.data(), static_cast<int>(width), static_cast<int>(height));
-    const auto floor = c.downscale ? floorWork(source, sourceWidth, sourceHeight, choice.bytesPerPixel, host,
-                                               hostRow, height)
-                                   : std::function<void()>{};
+    const auto floor = c.downscale ? floorWork(image, host, hostRow, height) : std::function<void()>{};
     std::vector<double> conversions;
     std::vector<double> copies;
     std::vector<double> peers;
