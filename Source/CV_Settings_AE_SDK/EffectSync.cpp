@@ -13,9 +13,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <list>
 #include <span>
 #include <stdexcept>
+#include <string>
 
 namespace
 {
@@ -992,19 +994,26 @@ PF_Err UserChangedParam(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* p
 
 namespace
 {
+// Whether the model shows a Custom set, the only ones the repairs below apply to; a call for any other set
+// is a misuse, logged under the caller's name.
+bool showsCustomSet(const EffectManager_AE& model, const char* function)
+{
+    if (isCustom(model.decodeUsing))
+        return true;
+    DN_LOG_FROM(LogLevel::Err, kSourceFile, function,
+                std::wstring(function, function + std::strlen(function)) +
+                    L" function should be called only when decodeUsing is Custom !");
+    return false;
+}
+
 // After the model came back from a stored record, the ISO popup of the current set shows the model's ISO:
 // After Effects when the popup differs, Premiere Pro whenever the stored ISO had to be replaced.
 void UpdateParamUI_setISOIfNotOk(EffectManager_AE& model, PF_Err& err, PF_InData* in_data,
                                  PF_ParamDef* params[])
 {
     constexpr const char* function = "UpdateParamUI_setISOIfNotOk";
-    if (!isCustom(model.decodeUsing))
-    {
-        DN_LOG_FROM(
-            LogLevel::Err, kSourceFile, function,
-            L"UpdateParamUI_setISOIfNotOk function should be called only when decodeUsing is Custom !");
+    if (!showsCustomSet(model, function))
         return;
-    }
     const int32_t index = currentMap(model)[3];
     const uint16_t entry = getPopupValue(err, in_data, pluginIdOf(model), index);
     const auto isoIndex = uint16_t(slotParams(model, DecodeUsing(model.decodeUsing)).isoIndex);
@@ -1020,13 +1029,8 @@ void UpdateParamUI_setWBIfNotOk(EffectManager_AE& model, PF_Err& err, PF_InData*
                                 PF_ParamDef* params[])
 {
     constexpr const char* function = "UpdateParamUI_setWBIfNotOk";
-    if (!isCustom(model.decodeUsing))
-    {
-        DN_LOG_FROM(
-            LogLevel::Err, kSourceFile, function,
-            L"UpdateParamUI_setWBIfNotOk function should be called only when decodeUsing is Custom !");
+    if (!showsCustomSet(model, function))
         return;
-    }
     const auto set = DecodeUsing(model.decodeUsing);
     const auto& map = currentMap(model);
     const uint16_t entry = getPopupValue(err, in_data, pluginIdOf(model), map[8]);
