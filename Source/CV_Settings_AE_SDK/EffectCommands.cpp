@@ -6,8 +6,6 @@
 #include "FlatEffectDataLoading.h"
 #include "IniOptions.h"
 #include "Instance.h"
-#include "LayerGPU.h"
-#include "LayerRender.h"
 #include "Manager.h"
 #include "PluginWindows.h"
 #include "RecordText.h"
@@ -66,18 +64,22 @@ constexpr std::array<const char*, PF_Cmd_NUM_CMDS> kCommandNames = {
     "PF_Cmd_GPU_DEVICE_SETDOWN",
 };
 
-std::string commandLogText(EffectVariant variant, PF_Cmd cmd)
+std::string commandLogText(const EffectHandlers& handlers, PF_Cmd cmd)
 {
     if (cmd == PF_Cmd_SEQUENCE_RESETUP)
-        return variant == EffectVariant::SourceSettings ? "(Source Settings) PF_Cmd_SEQUENCE_RESETUP"
-                                                        : "(Layer Settings) PF_Cmd_SEQUENCE_RESETUP";
+        return handlers.resetupLogText;
     return kCommandNames[size_t(cmd)];
 }
 
-PF_Err dispatch(EffectVariant variant, PF_Cmd cmd, PF_InData* in_data, PF_OutData* out_data,
+// A module's handler, or no error when the module has none.
+template <typename Handler, typename... Arguments> PF_Err call(Handler handler, Arguments... arguments)
+{
+    return handler != nullptr ? handler(arguments...) : PF_Err_NONE;
+}
+
+PF_Err dispatch(const EffectHandlers& handlers, PF_Cmd cmd, PF_InData* in_data, PF_OutData* out_data,
                 PF_ParamDef* params[], PF_LayerDef* output, void* extra, PF_Err& err)
 {
-    const bool source = variant == EffectVariant::SourceSettings;
     switch (cmd)
     {
     case PF_Cmd_ABOUT:
@@ -85,15 +87,15 @@ PF_Err dispatch(EffectVariant variant, PF_Cmd cmd, PF_InData* in_data, PF_OutDat
     case PF_Cmd_DO_DIALOG:
         return LaunchSettingsPopup_AfterGettingSequenceData(&err, in_data, out_data, false);
     case PF_Cmd_GLOBAL_SETUP:
-        return GlobalSetup(variant, in_data, out_data);
+        return GlobalSetup(handlers, in_data, out_data);
     case PF_Cmd_GLOBAL_SETDOWN:
         return GlobalSetDown(in_data);
     case PF_Cmd_PARAMS_SETUP:
         return ParamsSetup(in_data, out_data);
     case PF_Cmd_SEQUENCE_SETUP:
-        return SequenceSetup(variant, in_data, out_data);
+        return SequenceSetup(handlers, in_data, out_data);
     case PF_Cmd_SEQUENCE_RESETUP:
-        return SequenceReSetup(variant, in_data, out_data);
+        return SequenceReSetup(handlers, in_data, out_data);
     case PF_Cmd_SEQUENCE_FLATTEN:
         return SequenceFlatten(in_data, out_data, params, true);
     case PF_Cmd_GET_FLATTENED_SEQUENCE_DATA:
@@ -106,38 +108,34 @@ PF_Err dispatch(EffectVariant variant, PF_Cmd cmd, PF_InData* in_data, PF_OutDat
     case PF_Cmd_UPDATE_PARAMS_UI:
         return UpdateParameterUI(in_data, out_data, params);
     case PF_Cmd_RENDER:
-        return source ? PF_Err_NONE : Render(in_data, out_data, params, output);
+        return call(handlers.render, in_data, out_data, params, output);
     case PF_Cmd_SMART_PRE_RENDER:
-        return source ? PF_Err_NONE : SmartPreRender(in_data, static_cast<PF_PreRenderExtra*>(extra));
+        return call(handlers.smartPreRender, in_data, static_cast<PF_PreRenderExtra*>(extra));
     case PF_Cmd_SMART_RENDER:
     case PF_Cmd_SMART_RENDER_GPU:
-        return source ? PF_Err_NONE
-                      : SmartRender(in_data, out_data, static_cast<PF_SmartRenderExtra*>(extra),
-                                    cmd == PF_Cmd_SMART_RENDER_GPU);
+        return call(handlers.smartRender, in_data, out_data, static_cast<PF_SmartRenderExtra*>(extra),
+                    cmd == PF_Cmd_SMART_RENDER_GPU);
     case PF_Cmd_GPU_DEVICE_SETUP:
-        return source ? PF_Err_NONE
-                      : GPUDeviceSetup(in_data, out_data, static_cast<PF_GPUDeviceSetupExtra*>(extra));
+        return call(handlers.gpuDeviceSetup, in_data, out_data, static_cast<PF_GPUDeviceSetupExtra*>(extra));
     case PF_Cmd_GPU_DEVICE_SETDOWN:
-        return source ? PF_Err_NONE
-                      : GPUDeviceSetdown(in_data, static_cast<PF_GPUDeviceSetdownExtra*>(extra));
+        return call(handlers.gpuDeviceSetdown, in_data, static_cast<PF_GPUDeviceSetdownExtra*>(extra));
     case PF_Cmd_TRANSLATE_PARAMS_TO_PREFS:
-        return source ? TranslateParamsToPrefs(in_data, out_data, params,
-                                               static_cast<PF_TranslateParamsToPrefsExtra*>(extra))
-                      : PF_Err_NONE;
+        return call(handlers.translateParamsToPrefs, in_data, out_data, params,
+                    static_cast<PF_TranslateParamsToPrefsExtra*>(extra));
     default:
         return PF_Err_NONE;
     }
 }
 
-// The source-settings effect answers these without a log line.
-bool silentCommand(EffectVariant variant, PF_Cmd cmd)
+// A module without GPU rendering answers the GPU commands without a log line.
+bool silentCommand(const EffectHandlers& handlers, PF_Cmd cmd)
 {
-    return variant == EffectVariant::SourceSettings &&
+    return handlers.gpuDeviceSetup == nullptr &&
            (cmd == PF_Cmd_SMART_RENDER_GPU || cmd == PF_Cmd_GPU_DEVICE_SETUP ||
             cmd == PF_Cmd_GPU_DEVICE_SETDOWN);
 }
 
-void startLoggingFromOptions(EffectVariant variant, HostApp host)
+void startLoggingFromOptions(const EffectHandlers& handlers, HostApp host)
 {
     const IniOptions options = getOptions();
     if (options.loggingLevel == int32_t(LogLevel::Desactivated))
@@ -145,10 +143,7 @@ void startLoggingFromOptions(EffectVariant variant, HostApp host)
         stopLogging();
         return;
     }
-    initLogging(LogLevel::Info,
-                variant == EffectVariant::SourceSettings ? L"Corvanta_Source_Settings.log"
-                                                         : L"Corvanta_Layer_Settings.log",
-                host, getHostAppVersion(), getPresetFolderList);
+    initLogging(LogLevel::Info, handlers.logFileName, host, getHostAppVersion(), getPresetFolderList);
 }
 
 void showStatus(PF_Err& err, PF_InData* in_data, PF_OutData* out_data, const ResultStatus& status,
@@ -191,7 +186,7 @@ void migratePresetNames(PF_Err& err, PF_InData* in_data, PF_OutData* out_data)
 }
 } // namespace
 
-PF_Err effectMain(EffectVariant variant, PF_Cmd cmd, PF_InData* in_data, PF_OutData* out_data,
+PF_Err effectMain(const EffectHandlers& handlers, PF_Cmd cmd, PF_InData* in_data, PF_OutData* out_data,
                   PF_ParamDef* params[], PF_LayerDef* output, void* extra)
 {
     PF_Err err = PF_Err_NONE;
@@ -202,10 +197,10 @@ PF_Err effectMain(EffectVariant variant, PF_Cmd cmd, PF_InData* in_data, PF_OutD
             DN_LOG_FROM(LogLevel::Info, kSourceFile, "EffectMain", L"Unknown cmd : " + std::to_wstring(cmd));
             return PF_Err_NONE;
         }
-        if (!silentCommand(variant, cmd))
+        if (!silentCommand(handlers, cmd))
             DN_LOG_FROM(LogLevel::Info, kSourceFile, "EffectMain",
-                        stringToWString(commandLogText(variant, cmd)));
-        return dispatch(variant, cmd, in_data, out_data, params, output, extra, err);
+                        stringToWString(commandLogText(handlers, cmd)));
+        return dispatch(handlers, cmd, in_data, out_data, params, output, extra, err);
     }
     catch (int32_t code)
     {
@@ -228,17 +223,15 @@ PF_Err effectMain(EffectVariant variant, PF_Cmd cmd, PF_InData* in_data, PF_OutD
 
 VersionInfo getHostAppVersion()
 {
-    const corvanta::os::HostHooks* hooks = corvanta::os::hostHooks();
-    if (hooks == nullptr || hooks->hostExecutableVersion == nullptr)
-        return {};
+    const std::string version = corvanta::os::hostExecutableVersion();
     unsigned major = 0;
     unsigned minor = 0;
-    if (std::sscanf(hooks->hostExecutableVersion, "%u.%u", &major, &minor) != 2)
+    if (std::sscanf(version.c_str(), "%u.%u", &major, &minor) != 2)
         return {};
     return {uint8_t(major), uint8_t(minor), 0, 0};
 }
 
-PF_Err GlobalSetup(EffectVariant variant, PF_InData* in_data, PF_OutData* out_data)
+PF_Err GlobalSetup(const EffectHandlers& handlers, PF_InData* in_data, PF_OutData* out_data)
 {
     constexpr const char* function = "GlobalSetup";
     PF_Err err = PF_Err_NONE;
@@ -279,55 +272,16 @@ PF_Err GlobalSetup(EffectVariant variant, PF_InData* in_data, PF_OutData* out_da
         showStatus(slot, in_data, out_data, transferOldPresetFolder(),
                    L"The Corvanta Presets changed their location and an error happened during transfer");
 
-        bool refused = false;
-        if (variant == EffectVariant::LayerSettings)
-        {
-            out_data->out_flags = PF_OutFlag_SEQUENCE_DATA_NEEDS_FLATTENING | PF_OutFlag_I_DO_DIALOG |
-                                  PF_OutFlag_USE_OUTPUT_EXTENT | PF_OutFlag_PIX_INDEPENDENT |
-                                  PF_OutFlag_I_SHRINK_BUFFER | PF_OutFlag_DEEP_COLOR_AWARE;
-            out_data->out_flags2 =
-                PF_OutFlag2_PARAM_GROUP_START_COLLAPSED_FLAG | PF_OutFlag2_PRESERVES_FULLY_OPAQUE_PIXELS |
-                PF_OutFlag2_SUPPORTS_SMART_RENDER | PF_OutFlag2_FLOAT_COLOR_AWARE |
-                PF_OutFlag2_SUPPORTS_GET_FLATTENED_SEQUENCE_DATA | PF_OutFlag2_SUPPORTS_GPU_RENDER_F32 |
-                PF_OutFlag2_SUPPORTS_THREADED_RENDERING;
-            if (host == HostApps::PremierePro)
-            {
-                out_data->out_flags |= PF_OutFlag_I_AM_OBSOLETE;
-                slot = PF_Err_INTERNAL_STRUCT_DAMAGED;
-                refused = true;
-            }
-            else
-            {
-                loadOptions();
-                startLoggingFromOptions(variant, host);
-            }
-        }
-        else if (host == HostApps::AfterEffects)
-        {
-            slot = PF_Err_INTERNAL_STRUCT_DAMAGED;
-            refused = true;
-        }
-        else
-        {
-            out_data->out_flags = PF_OutFlag_NON_PARAM_VARY | PF_OutFlag_SEQUENCE_DATA_NEEDS_FLATTENING |
-                                  PF_OutFlag_I_DO_DIALOG | PF_OutFlag_I_AM_OBSOLETE;
-            out_data->out_flags2 = PF_OutFlag2_PARAM_GROUP_START_COLLAPSED_FLAG |
-                                   PF_OutFlag2_SUPPORTS_GET_FLATTENED_SEQUENCE_DATA;
-            ScopedSuite sourceSettings(in_data, out_data, kPFSourceSettingsSuite,
-                                       kPFSourceSettingsSuiteVersion2);
-            sourceSettings.get<PF_SourceSettingsSuite2>().SetIsSourceSettingsEffect(in_data->effect_ref,
-                                                                                    true);
-            loadOptions();
-            startLoggingFromOptions(variant, host);
-        }
-        if (refused)
+        if (const PF_Err refusal = handlers.acceptHost(host, in_data, out_data); refusal != PF_Err_NONE)
         {
             // The host sends no set-down after a refusal: the global handle would be left behind.
             if (out_data->global_data != nullptr)
                 handles.host_dispose_handle(out_data->global_data);
             out_data->global_data = nullptr;
-            return slot;
+            return refusal;
         }
+        loadOptions();
+        startLoggingFromOptions(handlers, host);
     }
     DN_LOG_FROM(LogLevel::Info, kSourceFile, function, optionsToString());
     try
@@ -348,8 +302,7 @@ PF_Err GlobalSetup(EffectVariant variant, PF_InData* in_data, PF_OutData* out_da
     DN_LOG_FROM(LogLevel::Info, kSourceFile, function, L"Initializing Blackmagic");
     if (theManager() == nullptr)
     {
-        createInstance(variant == EffectVariant::SourceSettings ? PluginKind::SourceSettings
-                                                                : PluginKind::LayerSettings);
+        createInstance(handlers.pluginKind);
         initBM();
         createManager().init();
     }
@@ -546,70 +499,4 @@ PF_Err LaunchSettingsPopup_AfterGettingSequenceData(PF_Err* err, PF_InData* in_d
                                 std::string("Unknown Error happened in LaunchSettingsPopup"), true);
     }
     return *err;
-}
-
-PF_Err TranslateParamsToPrefs(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[],
-                              PF_TranslateParamsToPrefsExtra* extra)
-{
-    constexpr const char* function = "TranslateParamsToPrefs";
-    PF_Err err = PF_Err_NONE;
-    try
-    {
-        if (in_data->sequence_data == nullptr)
-        {
-            DN_LOG_FROM(LogLevel::Err, kSourceFile, function,
-                        L"PF_Cmd_TRANSLATE_PARAMS_TO_PREFS - in_data->sequence_data is nullptr");
-            return PF_Err_NONE;
-        }
-        EffectManager_AE* model = nullptr;
-        if (getDataFromHandler(err, &model, out_data, in_data, &in_data->sequence_data,
-                               L"TranslateParamsToPrefs - sequenceData - EffectManager_AE"))
-            return err;
-        const std::wstring clip = L"[C" + std::to_wstring(model->clipID) + L"]";
-        DN_LOG_FROM(LogLevel::Info, kSourceFile, function, clip + L"PF_Cmd_TRANSLATE_PARAMS_TO_PREFS");
-        if (extra == nullptr)
-            return err;
-        if (extra->prefs_sizeL == int32_t(sizeof(SharedPrefs)))
-        {
-            if (extra->prefsPV == nullptr)
-                return err;
-            updateEffectManagerFromParams(*model, err, in_data, params);
-            // Filled aside and copied back whole: a failure half way never hands the importer a mixed block.
-            SharedPrefs prefs;
-            std::memcpy(&prefs, extra->prefsPV, sizeof(prefs));
-            fillPrefsWithValuesFromDecodeUsing(*model, prefs, DecodeUsing(model->decodeUsing));
-            std::memcpy(extra->prefsPV, &prefs, sizeof(prefs));
-            DN_LOG_FROM(LogLevel::Info, kSourceFile, function, sharedPrefsToString(prefs));
-            return err;
-        }
-        if (extra->prefsPV == nullptr)
-        {
-            DN_LOG_FROM(LogLevel::Info, kSourceFile, function, clip + L"Prefs are nullptr");
-            return err;
-        }
-        DN_LOG_FROM(LogLevel::Err, kSourceFile, function,
-                    L"Prefs size (" + std::to_wstring(extra->prefs_sizeL) +
-                        L") is different than expected size (" + std::to_wstring(sizeof(SharedPrefs)) + L")");
-        if (extra->prefs_sizeL >= 4)
-        {
-            uint16_t version = 0;
-            std::memcpy(&version, extra->prefsPV, sizeof(version));
-            DN_LOG_FROM(LogLevel::Err, kSourceFile, function,
-                        L"Prefs seems to be version : " + std::to_wstring(version));
-        }
-        displayMessageToTheUser(err, in_data, out_data, 0,
-                                std::string("PrefsSize Error - Please try to reset the PlugIn Cache - See "
-                                            "https://www.dorunel.com/corvanta/user-guide#plugin-cache"),
-                                true);
-    }
-    catch (const std::exception& e)
-    {
-        displayMessageToTheUser(err, in_data, out_data, 0, std::string(e.what()), true);
-    }
-    catch (...)
-    {
-        displayMessageToTheUser(err, in_data, out_data, 0,
-                                std::string("Unknown Error happened in TranslateParamsToPrefs"), true);
-    }
-    return err;
 }

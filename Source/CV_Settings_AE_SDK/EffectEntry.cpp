@@ -6,7 +6,7 @@ extern "C" [[gnu::visibility("default")]] PF_Err EffectMain(PF_Cmd cmd, PF_InDat
                                                             PF_OutData* out_data, PF_ParamDef* params[],
                                                             PF_LayerDef* output, void* extra)
 {
-    return effectMain(kEffectModule.variant, cmd, in_data, out_data, params, output, extra);
+    return effectMain(kEffectModule.handlers, cmd, in_data, out_data, params, output, extra);
 }
 
 // The basic suite and the host's name and version are not needed to register.

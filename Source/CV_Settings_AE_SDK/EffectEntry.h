@@ -6,7 +6,7 @@
 
 struct EffectModule
 {
-    EffectVariant variant;
+    EffectHandlers handlers;
     EffectRegistration registration;
 };
 

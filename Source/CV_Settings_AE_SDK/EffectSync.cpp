@@ -5,6 +5,7 @@
 #include "EffectParams.h"
 #include "EffectUtils.h"
 #include "Manager.h"
+#include "ParamValues.h"
 #include "PluginWindows.h"
 #include "RecordText.h"
 #include "StringUtils.h"
@@ -22,10 +23,6 @@
 namespace
 {
 constexpr const char* kSourceFile = "CV_Settings_AE_SDK";
-
-constexpr int kSlider = 1;
-constexpr int kPopup = 2;
-constexpr int kCheckbox = 3;
 
 bool isCustom(uint16_t decodeUsing)
 {
@@ -491,183 +488,6 @@ std::list<std::wstring> paddedIsoEntries(const EffectManager_AE& model, bool aft
     return entries;
 }
 } // namespace
-
-namespace
-{
-[[noreturn]] void failCheckout(int32_t index)
-{
-    throw std::runtime_error("Impossible to checkout param" + std::to_string(index));
-}
-
-double valueOfKind(const PF_ParamDef& def, int kind)
-{
-    switch (kind)
-    {
-    case kSlider:
-        return def.u.fs_d.value;
-    case kPopup:
-        return double(def.u.pd.value - 1);
-    case kCheckbox:
-        return double(def.u.bd.value);
-    default:
-        return 0.0;
-    }
-}
-
-double valueFromArray(PF_Err& err, PF_ParamDef* params[], int32_t index, int kind)
-{
-    if (err != PF_Err_NONE)
-        failCheckout(index);
-    return valueOfKind(*params[index], kind);
-}
-
-// The parameter's value at in_data's time, checked out and checked in again within the call.
-double valueCheckedOut(PF_Err& err, PF_InData* in_data, int32_t index, int kind)
-{
-    PF_ParamDef copy{};
-    if (err == PF_Err_NONE)
-        err = in_data->inter.checkout_param(in_data->effect_ref, index, in_data->current_time,
-                                            in_data->time_step, in_data->time_scale, &copy);
-    if (err != PF_Err_NONE)
-        failCheckout(index);
-    const double value = valueOfKind(copy, kind);
-    err = in_data->inter.checkin_param(in_data->effect_ref, &copy);
-    if (err != PF_Err_NONE)
-        failCheckout(index);
-    return value;
-}
-} // namespace
-
-double checkoutParamValue(PF_Err& err, PF_InData* in_data, PF_ParamDef* params[], int32_t index, int kind,
-                          uint32_t aegpPluginId)
-{
-    if (params != nullptr)
-        return valueFromArray(err, params, index, kind);
-    if (hostAppOf(in_data) != HostApps::PremierePro)
-    {
-        double value = AE_getParamValueWithSuites(err, in_data, aegpPluginId, index);
-        if (err != PF_Err_NONE)
-            failCheckout(index);
-        return kind == kPopup ? value - 1.0 : value;
-    }
-    return valueCheckedOut(err, in_data, index, kind);
-}
-
-void fillPrefsWithDirectValues(const EffectManager_AE& model, PF_Err& err, PF_InData* in_data,
-                               PF_ParamDef* params[], SharedPrefs& prefs, uint32_t isoCount,
-                               const uint32_t* isoValues)
-{
-    constexpr const char* function = "fillPrefsWithDirectValues";
-    // Render threads may not use the project's streams: without an array every value is checked out at the
-    // render time, in every host.
-    auto value = [&](int32_t index, int kind)
-    {
-        return params != nullptr ? valueFromArray(err, params, index, kind)
-                                 : valueCheckedOut(err, in_data, index, kind);
-    };
-    const std::span<const uint32_t> isos(isoValues,
-                                         isoValues != nullptr ? std::min<size_t>(isoCount, kIsoCapacity) : 0);
-    const auto source = int32_t(value(kParamDecodeUsing, kPopup));
-    ClipAttributes& clip = prefs.clipAttributes;
-    FrameAttributes& frame = prefs.frameAttributes;
-    switch (source)
-    {
-    case int32_t(DecodeUsing::CameraMetadata):
-        prefs.useClipAndFrameAttributes = 0;
-        return;
-    case int32_t(DecodeUsing::BRAWDefault):
-        prefs.useClipAndFrameAttributes = 1;
-        clip.colorScienceVersion = kBRAWDefaultColorScience;
-        corvanta::records::setFieldText(clip.gamut, kBRAWDefaultGamut);
-        clip.gamutCompressionEnabled = 0;
-        frame.exposure = 0.0f;
-        clip.highlightRecovery = 0;
-        corvanta::records::setFieldText(clip.lutMode, getLutModeStrFromEnum(LutMode::Disabled));
-        frame.iso = listAt(isos, size_t(model.isoCount) - 1);
-        return;
-    case int32_t(DecodeUsing::CustomA):
-    case int32_t(DecodeUsing::CustomB):
-        break;
-    default:
-        throw std::runtime_error("DecodeUsing Value impossible" + std::to_string(source));
-    }
-    prefs.useClipAndFrameAttributes = 1;
-    const auto set = DecodeUsing(source);
-    const auto& map = set == DecodeUsing::CustomB ? customBParamMap : customAParamMap;
-    const auto at = [&](size_t position, int kind) { return value(map[position], kind); };
-
-    const auto colorScience = uint32_t(at(0, kPopup));
-    if (colorScience < kColorScienceCapacity)
-        clip.colorScienceVersion = model.colorScienceVersions[colorScience];
-    else
-        DN_LOG_FROM(LogLevel::Err, kSourceFile, function,
-                    L"Impossible to set ColorScience Index !! Index is : " + std::to_wstring(colorScience));
-    const auto gamut = uint32_t(at(1, kPopup));
-    if (gamut < kGamutCapacity)
-        corvanta::records::setFieldText(clip.gamut, corvanta::records::fieldText(model.gamutNames[gamut]));
-    else
-        DN_LOG_FROM(LogLevel::Err, kSourceFile, function,
-                    L"Impossible to set Gamut Index !! Index is : " + std::to_wstring(gamut));
-    clip.gamutCompressionEnabled = uint8_t(at(2, kCheckbox) == 1.0);
-    const auto iso = uint32_t(at(3, kPopup));
-    if (iso < isos.size())
-        frame.iso = isos[iso];
-    else
-    {
-        frame.iso = listAt(isos, isos.size() - 1);
-        DN_LOG_FROM(LogLevel::Warn, kSourceFile, function,
-                    L"Impossible to set ISO Index !! Could be because of Replace Scenario - Index is : " +
-                        std::to_wstring(iso));
-    }
-    frame.exposure = float(at(4, kSlider));
-    clip.highlightRecovery = uint8_t(at(5, kCheckbox) == 1.0);
-    LutMode mode = LutMode::Disabled;
-    const ResultStatus lutStatus =
-        model.getLutModeFromGUI(mode, uint8_t(at(6, kCheckbox) == 1.0), uint16_t(at(7, kPopup)));
-    if (lutStatus.failed)
-        DN_LOG_FROM(LogLevel::Err, kSourceFile, function, lutStatus.message);
-    switch (mode)
-    {
-    case LutMode::Disabled:
-    case LutMode::Embedded:
-    case LutMode::Sidecar:
-        corvanta::records::setFieldText(clip.lutMode, getLutModeStrFromEnum(mode));
-        break;
-    default:
-        throw std::runtime_error("GUI Lut Mode unknown");
-    }
-    const auto wbEntry = uint16_t(at(8, kPopup));
-    if (wbEntry == getWBPresetIndexFromId(WBPresetId::Custom))
-    {
-        frame.colorTemp = uint32_t(at(9, kSlider));
-        frame.tint = int16_t(at(10, kSlider));
-    }
-    else
-    {
-        const WBValues wb = model.whiteBalanceControls.getWBValues(set, getWBPresetAt(wbEntry).id);
-        frame.colorTemp = wb.colorTemp;
-        frame.tint = wb.tint;
-    }
-    const auto gamma = uint32_t(at(11, kPopup));
-    if (gamma < kGammaCount)
-        corvanta::records::setFieldText(clip.gamma,
-                                        corvanta::records::fieldText(model.gammaControls.gammaNames[gamma]));
-    else
-        DN_LOG_FROM(LogLevel::Err, kSourceFile, function,
-                    L"Impossible to set Gamma Index !! Index is : " + std::to_wstring(gamma));
-    if (gamma == model.gammaControls.getGammaIndexFromName(kCustomGammaName))
-    {
-        ToneCurveValues& curve = clip.gammaControls;
-        curve.saturation = float(at(12, kSlider));
-        curve.contrast = float(at(13, kSlider));
-        curve.midpoint = float(at(14, kSlider));
-        curve.highlights = float(at(15, kSlider));
-        curve.shadows = float(at(16, kSlider));
-        curve.whiteLevel = float(at(17, kSlider));
-        curve.blackLevel = float(at(18, kSlider));
-        curve.useVideoBlackLevel = uint8_t(at(19, kCheckbox) == 1.0);
-    }
-}
 
 void updateEffectManagerFromParams(EffectManager_AE& model, PF_Err& err, PF_InData* in_data,
                                    PF_ParamDef* params[])

@@ -1,3 +1,5 @@
+#include "SequenceData.h"
+
 #include "EffectFramework.h"
 #include "EffectUtils.h"
 #include "FlatEffectDataLoading.h"
@@ -29,40 +31,6 @@ const PF_HandleSuite2& handleSuite(SuiteHandler& suites)
     return suites.get<PF_HandleSuite2>(kPFHandleSuite, kPFHandleSuiteVersion2);
 }
 
-// A stored camera name may come unterminated from a project file: read at most its 64 bytes.
-std::string boundedCameraName(const char (&field)[64])
-{
-    return std::string(field, strnlen(field, sizeof(field)));
-}
-
-void showException(PF_Err& err, PF_InData* in_data, PF_OutData* out_data, const char* handler)
-{
-    try
-    {
-        throw;
-    }
-    catch (const std::exception& e)
-    {
-        displayMessageToTheUser(err, in_data, out_data, 0, std::string(e.what()), true);
-    }
-    catch (...)
-    {
-        displayMessageToTheUser(err, in_data, out_data, 0,
-                                std::string("Unknown Error happened in ") + handler, true);
-    }
-}
-
-ResultStatus rebuildConstants(SourceSettingsInitData& record, const std::string& cameraName)
-{
-    dnBRAW_Manager* manager = theManager();
-    corvanta::com::UniqueBstr camera;
-    stringToBSTR(camera.put(), cameraName.c_str());
-    ResultStatus status;
-    initConstantsSourceSettingsInitData(status, record, manager != nullptr ? manager->m_codec.get() : nullptr,
-                                        camera.get());
-    return status;
-}
-
 std::wstring importerReport(const SourceSettingsInitData* rec)
 {
     std::wstring report = L"PerformSourceSettingsCommand Done :\n";
@@ -75,8 +43,9 @@ std::wstring importerReport(const SourceSettingsInitData* rec)
     return report;
 }
 
-ResultStatus premiereInitData(EffectVariant variant, SourceSettingsInitData** record, uint8_t* initDataFlag,
-                              const FlatEffectData* flat, PF_InData* in_data, PF_OutData* out_data)
+ResultStatus premiereInitData(const EffectHandlers& handlers, SourceSettingsInitData** record,
+                              uint8_t* initDataFlag, const FlatEffectData* flat, PF_InData* in_data,
+                              PF_OutData* out_data)
 {
     constexpr const char* function = "getSourceSettingsInitData";
     if (*record != nullptr)
@@ -95,42 +64,9 @@ ResultStatus premiereInitData(EffectVariant variant, SourceSettingsInitData** re
         in_data->effect_ref, static_cast<void*>(record), int32_t(sizeof(SourceSettingsInitData)));
     SourceSettingsInitData* rec = *record;
     DN_LOG_FROM(LogLevel::Info, kUtilsSourceFile, function, importerReport(rec));
-    if (variant == EffectVariant::LayerSettings)
+    if (handlers.checkImporterAnswer == nullptr)
         return {};
-    if (rec != nullptr && rec->hasReachedTheImporter == 0 && flat != nullptr)
-    {
-        DN_LOG_FROM(LogLevel::Warn, kUtilsSourceFile, function,
-                    L"Importer can not be reached, flat data is not nullptr. Could be Merge Clip issue.");
-        const std::string camera = boundedCameraName(flat->cameraName);
-        if (camera.empty())
-        {
-            DN_LOG_FROM(LogLevel::Err, kUtilsSourceFile, function,
-                        L"Importer can not be reached, and flat data are too old to init Source Settings.");
-            return makeFailure(L"Old data has been found. Please remove the Source clip from the project and "
-                               L"import it again.");
-        }
-        rec->analogGainIsConstant = flat->analogGainIsConstant;
-        rec->analogGain = flat->analogGain;
-        rec->isOnError = 0;
-        const ResultStatus status = rebuildConstants(*rec, camera);
-        *initDataFlag = 0;
-        if (status.failed)
-        {
-            DN_LOG_FROM(LogLevel::Err, kUtilsSourceFile, function, status.message);
-            return status;
-        }
-    }
-    else
-        *initDataFlag = 1;
-    if (rec != nullptr && rec->isOnError != 0)
-    {
-        DN_LOG_FROM(LogLevel::Err, kUtilsSourceFile, function,
-                    L"InitSequence - importerParamsP is on error. Could be because of Offline Media");
-        return makeFailure(L"An error happened in Importer - Could be caused by an offline braw media (no "
-                           L"problem in that case)");
-    }
-    DN_LOG_FROM(LogLevel::Info, kUtilsSourceFile, function, L"SourceSettingsInitData is available now");
-    return {};
+    return handlers.checkImporterAnswer(rec, initDataFlag, flat);
 }
 
 ResultStatus afterEffectsInitData(PF_Err& err, SourceSettingsInitData** record, uint8_t* initDataFlag,
@@ -266,15 +202,49 @@ void writeShortMetadataComment(PF_Err& err, PF_InData* in_data, uint64_t clipID)
 }
 } // namespace
 
-ResultStatus getSourceSettingsInitData(EffectVariant variant, PF_Err& err, SourceSettingsInitData** record,
-                                       uint8_t* initDataFlag, const FlatEffectData* flat, PF_InData* in_data,
-                                       PF_OutData* out_data)
+// A stored camera name may come unterminated from a project file: read at most its 64 bytes.
+std::string boundedCameraName(const char (&field)[64])
+{
+    return std::string(field, strnlen(field, sizeof(field)));
+}
+
+void showException(PF_Err& err, PF_InData* in_data, PF_OutData* out_data, const char* handler)
+{
+    try
+    {
+        throw;
+    }
+    catch (const std::exception& e)
+    {
+        displayMessageToTheUser(err, in_data, out_data, 0, std::string(e.what()), true);
+    }
+    catch (...)
+    {
+        displayMessageToTheUser(err, in_data, out_data, 0,
+                                std::string("Unknown Error happened in ") + handler, true);
+    }
+}
+
+ResultStatus rebuildConstants(SourceSettingsInitData& record, const std::string& cameraName)
+{
+    dnBRAW_Manager* manager = theManager();
+    corvanta::com::UniqueBstr camera;
+    stringToBSTR(camera.put(), cameraName.c_str());
+    ResultStatus status;
+    initConstantsSourceSettingsInitData(status, record, manager != nullptr ? manager->m_codec.get() : nullptr,
+                                        camera.get());
+    return status;
+}
+
+ResultStatus getSourceSettingsInitData(const EffectHandlers& handlers, PF_Err& err,
+                                       SourceSettingsInitData** record, uint8_t* initDataFlag,
+                                       const FlatEffectData* flat, PF_InData* in_data, PF_OutData* out_data)
 {
     DN_LOG_FROM(LogLevel::Info, kUtilsSourceFile, "getSourceSettingsInitData",
                 L"Getting SourceSettingsInitData ...");
     const HostApp host = hostAppOf(in_data);
     if (host == HostApps::PremierePro)
-        return premiereInitData(variant, record, initDataFlag, flat, in_data, out_data);
+        return premiereInitData(handlers, record, initDataFlag, flat, in_data, out_data);
     if (host == HostApps::AfterEffects)
         return afterEffectsInitData(err, record, initDataFlag, flat, in_data);
     DN_LOG_FROM(LogLevel::Err, kUtilsSourceFile, "getSourceSettingsInitData",
@@ -282,7 +252,7 @@ ResultStatus getSourceSettingsInitData(EffectVariant variant, PF_Err& err, Sourc
     return makeFailure(L"Host unknown");
 }
 
-PF_Err InitSequence(EffectVariant variant, PF_InData* in_data, std::span<const std::byte> stored,
+PF_Err InitSequence(const EffectHandlers& handlers, PF_InData* in_data, std::span<const std::byte> stored,
                     PF_OutData* out_data)
 {
     constexpr const char* function = "InitSequence";
@@ -330,7 +300,7 @@ PF_Err InitSequence(EffectVariant variant, PF_InData* in_data, std::span<const s
         auto* model = new (block) EffectManager_AE();
         SourceSettingsInitData localRecord;
         SourceSettingsInitData* record = &localRecord;
-        ResultStatus status = getSourceSettingsInitData(variant, err, &record, &model->initDataFromClip,
+        ResultStatus status = getSourceSettingsInitData(handlers, err, &record, &model->initDataFromClip,
                                                         flat.get(), in_data, out_data);
         if (status.failed)
             throw std::runtime_error(getResultMessage(status));
@@ -435,14 +405,14 @@ PF_Err SequenceSetdown(PF_InData* in_data, PF_OutData* out_data)
     return err;
 }
 
-PF_Err SequenceSetup(EffectVariant variant, PF_InData* in_data, PF_OutData* out_data)
+PF_Err SequenceSetup(const EffectHandlers& handlers, PF_InData* in_data, PF_OutData* out_data)
 {
     PF_Err err = SequenceSetdown(in_data, out_data);
     if (err != PF_Err_NONE)
         return err;
     try
     {
-        err = InitSequence(variant, in_data, {}, out_data);
+        err = InitSequence(handlers, in_data, {}, out_data);
     }
     catch (...)
     {
@@ -451,7 +421,7 @@ PF_Err SequenceSetup(EffectVariant variant, PF_InData* in_data, PF_OutData* out_
     return err;
 }
 
-PF_Err SequenceReSetup(EffectVariant variant, PF_InData* in_data, PF_OutData* out_data)
+PF_Err SequenceReSetup(const EffectHandlers& handlers, PF_InData* in_data, PF_OutData* out_data)
 {
     constexpr const char* function = "SequenceReSetup";
     PF_Err err = PF_Err_NONE;
@@ -481,7 +451,7 @@ PF_Err SequenceReSetup(EffectVariant variant, PF_InData* in_data, PF_OutData* ou
                         L"FlatData Size is not good ! We reset the Source Settings");
             handles.host_dispose_handle(in_data->sequence_data);
             in_data->sequence_data = nullptr;
-            return InitSequence(variant, in_data, {}, out_data);
+            return InitSequence(handlers, in_data, {}, out_data);
         }
         if (header->isFlat != 1 && size >= sizeof(EffectManager_AE))
         {
@@ -497,13 +467,13 @@ PF_Err SequenceReSetup(EffectVariant variant, PF_InData* in_data, PF_OutData* ou
         {
             DN_LOG_FROM(LogLevel::Info, kSourceFile, function, L"FlatData Size is good");
             const auto* bytes = static_cast<const std::byte*>(*in_data->sequence_data);
-            return InitSequence(variant, in_data, std::span<const std::byte>(bytes, size_t(size)), out_data);
+            return InitSequence(handlers, in_data, std::span<const std::byte>(bytes, size_t(size)), out_data);
         }
         DN_LOG_FROM(LogLevel::Warn, kSourceFile, function,
                     L"FlatData Size is not good ! We reset the Source Settings");
         handles.host_dispose_handle(in_data->sequence_data);
         in_data->sequence_data = nullptr;
-        err = InitSequence(variant, in_data, {}, out_data);
+        err = InitSequence(handlers, in_data, {}, out_data);
     }
     catch (...)
     {

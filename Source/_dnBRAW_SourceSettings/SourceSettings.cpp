@@ -1,8 +1,12 @@
-// The Premiere Pro source-settings effect: its registration and PiPL (the shared entry points serve it).
+// The Premiere Pro source-settings effect: its registration, PiPL and handlers (the shared entry points serve
+// it).
 #include "EffectEntry.h"
+#include "SourceSettingsHandlers.h"
 
 constexpr EffectModule kEffectModule{
-    EffectVariant::SourceSettings,
+    {"(Source Settings) PF_Cmd_SEQUENCE_RESETUP", L"Corvanta_Source_Settings.log", PluginKind::SourceSettings,
+     acceptSourceSettingsHost, checkSourceSettingsImporterAnswer, nullptr, nullptr, nullptr, nullptr, nullptr,
+     TranslateParamsToPrefs},
     {"Corvanta Source Settings", "ADBE_BRAW_Source_Settings",
      PF_OutFlag_NON_PARAM_VARY | PF_OutFlag_SEQUENCE_DATA_NEEDS_FLATTENING | PF_OutFlag_I_DO_DIALOG |
          PF_OutFlag_I_AM_OBSOLETE,

@@ -9,11 +9,10 @@ namespace
 // True when a host simulator answered the window in place of the toolkit.
 bool answeredByHost(int32_t hostKind, int32_t page, bool& changed)
 {
-    const corvanta::os::HostHooks* hooks = corvanta::os::hostHooks();
-    if (hooks == nullptr || hooks->modalWindow == nullptr)
+    const std::optional<bool> answer = corvanta::os::simulatedWindowAnswer(hostKind, page);
+    if (!answer)
         return false;
-    uint8_t accepted = 0;
-    changed = hooks->modalWindow(hooks->ctx, hostKind, page, &accepted) == 0 && accepted != 0;
+    changed = *answer;
     return true;
 }
 } // namespace

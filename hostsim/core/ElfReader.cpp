@@ -119,6 +119,27 @@ std::vector<DynamicSymbol> ElfReader::dynamicSymbols() const
     return symbols;
 }
 
+std::vector<std::string> ElfReader::neededLibraries() const
+{
+    const auto all = sections();
+    std::vector<std::string> needed;
+    for (const auto& s : all)
+    {
+        if (s.type != SHT_DYNAMIC || s.link >= all.size() || !inFile(s.offset, s.size))
+            continue;
+        for (uint64_t at = 0; at + sizeof(Elf64_Dyn) <= s.size; at += sizeof(Elf64_Dyn))
+        {
+            Elf64_Dyn entry;
+            readAt(m_bytes, s.offset + at, entry);
+            if (entry.d_tag == DT_NULL)
+                break;
+            if (entry.d_tag == DT_NEEDED && entry.d_un.d_val <= UINT32_MAX)
+                needed.push_back(stringAt(all[s.link], uint32_t(entry.d_un.d_val)));
+        }
+    }
+    return needed;
+}
+
 ExportReport checkExports(const std::vector<DynamicSymbol>& symbols, const std::vector<std::string>& allowed)
 {
     // Symbols every shared object defines for the loader, and the sanitizers' own registration symbols.

@@ -1,6 +1,7 @@
 #pragma once
-// Reads a plug-in file as the host's loader sees it: one named section (the PiPL) and the dynamic symbol
-// table (what the plug-in exports). The file is outside input, so every offset is checked.
+// Reads a plug-in file as the host's loader sees it: one named section (the PiPL), the dynamic symbol table
+// (what the plug-in exports) and the libraries it needs loaded with it. The file is outside input, so every
+// offset is checked.
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -27,6 +28,8 @@ public:
     // The bytes of the named section; nullopt when there is none.
     std::optional<std::vector<uint8_t>> section(const std::string& name) const;
     std::vector<DynamicSymbol> dynamicSymbols() const;
+    // The libraries the system loader must load with the file (its DT_NEEDED entries).
+    std::vector<std::string> neededLibraries() const;
 
 private:
     explicit ElfReader(std::vector<uint8_t> bytes) : m_bytes(std::move(bytes)) {}

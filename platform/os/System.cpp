@@ -1,5 +1,6 @@
 #include "os/System.h"
 
+#include "host/common/host_hooks.h"
 #include "os/Text.h"
 
 #include <climits>
@@ -9,6 +10,7 @@
 #include <ctime>
 #include <dlfcn.h>
 #include <fstream>
+#include <link.h>
 #include <mutex>
 #include <sched.h>
 #include <sys/statvfs.h>
@@ -43,9 +45,53 @@ std::optional<std::wstring> userProfileFolder()
     return std::nullopt;
 }
 
-const HostHooks* hostHooks()
+namespace
 {
-    return static_cast<const HostHooks*>(dlsym(RTLD_DEFAULT, host::kHostsimHooksSymbol));
+// The record a host simulator exports; one of another version is not understood, and ignored.
+const HostsimHooks* hostHooks()
+{
+    const auto* hooks = static_cast<const HostsimHooks*>(dlsym(RTLD_DEFAULT, host::kHostsimHooksSymbol));
+    return hooks != nullptr && hooks->version == host::kHostsimHooksVersion ? hooks : nullptr;
+}
+} // namespace
+
+std::string hostExecutableVersion()
+{
+    const HostsimHooks* hooks = hostHooks();
+    return hooks != nullptr && hooks->hostExecutableVersion != nullptr ? hooks->hostExecutableVersion : "";
+}
+
+std::optional<bool> simulatedWindowAnswer(int32_t hostKind, int32_t page)
+{
+    const HostsimHooks* hooks = hostHooks();
+    if (hooks == nullptr || hooks->modalWindow == nullptr)
+        return std::nullopt;
+    uint8_t accepted = 0;
+    return hooks->modalWindow(hooks->ctx, hostKind, page, &accepted) == 0 && accepted != 0;
+}
+
+void* simulatorEntryPoint(const char* name)
+{
+    if (hostHooks() == nullptr)
+        return nullptr;
+    void* program = dlopen(nullptr, RTLD_LAZY);
+    void* symbol = program != nullptr ? dlsym(program, name) : nullptr;
+    link_map* programMap = nullptr;
+    link_map* owner = nullptr;
+    Dl_info info{};
+    // The program's handle also finds the libraries it links: only the program's own definition stands in.
+    if (symbol == nullptr || dlinfo(program, RTLD_DI_LINKMAP, &programMap) != 0 ||
+        dladdr1(symbol, &info, reinterpret_cast<void**>(&owner), RTLD_DL_LINKMAP) == 0 || owner != programMap)
+        return nullptr;
+    return symbol;
+}
+
+std::wstring systemLibraryFolder()
+{
+    std::wstring root = systemRoot();
+    if (root.empty() || root.back() != L'/')
+        root += L'/';
+    return root + text::utf8ToWide(CORVANTA_SYSTEM_LIBRARY_FOLDER) + L"/";
 }
 
 std::wstring systemRoot()
@@ -53,7 +99,7 @@ std::wstring systemRoot()
     std::lock_guard lock(g_rootMutex);
     if (g_systemRootSet)
         return g_systemRoot;
-    const HostHooks* hooks = hostHooks();
+    const HostsimHooks* hooks = hostHooks();
     if (hooks != nullptr && hooks->systemRoot != nullptr && *hooks->systemRoot != '\0')
         return text::utf8ToWide(hooks->systemRoot);
     return L"/";

@@ -1,7 +1,5 @@
 #pragma once
 // Portable stand-ins for the Windows system calls the product makes.
-#include "host/common/host_hooks.h"
-
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -17,9 +15,22 @@ std::optional<std::wstring> userProfileFolder();
 std::wstring systemRoot();
 void setSystemRoot(const std::wstring& root);
 
-// Hooks a host simulator may export; absent in a real host.
-using HostHooks = ::HostsimHooks;
-const HostHooks* hostHooks();
+// The folder of the system's own libraries below the system root (the Windows system folder), ending with
+// "/": a system library is loaded from there by its full path, never found through a search path.
+std::wstring systemLibraryFolder();
+
+// The version of the host's program, as its version resource gives it ("22.6.0.0"); empty when it cannot be
+// read (here only a host simulator tells it).
+std::string hostExecutableVersion();
+
+// A modal window answered by a host simulator in place of the real window: the simulator's answer (changed
+// when the user accepted a change), or nothing in a real host, where the caller shows the window itself.
+std::optional<bool> simulatedWindowAnswer(int32_t hostKind, int32_t page);
+
+// The entry point `name` as the host simulator's own program exports it, standing in for a system library's
+// entry point so that the simulator can make it fail; null in a real host, and for a name the simulator's
+// program does not define itself.
+void* simulatorEntryPoint(const char* name);
 
 uint32_t currentThreadId();
 uint32_t currentProcessorNumber();

@@ -134,6 +134,19 @@ class EntryPoint : public corvanta::test::TempProfileTest
 {
 };
 
+// An effect with no handlers of its own, serving every host.
+constexpr EffectHandlers kFrameworkOnly{"PF_Cmd_SEQUENCE_RESETUP",
+                                        L"Corvanta_Layer_Settings.log",
+                                        PluginKind::LayerSettings,
+                                        [](HostApp, PF_InData*, PF_OutData*) { return PF_Err_NONE; },
+                                        nullptr,
+                                        nullptr,
+                                        nullptr,
+                                        nullptr,
+                                        nullptr,
+                                        nullptr,
+                                        nullptr};
+
 TEST_F(EntryPoint, NoExceptionReachesTheHost)
 {
     PF_InData in = hostIn(PF_APPL_ID_AFTER_EFFECTS);
@@ -141,18 +154,16 @@ TEST_F(EntryPoint, NoExceptionReachesTheHost)
     in.utils = &utils;
     in.inter.add_param = acceptParam;
     PF_OutData out{};
-    EXPECT_EQ(
-        effectMain(EffectVariant::LayerSettings, PF_Cmd_PARAMS_SETUP, &in, &out, nullptr, nullptr, nullptr),
-        PF_Err_INTERNAL_STRUCT_DAMAGED);
+    EXPECT_EQ(effectMain(kFrameworkOnly, PF_Cmd_PARAMS_SETUP, &in, &out, nullptr, nullptr, nullptr),
+              PF_Err_INTERNAL_STRUCT_DAMAGED);
 }
 
 TEST_F(EntryPoint, MissingBasicSuiteIsAnsweredWith516)
 {
     PF_InData in = hostIn(PF_APPL_ID_AFTER_EFFECTS);
     PF_OutData out{};
-    EXPECT_EQ(
-        effectMain(EffectVariant::LayerSettings, PF_Cmd_GLOBAL_SETUP, &in, &out, nullptr, nullptr, nullptr),
-        PF_Err_BAD_CALLBACK_PARAM);
+    EXPECT_EQ(effectMain(kFrameworkOnly, PF_Cmd_GLOBAL_SETUP, &in, &out, nullptr, nullptr, nullptr),
+              PF_Err_BAD_CALLBACK_PARAM);
     EXPECT_EQ(out.global_data, nullptr);
 }
 } // namespace

@@ -33,11 +33,13 @@ protected:
                   "[AfterEffects]\naeLayerSettingsGPUEnabled2=true\n");
     }
 
-    std::unique_ptr<EffectProcess> applied(std::vector<std::string> faults = {})
+    std::unique_ptr<EffectProcess> applied(std::vector<std::string> faults = {},
+                                           const std::filesystem::path& systemRoot = {})
     {
         auto o = options(host::fourCC("FXTC"), "Corvanta_Layer_Settings.aex",
                          makeClip("A001.braw", {"--frames", std::to_string(kFrames)}));
         o.faults = std::move(faults);
+        o.systemRoot = systemRoot;
         auto process = std::make_unique<EffectProcess>(std::move(o));
         EXPECT_TRUE(process->load()) << process->error();
         Comp& comp = *process->host().project().comps.front();
@@ -125,6 +127,28 @@ TEST_F(LayerGpu, OpenCLRenderEqualsTheFloatCpuRender)
     // The decoder's own pipeline keeps the context until the effect's global set-down.
     EXPECT_EQ(process->finish(), "");
     EXPECT_EQ(GpuContext::get()->referenceCount(), baseline);
+}
+
+// A machine without an OpenCL loader: the system folder holds none, so the effect cannot load OpenCL. It
+// still sets up, declines the host's OpenCL device with the reason in its log, and the layer renders on the
+// CPU.
+TEST_F(LayerGpu, WithoutAnOpenCLLoaderTheLayerRendersOnTheCpuAndTheLogSaysWhy)
+{
+    const std::filesystem::path root = profile() / "system-without-opencl";
+    std::filesystem::create_directories(root);
+    writeFile(profile() / "AppData/Roaming/Dorunel/Corvanta/Corvanta_options.ini",
+              "[General]\nlogging=INFO\n[AfterEffects]\naeLayerSettingsGPUEnabled2=true\n");
+    auto process = applied({}, root);
+    ASSERT_EQ(process->host().gpuDeviceSetup(PF_GPU_Framework_OPENCL), PF_Err_NONE);
+    EXPECT_FALSE(process->host().gpuReady());
+    HostWorld cpu(kWidth, kHeight, PF_PixelFormat_ARGB128);
+    ASSERT_EQ(process->host().renderSmart(*process->instance(), 2, cpu), PF_Err_NONE);
+    EXPECT_EQ(process->host().lastPreRender().flags & PF_RenderOutputFlag_GPU_RENDER_POSSIBLE, 0u);
+    EXPECT_EQ(process->finish(), "");
+    const std::string log =
+        readFile(profile() / "AppData/Roaming/Dorunel/Corvanta/Logs/Corvanta_Layer_Settings.log");
+    EXPECT_NE(log.find("OpenCL can not be loaded, layers render on the CPU"), std::string::npos) << log;
+    EXPECT_NE(log.find("system-without-opencl/"), std::string::npos) << log;
 }
 
 // Pixels of a GPU world read back, counted where they still hold the sentinel in every channel.

@@ -1,14 +1,13 @@
-#define CL_TARGET_OPENCL_VERSION 120
 #include "LayerGPU.h"
 
 #include "EffectUtils.h"
 #include "IniOptions.h"
 #include "LayerSettingsCuda.h"
 #include "Manager.h"
+#include "OpenClLibrary.h"
 #include "StringUtils.h"
 #include "host/effect/pf_suites.h"
 
-#include <CL/cl.h>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -115,12 +114,20 @@ GPUFramework frameworkOf(uint32_t whatGpu)
 
 void releaseObjects(LayerSettingsGPUData& data)
 {
+    std::wstring reason;
+    const OpenClApi* cl = openClApi(reason);
+    // Kernels and programs only exist once OpenCL was loaded.
+    if (cl == nullptr)
+    {
+        data = {};
+        return;
+    }
     if (data.processKernel)
-        clReleaseKernel(static_cast<cl_kernel>(data.processKernel));
+        cl->releaseKernel(static_cast<cl_kernel>(data.processKernel));
     if (data.oneColorKernel)
-        clReleaseKernel(static_cast<cl_kernel>(data.oneColorKernel));
+        cl->releaseKernel(static_cast<cl_kernel>(data.oneColorKernel));
     if (data.program)
-        clReleaseProgram(static_cast<cl_program>(data.program));
+        cl->releaseProgram(static_cast<cl_program>(data.program));
     data = {};
 }
 
@@ -135,6 +142,18 @@ int64_t CV_GPUDeviceSetup(GPUFramework framework, const PF_GPUDeviceInfo& info, 
     }
     if (framework != GPUFramework::OpenCL && framework != GPUFramework::CUDA)
         return -1;
+    const OpenClApi* cl = nullptr;
+    if (framework == GPUFramework::OpenCL)
+    {
+        std::wstring reason;
+        cl = openClApi(reason);
+        if (cl == nullptr)
+        {
+            DN_LOG_FROM(LogLevel::Warn, kSourceFile, function,
+                        L"OpenCL can not be loaded, layers render on the CPU : " + reason);
+            return -1;
+        }
+    }
     if (dnBRAW_Manager::setGPUCodec(framework, info.contextPV, info.command_queuePV) != 0)
         return 1;
     if (framework == GPUFramework::CUDA)
@@ -143,7 +162,7 @@ int64_t CV_GPUDeviceSetup(GPUFramework framework, const PF_GPUDeviceInfo& info, 
     auto context = static_cast<cl_context>(info.contextPV);
     cl_uint halfWidth = 0;
     cl_int status =
-        clGetDeviceInfo(device, CL_DEVICE_NATIVE_VECTOR_WIDTH_HALF, sizeof(halfWidth), &halfWidth, nullptr);
+        cl->getDeviceInfo(device, CL_DEVICE_NATIVE_VECTOR_WIDTH_HALF, sizeof(halfWidth), &halfWidth, nullptr);
     if (status != CL_SUCCESS)
     {
         logErr("GPU Setup - Error while trying to query 16-bit float support: " + getOpenCLErrorName(status),
@@ -153,7 +172,7 @@ int64_t CV_GPUDeviceSetup(GPUFramework framework, const PF_GPUDeviceInfo& info, 
     const std::string source = layerSettingsKernelSource(halfWidth != 0);
     const char* text = source.c_str();
     const size_t length = source.size();
-    cl_program program = clCreateProgramWithSource(context, 1, &text, &length, &status);
+    cl_program program = cl->createProgramWithSource(context, 1, &text, &length, &status);
     if (status != CL_SUCCESS)
     {
         logErr("GPU Setup - Error while creating Program with Source: " + getOpenCLErrorName(status),
@@ -161,19 +180,19 @@ int64_t CV_GPUDeviceSetup(GPUFramework framework, const PF_GPUDeviceInfo& info, 
         return 1;
     }
     data->program = program;
-    status = clBuildProgram(program, 1, &device, kLayerSettingsBuildOptions, nullptr, nullptr);
+    status = cl->buildProgram(program, 1, &device, kLayerSettingsBuildOptions, nullptr, nullptr);
     if (status != CL_SUCCESS)
     {
         logErr("GPU Setup - Error while building program: " + getOpenCLErrorName(status), function);
         return 1;
     }
-    data->processKernel = clCreateKernel(program, "kLayerSettings_Process_CUDA", &status);
+    data->processKernel = cl->createKernel(program, "kLayerSettings_Process_CUDA", &status);
     if (status != CL_SUCCESS)
     {
         logErr("GPU Setup - Error while creating Main Kernel: " + getOpenCLErrorName(status), function);
         return 1;
     }
-    data->oneColorKernel = clCreateKernel(program, "kDisplayOneColorImage_GPU", &status);
+    data->oneColorKernel = cl->createKernel(program, "kDisplayOneColorImage_GPU", &status);
     if (status != CL_SUCCESS)
     {
         logErr("GPU Setup - Error while creating ErrorImage Kernel: " + getOpenCLErrorName(status), function);
@@ -189,6 +208,8 @@ struct GpuFrame
     void* outputMemory = nullptr;
     GPUFramework framework = GPUFramework::Unknown;
     LayerSettingsGPUData* data = nullptr;
+    // Set for an OpenCL device, whose kernels exist only once OpenCL was loaded.
+    const OpenClApi* cl = nullptr;
 };
 
 // 0 when the frame can be rendered on the GPU; otherwise err is set (512 for a failure the host would not
@@ -229,18 +250,22 @@ int CV_ProcessFrameInit_AE_GPU(PF_Err& err, PF_InData* in_data, PF_SmartRenderEx
     }
     const auto* handle = static_cast<void* const*>(extra->input->gpu_data);
     frame.data = handle != nullptr ? static_cast<LayerSettingsGPUData*>(*handle) : nullptr;
-    if (frame.framework == GPUFramework::OpenCL &&
-        (frame.data == nullptr || frame.data->processKernel == nullptr))
+    if (frame.framework == GPUFramework::OpenCL)
     {
-        err = PF_Err_INTERNAL_STRUCT_DAMAGED;
-        return 1;
+        std::wstring reason;
+        frame.cl = openClApi(reason);
+        if (frame.cl == nullptr || frame.data == nullptr || frame.data->processKernel == nullptr)
+        {
+            err = PF_Err_INTERNAL_STRUCT_DAMAGED;
+            return 1;
+        }
     }
     return 0;
 }
 
 // Sets the arguments in order; the first failure is logged with its argument text and stops.
 template <typename... Args>
-cl_int setArguments(cl_kernel kernel, const char* const* texts, const Args&... args)
+cl_int setArguments(const OpenClApi& cl, cl_kernel kernel, const char* const* texts, const Args&... args)
 {
     cl_int status = CL_SUCCESS;
     cl_uint index = 0;
@@ -248,7 +273,7 @@ cl_int setArguments(cl_kernel kernel, const char* const* texts, const Args&... a
     {
         if (status != CL_SUCCESS)
             return;
-        status = clSetKernelArg(kernel, index, sizeof(value), &value);
+        status = cl.setKernelArg(kernel, index, sizeof(value), &value);
         if (status != CL_SUCCESS)
             logErr(std::string(texts[index]) + " error: " + getOpenCLErrorName(status),
                    "CV_ProcessFrame_GPU");
@@ -262,8 +287,8 @@ cl_int enqueue2D(const GpuFrame& frame, cl_kernel kernel, uint32_t width, uint32
 {
     const size_t local[2] = {16, 16};
     const size_t global[2] = {(width + 15) / 16 * 16, (height + 15) / 16 * 16};
-    return clEnqueueNDRangeKernel(static_cast<cl_command_queue>(frame.info.command_queuePV), kernel, 2,
-                                  nullptr, global, local, 0, nullptr, nullptr);
+    return frame.cl->enqueueNDRangeKernel(static_cast<cl_command_queue>(frame.info.command_queuePV), kernel,
+                                          2, nullptr, global, local, 0, nullptr, nullptr);
 }
 
 uint32_t pitchOf(const PF_EffectWorld* world, TargetPixelFormat format)
@@ -305,7 +330,7 @@ int displayOneColor(const GpuFrame& frame, TargetPixelFormat format, const PF_Ef
                                         "clSetKernelArg(kernel, argIndex, sizeof(unsigned int), &i_colorX)",
                                         "clSetKernelArg(kernel, argIndex, sizeof(unsigned int), &i_colorY)",
                                         "clSetKernelArg(kernel, argIndex, sizeof(unsigned int), &i_colorZ)"};
-    if (setArguments(kernel, texts, dest, pitch, is16, width, height, x, y, z) != CL_SUCCESS)
+    if (setArguments(*frame.cl, kernel, texts, dest, pitch, is16, width, height, x, y, z) != CL_SUCCESS)
         return 1;
     const cl_int status = enqueue2D(frame, kernel, width, height);
     if (status != CL_SUCCESS)
@@ -370,8 +395,8 @@ int CV_ProcessFrame_GPU(const GpuFrame& frame, const dnBRAW_Request& request, Ta
         "clSetKernelArg(kernelOpenCL, argIndex, sizeof(unsigned int), &firstPixelY)",
         "clSetKernelArg(kernelOpenCL, argIndex, sizeof(float), &ratioX)",
         "clSetKernelArg(kernelOpenCL, argIndex, sizeof(float), &ratioY)"};
-    if (setArguments(kernel, texts, in, dest, inPitch, destPitch, inIs16, destIs16, width, height, firstX,
-                     firstY, ratioX, ratioY) != CL_SUCCESS)
+    if (setArguments(*frame.cl, kernel, texts, in, dest, inPitch, destPitch, inIs16, destIs16, width, height,
+                     firstX, firstY, ratioX, ratioY) != CL_SUCCESS)
         return 1;
     const cl_int status = enqueue2D(frame, kernel, width, height);
     if (status != CL_SUCCESS)

@@ -4,6 +4,7 @@
 #include "EffectSync.h"
 #include "EffectUtils.h"
 #include "LayerGPU.h"
+#include "LayerPrefs.h"
 #include "Manager.h"
 #include "StringUtils.h"
 #include "host/effect/pf_suites.h"
@@ -16,21 +17,6 @@
 namespace
 {
 constexpr const char* kSourceFile = "CV_Settings_AE_SDK";
-constexpr PF_Pixel8 kAzure{255, 0, 127, 255};
-constexpr PF_Pixel8 kPurple{255, 127, 0, 127};
-constexpr PF_Pixel8 kDarkPurple{255, 128, 0, 128};
-constexpr PF_Pixel8 kRed{255, 255, 0, 0};
-
-void fill(const PF_InData* in_data, PF_EffectWorld* world, const PF_Pixel8& color)
-{
-    in_data->utils->fill(in_data->effect_ref, &color, nullptr, world);
-}
-
-std::string rectToString(const PF_Rect& r)
-{
-    return std::to_string(r.left) + " - " + std::to_string(r.top) + " - " + std::to_string(r.right) + " - " +
-           std::to_string(r.bottom);
-}
 
 bool emptyRect(const PF_Rect& r)
 {
@@ -74,37 +60,17 @@ void decodeInto(PF_Err& err, PF_InData* in_data, PF_OutData* out_data, dnBRAW_Re
                          !request.m_decodeFailed && !request.m_conversionFailed;
     if (!decoded)
     {
-        fill(in_data, world, kRed);
+        fillWorld(in_data, world, kRed);
         showError(err, in_data, out_data, "Processing Frame Error, displayed in red here", function);
     }
     if ((decoded || corruptCheckAfterFailure) && request.m_readFailed)
     {
-        fill(in_data, world, kRed);
+        fillWorld(in_data, world, kRed);
         showError(err, in_data, out_data, "The BRAW Footage has a corrupted Frame, displayed in red here",
                   function);
     }
 }
 } // namespace
-
-float DownsampleRatio::value() const
-{
-    if (ratio != 0.0f)
-        return ratio;
-    return den != 0 ? float(num) / float(den) : 0.0f;
-}
-
-std::string renderInfosToString(const LayerSettingsRenderInfos& infos)
-{
-    char x[64];
-    char y[64];
-    std::snprintf(x, sizeof(x), "%f", double(infos.downsampleX.value()));
-    std::snprintf(y, sizeof(y), "%f", double(infos.downsampleY.value()));
-    return "LayerSettings - RenderInfos : \n    - OnError : " + std::to_string(infos.OnError) +
-           "\n    - brawID : " + std::to_string(infos.brawID) +
-           "\n    - brawFrameCount : " + std::to_string(infos.brawFrameCount) +
-           "\n    - downsampleX Ratio : " + x + "\n    - downsampleY Ratio : " + y +
-           "\n    - prefs : " + wstringToString(sharedPrefsToString(infos.prefs)) + "\n";
-}
 
 namespace
 {
@@ -347,64 +313,6 @@ PF_Err SmartPreRender(PF_InData* in_data, PF_PreRenderExtra* extra)
     return err;
 }
 
-uint32_t dnBRAW_Request_AE::Release()
-{
-    const uint32_t result = dnBRAW_Request::Release();
-    DN_LOG_FROM(LogLevel::Info, kSourceFile, "Release", L"dnBRAW_Request_AE released");
-    return result;
-}
-
-uint32_t dnBRAW_Request_AE::onImageProcessed()
-{
-    return ProcessImage();
-}
-
-uint32_t dnBRAW_Request_AE::HeavyProcessing()
-{
-    const uint32_t result = dnBRAW_Request::HeavyProcessing();
-    if (m_drawFrameInfo)
-        drawFrameInfoOverlay();
-    return result;
-}
-
-int dnBRAW_Request_AE::setup(const LayerSettingsRenderInfos& infos, TargetPixelFormat format,
-                             const PF_Rect& rect, uint64_t frame, const PF_InData* in_data,
-                             PF_EffectWorld* world)
-{
-    dnBRAW_Manager* manager = theManager();
-    dnBRAW_Clip* clip = manager != nullptr ? manager->GetClip(infos.brawID) : nullptr;
-    if (clip == nullptr)
-    {
-        DN_LOG_FROM(LogLevel::Err, kSourceFile, "setup",
-                    L"Impossible to setup Frame Request - Clip is nullptr");
-        m_enableImageImport = false;
-        fill(in_data, world, kDarkPurple);
-        return 0;
-    }
-    if (frame >= infos.brawFrameCount)
-    {
-        DN_LOG_FROM(LogLevel::Err, kSourceFile, "setup", L"Frame number computed is not in bounds");
-        fill(in_data, world, kPurple);
-        return 1;
-    }
-    DN_LOG_FROM(LogLevel::Info, kSourceFile, "setup",
-                L"FrameRequest - setup function\n  - targetPixel format : " +
-                    stringToWString(pixelFormatName(format)) + L"\n  - renderRect : " +
-                    stringToWString(rectToString(rect)) + L"\n  - renderInfos : " +
-                    stringToWString(renderInfosToString(infos)));
-    setScaleAndDimensions(
-        *clip, DownsampleFactor{infos.downsampleX.ratio, infos.downsampleX.num, infos.downsampleX.den},
-        DownsampleFactor{infos.downsampleY.ratio, infos.downsampleY.num, infos.downsampleY.den},
-        HostRect{rect.left, rect.top, rect.right, rect.bottom});
-    dnBRAW_Request::setup(frame, infos.brawFrameCount, infos.brawID, world->data, world->rowbytes, format,
-                          false);
-    if (m_enableImageImport)
-        m_prefs = infos.prefs;
-    else
-        fill(in_data, world, kDarkPurple);
-    return 0;
-}
-
 PF_Err Render(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[], PF_LayerDef* output)
 {
     constexpr const char* function = "Render";
@@ -427,7 +335,7 @@ PF_Err Render(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[], P
                            in_data->extent_hint.bottom - in_data->pre_effect_source_origin_y};
         if (infos.OnError)
         {
-            fill(in_data, output, infos.sourceMissing ? kAzure : kPurple);
+            fillWorld(in_data, output, infos.sourceMissing ? kAzure : kPurple);
             return err;
         }
         const TargetPixelFormat format = (output->world_flags & PF_WorldFlag_DEEP) != 0
@@ -436,7 +344,7 @@ PF_Err Render(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[], P
         uint64_t frame = 0;
         if (getFrameNumber(err, in_data, host, infos.brawID, infos.brawFrameCount, frame) == 1)
         {
-            fill(in_data, output, kPurple);
+            fillWorld(in_data, output, kPurple);
             return err;
         }
         dnBRAW_Request_AE request;
@@ -498,7 +406,7 @@ PF_Err SmartRender(PF_InData* in_data, PF_OutData* out_data, PF_SmartRenderExtra
         if (format == TargetPixelFormat::None)
         {
             if (!gpu)
-                fill(in_data, output, kPurple);
+                fillWorld(in_data, output, kPurple);
             DN_LOG_FROM(LogLevel::Err, kSourceFile, function, L"Err is not ok after Getting pixel format");
             return err;
         }
@@ -509,7 +417,7 @@ PF_Err SmartRender(PF_InData* in_data, PF_OutData* out_data, PF_SmartRenderExtra
             if (gpu)
                 displayErrorImage_GPU(err, in_data, extra, format, output);
             else
-                fill(in_data, output, sourceMissing ? kAzure : kPurple);
+                fillWorld(in_data, output, sourceMissing ? kAzure : kPurple);
         };
         if (hostAppOf(in_data) == HostApps::Unknown)
         {

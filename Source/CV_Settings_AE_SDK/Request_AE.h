@@ -1,6 +1,6 @@
 #pragma once
-// The After Effects render path of the layer-settings effect on the CPU: frame number, pre-render, smart
-// pre-render, the frame request and the render handlers with their error images.
+// The After Effects frame request: what a render decodes (clip, frame, settings and the host's downsampling)
+// and the request that converts the decoded frame straight into the host's output world.
 #include "EffectFramework.h"
 #include "Request.h"
 #include "SharedPrefs.h"
@@ -30,14 +30,14 @@ struct LayerSettingsRenderInfos
 
 std::string renderInfosToString(const LayerSettingsRenderInfos& infos);
 
-// 0 with `frame` set (or left at 0 for a clip of one frame), 1 when no frame can be had.
-int getFrameNumber(PF_Err& err, const PF_InData* in_data, HostApp host, uint64_t clipID, uint64_t frameCount,
-                   uint64_t& frame);
-PF_Err PreRender(PF_InData* in_data, PF_OutData* out_data, HostApp host, PF_ParamDef* params[],
-                 LayerSettingsRenderInfos& infos);
-PF_Err SmartPreRender(PF_InData* in_data, PF_PreRenderExtra* extra);
-PF_Err Render(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[], PF_LayerDef* output);
-PF_Err SmartRender(PF_InData* in_data, PF_OutData* out_data, PF_SmartRenderExtra* extra, bool gpu);
+std::string rectToString(const PF_Rect& r);
+void fillWorld(const PF_InData* in_data, PF_EffectWorld* world, const PF_Pixel8& color);
+
+// The colours a render paints where it has no frame (ARGB).
+constexpr PF_Pixel8 kAzure{255, 0, 127, 255};
+constexpr PF_Pixel8 kPurple{255, 127, 0, 127};
+constexpr PF_Pixel8 kDarkPurple{255, 128, 0, 128};
+constexpr PF_Pixel8 kRed{255, 255, 0, 0};
 
 class dnBRAW_Request_AE : public dnBRAW_Request
 {

@@ -1,0 +1,134 @@
+#include "LayerPrefs.h"
+
+#include "CheckedAccess.h"
+#include "EffectParams.h"
+#include "ParamValues.h"
+#include "RecordText.h"
+#include "StringUtils.h"
+#include "dnLogging.h"
+
+#include <algorithm>
+#include <span>
+#include <stdexcept>
+#include <string>
+
+namespace
+{
+constexpr const char* kSourceFile = "CV_Settings_AE_SDK";
+} // namespace
+
+void fillPrefsWithDirectValues(const EffectManager_AE& model, PF_Err& err, PF_InData* in_data,
+                               PF_ParamDef* params[], SharedPrefs& prefs, uint32_t isoCount,
+                               const uint32_t* isoValues)
+{
+    constexpr const char* function = "fillPrefsWithDirectValues";
+    // Render threads may not use the project's streams: without an array every value is checked out at the
+    // render time, in every host.
+    auto value = [&](int32_t index, int kind)
+    {
+        return params != nullptr ? valueFromArray(err, params, index, kind)
+                                 : valueCheckedOut(err, in_data, index, kind);
+    };
+    const std::span<const uint32_t> isos(isoValues,
+                                         isoValues != nullptr ? std::min<size_t>(isoCount, kIsoCapacity) : 0);
+    const auto source = int32_t(value(kParamDecodeUsing, kPopup));
+    ClipAttributes& clip = prefs.clipAttributes;
+    FrameAttributes& frame = prefs.frameAttributes;
+    switch (source)
+    {
+    case int32_t(DecodeUsing::CameraMetadata):
+        prefs.useClipAndFrameAttributes = 0;
+        return;
+    case int32_t(DecodeUsing::BRAWDefault):
+        prefs.useClipAndFrameAttributes = 1;
+        clip.colorScienceVersion = kBRAWDefaultColorScience;
+        corvanta::records::setFieldText(clip.gamut, kBRAWDefaultGamut);
+        clip.gamutCompressionEnabled = 0;
+        frame.exposure = 0.0f;
+        clip.highlightRecovery = 0;
+        corvanta::records::setFieldText(clip.lutMode, getLutModeStrFromEnum(LutMode::Disabled));
+        frame.iso = listAt(isos, size_t(model.isoCount) - 1);
+        return;
+    case int32_t(DecodeUsing::CustomA):
+    case int32_t(DecodeUsing::CustomB):
+        break;
+    default:
+        throw std::runtime_error("DecodeUsing Value impossible" + std::to_string(source));
+    }
+    prefs.useClipAndFrameAttributes = 1;
+    const auto set = DecodeUsing(source);
+    const auto& map = set == DecodeUsing::CustomB ? customBParamMap : customAParamMap;
+    const auto at = [&](size_t position, int kind) { return value(map[position], kind); };
+
+    const auto colorScience = uint32_t(at(0, kPopup));
+    if (colorScience < kColorScienceCapacity)
+        clip.colorScienceVersion = model.colorScienceVersions[colorScience];
+    else
+        DN_LOG_FROM(LogLevel::Err, kSourceFile, function,
+                    L"Impossible to set ColorScience Index !! Index is : " + std::to_wstring(colorScience));
+    const auto gamut = uint32_t(at(1, kPopup));
+    if (gamut < kGamutCapacity)
+        corvanta::records::setFieldText(clip.gamut, corvanta::records::fieldText(model.gamutNames[gamut]));
+    else
+        DN_LOG_FROM(LogLevel::Err, kSourceFile, function,
+                    L"Impossible to set Gamut Index !! Index is : " + std::to_wstring(gamut));
+    clip.gamutCompressionEnabled = uint8_t(at(2, kCheckbox) == 1.0);
+    const auto iso = uint32_t(at(3, kPopup));
+    if (iso < isos.size())
+        frame.iso = isos[iso];
+    else
+    {
+        frame.iso = listAt(isos, isos.size() - 1);
+        DN_LOG_FROM(LogLevel::Warn, kSourceFile, function,
+                    L"Impossible to set ISO Index !! Could be because of Replace Scenario - Index is : " +
+                        std::to_wstring(iso));
+    }
+    frame.exposure = float(at(4, kSlider));
+    clip.highlightRecovery = uint8_t(at(5, kCheckbox) == 1.0);
+    LutMode mode = LutMode::Disabled;
+    const ResultStatus lutStatus =
+        model.getLutModeFromGUI(mode, uint8_t(at(6, kCheckbox) == 1.0), uint16_t(at(7, kPopup)));
+    if (lutStatus.failed)
+        DN_LOG_FROM(LogLevel::Err, kSourceFile, function, lutStatus.message);
+    switch (mode)
+    {
+    case LutMode::Disabled:
+    case LutMode::Embedded:
+    case LutMode::Sidecar:
+        corvanta::records::setFieldText(clip.lutMode, getLutModeStrFromEnum(mode));
+        break;
+    default:
+        throw std::runtime_error("GUI Lut Mode unknown");
+    }
+    const auto wbEntry = uint16_t(at(8, kPopup));
+    if (wbEntry == getWBPresetIndexFromId(WBPresetId::Custom))
+    {
+        frame.colorTemp = uint32_t(at(9, kSlider));
+        frame.tint = int16_t(at(10, kSlider));
+    }
+    else
+    {
+        const WBValues wb = model.whiteBalanceControls.getWBValues(set, getWBPresetAt(wbEntry).id);
+        frame.colorTemp = wb.colorTemp;
+        frame.tint = wb.tint;
+    }
+    const auto gamma = uint32_t(at(11, kPopup));
+    if (gamma < kGammaCount)
+        corvanta::records::setFieldText(clip.gamma,
+                                        corvanta::records::fieldText(model.gammaControls.gammaNames[gamma]));
+    else
+        DN_LOG_FROM(LogLevel::Err, kSourceFile, function,
+                    L"Impossible to set Gamma Index !! Index is : " + std::to_wstring(gamma));
+    if (gamma == model.gammaControls.getGammaIndexFromName(kCustomGammaName))
+    {
+        ToneCurveValues& curve = clip.gammaControls;
+        curve.saturation = float(at(12, kSlider));
+        curve.contrast = float(at(13, kSlider));
+        curve.midpoint = float(at(14, kSlider));
+        curve.highlights = float(at(15, kSlider));
+        curve.shadows = float(at(16, kSlider));
+        curve.whiteLevel = float(at(17, kSlider));
+        curve.blackLevel = float(at(18, kSlider));
+        curve.useVideoBlackLevel = uint8_t(at(19, kCheckbox) == 1.0);
+    }
+}
