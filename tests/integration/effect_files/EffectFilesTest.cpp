@@ -1,7 +1,7 @@
-// What each effect file carries, read as the system loader reads it. Neither needs the OpenCL loader when it is
-// loaded: on a machine without one the system would refuse the file (the layer-settings effect opens OpenCL
-// itself once a host offers an OpenCL device). Only the layer-settings effect carries the render path and its
-// kernels.
+// What each effect file carries, read as the system loader reads it. Neither needs the OpenCL loader when it
+// is loaded: on a machine without one the system would refuse the file (the layer-settings effect opens
+// OpenCL itself once a host offers an OpenCL device). Only the layer-settings effect carries the render path
+// and its kernels.
 #include "core/ElfReader.h"
 
 #include <algorithm>
@@ -53,5 +53,6 @@ TEST_P(EffectFiles, NeedNoOpenCLLoaderAndCarryTheRenderPathOnlyWhereItRenders)
 INSTANTIATE_TEST_SUITE_P(BothEffects, EffectFiles,
                          ::testing::Values(EffectFile{"Corvanta_Layer_Settings.aex", true},
                                            EffectFile{"Corvanta_Source_Settings.aex", false}),
-                         [](const auto& info) { return info.index == 0 ? "LayerSettings" : "SourceSettings"; });
+                         [](const auto& info)
+                         { return info.index == 0 ? "LayerSettings" : "SourceSettings"; });
 } // namespace
