@@ -4,10 +4,11 @@
 # two libraries share a source folder. (A source still finds the headers beside it, as every compiler looks
 # in the includer's own folder first.)
 #
-# corvanta_library_headers(<target> [HEADERS <header>...])
-#   The target's headers are the .h beside each of its .cpp sources, plus HEADERS (header-only ones).
+# corvanta_library_headers(<target> [PREFIX <folder>] [HEADERS <header>...])
+#   The target's headers are the .h beside each of its .cpp sources, plus HEADERS (header-only ones). With
+#   PREFIX they are included as "<folder>/<header>", as the platform's interfaces are.
 function(corvanta_library_headers target)
-    cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "HEADERS")
+    cmake_parse_arguments(PARSE_ARGV 1 arg "" "PREFIX" "HEADERS")
     get_target_property(source_dir ${target} SOURCE_DIR)
     get_target_property(sources ${target} SOURCES)
     set(headers "")
@@ -31,10 +32,14 @@ function(corvanta_library_headers target)
     set(folder ${CMAKE_BINARY_DIR}/include/${target})
     # Made afresh, so that a header that moved to another library leaves no link behind.
     file(REMOVE_RECURSE ${folder})
-    file(MAKE_DIRECTORY ${folder})
+    set(links ${folder})
+    if(arg_PREFIX)
+        set(links ${folder}/${arg_PREFIX})
+    endif()
+    file(MAKE_DIRECTORY ${links})
     foreach(header IN LISTS headers)
         cmake_path(GET header FILENAME name)
-        file(CREATE_LINK ${header} ${folder}/${name} SYMBOLIC)
+        file(CREATE_LINK ${header} ${links}/${name} SYMBOLIC)
     endforeach()
     get_target_property(type ${target} TYPE)
     if(type STREQUAL "INTERFACE_LIBRARY")

@@ -26,8 +26,8 @@ add_library(corvanta_pixels STATIC
     $<TARGET_OBJECTS:corvanta_pixels_sse4>
     $<TARGET_OBJECTS:corvanta_pixels_avx2>
     $<TARGET_OBJECTS:corvanta_pixels_avx512>)
-target_include_directories(corvanta_pixels PUBLIC ${CMAKE_CURRENT_LIST_DIR})
+corvanta_library_headers(corvanta_pixels HEADERS TargetPixelFormat.h VectorRowCommon.h)
 target_include_directories(corvanta_pixels SYSTEM PRIVATE ${wxWidgets_INCLUDE_DIRS})
 target_compile_options(corvanta_pixels PRIVATE ${wxWidgets_CXX_FLAGS})
 target_compile_definitions(corvanta_pixels PRIVATE ${wxWidgets_DEFINITIONS})
-target_link_libraries(corvanta_pixels PUBLIC corvanta_common ${wxWidgets_LIBRARIES} PRIVATE corvanta_warnings)
+target_link_libraries(corvanta_pixels PUBLIC corvanta_common corvanta_braw_api ${wxWidgets_LIBRARIES} PRIVATE corvanta_warnings)

@@ -4,6 +4,7 @@
 #include "EffectSuites.h"
 #include "ElfReader.h"
 #include "GpuContext.h"
+#include "OpenCLFaults.h"
 #include "host/effect/pf_suites.h"
 
 #include <cmath>
@@ -355,6 +356,7 @@ EffectHost::EffectHost(Journal& journal, GuardedHeap& heap, SuiteRegistry& suite
     if (s_active != nullptr)
         m_journal.violation("process.second_effect_host", "another effect host is active in this process");
     s_active = this;
+    setOpenCLFaultSource(&m_faults, &m_journal);
     m_global = std::make_unique<EffectInstance>();
     m_global->magic = kInstanceMagic;
     registerSuites();
@@ -365,7 +367,10 @@ EffectHost::~EffectHost()
     m_instances.clear();
     m_global.reset();
     if (s_active == this)
+    {
         s_active = nullptr;
+        setOpenCLFaultSource(nullptr, nullptr);
+    }
 }
 
 void EffectHost::registerSuites()

@@ -6,7 +6,10 @@
 //   opencl.create_kernel[,name=KERNEL]    clCreateKernel: CL_INVALID_KERNEL_NAME, no kernel
 //   opencl.enqueue                        clEnqueueNDRangeKernel: CL_OUT_OF_RESOURCES, nothing enqueued
 #define CL_TARGET_OPENCL_VERSION 120
-#include "EffectHost.h"
+#include "OpenCLFaults.h"
+
+#include "core/Faults.h"
+#include "core/Journal.h"
 
 #include <CL/cl.h>
 #include <dlfcn.h>
@@ -14,6 +17,9 @@
 
 namespace
 {
+hostsim::Faults* s_faults = nullptr;
+hostsim::Journal* s_journal = nullptr;
+
 template <typename Function> Function next(const char* name)
 {
     return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
@@ -23,16 +29,21 @@ template <typename Function> Function next(const char* name)
 std::optional<cl_int> injected(const char* target, cl_int error,
                                const std::map<std::string, std::string>& match = {})
 {
-    hostsim::EffectHost* host = hostsim::EffectHost::active();
-    if (host == nullptr)
+    if (s_faults == nullptr)
         return std::nullopt;
-    const std::optional<hostsim::FaultRule> rule = host->faults().fire(target, match);
+    const std::optional<hostsim::FaultRule> rule = s_faults->fire(target, match);
     if (!rule)
         return std::nullopt;
-    host->journal().note("fault." + std::string(target), "injected");
+    s_journal->note("fault." + std::string(target), "injected");
     return rule->code != 0 ? cl_int(rule->code) : error;
 }
 } // namespace
+
+void hostsim::setOpenCLFaultSource(Faults* faults, Journal* journal)
+{
+    s_faults = faults;
+    s_journal = journal;
+}
 
 extern "C" __attribute__((visibility("default"))) cl_int
 clBuildProgram(cl_program program, cl_uint deviceCount, const cl_device_id* devices, const char* options,

@@ -7,7 +7,8 @@ list(TRANSFORM engine_sources PREPEND ${engine_folder}/)
 add_library(corvanta_engine_unlogged STATIC ${engine_sources})
 target_include_directories(corvanta_engine_unlogged PUBLIC ${engine_folder})
 target_compile_definitions(corvanta_engine_unlogged PRIVATE CORVANTA_LOG_CALLS_REMOVED)
-target_link_libraries(corvanta_engine_unlogged PUBLIC corvanta_records corvanta_pixels corvanta_common corvanta_com
+target_link_libraries(corvanta_engine_unlogged PUBLIC corvanta_records corvanta_pixels corvanta_common corvanta_braw_api
+    corvanta_cuda_api
     ${CMAKE_DL_LIBS} PRIVATE corvanta_warnings)
 
 # One decode round, built once on each engine. Each module keeps the engine's symbols to itself, so both
