@@ -80,22 +80,18 @@ bool projectWorkFiles(const std::wstring& outputProject, ProjectWorkFiles& files
     return true;
 }
 
-CacheFolderLock::CacheFolderLock(const std::wstring& cacheFolder)
+CacheFolderLock::CacheFolderLock(const std::wstring& cacheFolder, const char* function)
 {
-    const int fd = ::open(toSystemPath(cacheFolder).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    int result = fd < 0 ? -1 : 0;
-    if (fd >= 0)
-        while ((result = ::flock(fd, LOCK_EX)) != 0 && errno == EINTR)
+    m_fd = ::open(toSystemPath(cacheFolder).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int result = -1;
+    if (m_fd >= 0)
+        while ((result = ::flock(m_fd, LOCK_EX)) != 0 && errno == EINTR)
             ;
     if (result == 0)
-    {
-        m_fd = fd;
         return;
-    }
-    m_error = L"Impossible to hold the Cache folder : " +
-              corvanta::text::utf8ToWide(std::generic_category().message(errno));
-    if (fd >= 0)
-        ::close(fd);
+    DN_LOG(LogLevel::Warn, function,
+           L"The Cache folder cannot be held, another run may use it at the same time : " +
+               corvanta::text::utf8ToWide(std::generic_category().message(errno)));
 }
 
 CacheFolderLock::~CacheFolderLock()

@@ -36,22 +36,18 @@ struct ProjectWorkFiles
 
 // The listing and the replacement share the unpacked project of the Cache folder, the one writing it for
 // the other: each holds the folder for its whole run, so that a second one waits until the first has ended
-// and never reads a project unpacked for another run half-way through its own.
+// and never reads a project unpacked for another run half-way through its own. A file system that cannot
+// hold a folder (some network ones) leaves a warning in the log and the run goes on, as it would have.
 class CacheFolderLock
 {
 public:
-    explicit CacheFolderLock(const std::wstring& cacheFolder);
+    CacheFolderLock(const std::wstring& cacheFolder, const char* function);
     ~CacheFolderLock();
     CacheFolderLock(const CacheFolderLock&) = delete;
     CacheFolderLock& operator=(const CacheFolderLock&) = delete;
 
-    // False with `error` set when the folder could not be held.
-    bool held() const { return m_fd >= 0; }
-    const std::wstring& error() const { return m_error; }
-
 private:
     int m_fd = -1;
-    std::wstring m_error;
 };
 
 constexpr const wchar_t* kNoCacheFolder = L"Impossible to get DN AppData Folder";

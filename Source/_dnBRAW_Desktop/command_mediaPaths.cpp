@@ -49,9 +49,7 @@ int32_t command_convertPrprojToXML_and_getAllMediaPath(const ArgumentList& argum
     for (const std::wstring& input : {arguments[1], files.unpackedXml})
         if (const int32_t refused = refuseOutputThatIsInput(input, arguments[2], __FILE__, kFunction))
             return refused;
-    const CacheFolderLock lock(files.cacheFolder);
-    if (!lock.held())
-        return refuse(lock.error(), __FILE__, kFunction, kExitWorkFailed);
+    const CacheFolderLock lock(files.cacheFolder, kFunction);
     ResultStatus status = convertPrprojToXML(arguments[1], files.unpackedXml, true);
     if (status.failed)
         return returnError(status.message, __FILE__, kFunction);
@@ -107,9 +105,7 @@ int32_t command_replaceAllMediaPathInXml_andConvertToPrproj(const ArgumentList& 
     std::wstring error;
     if (!projectWorkFiles(output, files, error))
         return refuse(error, __FILE__, kFunction, kExitWorkFailed);
-    const CacheFolderLock lock(files.cacheFolder);
-    if (!lock.held())
-        return refuse(lock.error(), __FILE__, kFunction, kExitWorkFailed);
+    const CacheFolderLock lock(files.cacheFolder, kFunction);
     if (const int32_t refused = refuseOutputThatIsInput(files.unpackedXml, output, __FILE__, kFunction))
         return refused;
     DN_LOG(LogLevel::Info, kFunction, L"Corrected XML will be write at : " + files.rewrittenXml);
