@@ -93,9 +93,25 @@ std::string temporaryName(const std::string& folder)
     return folder + "/" + name;
 }
 
-// Creates the temporary file as any new file is created, the process's umask applied.
+// An unnamed file is given its name through the process's own view of its descriptors.
+bool canNameUnnamedFiles()
+{
+    static const bool available = ::access("/proc/self/fd", X_OK) == 0;
+    return available;
+}
+
+// Creates the temporary file as any new file is created, the process's umask applied. Where the file system
+// has them it is an unnamed file (`temporary` left empty), named only by nameTemporary once whole: a process
+// that is killed while writing leaves nothing behind.
 int createTemporary(const std::string& folder, std::string& temporary)
 {
+    temporary.clear();
+    if (canNameUnnamedFiles())
+    {
+        const int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+        if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL))
+            return fd;
+    }
     for (int attempt = 0; attempt < kMaxTemporaryNameTries; ++attempt)
     {
         temporary = temporaryName(folder);
@@ -105,6 +121,28 @@ int createTemporary(const std::string& folder, std::string& temporary)
     }
     errno = EEXIST;
     return -1;
+}
+
+// Gives an unnamed temporary file a temporary name beside its target, for the rename that replaces the
+// target; a named one keeps its name. False with errno set on failure.
+bool nameTemporary(int fd, const std::string& folder, std::string& temporary)
+{
+    if (!temporary.empty())
+        return true;
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    for (int attempt = 0; attempt < kMaxTemporaryNameTries; ++attempt)
+    {
+        const std::string name = temporaryName(folder);
+        if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0)
+        {
+            temporary = name;
+            return true;
+        }
+        if (errno != EEXIST)
+            return false;
+    }
+    errno = EEXIST;
+    return false;
 }
 
 bool folderRefusesNewFiles(int error)
@@ -129,16 +167,17 @@ ResultStatus writeInPlace(const std::wstring& path, const std::string& target, s
     return ResultStatus{};
 }
 
-// Writes the temporary file whole and flushed; on failure it is removed and the descriptor closed.
-ResultStatus fillTemporary(int fd, const std::string& temporary, const std::wstring& path,
-                           std::string_view bytes)
+// Writes the temporary file whole, flushed and named; on failure it is removed and the descriptor closed.
+ResultStatus fillTemporary(int fd, const std::string& folder, std::string& temporary,
+                           const std::wstring& path, std::string_view bytes)
 {
-    const bool written = writeAll(fd, bytes) && ::fsync(fd) == 0;
+    const bool written = writeAll(fd, bytes) && ::fsync(fd) == 0 && nameTemporary(fd, folder, temporary);
     const int writeError = errno;
     const bool closed = ::close(fd) == 0;
     if (written && closed)
         return ResultStatus{};
-    ::unlink(temporary.c_str());
+    if (!temporary.empty())
+        ::unlink(temporary.c_str());
     return systemFailure(L"Impossible to write the temporary file for " + path, written ? errno : writeError);
 }
 } // namespace
@@ -235,11 +274,12 @@ ResultStatus writeFileAtomically(const std::wstring& path, std::string_view byte
         if ((!sameOwner && ::fchown(fd, st.st_uid, st.st_gid) != 0) || ::fchmod(fd, st.st_mode & 07777) != 0)
         {
             ::close(fd);
-            ::unlink(temporary.c_str());
+            if (!temporary.empty())
+                ::unlink(temporary.c_str());
             return writeInPlace(path, target, bytes);
         }
     }
-    if (const ResultStatus filled = fillTemporary(fd, temporary, path, bytes); filled.failed)
+    if (const ResultStatus filled = fillTemporary(fd, folder, temporary, path, bytes); filled.failed)
         return filled;
     if (::rename(temporary.c_str(), target.c_str()) != 0)
     {
@@ -260,7 +300,7 @@ ResultStatus writeNewFileAtomically(const std::wstring& path, std::string_view b
     const int fd = createTemporary(folder, temporary);
     if (fd < 0)
         return systemFailure(L"Impossible to create a temporary file beside " + path, errno);
-    if (const ResultStatus filled = fillTemporary(fd, temporary, path, bytes); filled.failed)
+    if (const ResultStatus filled = fillTemporary(fd, folder, temporary, path, bytes); filled.failed)
         return filled;
     // A link, unlike a rename, never replaces a file that is already there.
     const bool linked = ::link(temporary.c_str(), target.c_str()) == 0;
@@ -350,6 +390,8 @@ ResultStatus AtomicFileWriter::commit()
     flushBuffer();
     if (good() && m_flushToDisk && ::fsync(m_fd) != 0)
         fail(L"Impossible to write the temporary file for " + m_path, errno);
+    if (good() && !nameTemporary(m_fd, parentOf(m_target), m_temporary))
+        fail(L"Impossible to write the temporary file for " + m_path, errno);
     if (good())
     {
         const int closed = ::close(m_fd);
@@ -390,7 +432,7 @@ void AtomicFileWriter::discard()
     if (m_fd >= 0)
         ::close(m_fd);
     m_fd = -1;
-    if (m_created)
+    if (m_created && !m_temporary.empty())
         ::unlink(m_temporary.c_str());
     m_created = false;
 }

@@ -26,7 +26,8 @@ enum class FileReadResult
 // - an existing file keeps its permission bits and, where the process may set it, its owner and group;
 // - a file that grants write permission to nobody, or that this process may not write, is refused, as is
 //   anything that is not a regular file;
-// - normally the bytes go to a temporary file beside the target, which is flushed and renamed over it;
+// - normally the bytes go to a temporary file beside the target, which is flushed and renamed over it (an
+//   unnamed file until then where the file system has them, so a killed process leaves none behind);
 // - where that cannot keep the file what it is (hard links, an owner the process cannot give back, a folder
 //   the process may not write in), the prepared bytes are written into the file itself and flushed, and any
 //   failure is reported.
@@ -39,12 +40,13 @@ enum class FileReadResult
 [[nodiscard]] ResultStatus writeNewFileAtomically(const std::wstring& path, std::string_view bytes,
                                                   bool& existed);
 
-// Streams a new content into a temporary file beside its target; `commit` flushes it to disk and renames it
-// over the target. Until then the target keeps whatever it held, and a writer dropped without a successful
-// commit removes its temporary file, so a failure at any point leaves no trace. Links are followed and the
-// file keeps its permission bits and owner, as with writeFileAtomically; where a rename cannot keep the file
-// what it is (hard links, a folder the process may not write in) the write is refused, since a content that
-// is still streaming cannot be written in place safely.
+// Streams a new content into a temporary file beside its target (unnamed where the file system has them);
+// `commit` flushes it to disk and renames it over the target. Until then the target keeps whatever it held,
+// and a writer dropped without a successful commit removes its temporary file, so a failure at any point
+// leaves no trace. Links are followed and the file keeps its permission bits and owner, as with
+// writeFileAtomically; where a rename cannot keep the file what it is (hard links, a folder the process may
+// not write in) the write is refused, since a content that is still streaming cannot be written in place
+// safely.
 class AtomicFileWriter
 {
 public:

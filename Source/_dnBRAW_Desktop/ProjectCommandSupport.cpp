@@ -5,7 +5,13 @@
 #include "os/Text.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cwctype>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <system_error>
+#include <unistd.h>
 
 namespace
 {
@@ -35,6 +41,17 @@ int32_t refuse(const std::wstring& message, const char* sourceFile, const char* 
     return exitCode;
 }
 
+int32_t refuseOutputThatIsInput(const std::wstring& input, const std::wstring& output, const char* sourceFile,
+                                const char* function)
+{
+    struct stat in = {};
+    struct stat out = {};
+    if (::stat(toSystemPath(input).c_str(), &in) != 0 || ::stat(toSystemPath(output).c_str(), &out) != 0 ||
+        in.st_dev != out.st_dev || in.st_ino != out.st_ino)
+        return kExitSuccess;
+    return refuse(L"The output file is the input file : " + output, sourceFile, function, kExitWorkFailed);
+}
+
 bool unpackedWorkFile(ProjectWorkFiles& files, std::wstring& error)
 {
     if (getCacheFolder(files.cacheFolder).failed)
@@ -61,4 +78,24 @@ bool projectWorkFiles(const std::wstring& outputProject, ProjectWorkFiles& files
     }
     files.rewrittenXml = files.cacheFolder + getPathSeparator() + name;
     return true;
+}
+
+CacheFolderLock::CacheFolderLock(const std::wstring& cacheFolder, const char* function)
+{
+    m_fd = ::open(toSystemPath(cacheFolder).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int result = -1;
+    if (m_fd >= 0)
+        while ((result = ::flock(m_fd, LOCK_EX)) != 0 && errno == EINTR)
+            ;
+    if (result == 0)
+        return;
+    DN_LOG(LogLevel::Warn, function,
+           L"The Cache folder cannot be held, another run may use it at the same time : " +
+               corvanta::text::utf8ToWide(std::generic_category().message(errno)));
+}
+
+CacheFolderLock::~CacheFolderLock()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
 }

@@ -12,8 +12,13 @@ int32_t returnError(const std::wstring& message, const char* sourceFile, const c
 // A refusal logged at ERR as it stands and written to standard error, with the given exit code.
 int32_t refuse(const std::wstring& message, const char* sourceFile, const char* function, int32_t exitCode);
 
-// The unpacked project every project command shares, and the file the last rewrite writes into, both in
-// the Cache folder.
+// Refuses (exit code 1) an output that names the same file as `input`, through a link or another path:
+// writing it would replace what the command reads. Returns 0 when `output` is another file or none yet.
+int32_t refuseOutputThatIsInput(const std::wstring& input, const std::wstring& output, const char* sourceFile,
+                                const char* function);
+
+// The unpacked project that the listing leaves for the replacement, and the file a rewrite writes into,
+// both in the Cache folder.
 struct ProjectWorkFiles
 {
     std::wstring cacheFolder;
@@ -28,5 +33,21 @@ struct ProjectWorkFiles
                                     std::wstring& error);
 // The Cache folder and the shared unpacked project only.
 [[nodiscard]] bool unpackedWorkFile(ProjectWorkFiles& files, std::wstring& error);
+
+// The listing and the replacement share the unpacked project of the Cache folder, the one writing it for
+// the other: each holds the folder for its whole run, so that a second one waits until the first has ended
+// and never reads a project unpacked for another run half-way through its own. A file system that cannot
+// hold a folder (some network ones) leaves a warning in the log and the run goes on, as it would have.
+class CacheFolderLock
+{
+public:
+    CacheFolderLock(const std::wstring& cacheFolder, const char* function);
+    ~CacheFolderLock();
+    CacheFolderLock(const CacheFolderLock&) = delete;
+    CacheFolderLock& operator=(const CacheFolderLock&) = delete;
+
+private:
+    int m_fd = -1;
+};
 
 constexpr const wchar_t* kNoCacheFolder = L"Impossible to get DN AppData Folder";

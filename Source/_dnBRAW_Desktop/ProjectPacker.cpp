@@ -1,5 +1,7 @@
 #include "ProjectPacker.h"
 
+#include "dnLogging.h"
+
 #include <wx/log.h>
 #include <wx/stream.h>
 #include <wx/zstream.h>
@@ -107,9 +109,15 @@ void ProjectPacker::stop()
 
 ResultStatus ProjectPacker::finish()
 {
+    // The panel matches the text of a project that cannot be written as it stands; the reason goes to the
+    // log.
     if (!m_opened)
-        return makeFailure(L"Error when convertingXML to Prproj - Impossible to open the out stream : " +
-                           std::wstring(m_file.status().message));
+    {
+        DN_LOG(LogLevel::Err, "convertXMLToPrproj",
+               L"Error when convertingXML to Prproj - Impossible to open the out stream : " +
+                   std::wstring(m_file.status().message));
+        return makeFailure(L"Error when convertingXML to Prproj - Impossible to open the out stream");
+    }
     stop();
     if (!m_compressed)
         return makeFailure(L"Error when convertingXML to Prproj - Impossible to write the out stream : " +

@@ -27,10 +27,19 @@ XmlLineReader::XmlLineReader(const std::wstring& path, bool textMode) : m_textMo
         return;
     }
     m_fd = fd;
+    m_regularFile = true;
     m_size = static_cast<uint64_t>(info.st_size);
 }
 
-XmlLineReader::XmlLineReader(int pipeReadEnd, bool textMode) : m_fd(pipeReadEnd), m_textMode(textMode) {}
+XmlLineReader::XmlLineReader(int fd, bool textMode) : m_fd(fd), m_textMode(textMode)
+{
+    struct stat info = {};
+    if (m_fd >= 0 && ::fstat(m_fd, &info) == 0 && S_ISREG(info.st_mode))
+    {
+        m_regularFile = true;
+        m_size = static_cast<uint64_t>(info.st_size);
+    }
+}
 
 XmlLineReader::~XmlLineReader()
 {
@@ -47,9 +56,13 @@ bool XmlLineReader::fill()
     }
     const size_t old = m_buffer.size();
     m_buffer.resize(old + kReadChunkBytes);
+    // A regular file is read at the reader's own offset: its descriptor may be shared with the one that wrote
+    // it.
     ssize_t got = 0;
     do
-        got = ::read(m_fd, m_buffer.data() + old, kReadChunkBytes);
+        got = m_regularFile
+                  ? ::pread(m_fd, m_buffer.data() + old, kReadChunkBytes, static_cast<off_t>(m_readOffset))
+                  : ::read(m_fd, m_buffer.data() + old, kReadChunkBytes);
     while (got < 0 && errno == EINTR);
     if (got < 0)
     {
@@ -61,6 +74,7 @@ bool XmlLineReader::fill()
         return false;
     }
     m_buffer.resize(old + static_cast<size_t>(got));
+    m_readOffset += static_cast<uint64_t>(got);
     if (m_textMode)
     {
         if (const void* eof = std::memchr(m_buffer.data() + old, 0x1A, static_cast<size_t>(got)))
@@ -80,13 +94,15 @@ void XmlLineReader::skipToEnd()
         return;
     m_buffer.clear();
     m_start = 0;
+    m_ended = true;
+    if (m_regularFile)
+        return;
     m_buffer.resize(kReadChunkBytes);
     ssize_t got = 0;
     do
         got = ::read(m_fd, m_buffer.data(), kReadChunkBytes);
     while (got > 0 || (got < 0 && errno == EINTR));
     m_buffer.clear();
-    m_ended = true;
 }
 
 XmlLineRead XmlLineReader::next(std::string& line)
@@ -104,6 +120,7 @@ XmlLineRead XmlLineReader::next(std::string& line)
             const size_t length = static_cast<size_t>(static_cast<const char*>(found) - begin);
             line.assign(begin, length);
             m_start += length + 1;
+            m_lineStart = m_position;
             m_position += length + 1;
             if (m_textMode && !line.empty() && line.back() == '\r')
                 line.pop_back();
@@ -124,6 +141,7 @@ XmlLineRead XmlLineReader::next(std::string& line)
                 return XmlLineRead::End;
             line.assign(begin, available);
             m_start += available;
+            m_lineStart = m_position;
             m_position += available;
             ++m_lineNumber;
             return XmlLineRead::Line;

@@ -12,6 +12,11 @@
 // A longer line is no project line this program understands (Premiere writes short lines); the cap keeps
 // memory bounded whatever a damaged or hostile file holds.
 constexpr size_t kMaxXmlLineBytes = 16 * 1024 * 1024;
+// An element spans from the start of its opening line to the line feed of its closing line. Real elements
+// stay far below this (a media element with its base64 importer settings, wrapped at 60 columns, holds a few
+// kilobytes over 100 to 150 lines): one that grows past it never closed. A line count would refuse real
+// elements long before it caught a broken one.
+constexpr uint64_t kMaxXmlElementBytes = 16 * 1024 * 1024;
 
 enum class XmlLineRead
 {
@@ -26,8 +31,9 @@ public:
     // In text mode, as the system's text-mode reading does, a CR right before a line feed is dropped and a
     // byte 0x1A ends the file; otherwise every byte but the line feed stays part of its line.
     explicit XmlLineReader(const std::wstring& path, bool textMode = false);
-    // Reads the lines another thread writes into a pipe, owning its read end; `size` is then 0.
-    XmlLineReader(int pipeReadEnd, bool textMode);
+    // Owns `fd`: a regular file is read from its start whatever its offset, a pipe (which another thread
+    // writes into) as it comes, with `size` 0.
+    XmlLineReader(int fd, bool textMode);
     ~XmlLineReader();
     XmlLineReader(const XmlLineReader&) = delete;
     XmlLineReader& operator=(const XmlLineReader&) = delete;
@@ -36,21 +42,32 @@ public:
     uint64_t size() const { return m_size; }
     // Bytes consumed so far, the line feeds of the lines returned included.
     uint64_t position() const { return m_position; }
+    // Where the line last returned began.
+    uint64_t lineStart() const { return m_lineStart; }
+    // Whether the lines from the one that began at `elementStart` up to the last one returned hold more than
+    // kMaxXmlElementBytes.
+    bool elementTooLarge(uint64_t elementStart) const
+    {
+        return m_position - elementStart > kMaxXmlElementBytes;
+    }
     // The next line without its line feed. Failed for a read error or a line over kMaxXmlLineBytes;
     // `failure` then says which.
     XmlLineRead next(std::string& line);
     const ResultStatus& failure() const { return m_failure; }
-    // Reads and drops what is left, so a writer into a pipe never waits on a reader that stopped.
+    // Drops what is left; from a pipe it is read, so a writer into it never waits on a reader that stopped.
     void skipToEnd();
 
 private:
     bool fill();
 
     int m_fd = -1;
+    bool m_regularFile = false;
     bool m_textMode = false;
     bool m_ended = false;
     uint64_t m_size = 0;
+    uint64_t m_readOffset = 0;
     uint64_t m_position = 0;
+    uint64_t m_lineStart = 0;
     uint64_t m_lineNumber = 0;
     std::string m_buffer;
     size_t m_start = 0;

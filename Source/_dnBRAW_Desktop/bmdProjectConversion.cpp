@@ -13,12 +13,6 @@
 namespace
 {
 constexpr const char* kFunction = "convertBMDProject";
-// Lines read after an element's opening line; the limit counts as reached also when its last line closes it.
-constexpr int kEffectLines = 1000;
-constexpr int kMediaLines = 40;
-constexpr int kChainLines = 100;
-// An effect is held whole before it is written; this caps what a damaged project can make it hold.
-constexpr size_t kMaxEffectBytes = 64 * 1024 * 1024;
 
 std::wstring wide(std::string_view bytes)
 {
@@ -98,12 +92,13 @@ private:
     {
         DN_LOG(LogLevel::Info, kFunction, L"");
         DN_LOG(LogLevel::Info, kFunction, L"Effect Tag found : " + wide(opening));
+        // The effect is held whole until its match name is known; the element bound also caps what a damaged
+        // project can make it hold.
+        const uint64_t elementStart = m_in.lineStart();
         std::vector<std::string> buffer{opening};
-        size_t bufferedBytes = opening.size();
         bool cameraMaker = false;
-        int read = 0;
         std::string line;
-        while (read < kEffectLines)
+        for (;;)
         {
             const XmlLineRead result = m_in.next(line);
             if (result == XmlLineRead::Failed)
@@ -113,7 +108,6 @@ private:
                 DN_LOG(LogLevel::Err, kFunction, L"Impossible to get line and Effect tag is not finished");
                 break;
             }
-            ++read;
             if (holds(line, kBmdSourceEffect))
             {
                 cameraMaker = true;
@@ -128,18 +122,15 @@ private:
                 replaceFirst(line, "Blackmagic RAW", "Corvanta Source Settings");
             }
             const bool complete = holds(line, "</VideoFilterComponent>");
-            bufferedBytes += line.size();
             buffer.push_back(std::move(line));
-            if (complete)
-                break;
-            if (bufferedBytes > kMaxEffectBytes)
+            if (m_in.elementTooLarge(elementStart))
             {
                 fail(L"Max size reached in Effect Tag");
                 break;
             }
+            if (complete)
+                break;
         }
-        if (read == kEffectLines)
-            fail(L"Max lines reached in Effect Tag");
         for (const std::string& held : buffer)
         {
             if (cameraMaker && holds(held, "Param"))
@@ -155,17 +146,17 @@ private:
     {
         DN_LOG(LogLevel::Info, kFunction, L"Found Media Node");
         m_out.writeLine(opening);
+        const uint64_t elementStart = m_in.lineStart();
         bool ended = false;
-        int read = 0;
+        bool tooLarge = false;
         std::string line;
-        while (!ended && read < kMediaLines)
+        while (!ended && !tooLarge)
         {
             const XmlLineRead result = m_in.next(line);
             if (result == XmlLineRead::Failed)
                 return false;
             if (result == XmlLineRead::End)
                 break;
-            ++read;
             if (holds(line, "<Infinite>true</Infinite>"))
                 DN_LOG(LogLevel::Info, kFunction, L"    - Found Infinite Node : Removed");
             else if (holds(line, "<OfflineReason>") && holds(line, "</OfflineReason>"))
@@ -173,8 +164,9 @@ private:
             else
                 m_out.writeLine(line);
             ended = holds(line, "</Media>");
+            tooLarge = m_in.elementTooLarge(elementStart);
         }
-        if (!ended || read == kMediaLines)
+        if (!ended || tooLarge)
             setResult(m_status,
                       L"convertBMDProject - Searching Media Tag - did not find the end of the Media Tag ...",
                       false);
@@ -191,10 +183,10 @@ private:
             return true;
         DN_LOG(LogLevel::Info, kFunction, L"VIDEO_COMPONENT_CHAIN is in List to process : " + wide(chain));
         const std::vector<std::string> toRemove = listed->second;
+        const uint64_t elementStart = m_in.lineStart();
         int32_t removed = 0;
-        int read = 0;
         std::string line;
-        while (read < kChainLines)
+        for (;;)
         {
             const XmlLineRead result = m_in.next(line);
             if (result == XmlLineRead::Failed)
@@ -205,16 +197,18 @@ private:
                        L"Impossible to get line and Video Component Chain tag is not finished");
                 break;
             }
-            ++read;
             if (holds(line, "<Component Index=") && !takeComponentLine(line, toRemove, removed))
                 DN_LOG(LogLevel::Info, kFunction, L"    - Removing Line : " + wide(line));
             else
                 m_out.writeLine(line);
+            if (m_in.elementTooLarge(elementStart))
+            {
+                fail(L"Max size reached in Video Component Chain Tag");
+                break;
+            }
             if (holds(line, "</VideoComponentChain>"))
                 break;
         }
-        if (read == kChainLines)
-            fail(L"Max lines reached in Video Component Chain Tag");
         return true;
     }
 
@@ -263,8 +257,14 @@ private:
 ResultStatus convertBMDProject(const std::wstring& inXml, const std::wstring& outXml,
                                const ComponentDeletionMap& deletionMap, ProjectPacker* alsoPack)
 {
-    DN_LOG(LogLevel::Info, kFunction, L"Opening In XML Stream");
     XmlLineReader in(inXml);
+    return convertBMDProject(in, outXml, deletionMap, alsoPack);
+}
+
+ResultStatus convertBMDProject(XmlLineReader& in, const std::wstring& outXml,
+                               const ComponentDeletionMap& deletionMap, ProjectPacker* alsoPack)
+{
+    DN_LOG(LogLevel::Info, kFunction, L"Opening In XML Stream");
     DN_LOG(LogLevel::Info, kFunction, L"Opening Out XML Stream");
     XmlLineWriter out(outXml, alsoPack);
     if (!out.good())

@@ -11,3 +11,6 @@
 [[nodiscard]] ResultStatus convertBMDProject(const std::wstring& inXml, const std::wstring& outXml,
                                              const ComponentDeletionMap& deletionMap,
                                              ProjectPacker* alsoPack = nullptr);
+[[nodiscard]] ResultStatus convertBMDProject(XmlLineReader& in, const std::wstring& outXml,
+                                             const ComponentDeletionMap& deletionMap,
+                                             ProjectPacker* alsoPack = nullptr);

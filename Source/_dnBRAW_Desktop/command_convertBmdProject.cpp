@@ -2,6 +2,7 @@
 
 #include "ProjectCommandSupport.h"
 #include "ProjectPacker.h"
+#include "ScratchFile.h"
 #include "XmlLineFile.h"
 #include "bmdProjectConversion.h"
 #include "bmdProjectValues.h"
@@ -9,6 +10,7 @@
 #include "os/Text.h"
 #include "prprojXMLConverter.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <clocale>
@@ -40,22 +42,31 @@ bool writeAll(int fd, std::string_view bytes)
 // Unpacks the project while the values pass scans its lines on a second thread, fed through a pipe: the
 // scan costs about as much as the unpacking, and neither has to wait for the other to finish. The scan's
 // result counts only once the project was unpacked whole.
-ResultStatus unpackAndScan(const std::wstring& input, const std::wstring& xml, BmdProjectScan& scan,
+ResultStatus unpackAndScan(const std::wstring& input, ScratchFile& xml, BmdProjectScan& scan,
                            ResultStatus& scanned)
 {
     int ends[2] = {-1, -1};
     if (::pipe2(ends, O_CLOEXEC) != 0)
         return makeFailure(L"Impossible to read the project XML : no pipe");
     (void)::fcntl(ends[1], F_SETPIPE_SZ, kPipeBytes);
+    // The scan's progress is its own position in the XML text, whose size the gzip trailer tells; without
+    // it, how far the unpacking has read the project stands in.
+    const uint64_t expectedBytes = unpackedSizeHint(input);
     std::atomic<float> readFraction{0.0f};
     std::exception_ptr thrown;
     std::thread scanner(
         [&]
         {
             XmlLineReader in(ends[0], true);
+            const auto progress = [&]
+            {
+                if (expectedBytes == 0)
+                    return readFraction.load(std::memory_order_relaxed);
+                return std::min(static_cast<float>(in.position()) / static_cast<float>(expectedBytes), 1.0f);
+            };
             try
             {
-                scanned = scan.scan(in, [&] { return readFraction.load(std::memory_order_relaxed); });
+                scanned = scan.scan(in, progress);
             }
             catch (...)
             {
@@ -67,12 +78,12 @@ ResultStatus unpackAndScan(const std::wstring& input, const std::wstring& xml, B
     ResultStatus status;
     try
     {
-        status = convertPrprojToXML(input, xml, true,
-                                    [&](std::string_view bytes, float fraction)
-                                    {
-                                        fed = fed && writeAll(ends[1], bytes);
-                                        readFraction.store(fraction, std::memory_order_relaxed);
-                                    });
+        status = unpackProject(input, xml,
+                               [&](std::string_view bytes, float fraction)
+                               {
+                                   fed = fed && writeAll(ends[1], bytes);
+                                   readFraction.store(fraction, std::memory_order_relaxed);
+                               });
     }
     catch (...)
     {
@@ -101,6 +112,9 @@ int32_t command_convertBmdProject(const ArgumentList& arguments)
     const std::wstring& output = arguments[2];
     if (!pathExists(input))
         return refuse(L"Prproj File Input does not exist", __FILE__, kFunction, kExitWorkFailed);
+    // The conversion drops the camera maker's values from the project, which the panel may still need.
+    if (const int32_t refused = refuseOutputThatIsInput(input, output, __FILE__, kFunction))
+        return refused;
     ProjectWorkFiles files;
     std::wstring error;
     if (!projectWorkFiles(output, files, error))
@@ -109,9 +123,12 @@ int32_t command_convertBmdProject(const ArgumentList& arguments)
         files.cacheFolder + getPathSeparator() + L"tempBMDProjectSourceSettingsValues.json";
     std::clearerr(stdout);
 
+    // The project is unpacked into a copy of the command's own: the one of the Cache folder is the listing's,
+    // which the replacement relinks.
+    ScratchFile unpacked(files.cacheFolder);
     BmdProjectScan scan;
     ResultStatus scanned;
-    ResultStatus status = unpackAndScan(input, files.unpackedXml, scan, scanned);
+    ResultStatus status = unpackAndScan(input, unpacked, scan, scanned);
     if (status.failed)
         return returnError(status.message, __FILE__, kFunction);
     DN_LOG(LogLevel::Info, kFunction, L"Convertion to XML Success");
@@ -133,8 +150,11 @@ int32_t command_convertBmdProject(const ArgumentList& arguments)
 
     // The project is packed from the rewritten lines as they are written, and kept only when the rewrite
     // succeeded.
+    XmlLineReader in(unpacked.contentForReading(), false);
+    if (!in.isOpen())
+        return returnError(unpacked.status().message, __FILE__, kFunction);
     ProjectPacker packer(output);
-    status = convertBMDProject(files.unpackedXml, files.rewrittenXml, deletionMap, &packer);
+    status = convertBMDProject(in, files.rewrittenXml, deletionMap, &packer);
     if (status.failed)
         return returnError(status.message, __FILE__, kFunction);
     DN_LOG(LogLevel::Info, kFunction,

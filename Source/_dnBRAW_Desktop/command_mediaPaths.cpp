@@ -45,6 +45,11 @@ int32_t command_convertPrprojToXML_and_getAllMediaPath(const ArgumentList& argum
         return refuse(error, __FILE__, kFunction, kExitWorkFailed);
     if (!pathExists(arguments[1]))
         return refuse(L"Prproj File Input does not exist", __FILE__, kFunction, kExitWorkFailed);
+    // The list may replace neither the project nor the unpacked copy the replacement will read.
+    for (const std::wstring& input : {arguments[1], files.unpackedXml})
+        if (const int32_t refused = refuseOutputThatIsInput(input, arguments[2], __FILE__, kFunction))
+            return refused;
+    const CacheFolderLock lock(files.cacheFolder, kFunction);
     ResultStatus status = convertPrprojToXML(arguments[1], files.unpackedXml, true);
     if (status.failed)
         return returnError(status.message, __FILE__, kFunction);
@@ -56,9 +61,11 @@ int32_t command_convertPrprojToXML_and_getAllMediaPath(const ArgumentList& argum
         return returnError(status.message, __FILE__, kFunction);
     DN_LOG(LogLevel::Info, kFunction,
            L"getAllMediaFilepath returned filepaths without error. Let's write them into the out file.");
+    // A text file as the Windows program writes it, each path followed by CR LF as the lines of the values
+    // file are; the replacement drops the CR of a pair taken from it with its line end.
     std::string list;
     for (const std::string& path : paths)
-        list += path + "\n";
+        list += path + "\r\n";
     if (writeFileAtomically(arguments[2], list).failed)
         return refuse(L"Impossible to write the file out", __FILE__, kFunction, kExitNoCommand);
     DN_LOG(LogLevel::Info, kFunction, L"Process finished without error");
@@ -98,6 +105,9 @@ int32_t command_replaceAllMediaPathInXml_andConvertToPrproj(const ArgumentList& 
     std::wstring error;
     if (!projectWorkFiles(output, files, error))
         return refuse(error, __FILE__, kFunction, kExitWorkFailed);
+    const CacheFolderLock lock(files.cacheFolder, kFunction);
+    if (const int32_t refused = refuseOutputThatIsInput(files.unpackedXml, output, __FILE__, kFunction))
+        return refused;
     DN_LOG(LogLevel::Info, kFunction, L"Corrected XML will be write at : " + files.rewrittenXml);
     const ResultStatus removed = removeFile(files.rewrittenXml);
     if (removed.failed)

@@ -2,6 +2,8 @@
 
 #include "ProjectCommandSupport.h"
 #include "ProjectPacker.h"
+#include "ScratchFile.h"
+#include "XmlLineFile.h"
 #include "dnFileSystem.h"
 #include "prprojXMLConverter.h"
 #include "prprojXML_Tools.h"
@@ -33,6 +35,8 @@ int32_t runConversion(const ConversionCommand& command, const ArgumentList& argu
         DN_LOG(LogLevel::Err, command.function, command.missingInput);
         return kExitWorkFailed;
     }
+    if (const int32_t refused = refuseOutputThatIsInput(input, output, __FILE__, command.function))
+        return refused;
     const ResultStatus status = command.convert(input, output);
     if (status.failed)
         return returnError(status.message, __FILE__, command.function);
@@ -88,13 +92,17 @@ int32_t command_preventShiftIssueForPrProj(const ArgumentList& arguments)
     if (!projectWorkFiles(output, files, error))
         return refuse(error, __FILE__, kFunction, kExitWorkFailed);
 
-    ResultStatus status = convertPrprojToXML(input, files.unpackedXml, true);
+    // The project is unpacked into a copy of the command's own: the one of the Cache folder is the listing's,
+    // which the replacement relinks.
+    ScratchFile unpacked(files.cacheFolder);
+    ResultStatus status = unpackProject(input, unpacked);
     if (!status.failed)
     {
+        XmlLineReader in(unpacked.contentForReading(), false);
         // The project is packed from the rewritten lines as they are written, and kept only when the
         // rewrite succeeded.
         ProjectPacker packer(output);
-        status = removeInfiniteTagInMedia(files.unpackedXml, files.rewrittenXml, &packer);
+        status = in.isOpen() ? removeInfiniteTagInMedia(in, files.rewrittenXml, &packer) : unpacked.status();
         if (!status.failed)
             status = packer.finish();
     }

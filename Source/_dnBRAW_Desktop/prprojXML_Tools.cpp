@@ -40,8 +40,6 @@ Span findValue(std::string_view line, std::string_view begin, std::string_view e
     return {start, e - start};
 }
 
-// Media element limit: its closing line must be one of the 39 lines after its opening line.
-constexpr int kMediaElementLines = 40;
 constexpr const char* kMediaLimitMessage =
     "getAllMediaFilepathAndReplace - Searching Media Tag - did not find the end of the Media Tag ...";
 
@@ -291,11 +289,12 @@ ResultStatus getAllMediaFilepathAndReplace(const std::wstring& inXml, const std:
         if (!opensMediaElement(line))
             continue;
         DN_LOG(LogLevel::Info, kFunction, L"Found Media Node");
+        const uint64_t elementStart = in.lineStart();
         std::string filePath;
         std::string actualPath;
         bool ended = false;
-        int counter = 0;
-        while (!ended && counter < kMediaElementLines)
+        bool tooLarge = false;
+        while (!ended && !tooLarge)
         {
             read = in.next(line);
             if (read != XmlLineRead::Line)
@@ -319,11 +318,11 @@ ResultStatus getAllMediaFilepathAndReplace(const std::wstring& inXml, const std:
             ended = holds(line, "</Media>");
             if (out && !drop)
                 out->writeLine(line);
-            ++counter;
+            tooLarge = in.elementTooLarge(elementStart);
         }
         if (read == XmlLineRead::Failed)
             break;
-        if (ended && counter < kMediaElementLines)
+        if (ended && !tooLarge)
             endMediaElement(filePath, actualPath, out ? nullptr : &list);
         else
             setResult(status, corvanta::text::utf8ToWide(kMediaLimitMessage), false);
@@ -342,9 +341,14 @@ ResultStatus getAllMediaFilepathAndReplace(const std::wstring& inXml, const std:
 ResultStatus removeInfiniteTagInMedia(const std::wstring& inXml, const std::wstring& outXml,
                                       ProjectPacker* alsoPack)
 {
+    XmlLineReader in(inXml);
+    return removeInfiniteTagInMedia(in, outXml, alsoPack);
+}
+
+ResultStatus removeInfiniteTagInMedia(XmlLineReader& in, const std::wstring& outXml, ProjectPacker* alsoPack)
+{
     constexpr const char* kFunction = "removeInfiniteTagInMedia";
     DN_LOG(LogLevel::Info, kFunction, L"Opening XML ..");
-    XmlLineReader in(inXml);
     XmlLineWriter out(outXml, alsoPack);
     if (!out.good())
     {
@@ -365,9 +369,10 @@ ResultStatus removeInfiniteTagInMedia(const std::wstring& inXml, const std::wstr
         if (opensMediaElement(line))
         {
             DN_LOG(LogLevel::Info, kFunction, L"Found Media Node");
+            const uint64_t elementStart = in.lineStart();
             bool ended = false;
-            int counter = 0;
-            while (!ended && counter < kMediaElementLines)
+            bool tooLarge = false;
+            while (!ended && !tooLarge)
             {
                 read = in.next(line);
                 if (read != XmlLineRead::Line)
@@ -377,11 +382,11 @@ ResultStatus removeInfiniteTagInMedia(const std::wstring& inXml, const std::wstr
                 else
                     out.writeLine(line);
                 ended = holds(line, "</Media>");
-                ++counter;
+                tooLarge = in.elementTooLarge(elementStart);
             }
             if (read == XmlLineRead::Failed)
                 break;
-            if (!ended || counter == kMediaElementLines)
+            if (!ended || tooLarge)
                 setResult(status,
                           L"removeInfiniteTagInMedia - Searching Media Tag - did not find the end of the "
                           L"Media Tag ...",

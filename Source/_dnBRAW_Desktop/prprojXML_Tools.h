@@ -53,9 +53,13 @@ void logMap5(const std::string& title, const std::map<std::string, std::vector<S
                                                          std::vector<std::string>& list,
                                                          ProjectPacker* alsoPack = nullptr);
 
+class XmlLineReader;
+
 // Copies the XML without the "<Infinite>true</Infinite>" lines of its media elements (to `alsoPack` too
 // when given), writing the progress to standard output.
 [[nodiscard]] ResultStatus removeInfiniteTagInMedia(const std::wstring& inXml, const std::wstring& outXml,
+                                                    ProjectPacker* alsoPack = nullptr);
+[[nodiscard]] ResultStatus removeInfiniteTagInMedia(XmlLineReader& in, const std::wstring& outXml,
                                                     ProjectPacker* alsoPack = nullptr);
 
 // Whether the line opens a media element: "<Media " on a line that does not close it at once.

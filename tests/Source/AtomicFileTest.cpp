@@ -2,6 +2,7 @@
 
 #include "support/TempProfile.h"
 
+#include <fcntl.h>
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
@@ -310,6 +311,14 @@ TEST_F(AtomicFileTest, AStreamedWriteReplacesTheFileOnlyOnCommit)
         writer.write(std::string(300000, 'a'));
         writer.write("tail");
         EXPECT_EQ(readFile(path), "old");
+        // Where the file system has unnamed files the temporary file has no name yet: a process killed now
+        // leaves nothing behind.
+        const int unnamed = ::open(profile().c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+        if (unnamed >= 0)
+        {
+            ::close(unnamed);
+            EXPECT_EQ(std::distance(std::filesystem::directory_iterator(profile()), {}), 1);
+        }
     }
     // Dropped without a commit: the old file stays and no temporary file is left beside it.
     EXPECT_EQ(readFile(path), "old");

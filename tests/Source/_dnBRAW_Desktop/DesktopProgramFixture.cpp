@@ -24,6 +24,16 @@ ProcessResult DesktopProgram::runWithFileSizeLimit(const std::vector<std::string
     return runProcess("/bin/sh", limited, {{"USERPROFILE", profile().string()}});
 }
 
+ProcessResult DesktopProgram::runKilledAtFileSize(const std::vector<std::string>& arguments,
+                                                  size_t bytes) const
+{
+    std::vector<std::string> limited = {"-c", "exec prlimit --fsize=\"$0\" --core=0 \"$@\"",
+                                        std::to_string(bytes),
+                                        std::string(CORVANTA_PLUGIN_DIR) + "/Corvanta"};
+    limited.insert(limited.end(), arguments.begin(), arguments.end());
+    return runProcess("/bin/sh", limited, {{"USERPROFILE", profile().string()}});
+}
+
 ProcessResult DesktopProgram::runFrom(const fs::path& folder, const std::vector<std::string>& arguments) const
 {
     fs::create_directories(folder);
@@ -61,6 +71,12 @@ fs::path DesktopProgram::writeProject(const std::string& name, const std::string
 {
     fs::create_directories(projectFolder());
     const fs::path path = projectFolder() / name;
+    writeFile(path, gzipped(xml));
+    return path;
+}
+
+std::string DesktopProgram::gzipped(const std::string& xml)
+{
     z_stream stream = {};
     // Window bits 15 + 16: a gzip wrapper, as Premiere writes its projects.
     EXPECT_EQ(deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY), Z_OK);
@@ -72,8 +88,7 @@ fs::path DesktopProgram::writeProject(const std::string& name, const std::string
     EXPECT_EQ(deflate(&stream, Z_FINISH), Z_STREAM_END);
     packed.resize(stream.total_out);
     deflateEnd(&stream);
-    writeFile(path, packed);
-    return path;
+    return packed;
 }
 
 std::string DesktopProgram::projectText(const fs::path& path)

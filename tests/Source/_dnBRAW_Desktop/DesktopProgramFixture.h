@@ -18,6 +18,9 @@ protected:
     // The program with every file it writes limited to `bytes`, as a disk that fills up mid-write: a write
     // past the limit fails (the signal it would raise is ignored).
     ProcessResult runWithFileSizeLimit(const std::vector<std::string>& arguments, size_t bytes) const;
+    // The program killed by the system as it writes past `bytes` into any file, as a run that is ended from
+    // outside half-way through its work.
+    ProcessResult runKilledAtFileSize(const std::vector<std::string>& arguments, size_t bytes) const;
     // The same program copied into `folder`, started from there: no SDK library beside it unless put there.
     ProcessResult runFrom(const std::filesystem::path& folder,
                           const std::vector<std::string>& arguments) const;
@@ -31,6 +34,8 @@ protected:
     std::filesystem::path projectFolder() const { return profile() / "projects"; }
     // A project file as Premiere writes it: the XML text compressed with gzip.
     std::filesystem::path writeProject(const std::string& name, const std::string& xml) const;
+    // One gzip member of `text` at zlib's default level, without header fields.
+    static std::string gzipped(const std::string& text);
     // The XML text of a project file; fails the test when it is no whole gzip stream.
     static std::string projectText(const std::filesystem::path& path);
 

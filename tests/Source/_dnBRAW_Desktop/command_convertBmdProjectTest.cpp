@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
+#include <sstream>
 
 namespace fs = std::filesystem;
 using corvanta::test::readFile;
@@ -10,8 +11,9 @@ using corvanta::test::writeFile;
 
 namespace
 {
-// Two clip items in a root and a bin; item1's chain holds this system's effect before the camera maker's,
-// item2's camera-maker effect keeps no value, and the bin's second item has an index that is no number.
+// Three clip items in a root and a bin; item1's chain holds this system's effect before the camera maker's,
+// item3's after it and after another effect, with one more after it; item2's camera-maker effect keeps no
+// value, and the bin's second item has an index that is no number.
 const std::vector<std::string> kProject = {
     "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>",
     "<PremiereData Version=\"3\">",
@@ -33,6 +35,13 @@ const std::vector<std::string> kProject = {
     "    <ID>id-2</ID>",
     "    <MasterClip ObjectURef=\"mc2\"/>",
     "  </ClipProjectItem>",
+    "  <ClipProjectItem ObjectUID=\"item3\" ClassID=\"x\" Version=\"1\">",
+    "    <ID>id-3</ID>",
+    "    <MasterClip ObjectURef=\"mc3\"/>",
+    "  </ClipProjectItem>",
+    "  <MasterClip ObjectUID=\"mc3\" ClassID=\"m\" Version=\"1\">",
+    "    <VideoComponentChain ObjectRef=\"chain3\"/>",
+    "  </MasterClip>",
     "  <MasterClip ObjectUID=\"mc1\" ClassID=\"m\" Version=\"1\">",
     "    <Clip Index=\"0\" ObjectRef=\"vc1\"/>",
     "    <VideoComponentChain ObjectRef=\"chain1\"/>",
@@ -69,6 +78,12 @@ const std::vector<std::string> kProject = {
     "  <VideoComponentChain ObjectID=\"chain2\" ClassID=\"k\" Version=\"1\">",
     "    <Component Index=\"0\" ObjectRef=\"bmd2\"/>",
     "  </VideoComponentChain>",
+    "  <VideoComponentChain ObjectID=\"chain3\" ClassID=\"k\" Version=\"1\">",
+    "    <Component Index=\"0\" ObjectRef=\"bmd3\"/>",
+    "    <Component Index=\"1\" ObjectRef=\"fx3\"/>",
+    "    <Component Index=\"2\" ObjectRef=\"own3\"/>",
+    "    <Component Index=\"3\" ObjectRef=\"fx3b\"/>",
+    "  </VideoComponentChain>",
     "  <VideoFilterComponent ObjectID=\"bmd1\" ClassID=\"f\" Version=\"1\">",
     "    <Param Index=\"0\" ObjectRef=\"p1\"/>",
     "    <Param Index=\"1\" ObjectRef=\"p2\"/>",
@@ -88,6 +103,22 @@ const std::vector<std::string> kProject = {
     "  <VideoFilterComponent ObjectID=\"bmd2\" ClassID=\"f\" Version=\"1\">",
     "    <Param Index=\"0\" ObjectRef=\"p3\"/>",
     "    <MatchName>AE.ADBE BlackmagicRawPremiereSourceEffect</MatchName>",
+    "  </VideoFilterComponent>",
+    "  <VideoFilterComponent ObjectID=\"bmd3\" ClassID=\"f\" Version=\"1\">",
+    "    <Param Index=\"0\" ObjectRef=\"p1\"/>",
+    "    <MatchName>AE.ADBE BlackmagicRawPremiereSourceEffect</MatchName>",
+    "  </VideoFilterComponent>",
+    "  <VideoFilterComponent ObjectID=\"fx3\" ClassID=\"f\" Version=\"1\">",
+    "    <Param Index=\"0\" ObjectRef=\"p8\"/>",
+    "    <MatchName>AE.ADBE Other</MatchName>",
+    "  </VideoFilterComponent>",
+    "  <VideoFilterComponent ObjectID=\"own3\" ClassID=\"f\" Version=\"1\">",
+    "    <Param Index=\"0\" ObjectRef=\"p9\"/>",
+    "    <MatchName>AE.ADBE_BRAW_Source_Settings</MatchName>",
+    "  </VideoFilterComponent>",
+    "  <VideoFilterComponent ObjectID=\"fx3b\" ClassID=\"f\" Version=\"1\">",
+    "    <Param Index=\"0\" ObjectRef=\"p8\"/>",
+    "    <MatchName>AE.ADBE Other</MatchName>",
     "  </VideoFilterComponent>",
     "  <VideoComponentParam ObjectID=\"p1\" ClassID=\"p\" Version=\"1\">",
     "    <Name>ISO</Name>",
@@ -122,6 +153,14 @@ const char* const kExpectedValues = R"({
             "filePath": "/clips/A001.braw",
             "ID": "id-1",
             "itemHadBothSSPlugins": 1
+        },
+        "item3": {
+            "ssValues": {
+                "1": {"name": "ISO", "value": "800.", "type": "2", "lowerBound": "100", "upperBound": "3200"}
+            },
+            "filePath": "",
+            "ID": "id-3",
+            "itemHadBothSSPlugins": 1
         }
     },
     "projectItemKeyToBinIndex": {
@@ -154,6 +193,7 @@ std::vector<std::string> converted()
         if ((inBmdEffect && line.find("Param") != std::string::npos) ||
             line.find("<Infinite>") != std::string::npos ||
             line.find("<OfflineReason>") != std::string::npos ||
+            line.find("<Component Index=\"2\" ObjectRef=\"own3\"/>") != std::string::npos ||
             line.find("ObjectRef=\"own1\"/>") != std::string::npos)
             continue;
         for (const auto& [from, to] :
@@ -161,7 +201,8 @@ std::vector<std::string> converted()
                                                   "AE.ADBE_BRAW_Source_Settings"},
               {"Blackmagic RAW", "Corvanta Source Settings"},
               {"Index=\"1\" ObjectRef=\"bmd1\"", "Index=\"0\" ObjectRef=\"bmd1\""},
-              {"Index=\"2\" ObjectRef=\"fx1\"", "Index=\"1\" ObjectRef=\"fx1\""}})
+              {"Index=\"2\" ObjectRef=\"fx1\"", "Index=\"1\" ObjectRef=\"fx1\""},
+              {"Index=\"3\" ObjectRef=\"fx3b\"", "Index=\"2\" ObjectRef=\"fx3b\""}})
             if (const size_t at = line.find(from); at != std::string::npos)
                 line.replace(at, from.size(), to);
         lines.push_back(line);
@@ -200,19 +241,27 @@ TEST_F(BmdProjectConversion, ConvertsTheEffectsAndWritesTheirValues)
               std::string::npos);
 
     // The values pass counts to 50 without line ends, then the conversion pass from 55 to 100, one line each.
-    EXPECT_EQ(result.out.rfind("<", 0), 0u);
+    // The first value is where the scan stands in the XML text after its first line, not how far the
+    // unpacking has read the project, which a small project gives whole at once.
+    std::ostringstream first;
+    first << "<"
+          << static_cast<float>(kProject[0].size() + 2) /
+                 static_cast<float>(joined(kProject, "\r\n").size()) * 50.0f
+          << ">";
+    EXPECT_EQ(result.out.rfind(first.str(), 0), 0u) << result.out.substr(0, 40);
     const size_t passEnd = result.out.find("<50><54>");
     ASSERT_NE(passEnd, std::string::npos);
     EXPECT_EQ(result.out.substr(0, passEnd).find('\n'), std::string::npos);
-    // One step per line, but the 26 lines read inside the four effects, two media and the listed chain.
+    // One step per line, but the 43 lines read inside the eight effects, two media and the two listed chains.
     EXPECT_EQ(std::count(result.out.begin(), result.out.end(), '\n'),
-              static_cast<long>(kProject.size() - 26));
+              static_cast<long>(kProject.size() - 43));
     EXPECT_EQ(result.out.substr(result.out.size() - 6), "<100>\n");
     EXPECT_TRUE(fs::exists(cache() / "out"));
-    EXPECT_TRUE(fs::exists(cache() / "prprojXMLTemp.xml"));
+    // The unpacked project of the Cache folder is the listing's, which only the replacement reads.
+    EXPECT_FALSE(fs::exists(cache() / "prprojXMLTemp.xml"));
 }
 
-TEST_F(BmdProjectConversion, LineLimitsRefuseTheProject)
+TEST_F(BmdProjectConversion, ElementBoundsRefuseOnlyElementsThatNeverClose)
 {
     struct Case
     {
@@ -220,27 +269,39 @@ TEST_F(BmdProjectConversion, LineLimitsRefuseTheProject)
         std::string body;
         const char* err;
     };
-    std::string effect = "<VideoFilterComponent ObjectID=\"e\" ClassID=\"f\" Version=\"1\">\r\n";
-    for (int i = 1; i < 1000; ++i)
-        effect += "  <Line/>\r\n";
-    effect += "</VideoFilterComponent>\r\n";
-    std::string chain = "<VideoComponentChain ObjectID=\"chain1\" ClassID=\"k\" Version=\"1\">\r\n";
-    for (int i = 0; i < 100; ++i)
-        chain += "  <Line/>\r\n";
+    // Elements of many lines but a few kilobytes are whole; past 16 MiB an element never closed.
+    const auto effect = [](size_t lines, size_t lineBytes)
+    {
+        std::string text = "<VideoFilterComponent ObjectID=\"e\" ClassID=\"f\" Version=\"1\">\r\n";
+        for (size_t i = 1; i < lines; ++i)
+            text += "  <Param Index=\"" + std::string(lineBytes, '1') + "\" ObjectRef=\"p\"/>\r\n";
+        return text + "</VideoFilterComponent>\r\n";
+    };
+    const auto chain = [](size_t lines, size_t lineBytes)
+    {
+        std::string text = "<VideoComponentChain ObjectID=\"chain1\" ClassID=\"k\" Version=\"1\">\r\n";
+        for (size_t i = 0; i < lines; ++i)
+            text += "  <Other>" + std::string(lineBytes, 'x') + "</Other>\r\n";
+        return text;
+    };
     const Case cases[] = {
-        {"an effect closing on its 1000th line", effect, "Max lines reached in Effect Tag"},
-        {"a listed chain over 100 lines", joined(kProject, "\r\n") + chain,
-         "Max lines reached in Video Component Chain Tag"},
+        {"an effect closing on its 1000th line", effect(1000, 1), ""},
+        {"a listed chain of 150 lines",
+         joined(kProject, "\r\n") + chain(150, 1) + "</VideoComponentChain>\r\n", ""},
+        {"an effect over 16 MiB", effect(1100, 16 * 1024), "Max size reached in Effect Tag"},
+        {"a listed chain over 16 MiB", joined(kProject, "\r\n") + chain(1100, 16 * 1024),
+         "Max size reached in Video Component Chain Tag"},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
         const fs::path project = writeProject("limit.prproj", "<PremiereData>\r\n" + c.body);
         const fs::path out = projectFolder() / "out.prproj";
+        fs::remove(out);
         const auto result = convert(project, out);
-        EXPECT_EQ(result.exitCode, 1);
         EXPECT_EQ(result.err, c.err);
-        EXPECT_FALSE(fs::exists(out));
+        EXPECT_EQ(result.exitCode, *c.err == '\0' ? 0 : 1);
+        EXPECT_EQ(fs::exists(out), *c.err == '\0');
     }
 }
 
@@ -280,7 +341,8 @@ TEST_F(BmdProjectConversion, LogsWhatItFoundAtInfo)
     const std::string log = commandLog("convertBmdProject");
     for (const char* line :
          {"Map : videoFilterComponent_ToDeleteIn_VideoFilterComponentChain", "    chain1 : [own1, ]",
-          "      - ISO (id:1, type:2, low:100, upp:3200) -> 800.", "Id : item2 has no ssValue !",
+          "    chain3 : [own3, ]", "      - ISO (id:1, type:2, low:100, upp:3200) -> 800.",
+          "Id : item2 has no ssValue !",
           "When getting projectItem index from Bin - Impossible to convert index to Str. Str : a1\" "
           "ObjectURef=\"item2 Bin ID : bin1",
           "    - Removing Line : ", "Getting Source Settings without error",

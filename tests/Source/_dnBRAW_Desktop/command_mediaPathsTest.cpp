@@ -56,7 +56,7 @@ TEST_F(MediaPathCommands, ListsThenReplacesThePaths)
     auto result = list(project, listFile);
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(result.out + result.err, "");
-    EXPECT_EQ(readFile(listFile), "/clips/A.braw\n/clips/R&amp;D/B.braw\n");
+    EXPECT_EQ(readFile(listFile), "/clips/A.braw\r\n/clips/R&amp;D/B.braw\r\n");
 
     const fs::path out = projectFolder() / "Edit relinked.prproj";
     // A pair copied from the list with its CR still matches; the later of two pairs for one path wins.
@@ -164,5 +164,5 @@ TEST_F(MediaPathCommands, PathsThatAreNotUtf8AreListedAsTheyStand)
     const fs::path listFile = projectFolder() / "list.txt";
     const auto result = list(project, listFile);
     EXPECT_EQ(result.exitCode, 0);
-    EXPECT_EQ(readFile(listFile), latin1 + "\n");
+    EXPECT_EQ(readFile(listFile), latin1 + "\r\n");
 }

@@ -31,6 +31,23 @@ std::string noise(size_t size)
     return bytes;
 }
 
+constexpr const char* kTrailingBytes =
+    "PrProj File Input holds bytes after its compressed data that are no gzip member : ";
+
+std::string zlibWrapped(const std::string& text)
+{
+    std::string packed(compressBound(text.size()), '\0');
+    uLongf size = packed.size();
+    EXPECT_EQ(compress(reinterpret_cast<Bytef*>(packed.data()), &size,
+                       reinterpret_cast<const Bytef*>(text.data()), text.size()),
+              Z_OK);
+    packed.resize(size);
+    return packed;
+}
+
+// Media elements, effects and component chains larger than this never closed.
+constexpr size_t kMaxElementBytes = 16 * 1024 * 1024;
+
 std::string mediaElement(int innerLines, bool infinite)
 {
     std::string text = "  <Media ObjectUID=\"m\" ClassID=\"c\" Version=\"1\">\r\n";
@@ -78,14 +95,8 @@ TEST_F(ProjectFileCommands, RoundTripsAreByteIdentical)
 TEST_F(ProjectFileCommands, AZlibWrappedProjectUnpacksLikeAGzipOne)
 {
     const std::string text = "<PremiereData/>\r\n";
-    std::string packed(256, '\0');
-    uLongf size = packed.size();
-    ASSERT_EQ(compress(reinterpret_cast<Bytef*>(packed.data()), &size,
-                       reinterpret_cast<const Bytef*>(text.data()), text.size()),
-              Z_OK);
-    packed.resize(size);
     fs::create_directories(projectFolder());
-    writeFile(projectFolder() / "z.prproj", packed);
+    writeFile(projectFolder() / "z.prproj", zlibWrapped(text));
     const auto result = run({"-convertPrprojToXML", (projectFolder() / "z.prproj").string(),
                              (projectFolder() / "z.xml").string()});
     EXPECT_EQ(result.exitCode, 0);
@@ -113,6 +124,16 @@ TEST_F(ProjectFileCommands, DamagedProjectsAreRefusedAndTheOutputKept)
         {"empty", "", "PrProj File Input seems not to be a good archive file : "},
         {"gzip of binary noise", readFile(writeProject("noise.prproj", noise(100000))),
          "PrProj File Input does not hold a project XML text : "},
+        {"gzip of XML with a NUL byte",
+         gzipped("<PremiereData>\r\n" + std::string(1, '\0') + "</PremiereData>\r\n"),
+         "PrProj File Input does not hold a project XML text : "},
+        {"bytes after the last member", packed + "PremiereData", kTrailingBytes},
+        {"zeros after the last member", packed + std::string(512, '\0'), kTrailingBytes},
+        {"a zlib stream after a gzip member", packed + zlibWrapped("<PremiereData/>\r\n"), kTrailingBytes},
+        {"a zlib stream followed by a gzip member", zlibWrapped(text) + packed, kTrailingBytes},
+        {"a truncated second member", packed + packed.substr(0, packed.size() / 2),
+         "PrProj File Input is truncated or damaged : "},
+        {"a second member that is only its first byte", packed + "\x1F", kTrailingBytes},
     };
     const fs::path xml = projectFolder() / "kept.xml";
     for (const Case& c : cases)
@@ -129,6 +150,49 @@ TEST_F(ProjectFileCommands, DamagedProjectsAreRefusedAndTheOutputKept)
         EXPECT_EQ(readFile(project), c.bytes);
         EXPECT_EQ(folderEntries(projectFolder()), before);
     }
+}
+
+TEST_F(ProjectFileCommands, EveryGzipMemberIsRead)
+{
+    // A project in several gzip members, as a tool that appends or writes in pieces leaves it, was once cut
+    // at the end of its first member, and the time-shift fix then wrote the shortened project over itself.
+    std::vector<std::string> lines = corvanta::test::premiereProjectLines();
+    for (int i = 0; i < 120; ++i)
+    {
+        const auto clip = corvanta::test::clipMediaElement(
+            std::to_string(100000000000 + i), "D:\\Footage\\C" + std::to_string(i) + ".braw", 4096);
+        lines.insert(lines.end() - 1, clip.begin(), clip.end());
+    }
+    const std::string text = corvanta::test::joinLines(lines, "\r\n");
+    const size_t third = text.size() / 3;
+    const fs::path project = projectFolder() / "pieces.prproj";
+    fs::create_directories(projectFolder());
+    writeFile(project, gzipped(text.substr(0, third)) + gzipped("") + gzipped(text.substr(third, third)) +
+                           gzipped(text.substr(2 * third)));
+    const fs::path xml = projectFolder() / "pieces.xml";
+    auto result = run({"-convertPrprojToXML", project.string(), xml.string()});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_TRUE(readFile(xml) == text);
+
+    result = run({"-preventShiftIssueForPrProj", project.string(), project.string()});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    std::string fixed = text;
+    fixed.erase(fixed.find("\t\t<Infinite>true</Infinite>\r\n"), 29);
+    EXPECT_TRUE(projectText(project) == fixed);
+}
+
+TEST_F(ProjectFileCommands, ProjectsArePackedAtZlibsDefaultLevel)
+{
+    // The same bytes as zlib's deflate gives the text at its default level in a gzip wrapper without header
+    // fields: a project packed at another level would differ.
+    const std::string text = corvanta::test::joinLines(corvanta::test::premiereProjectLines(), "\r\n");
+    const fs::path xml = projectFolder() / "Edit.xml";
+    fs::create_directories(projectFolder());
+    writeFile(xml, text);
+    const fs::path packed = projectFolder() / "Edit.prproj";
+    const auto result = run({"-convertXMLToPrproj", xml.string(), packed.string()});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_TRUE(readFile(packed) == gzipped(text));
 }
 
 TEST_F(ProjectFileCommands, MissingInputsAndTooFewArguments)
@@ -195,18 +259,17 @@ TEST_F(ProjectFileCommands, APackThatCannotBeWrittenKeepsTheOldProject)
     EXPECT_EQ(readFile(project), before);
     EXPECT_EQ(folderEntries(projectFolder()), (std::set<std::string>{"big.xml", "user.prproj"}));
 
+    // The panel matches the text as it stands, without a reason after it.
     result = run({"-convertXMLToPrproj", xml.string(), (projectFolder() / "missing/out.prproj").string()});
     EXPECT_EQ(result.exitCode, 1);
-    EXPECT_EQ(result.err.rfind("Error when convertingXML to Prproj - Impossible to open the out stream", 0),
-              0u);
+    EXPECT_EQ(result.err, "Error when convertingXML to Prproj - Impossible to open the out stream");
 
     ReadOnlyFolder readOnly(projectFolder());
     if (!readOnly.usable())
         GTEST_SKIP() << "no way to make a folder read-only here";
     result = run({"-convertXMLToPrproj", xml.string(), project.string()});
     EXPECT_EQ(result.exitCode, 1);
-    EXPECT_EQ(result.err.rfind("Error when convertingXML to Prproj - Impossible to open the out stream", 0),
-              0u);
+    EXPECT_EQ(result.err, "Error when convertingXML to Prproj - Impossible to open the out stream");
     EXPECT_EQ(readFile(project), before);
 }
 
@@ -254,10 +317,11 @@ TEST_F(TimeShiftFix, DropsTheInfiniteLinesOfMediaElementsOnly)
     EXPECT_EQ(lines, 3u + 1u + 4u + 1u + 1u);
     EXPECT_EQ(result.out.substr(result.out.rfind('<')), "<100>\n");
     EXPECT_TRUE(fs::exists(cache() / "fixed"));
-    EXPECT_TRUE(fs::exists(cache() / "prprojXMLTemp.xml"));
+    // The unpacked project of the Cache folder is the listing's, which only the replacement reads.
+    EXPECT_FALSE(fs::exists(cache() / "prprojXMLTemp.xml"));
 }
 
-TEST_F(TimeShiftFix, ElementLimitAndTheOutputNeverHalfWritten)
+TEST_F(TimeShiftFix, ElementBoundAndTheOutputNeverHalfWritten)
 {
     struct Case
     {
@@ -265,9 +329,21 @@ TEST_F(TimeShiftFix, ElementLimitAndTheOutputNeverHalfWritten)
         std::string body;
         int exitCode;
     };
+    // An element of `bytes` bytes, its opening line and the closing line's CR LF included.
+    const auto elementOfSize = [](size_t bytes)
+    {
+        const std::string open = "<Media ObjectUID=\"x\">\r\n<Infinite>true</Infinite>\r\n";
+        const std::string close = "</Media>\r\n";
+        std::string filler(bytes - open.size() - close.size(), 'Q');
+        for (size_t at = 60; at + 2 <= filler.size(); at += 62)
+            filler.replace(at, 2, "\r\n");
+        return open + filler + close;
+    };
     const Case cases[] = {
-        {"closes on the 39th line", mediaElement(39, true), 0},
-        {"closes on the 40th line", mediaElement(40, true), 1},
+        {"a title closing 144 lines after it opens",
+         corvanta::test::joinLines(corvanta::test::titleMediaElement("t"), "\r\n"), 0},
+        {"of exactly the bound", elementOfSize(kMaxElementBytes), 0},
+        {"one byte over the bound", elementOfSize(kMaxElementBytes + 1), 1},
         {"never closes", "<Media ObjectUID=\"x\">\r\n<Infinite>true</Infinite>\r\n", 1},
     };
     for (const Case& c : cases)
@@ -301,8 +377,10 @@ TEST_F(TimeShiftFix, RefusalsLeaveTheProjectAlone)
     EXPECT_EQ(projectText(project), "<P>\r\n<X/>\n");
 
     writeFile(project, before);
-    for (const char* name : {"prprojXMLTemp.xml.prproj", "TEMPBMDProjectSourceSettingsValues.json.prproj",
-                             ".prproj", "..prproj", "folder/"})
+    // Each of the program's own Cache files, in any letter case.
+    for (const char* name :
+         {"prprojXMLTemp.xml.prproj", "TEMPBMDProjectSourceSettingsValues.json.prproj",
+          "brawInfos.corvanta.prproj", "corvanta_cmdfile.TXT.prproj", ".prproj", "..prproj", "folder/"})
     {
         result = fix(project, (projectFolder() / name).string());
         EXPECT_EQ(result.exitCode, 1) << name;

@@ -1,10 +1,12 @@
 #include "prprojXML_Tools.h"
 
-#include "TempProfile.h"
+#include "ProjectCommandTest.h"
+#include "XmlLineFile.h"
 #include "bmdProjectConversion.h"
 #include "bmdProjectValues.h"
 
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace fs = std::filesystem;
@@ -74,13 +76,15 @@ TEST_F(ProjectXmlPasses, MediaScanEdgeCases)
     for (int i = 0; i < 32; ++i)
         element += "<Other/>\n";
     const std::string closeOn39th = element + "</Media>\n";
-    const std::string closeOn40th = element + "<Other/>\n</Media>\n";
+    // Only the actual path: it is the one listed.
+    const std::string actualOnly =
+        "<Media ObjectUID=\"p\">\n<ActualMediaFilePath>only-actual.braw</ActualMediaFilePath>\n</Media>\n";
     writeFile(profile() / "a.xml",
-              closeOn39th + "<Media ObjectUID=\"n\">\n<FilePath>CASE.braw</FilePath>\n</Media>");
+              closeOn39th + actualOnly + "<Media ObjectUID=\"n\">\n<FilePath>CASE.braw</FilePath>\n</Media>");
     std::vector<std::string> list;
     ResultStatus status = getAllMediaFilepathAndReplace(at("a.xml"), L"", {}, list);
     EXPECT_EQ(status.failed, 0);
-    EXPECT_EQ(list, (std::vector<std::string>{"second.braw", "CASE.braw"}));
+    EXPECT_EQ(list, (std::vector<std::string>{"second.braw", "only-actual.braw", "CASE.braw"}));
 
     status = getAllMediaFilepathAndReplace(at("a.xml"), at("out.xml"),
                                            {{"case.braw", "x"}, {"actual.braw", "new.braw"}}, list);
@@ -89,19 +93,121 @@ TEST_F(ProjectXmlPasses, MediaScanEdgeCases)
     expected.replace(expected.find("<RelativePath>nodot</RelativePath>\n"), 35, "");
     expected.replace(expected.find("actual.braw"), 11, "new.braw");
     EXPECT_EQ(readFile(profile() / "out.xml"),
-              expected + "<Media ObjectUID=\"n\">\n<FilePath>CASE.braw</FilePath>\n</Media>\n");
+              expected + actualOnly + "<Media ObjectUID=\"n\">\n<FilePath>CASE.braw</FilePath>\n</Media>\n");
 
+    // A title and a clip as Premiere Pro writes them close 144 and 106 lines after they open.
     writeFile(profile() / "b.xml",
-              closeOn40th + "<Media ObjectUID=\"o\">\n<FilePath>later.braw</FilePath>\n</Media>\n");
+              corvanta::test::joinLines(corvanta::test::titleMediaElement("t"), "\r\n") +
+                  corvanta::test::joinLines(
+                      corvanta::test::clipMediaElement("c-000000000001", "D:\\a.braw", 4096), "\n") +
+                  "<Media ObjectUID=\"o\">\n<FilePath>later.braw</FilePath>\n</Media>\n");
     list.clear();
     status = getAllMediaFilepathAndReplace(at("b.xml"), L"", {}, list);
-    EXPECT_EQ(status.failed, 1);
-    EXPECT_EQ(list, std::vector<std::string>{"later.braw"});
+    EXPECT_EQ(status.failed, 0);
+    EXPECT_EQ(list, (std::vector<std::string>{"D:\\a.braw", "later.braw"}));
 
     writeFile(profile() / "empty.xml", "");
     list.clear();
     EXPECT_EQ(getAllMediaFilepathAndReplace(at("empty.xml"), at("empty-out.xml"), {}, list).failed, 0);
     EXPECT_EQ(readFile(profile() / "empty-out.xml"), "");
+}
+
+namespace
+{
+// An element of exactly `bytes` bytes from its opening line to the line feed of its closing line, its
+// `inner` lines followed by 60-column base64 lines.
+std::string elementOfSize(const std::string& open, const std::string& inner, const std::string& close,
+                          size_t bytes)
+{
+    std::string text = open + "\n" + inner;
+    const size_t closing = close.size() + 1;
+    const std::string row(60, 'Q');
+    while (text.size() + row.size() + 1 + closing < bytes)
+        text += row + "\n";
+    text += std::string(bytes - closing - text.size() - 1, 'Q') + "\n";
+    return text + close + "\n";
+}
+} // namespace
+
+TEST_F(ProjectXmlPasses, ElementBounds)
+{
+    // Every pass that walks an element's lines refuses one that grows past the bound without closing, and
+    // takes one of exactly the bound whole. Real elements close 100 to 150 lines after they open.
+    using Pass = std::function<ResultStatus(const std::wstring& in, const std::wstring& out)>;
+    struct Element
+    {
+        const char* name;
+        std::string open;
+        std::string inner;
+        std::string close;
+        Pass pass;
+        const wchar_t* limit;
+        std::string kept;
+    };
+    std::vector<std::string> listed;
+    const std::string media = "<Media ObjectUID=\"m\" ClassID=\"c\" Version=\"30\">";
+    const std::string filePath = "<FilePath>D:\\Footage\\A.braw</FilePath>\n";
+    const Element elements[] = {
+        {"listed media", media, filePath, "</Media>",
+         [&](const std::wstring& in, const std::wstring&)
+         { return getAllMediaFilepathAndReplace(in, L"", {}, listed); },
+         L"getAllMediaFilepathAndReplace - Searching Media Tag - did not find the end of the Media Tag ...",
+         ""},
+        {"replaced media", media, filePath, "</Media>",
+         [&](const std::wstring& in, const std::wstring& out) {
+             return getAllMediaFilepathAndReplace(in, out, {{"D:\\Footage\\A.braw", "E:\\A.braw"}}, listed);
+         },
+         L"getAllMediaFilepathAndReplace - Searching Media Tag - did not find the end of the Media Tag ...",
+         "<FilePath>E:\\A.braw</FilePath>"},
+        {"media of the time-shift fix", media, "<Infinite>true</Infinite>\n", "</Media>",
+         [](const std::wstring& in, const std::wstring& out) { return removeInfiniteTagInMedia(in, out); },
+         L"removeInfiniteTagInMedia - Searching Media Tag - did not find the end of the Media Tag ...", ""},
+        {"media of the conversion", media, "<Infinite>true</Infinite>\n", "</Media>",
+         [](const std::wstring& in, const std::wstring& out) { return convertBMDProject(in, out, {}); },
+         L"convertBMDProject - Searching Media Tag - did not find the end of the Media Tag ...", ""},
+        {"effect", "<VideoFilterComponent ObjectID=\"e\" ClassID=\"f\" Version=\"9\">",
+         "<MatchName>AE.ADBE BlackmagicRawPremiereSourceEffect</MatchName>\n", "</VideoFilterComponent>",
+         [](const std::wstring& in, const std::wstring& out) { return convertBMDProject(in, out, {}); },
+         L"Max size reached in Effect Tag", "<MatchName>AE.ADBE_BRAW_Source_Settings</MatchName>"},
+        {"listed chain", "<VideoComponentChain ObjectID=\"c\" ClassID=\"k\" Version=\"3\">",
+         "<Component Index=\"0\" ObjectRef=\"own\"/>\n<Component Index=\"1\" ObjectRef=\"other\"/>\n",
+         "</VideoComponentChain>",
+         [](const std::wstring& in, const std::wstring& out) {
+             return convertBMDProject(in, out, {{"c", {"own"}}});
+         },
+         L"Max size reached in Video Component Chain Tag", "<Component Index=\"0\" ObjectRef=\"other\"/>"},
+    };
+    for (const Element& e : elements)
+    {
+        for (const size_t bytes : {size_t{kMaxXmlElementBytes}, size_t{kMaxXmlElementBytes} + 1})
+        {
+            SCOPED_TRACE(std::string(e.name) + ", " + std::to_string(bytes) + " bytes");
+            writeFile(profile() / "in.xml", "<PremiereData>\n" +
+                                                elementOfSize(e.open, e.inner, e.close, bytes) +
+                                                "</PremiereData>\n");
+            fs::remove(profile() / "out.xml");
+            listed.clear();
+            const ResultStatus status = e.pass(at("in.xml"), at("out.xml"));
+            if (bytes == kMaxXmlElementBytes)
+            {
+                EXPECT_EQ(status.failed, 0) << std::wstring(status.message);
+                if (fs::exists(profile() / "out.xml"))
+                {
+                    const std::string written = readFile(profile() / "out.xml");
+                    EXPECT_EQ(written.find("<Infinite>"), std::string::npos);
+                    EXPECT_NE(written.find(e.kept), std::string::npos);
+                }
+                else
+                    EXPECT_EQ(listed, std::vector<std::string>{"D:\\Footage\\A.braw"});
+            }
+            else
+            {
+                EXPECT_EQ(status.failed, 1);
+                EXPECT_EQ(std::wstring(status.message), e.limit);
+                EXPECT_TRUE(listed.empty());
+            }
+        }
+    }
 }
 
 TEST_F(ProjectXmlPasses, UnreadableInputsAreFailures)
@@ -131,19 +237,22 @@ TEST_F(ProjectXmlPasses, UnreadableInputsAreFailures)
 
 TEST_F(ProjectXmlPasses, ComponentIndexesThatCannotBeLowered)
 {
+    // Two components removed: a later one's index goes down by two.
     const std::string chain = "<VideoComponentChain ObjectID=\"c\" ClassID=\"k\">\n"
                               "<Component Index=\"0\" ObjectRef=\"gone\"/>\n"
+                              "<Component Index=\"1\" ObjectRef=\"gone too\"/>\n"
                               "<Component Index=\"99999999999\" ObjectRef=\"big\"/>\n"
                               "<Component Index=\"-3\" ObjectRef=\"negative\"/>\n"
                               "<Component Index=\"x\" ObjectRef=\"text\"/>\n"
-                              "<Component Index=\"4\" ObjectRef=\"last\"/>\n"
+                              "<Component Index=\"6\" ObjectRef=\"last\"/>\n"
                               "</VideoComponentChain>\n";
     writeFile(profile() / "in.xml", chain);
-    const ComponentDeletionMap deletionMap = {{"c", {"gone"}}};
+    const ComponentDeletionMap deletionMap = {{"c", {"gone", "gone too"}}};
     ASSERT_EQ(convertBMDProject(at("in.xml"), at("out.xml"), deletionMap).failed, 0);
     std::string expected = chain;
     expected.erase(expected.find("<Component Index=\"0\""), 40);
-    expected.replace(expected.find("\"4\""), 3, "\"3\"");
+    expected.erase(expected.find("<Component Index=\"1\""), 44);
+    expected.replace(expected.find("\"6\""), 3, "\"4\"");
     EXPECT_EQ(readFile(profile() / "out.xml"), expected);
 }
 
