@@ -2,6 +2,7 @@
 // The options file "Corvanta_options.ini" and the process-wide record that holds its content.
 // Render and decode threads read the options while a host thread reloads them, so the record is
 // only ever replaced whole under a lock and read as a copy: a reader never sees a reload half done.
+#include "ProductInfo.h"
 #include "ResultStatus.h"
 #include "dnLogging.h"
 
@@ -18,8 +19,7 @@ constexpr size_t kMaxOptionsFileBytes = 1024 * 1024;
 
 // Where the settings window's update check fetches the changelog archive: the product's web site unless the
 // options file names another address.
-inline constexpr const char* kDefaultUpdateArchiveAddress =
-    "https://www.dorunel.com/corvanta/Changelog_Corvanta.zip";
+inline constexpr const char* kDefaultUpdateArchiveAddress = kChangelogArchiveAddress;
 
 std::array<std::string, kPresetNameSlots> defaultPresetNames();
 

@@ -8,6 +8,7 @@
 #include "Instance.h"
 #include "Manager.h"
 #include "PluginWindows.h"
+#include "ProductInfo.h"
 #include "RecordText.h"
 #include "SharedPrefs.h"
 #include "StringUtils.h"

@@ -2,6 +2,7 @@
 
 #include "AttributesSetter.h"
 #include "Callback.h"
+#include "ProductInfo.h"
 #include "Request.h"
 #include "SourceSettingsInitialization.h"
 #include "StringUtils.h"
@@ -14,10 +15,6 @@
 #include <stdexcept>
 
 using corvanta::com::ComPtr;
-
-const wchar_t* const kBugReportAddress = L"https://www.dorunel.com/corvanta/bug-report";
-const wchar_t* const kDownloadAddress = L"https://www.dorunel.com/corvanta/download";
-const wchar_t* const kSupportEmailAddress = L"support@dorunel.com";
 
 namespace
 {

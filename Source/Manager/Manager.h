@@ -129,7 +129,3 @@ dnBRAW_Manager* theManager();
 dnBRAW_Manager& createManager();
 void destroyManager();
 
-// Where users report bugs, download the product and write to support; part of the status messages.
-extern const wchar_t* const kBugReportAddress;
-extern const wchar_t* const kDownloadAddress;
-extern const wchar_t* const kSupportEmailAddress;

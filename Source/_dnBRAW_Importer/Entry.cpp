@@ -9,6 +9,7 @@
 #include "Instance.h"
 #include "Manager.h"
 #include "PluginWindows.h"
+#include "ProductInfo.h"
 #include "SharedPrefs.h"
 #include "ToolkitLifetime.h"
 #include "Utils.h"

@@ -3,6 +3,7 @@
 #include "Entry.h"
 #include "IniOptions.h"
 #include "Manager.h"
+#include "ProductInfo.h"
 #include "SourceSettingsInitData.h"
 #include "Utils.h"
 
@@ -11,8 +12,6 @@
 
 namespace
 {
-const wchar_t* const kWebsiteAddress = L"https://www.dorunel.com/corvanta";
-const wchar_t* const kWrongTimecodeHelpAddress = L"https://www.dorunel.com/corvanta/help/wrong-timecode";
 const char* const kFunction = "SDKPerformSourceSettingsCommand";
 
 enum class TimecodeOutcome
@@ -121,7 +120,7 @@ int32_t SDKPerformSourceSettingsCommand(stdParms* stdParms, imFileAccessRec8* fi
             std::wstring(L"Your project uses Corvanta but has been created with the BM plugin and "
                          L"could not work well because of this (The BM plugin is still running "
                          L"and could be not stable). More informations on our website ") +
-                kWebsiteAddress,
+                kProductAddress,
             L"", host::kEventError, true);
         return imOtherErr;
     }

@@ -2,6 +2,7 @@
 
 #include "IniOptions.h"
 #include "Manager.h"
+#include "ProductInfo.h"
 #include "SharedPrefs.h"
 #include "cvUtils.h"
 #include "os/Text.h"

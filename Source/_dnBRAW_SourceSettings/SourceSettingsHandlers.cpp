@@ -2,6 +2,7 @@
 
 #include "EffectSync.h"
 #include "EffectUtils.h"
+#include "ProductInfo.h"
 #include "SequenceData.h"
 #include "SharedPrefs.h"
 #include "StringUtils.h"
@@ -118,8 +119,8 @@ PF_Err TranslateParamsToPrefs(PF_InData* in_data, PF_OutData* out_data, PF_Param
                         L"Prefs seems to be version : " + std::to_wstring(version));
         }
         displayMessageToTheUser(err, in_data, out_data, 0,
-                                std::string("PrefsSize Error - Please try to reset the PlugIn Cache - See "
-                                            "https://www.dorunel.com/corvanta/user-guide#plugin-cache"),
+                                std::string("PrefsSize Error - Please try to reset the PlugIn Cache - See ") +
+                                    kPluginCacheHelpAddress,
                                 true);
     }
     catch (const std::exception& e)

@@ -2,8 +2,6 @@
 // The product's host object: Corvanta's version, build, addresses and logo on top of the shared host.
 #include "edsHost.h"
 
-inline constexpr const char* kChangelogPageAddress = "https://www.dorunel.com/corvanta/changelog";
-
 class cvHost : public edsHost
 {
 public:

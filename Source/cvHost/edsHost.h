@@ -9,10 +9,6 @@
 #include <wx/colour.h>
 #include <wx/event.h>
 
-// The maker's web site, linked from every settings window.
-inline constexpr const char* kMakerSiteLabel = "dorunel.com";
-inline constexpr const char* kMakerSiteAddress = "https://www.dorunel.com";
-
 enum class HostKind : uint32_t
 {
     None = 0,

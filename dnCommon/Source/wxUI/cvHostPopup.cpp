@@ -5,6 +5,7 @@
 #include "IniOptions.h"
 #include "InstallationDiagnostic.h"
 #include "LogArchive.h"
+#include "ProductInfo.h"
 #include "SystemHelpers.h"
 #include "VersionInfo.h"
 #include "cvHost.h"

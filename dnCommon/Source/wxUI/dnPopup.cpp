@@ -1,6 +1,7 @@
 #include "dnPopup.h"
 
 #include "MyThread.h"
+#include "ProductInfo.h"
 #include "SystemHelpers.h"
 #include "dnFileSystem.h"
 #include "dnLogging.h"
