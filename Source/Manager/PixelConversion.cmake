@@ -16,18 +16,19 @@ target_compile_options(corvanta_pixels_avx512 PRIVATE -mavx512f -mavx512bw -mavx
     $<$<CXX_COMPILER_ID:GNU>:-Wno-maybe-uninitialized>)
 target_link_libraries(corvanta_pixels_avx512 PRIVATE corvanta_warnings)
 
-find_package(wxWidgets REQUIRED COMPONENTS core base)
 add_library(corvanta_pixels STATIC
     ${CMAKE_CURRENT_LIST_DIR}/ConvertRow.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ConvertRow_C.cpp
     ${CMAKE_CURRENT_LIST_DIR}/CpuFlags.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/FrameInfoOverlay.cpp
     ${CMAKE_CURRENT_LIST_DIR}/PixelConversion.cpp
     $<TARGET_OBJECTS:corvanta_pixels_sse4>
     $<TARGET_OBJECTS:corvanta_pixels_avx2>
     $<TARGET_OBJECTS:corvanta_pixels_avx512>)
 corvanta_library_headers(corvanta_pixels HEADERS TargetPixelFormat.h VectorRowCommon.h)
-target_include_directories(corvanta_pixels SYSTEM PRIVATE ${wxWidgets_INCLUDE_DIRS})
-target_compile_options(corvanta_pixels PRIVATE ${wxWidgets_CXX_FLAGS})
-target_compile_definitions(corvanta_pixels PRIVATE ${wxWidgets_DEFINITIONS})
-target_link_libraries(corvanta_pixels PUBLIC corvanta_common corvanta_braw_api ${wxWidgets_LIBRARIES} PRIVATE corvanta_warnings)
+target_link_libraries(corvanta_pixels PUBLIC corvanta_common corvanta_braw_api PRIVATE corvanta_warnings)
+
+# The frame overlay draws its text with the window toolkit: a library of its own, so that the conversion itself
+# (and its benchmark) needs no toolkit.
+add_library(corvanta_frame_overlay STATIC ${CMAKE_CURRENT_LIST_DIR}/FrameInfoOverlay.cpp)
+corvanta_library_headers(corvanta_frame_overlay)
+target_link_libraries(corvanta_frame_overlay PUBLIC corvanta_pixels PRIVATE corvanta_dncommon_wx corvanta_warnings)

@@ -7,7 +7,7 @@ list(TRANSFORM engine_sources PREPEND ${engine_folder}/)
 add_library(corvanta_engine_unlogged STATIC ${engine_sources})
 target_include_directories(corvanta_engine_unlogged PUBLIC ${engine_folder})
 target_compile_definitions(corvanta_engine_unlogged PRIVATE CORVANTA_LOG_CALLS_REMOVED)
-target_link_libraries(corvanta_engine_unlogged PUBLIC corvanta_records corvanta_pixels corvanta_common corvanta_braw_api
+target_link_libraries(corvanta_engine_unlogged PUBLIC corvanta_records corvanta_pixels corvanta_frame_overlay corvanta_common corvanta_braw_api
     corvanta_cuda_api
     ${CMAKE_DL_LIBS} PRIVATE corvanta_warnings)
 

@@ -11,9 +11,5 @@ corvanta_add_test(Manager_CpuFlags_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/CpuFla
 corvanta_add_test(Manager_CpuFlagsDisabled_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/CpuFlagsDisabledTest.cpp
     LIBS corvanta_pixels ENV CORVANTA_DISABLE_SIMD=1)
 corvanta_add_test(Manager_FrameInfoOverlay_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/FrameInfoOverlayTest.cpp
-    LIBS corvanta_pixels LABELS gui
+    LIBS corvanta_frame_overlay corvanta_dncommon_wx LABELS gui
     ENV LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_LIST_DIR}/lsan-overlay.supp)
-find_package(wxWidgets REQUIRED COMPONENTS core base)
-target_include_directories(Manager_FrameInfoOverlay_test SYSTEM PRIVATE ${wxWidgets_INCLUDE_DIRS})
-target_compile_options(Manager_FrameInfoOverlay_test PRIVATE ${wxWidgets_CXX_FLAGS})
-target_compile_definitions(Manager_FrameInfoOverlay_test PRIVATE ${wxWidgets_DEFINITIONS})
