@@ -27,11 +27,6 @@ foreach(variant logged unlogged)
 endforeach()
 
 corvanta_add_bench(bench_manager_logging_off SOURCES ${CMAKE_CURRENT_LIST_DIR}/ManagerLoggingOffBench.cpp
-    LIBS corvanta_bench_decoder_alone ${CMAKE_DL_LIBS})
-target_compile_definitions(bench_manager_logging_off PRIVATE CORVANTA_PLUGIN_DIR="${CORVANTA_PLUGIN_DIR}"
-    CORVANTA_BENCH_MODULE_DIR="${CMAKE_CURRENT_BINARY_DIR}")
-add_dependencies(bench_manager_logging_off corvanta_braw_runtime bench_manager_logged bench_manager_unlogged)
-if(CORVANTA_BUILD_TESTS)
-    add_test(NAME bench_manager_logging_off COMMAND bench_manager_logging_off)
-    set_tests_properties(bench_manager_logging_off PROPERTIES LABELS bench ENVIRONMENT CORVANTA_BENCH_DRY_RUN=1)
-endif()
+    LIBS corvanta_bench_decoder_alone ${CMAKE_DL_LIBS} PLUGIN_DIR
+    DEPENDS corvanta_braw_runtime bench_manager_logged bench_manager_unlogged)
+target_compile_definitions(bench_manager_logging_off PRIVATE CORVANTA_BENCH_MODULE_DIR="${CMAKE_CURRENT_BINARY_DIR}")

@@ -5,7 +5,3 @@ find_library(LIBYUV_LIBRARY yuv REQUIRED)
 corvanta_add_bench(bench_pixel_conversion SOURCES ${CMAKE_CURRENT_LIST_DIR}/PixelConversionBench.cpp
     LIBS corvanta_pixels ${LIBYUV_LIBRARY})
 target_include_directories(bench_pixel_conversion SYSTEM PRIVATE ${LIBYUV_INCLUDE_DIR})
-if(CORVANTA_BUILD_TESTS)
-    add_test(NAME bench_pixel_conversion COMMAND bench_pixel_conversion)
-    set_tests_properties(bench_pixel_conversion PROPERTIES LABELS bench ENVIRONMENT CORVANTA_BENCH_DRY_RUN=1)
-endif()
