@@ -123,10 +123,8 @@ int afterEffectsParams(const std::filesystem::path& clip, const CommonOptions& c
 
 namespace
 {
-// The user's settings, then the effect's parameters and the prefs block it left; `Process` is an
-// EffectProcess or a PremiereProcess.
-template <typename Process>
-bool applySettings(Process& process, EffectHost& host,
+// The user's settings, then the effect's parameters and the prefs block it left.
+bool applySettings(EffectSession& process, EffectHost& host,
                    const std::vector<std::pair<std::string, std::string>>& sets, bool& badArgument)
 {
     bool failed = false;

@@ -1,6 +1,7 @@
 #include "EffectProcess.h"
 
 #include "Hsproj.h"
+#include "importer/ImporterHost.h"
 
 #include <algorithm>
 #include <cstring>
@@ -9,13 +10,7 @@ namespace hostsim
 {
 namespace
 {
-constexpr size_t kInitDataSize = 7408; // the source-settings record the effect sends to the importer
 constexpr size_t kPrefsSize = 540;
-
-std::u16string toUtf16(const std::string& text)
-{
-    return std::u16string(text.begin(), text.end());
-}
 } // namespace
 
 EffectProcess::EffectProcess(EffectProcessOptions options) : m_options(std::move(options))
@@ -234,7 +229,7 @@ PF_Err EffectProcess::bridge(EffectInstance&, void* data, int32_t size)
         m_journal.note("bridge.unreachable", "the importer is not reached");
         return PF_Err_NONE;
     }
-    if (data == nullptr || size != int32_t(kInitDataSize))
+    if (data == nullptr || size != kSourceSettingsRecordSize)
     {
         m_journal.note("bridge.refused", "size " + std::to_string(size));
         return PF_Err_NONE;
@@ -243,11 +238,12 @@ PF_Err EffectProcess::bridge(EffectInstance&, void* data, int32_t size)
     uint8_t* const before = *recordPointer;
     if (before != nullptr)
     {
-        if (m_options.scriptedRecord.size() == kInitDataSize)
+        if (m_options.scriptedRecord.size() == size_t(kSourceSettingsRecordSize))
         {
             // The effect owns the record's first bytes and its host timecode; the rest is the importer's.
             std::memcpy(before + 6, m_options.scriptedRecord.data() + 6, 7388 - 6);
-            std::memcpy(before + 7392, m_options.scriptedRecord.data() + 7392, kInitDataSize - 7392);
+            std::memcpy(before + 7392, m_options.scriptedRecord.data() + 7392,
+                        size_t(kSourceSettingsRecordSize) - 7392);
         }
         before[2] = m_options.scriptedReached;
         before[3] = m_options.scriptedOnError;

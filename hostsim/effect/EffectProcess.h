@@ -3,6 +3,7 @@
 // other application id. It owns the journal, heap, basic suite, faults, watchdog and hooks, sends the
 // command scenarios of the hosts, and runs the end-of-run checks.
 #include "EffectHost.h"
+#include "EffectSession.h"
 #include "ProcessSetup.h"
 
 #include <chrono>
@@ -33,40 +34,40 @@ struct EffectProcessOptions : ProcessOptions
     bool moveUnlocked = false;
 };
 
-class EffectProcess
+class EffectProcess : public EffectSession
 {
 public:
     explicit EffectProcess(EffectProcessOptions options);
-    ~EffectProcess();
+    ~EffectProcess() override;
     EffectProcess(const EffectProcess&) = delete;
     EffectProcess& operator=(const EffectProcess&) = delete;
 
     // Loads the effect; false with the reason in `error()`.
-    bool load();
-    const std::string& error() const { return m_error; }
+    bool load() override;
+    const std::string& error() const override { return m_error; }
 
-    PF_Err globalSetup();
+    PF_Err globalSetup() override;
     // PARAMS_SETUP, SEQUENCE_SETUP and UPDATE_PARAMS_UI on a new instance of the project's first layer;
     // Premiere Pro also translates the parameters into the clip's prefs.
-    PF_Err apply();
+    PF_Err apply() override;
     // The user sets a parameter: the value, USER_CHANGED_PARAM, UPDATE_PARAMS_UI (and the translation).
-    PF_Err edit(int32_t index, double value);
+    PF_Err edit(int32_t index, double value) override;
     // GET_FLATTENED_SEQUENCE_DATA when the effect supports it, else SEQUENCE_FLATTEN and SEQUENCE_RESETUP.
-    PF_Err save(std::vector<uint8_t>& flat);
+    PF_Err save(std::vector<uint8_t>& flat) override;
     // Removes the instance and opens the stored bytes as a new one with the same parameter values:
     // PARAMS_SETUP, SEQUENCE_RESETUP with a handle of the bytes at their size, UPDATE_PARAMS_UI.
-    PF_Err reopen(const std::vector<uint8_t>& flat);
-    PF_Err translateToPrefs();
+    PF_Err reopen(const std::vector<uint8_t>& flat) override;
+    PF_Err translateToPrefs() override;
     // The project as a .hsproj file: the model, and the instance saved as `save` does. False with `error()`.
     bool saveProject(const std::filesystem::path& path);
     // Opens a .hsproj written by saveProject: its model, then its instance as `reopen` does.
     bool openProject(const std::filesystem::path& path, PF_Err& result);
     PF_Err removeInstance();
     // SEQUENCE_SETDOWN for a live instance, GLOBAL_SETDOWN, then the checks; the violation summary.
-    std::string finish();
+    std::string finish() override;
 
     EffectHost& host() { return *m_host; }
-    EffectInstance* instance() { return m_instance; }
+    EffectInstance* instance() override { return m_instance; }
     Journal& journal() { return m_journal; }
     GuardedHeap& heap() { return m_heap; }
     HostHooksScope& hooks() { return *m_services.hooks; }

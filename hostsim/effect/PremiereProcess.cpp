@@ -6,11 +6,6 @@
 
 namespace hostsim
 {
-namespace
-{
-constexpr int32_t kInitDataSize = 7408; // the source-settings record the effect sends to the importer
-} // namespace
-
 PremiereProcess::PremiereProcess(PremiereProcessOptions options) : m_options(std::move(options))
 {
     m_options.importer.pluginFolder = m_options.pluginFolder;
@@ -212,7 +207,7 @@ PF_Err PremiereProcess::bridge(void* data, int32_t size)
                                                                  m_importer->sourceSettingsRecordSize(size));
     m_importerResults.push_back(result);
     journal().note("bridge.importer", "imPerformSourceSettingsCommand -> " + std::to_string(result));
-    if (data == nullptr || size != kInitDataSize)
+    if (data == nullptr || size != kSourceSettingsRecordSize)
         return PF_Err_NONE;
     const bool changed = *static_cast<void**>(data) != before;
     journal().call("bridge.pointer", changed ? "changed" : "kept");

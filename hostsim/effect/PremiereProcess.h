@@ -5,6 +5,7 @@
 // host hands the importer with every frame request. Both plug-ins share the host's journal, heap, basic
 // suite, faults and hooks, so the end-of-run checks cover them together.
 #include "EffectHost.h"
+#include "EffectSession.h"
 #include "importer/ImporterHost.h"
 
 #include <filesystem>
@@ -45,32 +46,32 @@ struct PremiereProcessOptions
     bool hostTimecodeFails = false;
 };
 
-class PremiereProcess
+class PremiereProcess : public EffectSession
 {
 public:
     explicit PremiereProcess(PremiereProcessOptions options);
-    ~PremiereProcess();
+    ~PremiereProcess() override;
     PremiereProcess(const PremiereProcess&) = delete;
     PremiereProcess& operator=(const PremiereProcess&) = delete;
 
     // Starts the importer, imports the clip (prefs, open, info) and loads the effect; false with `error()`.
-    bool load();
-    const std::string& error() const { return m_error; }
+    bool load() override;
+    const std::string& error() const override { return m_error; }
 
-    PF_Err globalSetup();
+    PF_Err globalSetup() override;
     // The clip's source settings: PARAMS_SETUP, SEQUENCE_SETUP (which sends the source-settings command),
     // UPDATE_PARAMS_UI, then TRANSLATE_PARAMS_TO_PREFS with the clip's prefs block.
-    PF_Err apply();
+    PF_Err apply() override;
     // The user sets a parameter: USER_CHANGED_PARAM, UPDATE_PARAMS_UI, TRANSLATE_PARAMS_TO_PREFS.
-    PF_Err edit(int32_t index, double value);
+    PF_Err edit(int32_t index, double value) override;
     // GET_FLATTENED_SEQUENCE_DATA: the bytes the project keeps for the instance.
-    PF_Err save(std::vector<uint8_t>& flat);
+    PF_Err save(std::vector<uint8_t>& flat) override;
     // The project opened again: the instance is removed and made anew from the stored bytes and parameter
     // values (PARAMS_SETUP, SEQUENCE_RESETUP, UPDATE_PARAMS_UI, TRANSLATE_PARAMS_TO_PREFS).
-    PF_Err reopen(const std::vector<uint8_t>& flat);
+    PF_Err reopen(const std::vector<uint8_t>& flat) override;
     void setBridge(PremiereBridge bridge) { m_options.bridge = bridge; }
     // TRANSLATE_PARAMS_TO_PREFS with the given block and size (the clip's block by default).
-    PF_Err translateToPrefs();
+    PF_Err translateToPrefs() override;
     PF_Err translateToPrefs(void* block, int32_t size);
     // One frame of the clip as the host asks for it now, with the clip's current prefs block.
     HostFrame frame(int64_t index, imFrameFormat format);
@@ -79,12 +80,12 @@ public:
     std::vector<uint8_t> prefs() const;
     // SEQUENCE_SETDOWN, GLOBAL_SETDOWN, the reader's close, imCloseFile, imShutdown, then the checks; the
     // violation summary.
-    std::string finish();
+    std::string finish() override;
 
     bool loaded() const { return m_effect != nullptr; }
     ImporterHost& importer() { return *m_importer; }
     EffectHost& effect() { return *m_effect; }
-    EffectInstance* instance() { return m_instance; }
+    EffectInstance* instance() override { return m_instance; }
     HostFile& clip() { return *m_file; }
     Journal& journal() { return m_importer->journal(); }
     // The source-settings commands that reached the importer, and what it answered.

@@ -17,7 +17,6 @@ namespace
 std::atomic<ImporterHost*> s_current{nullptr};
 
 constexpr int kMaxFormats = 64;
-constexpr int32_t kSourceSettingsRecord = 7408;      // the record the source-settings effect allocates
 constexpr int32_t kShortSourceSettingsRecord = 7400; // the camera maker's effect sends a shorter one
 constexpr size_t kAudioSentinels = 8;
 constexpr float kAudioSentinel = -12345.5f;
@@ -495,7 +494,7 @@ int32_t ImporterHost::sendSourceSettingsCommand(const std::u16string& hostPath, 
     else if (m_faults.fire("sscommand.null_record"))
         command.sourceSettingsData = &noRecord;
     const bool bad =
-        size != kSourceSettingsRecord || !command.sourceSettingsData || !*command.sourceSettingsData;
+        size != kSourceSettingsRecordSize || !command.sourceSettingsData || !*command.sourceSettingsData;
     const int32_t result = call(imPerformSourceSettingsCommand, reinterpret_cast<intptr_t>(&access),
                                 reinterpret_cast<intptr_t>(&command));
     if (bad && result == imNoErr)

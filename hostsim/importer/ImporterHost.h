@@ -28,6 +28,9 @@
 
 namespace hostsim
 {
+// The source-settings record the effect allocates and sends to the importer through the host.
+constexpr int32_t kSourceSettingsRecordSize = 7408;
+
 enum class PathForm
 {
     Extended, // \\?\ + the absolute path
