@@ -128,4 +128,3 @@ int reloadClipIfNeeded(dnBRAW_Manager& manager, uint64_t clipID);
 dnBRAW_Manager* theManager();
 dnBRAW_Manager& createManager();
 void destroyManager();
-
