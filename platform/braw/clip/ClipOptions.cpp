@@ -133,158 +133,136 @@ const char* clipOptionsUsage()
            "  --fail CALL[@FRAME]   make CALL fail (for FRAME only when given)\n";
 }
 
-ClipRequest parseClipOptions(const std::vector<std::string>& arguments)
+namespace
 {
-    ClipRequest request;
-    ClipDescription& d = request.description;
+// What the options give that can only be applied once every option was read.
+struct LaterOptions
+{
     uint32_t frameCount = 10;
     bool framesGiven = false;
     std::string timecode;
     std::vector<std::pair<std::string, std::string>> perFrame;
     std::vector<std::pair<std::string, std::string>> settings;
-    for (size_t i = 0; i < arguments.size(); ++i)
+};
+
+// A 17-point LUT that inverts every channel, so that a frame decoded through it is easy to tell.
+Lut3D invertingLut(const std::string& name)
+{
+    Lut3D lut;
+    lut.name = name;
+    lut.size = 17;
+    for (uint32_t b = 0; b < lut.size; ++b)
+        for (uint32_t g = 0; g < lut.size; ++g)
+            for (uint32_t r = 0; r < lut.size; ++r)
+                for (uint32_t c : {r, g, b})
+                    lut.values.push_back(1.0f - static_cast<float>(c) / static_cast<float>(lut.size - 1));
+    return lut;
+}
+
+// The clip's shape: size, rate, frame count, camera, timecode and sound. False for an option of another kind.
+bool applyShapeOption(const std::string& option, const std::string& value, ClipDescription& d,
+                      LaterOptions& later)
+{
+    if (option == "--descriptor")
     {
-        const std::string& option = arguments[i];
-        if (i + 1 >= arguments.size() && option != "--drop-frame")
+        std::ifstream file(value, std::ios::binary);
+        if (!file)
         {
-            throw ClipError("Option " + option + " needs a value");
+            throw ClipError("Cannot read descriptor " + value);
         }
-        if (option == "--drop-frame")
-        {
-            d.dropFrame = true;
-            continue;
-        }
-        const std::string& value = arguments[++i];
-        if (option == "--output")
-        {
-            request.output = value;
-        }
-        else if (option == "--descriptor")
-        {
-            std::ifstream file(value, std::ios::binary);
-            if (!file)
-            {
-                throw ClipError("Cannot read descriptor " + value);
-            }
-            d = descriptionFromJson(
-                std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>()));
-            frameCount = static_cast<uint32_t>(d.frames.size());
-        }
-        else if (option == "--width")
-        {
-            d.width = parseNumber<uint32_t>(value, option);
-        }
-        else if (option == "--height")
-        {
-            d.height = parseNumber<uint32_t>(value, option);
-        }
-        else if (option == "--fps")
-        {
-            d.frameRate = parseNumber<float>(value, option);
-        }
-        else if (option == "--frames")
-        {
-            frameCount = parseNumber<uint32_t>(value, option);
-            framesGiven = true;
-        }
-        else if (option == "--camera")
-        {
-            d.cameraType = value;
-        }
-        else if (option == "--timecode")
-        {
-            timecode = value;
-        }
-        else if (option == "--timecode-base")
-        {
-            d.timecodeBase = parseNumber<uint32_t>(value, option);
-        }
-        else if (option == "--audio")
-        {
-            const std::vector<std::string> parts = split(value, ',');
-            if (parts.size() != 3)
-            {
-                throw ClipError("Option --audio needs BITS,CHANNELS,RATE, got \"" + value + "\"");
-            }
-            d.audio = {parseNumber<uint32_t>(parts[0], option), parseNumber<uint32_t>(parts[1], option),
-                       parseNumber<uint32_t>(parts[2], option), 0};
-        }
-        else if (option == "--metadata")
-        {
-            d.metadata.push_back(parseMetadata(value, option));
-        }
-        else if (option == "--frame-metadata")
-        {
-            const size_t colon = value.find(':');
-            perFrame.emplace_back(value.substr(0, colon),
-                                  colon == std::string::npos ? "" : value.substr(colon + 1));
-        }
-        else if (option == "--iso" || option == "--kelvin" || option == "--tint" || option == "--exposure")
-        {
-            settings.emplace_back(option, value);
-        }
-        else if (option == "--gamma")
-        {
-            d.clip.gamma = value;
-        }
-        else if (option == "--gamut")
-        {
-            d.clip.gamut = value;
-        }
-        else if (option == "--lut-mode")
-        {
-            d.clip.lutMode = value;
-        }
-        else if (option == "--highlight-recovery")
-        {
-            d.clip.highlightRecovery = parseNumber<uint16_t>(value, option);
-        }
-        else if (option == "--embedded-lut")
-        {
-            Lut3D lut;
-            lut.name = value;
-            lut.size = 17;
-            for (uint32_t b = 0; b < lut.size; ++b)
-                for (uint32_t g = 0; g < lut.size; ++g)
-                    for (uint32_t r = 0; r < lut.size; ++r)
-                        for (uint32_t c : {r, g, b})
-                            lut.values.push_back(1.0f -
-                                                 static_cast<float>(c) / static_cast<float>(lut.size - 1));
-            d.embeddedLut = std::move(lut);
-        }
-        else if (option == "--read-only")
-        {
-            if (!d.constants)
-            {
-                d.constants.emplace();
-            }
-            d.constants->readOnly.push_back(value);
-        }
-        else if (option == "--fail")
-        {
-            const size_t at = value.find('@');
-            FailureSwitch s;
-            s.call = value.substr(0, at);
-            if (at != std::string::npos)
-            {
-                s.frame = parseNumber<int64_t>(value.substr(at + 1), option);
-            }
-            d.failures.push_back(s);
-        }
-        else
-        {
-            throw ClipError("Unknown option " + option);
-        }
+        d = descriptionFromJson(
+            std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>()));
+        later.frameCount = static_cast<uint32_t>(d.frames.size());
     }
-    if (request.output.empty())
+    else if (option == "--width")
+        d.width = parseNumber<uint32_t>(value, option);
+    else if (option == "--height")
+        d.height = parseNumber<uint32_t>(value, option);
+    else if (option == "--fps")
+        d.frameRate = parseNumber<float>(value, option);
+    else if (option == "--frames")
     {
-        throw ClipError("Option --output is required");
+        later.frameCount = parseNumber<uint32_t>(value, option);
+        later.framesGiven = true;
     }
-    if (framesGiven || d.frames.empty())
+    else if (option == "--camera")
+        d.cameraType = value;
+    else if (option == "--timecode")
+        later.timecode = value;
+    else if (option == "--timecode-base")
+        d.timecodeBase = parseNumber<uint32_t>(value, option);
+    else if (option == "--audio")
     {
-        d.frames.resize(frameCount);
+        const std::vector<std::string> parts = split(value, ',');
+        if (parts.size() != 3)
+        {
+            throw ClipError("Option --audio needs BITS,CHANNELS,RATE, got \"" + value + "\"");
+        }
+        d.audio = {parseNumber<uint32_t>(parts[0], option), parseNumber<uint32_t>(parts[1], option),
+                   parseNumber<uint32_t>(parts[2], option), 0};
     }
-    for (const auto& [option, value] : settings)
+    else
+        return false;
+    return true;
+}
+
+// What the clip carries: metadata, decode settings, LUTs, read-only attributes and failures. False for an
+// option of another kind.
+bool applyContentOption(const std::string& option, const std::string& value, ClipDescription& d,
+                        LaterOptions& later)
+{
+    if (option == "--metadata")
+        d.metadata.push_back(parseMetadata(value, option));
+    else if (option == "--frame-metadata")
+    {
+        const size_t colon = value.find(':');
+        later.perFrame.emplace_back(value.substr(0, colon),
+                                    colon == std::string::npos ? "" : value.substr(colon + 1));
+    }
+    else if (option == "--iso" || option == "--kelvin" || option == "--tint" || option == "--exposure")
+        later.settings.emplace_back(option, value);
+    else if (option == "--gamma")
+        d.clip.gamma = value;
+    else if (option == "--gamut")
+        d.clip.gamut = value;
+    else if (option == "--lut-mode")
+        d.clip.lutMode = value;
+    else if (option == "--highlight-recovery")
+        d.clip.highlightRecovery = parseNumber<uint16_t>(value, option);
+    else if (option == "--embedded-lut")
+        d.embeddedLut = invertingLut(value);
+    else if (option == "--read-only")
+    {
+        if (!d.constants)
+        {
+            d.constants.emplace();
+        }
+        d.constants->readOnly.push_back(value);
+    }
+    else if (option == "--fail")
+    {
+        const size_t at = value.find('@');
+        FailureSwitch failure;
+        failure.call = value.substr(0, at);
+        if (at != std::string::npos)
+        {
+            failure.frame = parseNumber<int64_t>(value.substr(at + 1), option);
+        }
+        d.failures.push_back(failure);
+    }
+    else
+        return false;
+    return true;
+}
+
+// The frames, with the settings and metadata the options gave them, and the timecode at the clip's rate.
+void applyLaterOptions(ClipDescription& d, const LaterOptions& later)
+{
+    if (later.framesGiven || d.frames.empty())
+    {
+        d.frames.resize(later.frameCount);
+    }
+    for (const auto& [option, value] : later.settings)
     {
         for (FrameInfo& f : d.frames)
         {
@@ -298,7 +276,7 @@ ClipRequest parseClipOptions(const std::vector<std::string>& arguments)
                 f.settings.exposure = parseNumber<float>(value, option);
         }
     }
-    for (const auto& [frame, item] : perFrame)
+    for (const auto& [frame, item] : later.perFrame)
     {
         const uint32_t index = parseNumber<uint32_t>(frame, "--frame-metadata");
         if (index >= d.frames.size())
@@ -308,10 +286,43 @@ ClipRequest parseClipOptions(const std::vector<std::string>& arguments)
         }
         d.frames[index].metadata.push_back(parseMetadata(item, "--frame-metadata"));
     }
-    if (!timecode.empty())
+    if (!later.timecode.empty())
     {
-        d.timecodeBase = parseTimecode(timecode, d.frameRate, d.dropFrame);
+        d.timecodeBase = parseTimecode(later.timecode, d.frameRate, d.dropFrame);
     }
+}
+} // namespace
+
+ClipRequest parseClipOptions(const std::vector<std::string>& arguments)
+{
+    ClipRequest request;
+    LaterOptions later;
+    for (size_t i = 0; i < arguments.size(); ++i)
+    {
+        const std::string& option = arguments[i];
+        if (option == "--drop-frame")
+        {
+            request.description.dropFrame = true;
+            continue;
+        }
+        if (i + 1 >= arguments.size())
+        {
+            throw ClipError("Option " + option + " needs a value");
+        }
+        const std::string& value = arguments[++i];
+        if (option == "--output")
+            request.output = value;
+        else if (!applyShapeOption(option, value, request.description, later) &&
+                 !applyContentOption(option, value, request.description, later))
+        {
+            throw ClipError("Unknown option " + option);
+        }
+    }
+    if (request.output.empty())
+    {
+        throw ClipError("Option --output is required");
+    }
+    applyLaterOptions(request.description, later);
     return request;
 }
 } // namespace corvanta::braw
