@@ -10,6 +10,7 @@
 #include "PluginWindows.h"
 #include "ProductInfo.h"
 #include "RecordText.h"
+#include "SequenceData.h"
 #include "SharedPrefs.h"
 #include "StringUtils.h"
 #include "ToolkitLifetime.h"
@@ -390,14 +391,9 @@ PF_Err SequenceFlatten(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* pa
             handles.host_dispose_handle(in_data->sequence_data);
         out_data->sequence_data = flatHandle;
     }
-    catch (const std::exception& e)
-    {
-        displayMessageToTheUser(err, in_data, out_data, 0, std::string(e.what()), true);
-    }
     catch (...)
     {
-        displayMessageToTheUser(err, in_data, out_data, 0,
-                                std::string("Unknown Error happened in SequenceFlatten"), true);
+        showException(err, in_data, out_data, "SequenceFlatten");
     }
     return err;
 }
@@ -458,14 +454,9 @@ void LaunchSettingsPopup(PF_Err& err, PF_InData* in_data, PF_OutData* out_data, 
             displayMessageToTheUser(err, in_data, out_data, 0, text + kSupportEmailAddress, false);
         }
     }
-    catch (const std::exception& e)
-    {
-        displayMessageToTheUser(err, in_data, out_data, 0, std::string(e.what()), true);
-    }
     catch (...)
     {
-        displayMessageToTheUser(err, in_data, out_data, 0,
-                                std::string("Unknown Error happened in LaunchSettingsPopup"), true);
+        showException(err, in_data, out_data, "LaunchSettingsPopup");
     }
 }
 
@@ -490,14 +481,9 @@ PF_Err LaunchSettingsPopup_AfterGettingSequenceData(PF_Err* err, PF_InData* in_d
             LaunchSettingsPopup(*err, in_data, out_data, false, about);
         }
     }
-    catch (const std::exception& e)
-    {
-        displayMessageToTheUser(*err, in_data, out_data, 0, std::string(e.what()), true);
-    }
     catch (...)
     {
-        displayMessageToTheUser(*err, in_data, out_data, 0,
-                                std::string("Unknown Error happened in LaunchSettingsPopup"), true);
+        showException(*err, in_data, out_data, "LaunchSettingsPopup");
     }
     return *err;
 }

@@ -8,6 +8,7 @@
 #include "ParamValues.h"
 #include "PluginWindows.h"
 #include "RecordText.h"
+#include "SequenceData.h"
 #include "StringUtils.h"
 #include "host/effect/aegp_suites.h"
 #include "host/effect/pf_suites.h"
@@ -800,14 +801,9 @@ PF_Err UserChangedParam(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* p
             LaunchSettingsPopup(err, in_data, out_data, false, false);
         }
     }
-    catch (const std::exception& e)
-    {
-        displayMessageToTheUser(err, in_data, out_data, 0, std::string(e.what()), true);
-    }
     catch (...)
     {
-        displayMessageToTheUser(err, in_data, out_data, 0,
-                                std::string("Unknown Error happened in UserChangedParam"), true);
+        showException(err, in_data, out_data, "UserChangedParam");
     }
     return err;
 }
@@ -972,14 +968,9 @@ PF_Err UpdateParameterUI(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* 
             updateFromGUIValues(*model, err, params);
         err = refreshParamsUI(*model, err, in_data, params);
     }
-    catch (const std::exception& e)
-    {
-        displayMessageToTheUser(err, in_data, out_data, 0, std::string(e.what()), true);
-    }
     catch (...)
     {
-        displayMessageToTheUser(err, in_data, out_data, 0,
-                                std::string("Unknown Error happened in UpdateParameterUI"), true);
+        showException(err, in_data, out_data, "UpdateParameterUI");
     }
     return err;
 }

@@ -6,6 +6,7 @@
 #include "LayerGPU.h"
 #include "LayerPrefs.h"
 #include "Manager.h"
+#include "SequenceData.h"
 #include "StringUtils.h"
 #include "host/effect/pf_suites.h"
 
@@ -280,16 +281,10 @@ PF_Err PreRender(PF_InData* in_data, PF_OutData* out_data, HostApp host, PF_Para
         infos.brawID = clipID;
         infos.brawFrameCount = record->framesCount;
     }
-    catch (const std::exception& e)
-    {
-        infos.OnError = 1;
-        displayMessageToTheUser(err, in_data, out_data, 0, std::string(e.what()), true);
-    }
     catch (...)
     {
         infos.OnError = 1;
-        displayMessageToTheUser(err, in_data, out_data, 0, std::string("Unknown Error happened in Render"),
-                                true);
+        showException(err, in_data, out_data, "Render");
     }
     return err;
 }

@@ -123,14 +123,9 @@ PF_Err TranslateParamsToPrefs(PF_InData* in_data, PF_OutData* out_data, PF_Param
                                     kPluginCacheHelpAddress,
                                 true);
     }
-    catch (const std::exception& e)
-    {
-        displayMessageToTheUser(err, in_data, out_data, 0, std::string(e.what()), true);
-    }
     catch (...)
     {
-        displayMessageToTheUser(err, in_data, out_data, 0,
-                                std::string("Unknown Error happened in TranslateParamsToPrefs"), true);
+        showException(err, in_data, out_data, "TranslateParamsToPrefs");
     }
     return err;
 }
