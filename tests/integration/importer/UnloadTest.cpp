@@ -22,9 +22,9 @@ bool libraryLoaded(const std::string& namePart)
     return dl_iterate_phdr(visit, &wanted) != 0;
 }
 
-// A host that unloads the importer and goes on keeps the toolkit the importer brought: once a window was shown,
-// the system's object library holds the toolkit's types. The web engine, which starts threads as it loads, is
-// not loaded at all until a window shows a web page.
+// A host that unloads the importer and goes on keeps the toolkit the importer brought: once a window was
+// shown, the system's object library holds the toolkit's types. The web engine, which starts threads as it
+// loads, is not loaded at all until a window shows a web page.
 TEST_F(ImporterTest, UnloadingTheImporterLeavesTheWindowToolkitLoaded)
 {
     ImporterHost& host = makeHost();
