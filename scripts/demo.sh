@@ -13,9 +13,9 @@ if [[ ${1:-} == --windows ]]; then
     cmake --build "$build_dir" --target dnCommon_wxUI_test settings_preset_window_test >/dev/null
     rm -rf "$build_dir/screenshots"
     # The window tests drive the real windows with simulated clicks and write what the screen shows.
-    xvfb-run -a -s "-screen 0 1280x1024x24" "$build_dir/tests/dnCommon/Source/wxUI/dnCommon_wxUI_test" \
+    xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" "$build_dir/tests/dnCommon/Source/wxUI/dnCommon_wxUI_test" \
         --gtest_filter='SettingsWindowTest.ScreenshotsOfEveryTab:SettingsWindowTest.DiagnosticShows*'
-    xvfb-run -a -s "-screen 0 1280x1024x24" "$build_dir/tests/Source/CV_Settings_Utils/settings_preset_window_test" \
+    xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" "$build_dir/tests/Source/CV_Settings_Utils/settings_preset_window_test" \
         --gtest_filter='PresetWindowTest.UntickingGamma*'
     echo "== Screenshots"
     ls -1 "$build_dir"/screenshots/*.png

@@ -13,7 +13,6 @@
 #include "SequenceData.h"
 #include "SharedPrefs.h"
 #include "StringUtils.h"
-#include "ToolkitLifetime.h"
 #include "cvUtils.h"
 #include "host/effect/aegp_suites.h"
 #include "host/effect/pf_suites.h"
@@ -237,8 +236,6 @@ PF_Err GlobalSetup(const EffectHandlers& handlers, PF_InData* in_data, PF_OutDat
 {
     constexpr const char* function = "GlobalSetup";
     PF_Err err = PF_Err_NONE;
-    // The windows' toolkit came with this plug-in; the host may unload the plug-in after any answer here.
-    keepWindowToolkitLoaded();
     initProductInfo();
     out_data->my_version = kEffectVersion;
     const HostApp host = hostAppOf(in_data);

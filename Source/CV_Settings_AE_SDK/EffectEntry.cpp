@@ -2,6 +2,14 @@
 // rather than into the framework library, because a module keeps every symbol of that library hidden.
 #include "EffectEntry.h"
 
+#include "ToolkitLifetime.h"
+
+// A host may unload the module at any moment after loading it, with or without a global set-up.
+[[gnu::constructor]] static void keepToolkitFromLoad()
+{
+    keepWindowToolkitLoaded();
+}
+
 extern "C" [[gnu::visibility("default")]] PF_Err EffectMain(PF_Cmd cmd, PF_InData* in_data,
                                                             PF_OutData* out_data, PF_ParamDef* params[],
                                                             PF_LayerDef* output, void* extra)

@@ -177,6 +177,12 @@ int32_t dispatch(int32_t selector, stdParms* stdParms, intptr_t param1, intptr_t
     }
 }
 
+// A host may unload the importer at any moment after loading it, start-up or not.
+[[gnu::constructor]] void keepToolkitFromLoad()
+{
+    keepWindowToolkitLoaded();
+}
+
 std::wstring widen(const char* text)
 {
     return std::wstring(text, text + std::strlen(text));
@@ -276,7 +282,6 @@ int32_t SDKInit(stdParms* stdParms, imImportInfoRec* importInfo)
     {
         wxLogNull quiet;
         DN_LOG(LogLevel::Info, function, L"AddHandler PNG");
-        keepWindowToolkitLoaded();
         if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG))
             wxImage::AddHandler(new wxPNGHandler);
     }

@@ -3,7 +3,6 @@
 #include <dlfcn.h>
 #include <wx/image.h>
 #include <wx/richtext/richtextctrl.h>
-#include <wx/webview.h>
 
 namespace
 {
@@ -21,6 +20,5 @@ void keepWindowToolkitLoaded()
 {
     // One address in each toolkit library this product links; each pins its own dependencies with it.
     keepLibraryOf(reinterpret_cast<const void*>(&wxImage::AddHandler));
-    keepLibraryOf(wxWebViewBackendDefault);
     keepLibraryOf(wxCLASSINFO(wxRichTextCtrl));
 }

@@ -3,6 +3,7 @@
 #include "MyThread.h"
 #include "ProductInfo.h"
 #include "SystemHelpers.h"
+#include "WebEngine.h"
 #include "dnFileSystem.h"
 #include "dnLogging.h"
 #include "edsHost.h"
@@ -16,7 +17,6 @@
 #include <wx/panel.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
-#include <wx/webview.h>
 
 namespace
 {
@@ -119,7 +119,7 @@ void dnPopup::layoutPopupFrame()
     SetSizer(frameSizer);
     frameSizer->Add(m_mainPanel, 1, wxEXPAND, 0);
 
-    createWebView();
+    createGuidePage();
 
     for (wxPanel** page : {&m_emptyPage, &m_settingsPage})
     {
@@ -187,58 +187,52 @@ void dnPopup::layoutPopupFrame()
     m_barSizer->Layout();
 }
 
-void dnPopup::createWebView()
+void dnPopup::createGuidePage()
 {
-    // GTK has no Internet Explorer control: the toolkit's WebKit engine shows the guide where it is
-    // installed.
-    if (wxWebView::IsBackendAvailable(wxWebViewBackendWebKit))
-    {
-        wxWebView* view = wxWebView::New(m_mainPanel, wxID_ANY, wxEmptyString, wxDefaultPosition,
-                                         wxDefaultSize, wxWebViewBackendWebKit, 0, "wxWebView");
-        if (view != nullptr)
-        {
-            view->SetWindowStyle(wxBORDER_NONE);
-            view->Hide();
-            view->Bind(wxEVT_WEBVIEW_NAVIGATING,
-                       [this](wxWebViewEvent& event)
-                       {
-                           const std::string address = event.GetURL().utf8_string();
-                           switch (classifyWebNavigation(address, m_host->m_userGuideAddress))
-                           {
-                           case WebNavigation::Stay:
-                               return;
-                           case WebNavigation::OpenInBrowser:
-                               event.Veto();
-                               openInDefaultBrowser(address);
-                               return;
-                           case WebNavigation::Veto:
-                               event.Veto();
-                               DN_LOG(LogLevel::Warn, "filterWebNavigation",
-                                      L"User guide : navigation refused : " +
-                                          corvanta::text::utf8ToWide(address));
-                               return;
-                           }
-                       });
-            m_webView = view;
-            m_hasWebEngine = true;
-            return;
-        }
-    }
-    DN_LOG(LogLevel::Warn, "layoutPopupFrame",
-           L"User guide : no web engine, the page shows the guide's address");
+    // The page stays empty until it is first shown: the web engine, its threads and its page process start
+    // only for a window that shows the guide.
     auto* page = new wxPanel(m_mainPanel, wxID_ANY, wxDefaultPosition, wxDefaultSize,
                              wxTAB_TRAVERSAL | wxBORDER_NONE, "panel");
     if (m_host->m_themeEnabled)
         page->SetBackgroundColour(m_host->colour(kThemeBackground));
     page->SetForegroundColour(m_host->colour(kThemeText));
-    auto* sizer = new wxBoxSizer(wxVERTICAL);
-    sizer->Add(new wxStaticText(page, wxID_ANY,
-                                "The user guide is on : " + wxString::FromUTF8(m_host->m_userGuideAddress),
-                                wxDefaultPosition, wxDefaultSize, wxALIGN_CENTRE_HORIZONTAL, "staticText"),
-               0, wxEXPAND | wxALL, 16);
-    page->SetSizer(sizer);
+    page->SetSizer(new wxBoxSizer(wxVERTICAL));
     page->Hide();
     m_webView = page;
+}
+
+void dnPopup::fillGuidePage()
+{
+    m_guideView = createWebView(m_webView,
+                                [this](const std::string& address)
+                                {
+                                    switch (classifyWebNavigation(address, m_host->m_userGuideAddress))
+                                    {
+                                    case WebNavigation::Stay:
+                                        return true;
+                                    case WebNavigation::OpenInBrowser:
+                                        openInDefaultBrowser(address);
+                                        return false;
+                                    case WebNavigation::Veto:
+                                        DN_LOG(LogLevel::Warn, "filterWebNavigation",
+                                               L"User guide : navigation refused : " +
+                                                   corvanta::text::utf8ToWide(address));
+                                        return false;
+                                    }
+                                    return false;
+                                });
+    if (m_guideView != nullptr)
+    {
+        m_webView->GetSizer()->Add(m_guideView, 1, wxEXPAND, 0);
+        return;
+    }
+    DN_LOG(LogLevel::Warn, "layoutPopupFrame",
+           L"User guide : no web engine, the page shows the guide's address");
+    m_webView->GetSizer()->Add(
+        new wxStaticText(m_webView, wxID_ANY,
+                         "The user guide is on : " + wxString::FromUTF8(m_host->m_userGuideAddress),
+                         wxDefaultPosition, wxDefaultSize, wxALIGN_CENTRE_HORIZONTAL, "staticText"),
+        0, wxEXPAND | wxALL, 16);
 }
 
 void dnPopup::layoutPopupPages()
@@ -293,12 +287,15 @@ void dnPopup::selectPage(int page)
 
 void dnPopup::loadUserGuide()
 {
-    if (!m_hasWebEngine)
+    if (!m_guidePageFilled)
+    {
+        fillGuidePage();
+        m_guidePageFilled = true;
+        m_webView->Layout();
+    }
+    if (m_guideView == nullptr)
         return;
-    auto* view = static_cast<wxWebView*>(m_webView);
-    const wxString guide = wxString::FromUTF8(m_host->m_userGuideAddress);
-    if (view->GetCurrentURL() != guide)
-        view->LoadURL(guide);
+    showInWebView(m_guideView, wxString::FromUTF8(m_host->m_userGuideAddress));
 }
 
 void dnPopup::fitPopupToSizer(wxSizer* sizer)

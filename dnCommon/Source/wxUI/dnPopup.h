@@ -61,8 +61,9 @@ public:
     bool updateRunning() const { return m_updateRunning; }
     dsTabs* tabs() const { return m_tabs; }
     wxWindow* webView() const { return m_webView; }
-    // True when the user guide shows in a real browser engine, false when the page only names its address.
-    bool hasWebEngine() const { return m_hasWebEngine; }
+    // True once the user guide shows in a real browser engine; false before the guide page was first shown,
+    // and when the page only names the guide's address.
+    bool hasWebEngine() const { return m_guideView != nullptr; }
     wxPanel* settingsPage() const { return m_settingsPage; }
     edsHostDialog* aboutPage() const { return m_aboutPage; }
     wxWindow* pageWindow(int page) const;
@@ -79,7 +80,8 @@ protected:
     wxPanel* m_mainPanel = nullptr;
 
 private:
-    void createWebView();
+    void createGuidePage();
+    void fillGuidePage();
     void onTabSelected(wxCommandEvent& event);
     void onOK(wxCommandEvent& event);
     void onCancel(wxCommandEvent& event);
@@ -101,7 +103,8 @@ private:
     wxSize m_buttonSize;
     int m_currentPage = 0;
     int m_pageAreaHeight = 0;
-    bool m_hasWebEngine = false;
+    bool m_guidePageFilled = false;
+    wxWindow* m_guideView = nullptr;
     dsTabs* m_tabs = nullptr;
     wxBoxSizer* m_mainSizer = nullptr;
     wxBoxSizer* m_barSizer = nullptr;

@@ -22,8 +22,9 @@ bool libraryLoaded(const std::string& namePart)
     return dl_iterate_phdr(visit, &wanted) != 0;
 }
 
-// The web engine the windows use starts threads when it loads; a host that unloads the importer and goes on
-// must not leave them running in unmapped code, so the toolkit outlives the plug-in.
+// A host that unloads the importer and goes on keeps the toolkit the importer brought: once a window was
+// shown, the system's object library holds the toolkit's types. The web engine, which starts threads as it
+// loads, is not loaded at all until a window shows a web page.
 TEST_F(ImporterTest, UnloadingTheImporterLeavesTheWindowToolkitLoaded)
 {
     ImporterHost& host = makeHost();
@@ -32,9 +33,10 @@ TEST_F(ImporterTest, UnloadingTheImporterLeavesTheWindowToolkitLoaded)
     EXPECT_EQ(host.journal().violationSummary(), "");
     m_host.reset();
     EXPECT_FALSE(libraryLoaded("Corvanta_Importer.prm"));
-    for (const char* library :
-         {"libwx_gtk3u_webview", "libjavascriptcoregtk", "libwx_gtk3u_richtext", "libgtk-3"})
+    for (const char* library : {"libwx_gtk3u_core", "libwx_gtk3u_richtext", "libgtk-3"})
         EXPECT_TRUE(libraryLoaded(library)) << library;
+    for (const char* library : {"libwx_gtk3u_webview", "libwebkit2gtk", "libjavascriptcoregtk"})
+        EXPECT_FALSE(libraryLoaded(library)) << library;
 }
 } // namespace
 } // namespace corvanta::test

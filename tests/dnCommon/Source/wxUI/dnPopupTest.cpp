@@ -183,6 +183,24 @@ TEST_F(PopupWindowTest, ShiftEscapeMovesTheWindowHome)
     EXPECT_EQ(result, wxID_CANCEL);
 }
 
+// The web engine starts threads and a page process of its own as it comes up: a window that never shows the
+// user guide starts none of it, and the guide page makes its view the first time it is shown.
+TEST_F(PopupWindowTest, TheUserGuideMakesItsWebViewWhenFirstShown)
+{
+    const std::unique_ptr<cvHost> host = makeHost(HostKind::PremierePro);
+    TestPopup popup(host.get(), 50, 1);
+    for (int page : {0, 3, 1})
+        popup.selectPage(page);
+    EXPECT_FALSE(popup.hasWebEngine());
+    EXPECT_TRUE(popup.webView()->GetChildren().empty());
+    for (int page : {2, 1, 2})
+        popup.selectPage(page);
+    EXPECT_TRUE(popup.hasWebEngine());
+    EXPECT_EQ(popup.webView()->GetChildren().size(), 1u);
+    EXPECT_TRUE(popup.webView()->IsShown());
+    popup.DownloadThreadClose();
+}
+
 TEST_F(PopupWindowTest, StartingOnTheUserGuideShowsIt)
 {
     const std::unique_ptr<cvHost> host = makeHost(HostKind::PremierePro);
