@@ -220,6 +220,51 @@ bool isLoadableJsonText(std::string_view text)
                 .IsError();
 }
 
+bool isJsonText(std::string_view text)
+{
+    text = withoutByteOrderMark(text);
+    if (text.find('\0') != std::string_view::npos)
+        return false;
+    // The reader refuses a number beyond a double's range, which JSON allows: such a number is read again as
+    // 0, for a bounded number of them.
+    constexpr int kMaxNumbersBeyondADouble = 64;
+    std::string copy;
+    std::string_view current = text;
+    for (int round = 0; round <= kMaxNumbersBeyondADouble; ++round)
+    {
+        LoaderView view(current);
+        rapidjson::BaseReaderHandler<> ignore;
+        rapidjson::Reader reader;
+        // Iterative, so no depth reaches the stack.
+        const rapidjson::ParseResult result =
+            reader.Parse<rapidjson::kParseValidateEncodingFlag | rapidjson::kParseInsituFlag |
+                         rapidjson::kParseIterativeFlag>(view, ignore);
+        if (!result.IsError())
+            return true;
+        if (result.Code() != rapidjson::kParseErrorNumberTooBig)
+            return false;
+        const size_t start = result.Offset();
+        size_t end = start;
+        while (end < current.size() &&
+               std::string_view("0123456789+-.eE").find(current[end]) != std::string_view::npos)
+            ++end;
+        if (end == start)
+            return false;
+        std::string next(current.substr(0, start));
+        next.append("0").append(current.substr(end));
+        copy = std::move(next);
+        current = copy;
+    }
+    return false;
+}
+
+std::string_view withoutByteOrderMark(std::string_view text)
+{
+    if (text.starts_with(kUtf8ByteOrderMark))
+        text.remove_prefix(kUtf8ByteOrderMark.size());
+    return text;
+}
+
 bool findRootMembers(std::string_view text, std::vector<JsonMemberSpan>& members)
 {
     return RootScanner(text).members(members);

@@ -5,7 +5,9 @@
 set -euo pipefail
 folder=$(mktemp -d)
 mkfifo "$folder/display"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$folder/display" 2>"$folder/server.log" &
+# A test of how windows fit a smaller screen names its size (own-small-display.sh).
+Xvfb -displayfd 3 -screen 0 "${CORVANTA_TEST_SCREEN:-1280x1024x24}" -nolisten tcp 3>"$folder/display" \
+    2>"$folder/server.log" &
 server=$!
 trap 'kill "$server" 2>/dev/null || true; wait "$server" 2>/dev/null || true; rm -rf "$folder"' EXIT
 # Blocks until the server has opened its display; an empty answer means it could not start.

@@ -8,4 +8,7 @@ target_include_directories(bench_pixel_conversion SYSTEM PRIVATE ${LIBYUV_INCLUD
 if(CORVANTA_BUILD_TESTS)
     add_test(NAME bench_pixel_conversion COMMAND bench_pixel_conversion)
     set_tests_properties(bench_pixel_conversion PROPERTIES LABELS bench ENVIRONMENT CORVANTA_BENCH_DRY_RUN=1)
+    # The CSV reporter refuses runs whose counters differ from the first run's.
+    add_test(NAME bench_pixel_conversion_csv COMMAND bench_pixel_conversion --benchmark_format=csv)
+    set_tests_properties(bench_pixel_conversion_csv PROPERTIES LABELS bench ENVIRONMENT CORVANTA_BENCH_DRY_RUN=1)
 endif()

@@ -21,7 +21,11 @@ protected:
     std::unique_ptr<cvHost> makeHost(HostKind kind);
     // Where the options send the update check unless a test says otherwise: a file that does not exist.
     std::string missingArchiveAddress() const;
+    // The guide's page: a heading on a background of #204060, and links of every kind (web, file, data,
+    // anchor) with the ids "web", "file", "data" and "anchor".
     std::filesystem::path guidePage() const { return profile() / "guide.html"; }
+    // The guide's address as makeHost gives it.
+    std::string guideAddress() const { return "file://" + guidePage().string() + "#top"; }
 
     std::vector<std::vector<std::string>> m_opened;
 

@@ -5,8 +5,10 @@
 #include "edsHostDialog.h"
 
 #include <gtest/gtest.h>
+#include <wx/hyperlink.h>
 #include <wx/panel.h>
 #include <wx/sizer.h>
+#include <wx/webview.h>
 
 using namespace corvanta::test;
 
@@ -181,6 +183,157 @@ TEST_F(PopupWindowTest, ShiftEscapeMovesTheWindowHome)
                      pressKey(*shown.FindWindow(kPopupCancelId), WXK_ESCAPE);
                  });
     EXPECT_EQ(result, wxID_CANCEL);
+}
+
+void findByName(wxWindow& window, const wxString& name, std::vector<wxWindow*>& found)
+{
+    for (wxWindow* child : window.GetChildren())
+    {
+        if (child->GetName() == name)
+            found.push_back(child);
+        findByName(*child, name, found);
+    }
+}
+
+// The darkest and the brightest against the link's background: the text's own colour at its solid pixels.
+wxColour inkOf(const wxImage& shot, const wxRect& rect, const wxColour& background)
+{
+    wxColour ink = background;
+    double best = 1.0;
+    const wxRect inside = rect.Intersect(wxRect(0, 0, shot.GetWidth(), shot.GetHeight()));
+    for (int y = inside.GetTop(); y <= inside.GetBottom(); ++y)
+    {
+        for (int x = inside.GetLeft(); x <= inside.GetRight(); ++x)
+        {
+            const wxColour pixel(shot.GetRed(x, y), shot.GetGreen(x, y), shot.GetBlue(x, y));
+            if (const double ratio = contrastRatio(pixel, background); ratio > best)
+            {
+                best = ratio;
+                ink = pixel;
+            }
+        }
+    }
+    return ink;
+}
+
+// The bottom bar's two links are white on the dark bar however they were used: GTK's own link control drew
+// its theme's blue whatever colours it was given, at a contrast of about 2.7:1.
+TEST_F(PopupWindowTest, TheBottomLinksAreWhiteInEveryState)
+{
+    const std::unique_ptr<cvHost> host = makeHost(HostKind::Desktop);
+    TestPopup popup(host.get(), 50, 1);
+    runPopup(popup,
+             [](wxDialog& dialog)
+             {
+                 std::vector<wxWindow*> links;
+                 findByName(dialog, "hyperlink", links);
+                 ASSERT_EQ(links.size(), 2u);
+                 const struct
+                 {
+                     const char* name;
+                     std::function<void(wxWindow&)> use;
+                 } states[] = {
+                     {"normal", [](wxWindow&) {}},
+                     {"hovered",
+                      [](wxWindow& link)
+                      {
+                          wxMouseEvent enter(wxEVT_ENTER_WINDOW);
+                          enter.SetPosition(wxPoint(2, 2));
+                          link.ProcessWindowEvent(enter);
+                      }},
+                     {"visited",
+                      [](wxWindow& link) { dynamic_cast<wxHyperlinkCtrlBase&>(link).SetVisited(true); }},
+                 };
+                 for (const auto& state : states)
+                 {
+                     for (wxWindow* link : links)
+                     {
+                         state.use(*link);
+                         link->Refresh();
+                     }
+                     const wxImage shot = captureDrawn(dialog, links, 8);
+                     saveScreenshot(shot, std::string("popup_links_") + state.name);
+                     for (wxWindow* link : links)
+                     {
+                         const wxRect rect = rectIn(dialog, *link);
+                         const wxColour background = mostCommonColour(shot, rect);
+                         const wxColour ink = inkOf(shot, rect, background);
+                         EXPECT_GE(std::min({ink.Red(), ink.Green(), ink.Blue()}), 240)
+                             << state.name << ": " << ink.GetAsString(wxC2S_HTML_SYNTAX).utf8_string();
+                         EXPECT_GE(contrastRatio(ink, background), 7.0) << state.name;
+                     }
+                 }
+                 clickButton(*dialog.FindWindow(kPopupCancelId));
+             });
+}
+
+// Links clicked inside the loaded guide: a web address goes to the default browser, the guide's own anchor
+// stays in the view, and no other scheme loads there (a local file or a data page would run with the
+// guide's rights).
+TEST_F(PopupWindowTest, LinksClickedInsideTheGuide)
+{
+    const std::unique_ptr<cvHost> host = makeHost(HostKind::PremierePro);
+    TestPopup popup(host.get(), 50, 2);
+    const wxString guide = wxString::FromUTF8(guideAddress());
+    const wxString page = guide.BeforeFirst('#');
+    runPopup(popup,
+             [&](wxDialog& dialog)
+             {
+                 auto& shown = static_cast<TestPopup&>(dialog);
+                 auto* view = dynamic_cast<wxWebView*>(shown.webView());
+                 if (view == nullptr)
+                 {
+                     ADD_FAILURE() << "no web engine";
+                     clickButton(*dialog.FindWindow(kPopupCancelId));
+                     return;
+                 }
+                 // The address is the requested one at once; the document is the guide once it has loaded.
+                 const auto showsGuide = [view]
+                 {
+                     wxString title;
+                     return !view->IsBusy() && view->RunScript("document.title", &title) &&
+                            title == "Corvanta user guide";
+                 };
+                 pumpUntil(showsGuide);
+                 ASSERT_TRUE(showsGuide()) << "the guide loaded";
+                 ASSERT_EQ(view->GetCurrentURL(), guide);
+                 int navigations = 0;
+                 view->Bind(wxEVT_WEBVIEW_NAVIGATING,
+                            [&navigations](wxWebViewEvent& event)
+                            {
+                                ++navigations;
+                                event.Skip();
+                            });
+                 const struct
+                 {
+                     const char* id;
+                     std::vector<std::vector<std::string>> opened;
+                     wxString shows;
+                 } cases[] = {
+                     {"web", {{"xdg-open", "https://www.dorunel.com/corvanta/download"}}, guide},
+                     {"file", {}, guide},
+                     {"data", {}, guide},
+                     {"anchor", {}, page + "#install"},
+                 };
+                 for (const auto& c : cases)
+                 {
+                     m_opened.clear();
+                     const int before = navigations;
+                     view->RunScript(wxString::Format("document.getElementById('%s').click();", c.id));
+                     pumpUntil([&] { return navigations > before; });
+                     EXPECT_GT(navigations, before) << c.id << ": the click asked to navigate";
+                     // A script answered after the decision: a load the view let through has started by then.
+                     wxString title;
+                     view->RunScript("document.title", &title);
+                     pumpUntil([view] { return !view->IsBusy(); });
+                     EXPECT_EQ(view->GetCurrentURL().utf8_string(), c.shows.utf8_string()) << c.id;
+                     view->RunScript("document.title", &title);
+                     EXPECT_EQ(title.utf8_string(), "Corvanta user guide")
+                         << c.id << ": the view still shows the guide";
+                     EXPECT_EQ(m_opened, c.opened) << c.id;
+                 }
+                 clickButton(*dialog.FindWindow(kPopupCancelId));
+             });
 }
 
 TEST_F(PopupWindowTest, StartingOnTheUserGuideShowsIt)
