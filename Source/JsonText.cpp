@@ -203,6 +203,32 @@ private:
     size_t m_position = 0;
     size_t m_end = 0;
 };
+// One past the JSON number that starts at `start`: an optional minus, digits, a fraction, an exponent.
+size_t numberEnd(std::string_view text, size_t start)
+{
+    size_t at = start;
+    const auto digits = [&]
+    {
+        while (at < text.size() && text[at] >= '0' && text[at] <= '9')
+            ++at;
+    };
+    if (at < text.size() && text[at] == '-')
+        ++at;
+    digits();
+    if (at < text.size() && text[at] == '.')
+    {
+        ++at;
+        digits();
+    }
+    if (at < text.size() && (text[at] == 'e' || text[at] == 'E'))
+    {
+        ++at;
+        if (at < text.size() && (text[at] == '+' || text[at] == '-'))
+            ++at;
+        digits();
+    }
+    return at;
+}
 } // namespace
 
 bool isLoadableJsonText(std::string_view text)
@@ -244,10 +270,7 @@ bool isJsonText(std::string_view text)
         if (result.Code() != rapidjson::kParseErrorNumberTooBig)
             return false;
         const size_t start = result.Offset();
-        size_t end = start;
-        while (end < current.size() &&
-               std::string_view("0123456789+-.eE").find(current[end]) != std::string_view::npos)
-            ++end;
+        const size_t end = numberEnd(current, start);
         if (end == start)
             return false;
         std::string next(current.substr(0, start));
