@@ -4,6 +4,7 @@
 #include "cvHostPopup.h"
 #include "edsHostDialog.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <wx/hyperlink.h>
 #include <wx/panel.h>
@@ -276,64 +277,63 @@ TEST_F(PopupWindowTest, LinksClickedInsideTheGuide)
     TestPopup popup(host.get(), 50, 2);
     const wxString guide = wxString::FromUTF8(guideAddress());
     const wxString page = guide.BeforeFirst('#');
-    runPopup(popup,
-             [&](wxDialog& dialog)
-             {
-                 auto& shown = static_cast<TestPopup&>(dialog);
-                 auto* view = dynamic_cast<wxWebView*>(shown.webView());
-                 if (view == nullptr)
-                 {
-                     ADD_FAILURE() << "no web engine";
-                     clickButton(*dialog.FindWindow(kPopupCancelId));
-                     return;
-                 }
-                 // The address is the requested one at once; the document is the guide once it has loaded.
-                 const auto showsGuide = [view]
-                 {
-                     wxString title;
-                     return !view->IsBusy() && view->RunScript("document.title", &title) &&
-                            title == "Corvanta user guide";
-                 };
-                 pumpUntil(showsGuide);
-                 ASSERT_TRUE(showsGuide()) << "the guide loaded";
-                 ASSERT_EQ(view->GetCurrentURL(), guide);
-                 int navigations = 0;
-                 view->Bind(wxEVT_WEBVIEW_NAVIGATING,
-                            [&navigations](wxWebViewEvent& event)
-                            {
-                                ++navigations;
-                                event.Skip();
-                            });
-                 const struct
-                 {
-                     const char* id;
-                     std::vector<std::vector<std::string>> opened;
-                     wxString shows;
-                 } cases[] = {
-                     {"web", {{"xdg-open", "https://www.dorunel.com/corvanta/download"}}, guide},
-                     {"file", {}, guide},
-                     {"data", {}, guide},
-                     {"anchor", {}, page + "#install"},
-                 };
-                 for (const auto& c : cases)
-                 {
-                     m_opened.clear();
-                     const int before = navigations;
-                     view->RunScript(wxString::Format("document.getElementById('%s').click();", c.id));
-                     pumpUntil([&] { return navigations > before; });
-                     EXPECT_GT(navigations, before) << c.id << ": the click asked to navigate";
-                     // A script answered after the decision: a load the view let through has started by then.
-                     wxString title;
-                     view->RunScript("document.title", &title);
-                     pumpUntil([view] { return !view->IsBusy(); });
-                     EXPECT_EQ(view->GetCurrentURL().utf8_string(), c.shows.utf8_string()) << c.id;
-                     view->RunScript("document.title", &title);
-                     EXPECT_EQ(title.utf8_string(), "Corvanta user guide")
-                         << c.id << ": the view still shows the guide";
-                     EXPECT_EQ(m_opened, c.opened) << c.id;
-                 }
-                 clickButton(*dialog.FindWindow(kPopupCancelId));
-             });
+    runPopup(
+        popup,
+        [&](wxDialog& dialog)
+        {
+            auto& shown = static_cast<TestPopup&>(dialog);
+            auto* view = dynamic_cast<wxWebView*>(shown.webView());
+            if (view == nullptr)
+            {
+                ADD_FAILURE() << "no web engine";
+                clickButton(*dialog.FindWindow(kPopupCancelId));
+                return;
+            }
+            // The address is the requested one at once; the document is the guide once it has loaded.
+            pumpUntil([view] { return !view->IsBusy() && view->GetCurrentTitle() == "Corvanta user guide"; });
+            ASSERT_EQ(view->GetCurrentTitle(), "Corvanta user guide") << "the guide loaded";
+            std::vector<std::string> asked;
+            view->Bind(wxEVT_WEBVIEW_NAVIGATING,
+                       [&asked](wxWebViewEvent& event)
+                       {
+                           asked.push_back(event.GetURL().utf8_string());
+                           event.Skip();
+                       });
+            const struct
+            {
+                const char* id;
+                std::string address;
+                std::vector<std::vector<std::string>> opened;
+                const char* fragment; // of the guide's address afterwards
+            } cases[] = {
+                {"web",
+                 "https://www.dorunel.com/corvanta/download",
+                 {{"xdg-open", "https://www.dorunel.com/corvanta/download"}},
+                 "#click-web"},
+                {"file", "file:///etc/hostname", {}, "#click-file"},
+                {"data", "data:text/html,%3Ctitle%3Einside%3C/title%3E", {}, "#click-data"},
+                {"anchor", (page + "#install").utf8_string(), {}, "#install"},
+            };
+            for (const auto& c : cases)
+            {
+                m_opened.clear();
+                asked.clear();
+                // The guide's own script clicks the link when its address names it, then retitles the
+                // page: the title arrives after the link's navigation was decided.
+                view->LoadURL(page + "#click-" + c.id);
+                const wxString clicked = wxString("clicked ") + c.id;
+                pumpUntil([view, &clicked] { return view->GetCurrentTitle() == clicked; });
+                pump();
+                pumpUntil([view] { return !view->IsBusy(); });
+                EXPECT_TRUE(std::find(asked.begin(), asked.end(), c.address) != asked.end())
+                    << c.id << ": the click asked to navigate";
+                EXPECT_EQ(view->GetCurrentTitle().utf8_string(), clicked.utf8_string())
+                    << c.id << ": the view still shows the guide";
+                EXPECT_EQ(view->GetCurrentURL().utf8_string(), (page + c.fragment).utf8_string()) << c.id;
+                EXPECT_EQ(m_opened, c.opened) << c.id;
+            }
+            clickButton(*dialog.FindWindow(kPopupCancelId));
+        });
 }
 
 TEST_F(PopupWindowTest, StartingOnTheUserGuideShowsIt)
