@@ -28,12 +28,32 @@ struct OptionsStore
 {
     std::mutex mutex;
     IniOptions options;
+    // The options file whose last load failed: the defaults in memory do not stand for what it holds, so it
+    // is never saved over.
+    std::wstring unreadableFile;
 };
 
 OptionsStore& store()
 {
     static OptionsStore instance;
     return instance;
+}
+
+void rememberLoad(const std::wstring& path, bool failed)
+{
+    OptionsStore& s = store();
+    std::lock_guard lock(s.mutex);
+    if (failed)
+        s.unreadableFile = path;
+    else if (s.unreadableFile == path)
+        s.unreadableFile.clear();
+}
+
+bool failedToLoad(const std::wstring& path)
+{
+    OptionsStore& s = store();
+    std::lock_guard lock(s.mutex);
+    return !path.empty() && s.unreadableFile == path;
 }
 
 void publish(const IniOptions& options)
@@ -346,8 +366,10 @@ void loadOptions()
         return;
     }
     std::string content;
-    if (readOptionsFile(path, content) != ReadResult::Read)
+    const ReadResult read = readOptionsFile(path, content);
+    if (read != ReadResult::Read)
     {
+        rememberLoad(path, read == ReadResult::Failed);
         resetOptions();
         return;
     }
@@ -355,9 +377,11 @@ void loadOptions()
     if (ini.LoadData(content) < 0)
     {
         DN_LOG(LogLevel::Warn, "loadOptions", L"Options file cannot be parsed, defaults used : " + path);
+        rememberLoad(path, true);
         resetOptions();
         return;
     }
+    rememberLoad(path, false);
     publish(parseOptions(ini));
 }
 
@@ -368,6 +392,14 @@ ResultStatus saveOptions()
     ResultStatus status = getOptionsFilePath(path);
     if (status.failed)
     {
+        DN_LOG(LogLevel::Err, "saveOptions",
+               std::wstring(L"Impossible to save options file : ") + status.message);
+        return status;
+    }
+    // Saved over, a file that could not be read would lose all it held but the one change.
+    if (failedToLoad(path))
+    {
+        status = makeFailure(L"The options file could not be read and is left as it is : " + path);
         DN_LOG(LogLevel::Err, "saveOptions",
                std::wstring(L"Impossible to save options file : ") + status.message);
         return status;

@@ -52,7 +52,8 @@ void resetOptions();
 // Reads the options file into a fresh record and publishes it; what cannot be read keeps its default
 // and is logged. When the file's path cannot be got the options stay as they were.
 void loadOptions();
-// Writes the process-wide options to the options file through a temporary file renamed over it.
+// Writes the process-wide options to the options file through a temporary file renamed over it. A file
+// whose last load failed (unreadable, not a regular file, too large) is refused and left as it is.
 [[nodiscard]] ResultStatus saveOptions();
 
 // "true" and "false" set the field (swapped when inverted); any other value leaves it and returns false.

@@ -62,6 +62,9 @@ int JsonFile::load(const std::wstring& path)
     const int read = readFileText(path, content);
     if (read != kJsonSuccess)
         return read;
+    // Editors of other systems start a UTF-8 text with a byte-order mark, which JSON lets a reader ignore.
+    if (content.starts_with(kUtf8ByteOrderMark))
+        content.erase(0, kUtf8ByteOrderMark.size());
     std::erase_if(content, [](char c) { return c == '\n' || c == '\r' || c == '\t'; });
     m_text = std::move(content);
     if (!isLoadableJsonText(m_text))

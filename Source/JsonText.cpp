@@ -203,6 +203,32 @@ private:
     size_t m_position = 0;
     size_t m_end = 0;
 };
+// One past the JSON number that starts at `start`: an optional minus, digits, a fraction, an exponent.
+size_t numberEnd(std::string_view text, size_t start)
+{
+    size_t at = start;
+    const auto digits = [&]
+    {
+        while (at < text.size() && text[at] >= '0' && text[at] <= '9')
+            ++at;
+    };
+    if (at < text.size() && text[at] == '-')
+        ++at;
+    digits();
+    if (at < text.size() && text[at] == '.')
+    {
+        ++at;
+        digits();
+    }
+    if (at < text.size() && (text[at] == 'e' || text[at] == 'E'))
+    {
+        ++at;
+        if (at < text.size() && (text[at] == '+' || text[at] == '-'))
+            ++at;
+        digits();
+    }
+    return at;
+}
 } // namespace
 
 bool isLoadableJsonText(std::string_view text)
@@ -218,6 +244,48 @@ bool isLoadableJsonText(std::string_view text)
     // Texts go on to wide-text conversions that refuse malformed UTF-8, so it is refused here, once.
     return !reader.Parse<rapidjson::kParseValidateEncodingFlag | rapidjson::kParseInsituFlag>(view, ignore)
                 .IsError();
+}
+
+bool isJsonText(std::string_view text)
+{
+    text = withoutByteOrderMark(text);
+    if (text.find('\0') != std::string_view::npos)
+        return false;
+    // The reader refuses a number beyond a double's range, which JSON allows: such a number is read again as
+    // 0, for a bounded number of them.
+    constexpr int kMaxNumbersBeyondADouble = 64;
+    std::string copy;
+    std::string_view current = text;
+    for (int round = 0; round <= kMaxNumbersBeyondADouble; ++round)
+    {
+        LoaderView view(current);
+        rapidjson::BaseReaderHandler<> ignore;
+        rapidjson::Reader reader;
+        // Iterative, so no depth reaches the stack.
+        const rapidjson::ParseResult result =
+            reader.Parse<rapidjson::kParseValidateEncodingFlag | rapidjson::kParseInsituFlag |
+                         rapidjson::kParseIterativeFlag>(view, ignore);
+        if (!result.IsError())
+            return true;
+        if (result.Code() != rapidjson::kParseErrorNumberTooBig)
+            return false;
+        const size_t start = result.Offset();
+        const size_t end = numberEnd(current, start);
+        if (end == start)
+            return false;
+        std::string next(current.substr(0, start));
+        next.append("0").append(current.substr(end));
+        copy = std::move(next);
+        current = copy;
+    }
+    return false;
+}
+
+std::string_view withoutByteOrderMark(std::string_view text)
+{
+    if (text.starts_with(kUtf8ByteOrderMark))
+        text.remove_prefix(kUtf8ByteOrderMark.size());
+    return text;
 }
 
 bool findRootMembers(std::string_view text, std::vector<JsonMemberSpan>& members)

@@ -9,6 +9,14 @@
 
 // Whether JsonFile::load takes `text` (a document of any root kind), without building the document.
 bool isLoadableJsonText(std::string_view text);
+// Whether `text` is JSON at all, as the loader reads it: also a number beyond a double's range, nesting
+// deeper than the loader's limit, and a leading byte-order mark, none of which JsonFile::load takes.
+bool isJsonText(std::string_view text);
+
+// The UTF-8 byte-order mark that editors of other systems put in front of a text.
+constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
+// `text` without its leading byte-order mark, if it has one.
+std::string_view withoutByteOrderMark(std::string_view text);
 
 // Where one member of the root object lies in the text.
 struct JsonMemberSpan

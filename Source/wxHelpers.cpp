@@ -1,12 +1,15 @@
 #include "wxHelpers.h"
 
+#include <algorithm>
 #include <wx/app.h>
 #include <wx/brush.h>
+#include <wx/display.h>
 #include <wx/font.h>
 #include <wx/init.h>
 #include <wx/log.h>
 #include <wx/pen.h>
 #include <wx/stdpaths.h>
+#include <wx/window.h>
 
 // The toolkit's entry start builds its application object through this factory: a plain application, as the
 // product's windows need nothing of their own from it.
@@ -57,4 +60,21 @@ wxRect drawTextBox(wxDC& dc, const std::wstring& text, const wxColour& backgroun
     dc.SetFont(font);
     dc.DrawText(wxString(text), 0, 0);
     return box;
+}
+
+wxRect displayClientArea(const wxWindow& window)
+{
+    const int index = wxDisplay::GetFromWindow(&window);
+    return wxDisplay(index == wxNOT_FOUND ? 0u : static_cast<unsigned>(index)).GetClientArea();
+}
+
+void fitOnDisplay(wxWindow& window)
+{
+    const wxRect area = displayClientArea(window);
+    wxRect rect = window.GetRect();
+    rect.width = std::min(rect.width, area.width);
+    rect.height = std::min(rect.height, area.height);
+    rect.x = std::clamp(rect.x, area.x, area.x + area.width - rect.width);
+    rect.y = std::clamp(rect.y, area.y, area.y + area.height - rect.height);
+    window.SetSize(rect);
 }

@@ -8,7 +8,7 @@ add_custom_target(corvanta_tsan_tests)
 # Each test case runs in its own process, so plug-in and logger globals never leak between cases. SERIAL
 # cases run alone, for tests that share a device whose driver serialises its users.
 function(corvanta_add_test name)
-    cmake_parse_arguments(T "SERIAL" "" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
+    cmake_parse_arguments(T "SERIAL" "LAUNCHER" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
     add_executable(${name} ${T_SOURCES})
     target_link_libraries(${name} PRIVATE corvanta_test_support ${T_LIBS} GTest::gtest GTest::gmock corvanta_warnings)
     target_compile_definitions(${name} PRIVATE CORVANTA_PLUGIN_DIR="${CORVANTA_PLUGIN_DIR}")
@@ -26,9 +26,12 @@ function(corvanta_add_test name)
         message(FATAL_ERROR "${name}: one label and one environment entry at most survive test discovery")
     endif()
     if("gui" IN_LIST T_LABELS)
-        # Each window test process gets a display of its own; CTest runs discovery and tests through it.
-        set_target_properties(${name} PROPERTIES
-            CROSSCOMPILING_EMULATOR "${PROJECT_SOURCE_DIR}/tests/support/own-display.sh")
+        # Each window test process gets a display of its own; CTest runs discovery and tests through it. A
+        # test of another screen size names the launcher that makes it.
+        if(NOT T_LAUNCHER)
+            set(T_LAUNCHER "${PROJECT_SOURCE_DIR}/tests/support/own-display.sh")
+        endif()
+        set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${T_LAUNCHER}")
     endif()
     # An empty ENVIRONMENT would swallow the property after it.
     set(properties LABELS "${T_LABELS}" TIMEOUT 300)

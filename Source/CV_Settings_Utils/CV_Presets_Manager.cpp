@@ -55,7 +55,11 @@ void readName(const JsonFile& json, PresetSlot& slot)
 {
     std::wstring text;
     if (getJsonString(json.document(), kNameKey, text) != kJsonMemberFound)
+    {
+        slot.storedName.clear();
         return;
+    }
+    slot.storedName = text;
     const std::string name = cleanPresetName(wstringToString(text));
     if (name.empty())
         return;
@@ -142,8 +146,11 @@ ResultStatus loadPresetFile(PresetSlot& slot)
 
     readName(json, slot);
     slot.mask = 0;
-    if (readRawParamsFromJson(json, slot.clipAttributes, slot.frameAttributes, slot.mask) != kSidecarRead)
-        return makeFailure(L"This Preset File has irregularities - You should considere re-saving it");
+    std::wstring problem;
+    if (readRawParamsFromJson(json, slot.clipAttributes, slot.frameAttributes, slot.mask, &problem) !=
+        kSidecarRead)
+        return makeFailure(L"This Preset File has irregularities - You should considere re-saving it : " +
+                           problem);
 
     slot.whiteBalancePresetId = WBPresetId::None;
     char16_t wbName[64] = {};
@@ -162,8 +169,14 @@ ResultStatus savePresetFile(PresetSlot& slot)
     if (slot.path.empty())
         return makeFailure(kNoPresetFolder);
     JsonFile json;
-    if (slot.hasName)
-        json.addWString(json.document(), kNameKey, stringToWString(slot.name));
+    std::wstring name;
+    if (!slot.storedName.empty() &&
+        cleanPresetName(wstringToString(slot.storedName)) == (slot.hasName ? slot.name : std::string()))
+        name = slot.storedName;
+    else if (slot.hasName)
+        name = stringToWString(slot.name);
+    if (!name.empty())
+        json.addWString(json.document(), kNameKey, name);
     writeRawParamsToJson(json, slot.clipAttributes, slot.frameAttributes, slot.mask, true);
     const std::wstring wbName = wbPresetName(slot.whiteBalancePresetId);
     if (!wbName.empty())
@@ -171,6 +184,7 @@ ResultStatus savePresetFile(PresetSlot& slot)
                                true);
     if (const ResultStatus saved = json.saveFile(slot.path); saved.failed)
         return makeFailure(L"Impossible to write Preset to disk : " + std::wstring(saved.message));
+    slot.storedName = name;
     slot.fileExists = 1;
     return {};
 }

@@ -175,7 +175,9 @@ struct EffectManager
     [[nodiscard]] ResultStatus savePresetFileValues(int32_t presetIndex) const;
     [[nodiscard]] ResultStatus loadSidecarFile();
     // `code` is the sidecar reader's result; when it is not 0 the status is cleared and the model unchanged.
-    [[nodiscard]] ResultStatus loadSidecarFileValues(const std::wstring& path, int32_t& code);
+    // `problem`, when given, names the refused key and its value on a wrong type.
+    [[nodiscard]] ResultStatus loadSidecarFileValues(const std::wstring& path, int32_t& code,
+                                                     std::wstring* problem = nullptr);
     [[nodiscard]] ResultStatus writeSidecarFile() const;
 
 private:

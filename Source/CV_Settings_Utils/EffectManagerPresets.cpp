@@ -102,7 +102,8 @@ ResultStatus EffectManager::savePresetFileValues(int32_t presetIndex) const
     return CV_Presets_Manager::savePresetFile(slot);
 }
 
-ResultStatus EffectManager::loadSidecarFileValues(const std::wstring& path, int32_t& code)
+ResultStatus EffectManager::loadSidecarFileValues(const std::wstring& path, int32_t& code,
+                                                  std::wstring* problem)
 {
     if (!isCustom(decodeUsing))
         setDecodeUsingIndex(static_cast<uint16_t>(DecodeUsing::CustomA), true);
@@ -110,7 +111,10 @@ ResultStatus EffectManager::loadSidecarFileValues(const std::wstring& path, int3
     SharedPrefs prefs;
     fillPrefsWithValuesFromDecodeUsing(*this, prefs, source);
     logState(*this, L"Current GUI State before Sidecar loading : \n", prefs, "loadSidecarFileValues");
-    code = readSidecarFile(path, prefs);
+    std::wstring refused;
+    code = readSidecarFile(path, prefs, refused);
+    if (problem != nullptr)
+        *problem = refused;
     if (code != kSidecarRead)
         return {};
     const WBPresetId wbPreset =
@@ -131,7 +135,8 @@ ResultStatus EffectManager::loadSidecarFile()
     if (path.empty())
         return makeFailure(kNoSidecarPath);
     int32_t code = kSidecarRead;
-    const ResultStatus loaded = loadSidecarFileValues(path, code);
+    std::wstring problem;
+    const ResultStatus loaded = loadSidecarFileValues(path, code, &problem);
     ResultStatus status;
     switch (code)
     {
@@ -146,7 +151,8 @@ ResultStatus EffectManager::loadSidecarFile()
     case kSidecarWrongType:
         return makeFailure(
             L"Sidecar doesn't have the right BRAW syntax.\n Try to save Sidecar to check the type of "
-            L"each parameter.");
+            L"each parameter.\n " +
+            problem);
     case kSidecarUnreadable:
         return makeFailure(
             L"Sidecar is present but impossible to read it.\n Another application has control on it "

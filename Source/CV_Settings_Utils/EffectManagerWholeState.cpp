@@ -3,6 +3,7 @@
 #include "RecordText.h"
 #include "dnLogging.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 using corvanta::records::fieldText;
@@ -262,10 +263,29 @@ std::wstring EffectManager::takeValues(DecodeUsing decodeUsing, const SharedPref
         problems += L"Lut State Unknown";
 
     params.gamutCompressionEnabled = clip.gamutCompressionEnabled;
-    params.exposure = frame.exposure;
+    params.exposure = std::clamp(frame.exposure, -kMaxExposureStops, kMaxExposureStops);
+    if (params.exposure != frame.exposure)
+        problems += L"Exposure set to " + corvanta::records::toFixedText(params.exposure) + L" -";
     params.highlightRecovery = clip.highlightRecovery;
 
-    whiteBalanceControls.setValues(decodeUsing, prefs, wbPresetId, problems);
+    // The model never holds what it would refuse when the project is opened again: a white balance beyond
+    // the clip's range is brought into it, and the warning says to what.
+    SharedPrefs kept = prefs;
+    if (initDataFromClip != 0)
+    {
+        const WhiteBalanceControls& wb = whiteBalanceControls;
+        FrameAttributes& wanted = kept.frameAttributes;
+        wanted.colorTemp =
+            std::clamp(frame.colorTemp, wb.colorTempMin, std::max(wb.colorTempMin, wb.colorTempMax));
+        wanted.tint = std::clamp(frame.tint, wb.tintMin, std::max(wb.tintMin, wb.tintMax));
+        if (wanted.colorTemp != frame.colorTemp)
+            problems += L"ColorTemp (" + std::to_wstring(frame.colorTemp) + L") out of range, set to " +
+                        std::to_wstring(wanted.colorTemp) + L" -";
+        if (wanted.tint != frame.tint)
+            problems += L"Tint (" + std::to_wstring(frame.tint) + L") out of range, set to " +
+                        std::to_wstring(wanted.tint) + L" -";
+    }
+    whiteBalanceControls.setValues(decodeUsing, kept, wbPresetId, problems);
     gammaControls.setValues(decodeUsing, prefs, problems);
 
     colorScienceChanged = gamutChanged = gamutCompressionChanged = isoChanged = 1;

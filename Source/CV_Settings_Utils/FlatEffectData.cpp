@@ -170,12 +170,15 @@ ResultStatus refuseField(const wchar_t* field, const wchar_t* problem)
 }
 
 // The values of one source that no setter checks: each would fail later, at a parameter update, a preset
-// or a sidecar write, with a message that blames something else.
-ResultStatus checkStoredSlot(const EffectManager& model, const FlatDecodeParams& slot)
+// or a sidecar write, with a message that blames something else. The message names the source, which the
+// user chose by name.
+ResultStatus checkStoredSlot(const EffectManager& model, const FlatDecodeParams& slot, const wchar_t* source)
 {
+    const auto refuse = [source](const wchar_t* field, const wchar_t* problem)
+    { return refuseField((std::wstring(source) + L" : " + field).c_str(), problem); };
     if (slot.whiteBalancePreset < 0 ||
         slot.whiteBalancePreset >= static_cast<int32_t>(whiteBalancePresets.size()))
-        return makeFailure(L"unflatEffectData - White Balance Preset is out of range !");
+        return refuse(L"White Balance Preset", L" is out of range !");
     const std::pair<const wchar_t*, float> reals[] = {
         {L"Exposure", slot.exposure},      {L"Saturation", slot.saturation},  {L"Contrast", slot.contrast},
         {L"Midpoint", slot.midpoint},      {L"Highlights", slot.highlights},  {L"Shadows", slot.shadows},
@@ -184,8 +187,10 @@ ResultStatus checkStoredSlot(const EffectManager& model, const FlatDecodeParams&
     for (const auto& [field, value] : reals)
     {
         if (!std::isfinite(value))
-            return refuseField(field, L" is not a finite number !");
+            return refuse(field, L" is not a finite number !");
     }
+    if (std::fabs(slot.exposure) > kMaxExposureStops)
+        return refuse(L"Exposure", L" is out of range !");
     const std::pair<const wchar_t*, uint8_t> flags[] = {
         {L"Gamut Compression", slot.gamutCompression},
         {L"Highlight Recovery", slot.highlightRecovery},
@@ -194,18 +199,18 @@ ResultStatus checkStoredSlot(const EffectManager& model, const FlatDecodeParams&
     for (const auto& [field, value] : flags)
     {
         if (value > 1)
-            return refuseField(field, L" is neither 0 nor 1 !");
+            return refuse(field, L" is neither 0 nor 1 !");
     }
     // The clip's own ranges are known only once the model was filled from it.
     if (model.initDataFromClip == 0)
         return {};
     const WhiteBalanceControls& wb = model.whiteBalanceControls;
     if (slot.customTemp < wb.colorTempMin || slot.customTemp > wb.colorTempMax)
-        return refuseField(L"Color Temperature", L" is out of the clip's range !");
+        return refuse(L"Color Temperature", L" is out of the clip's range !");
     if (slot.customTint < wb.tintMin || slot.customTint > wb.tintMax)
-        return refuseField(L"Tint", L" is out of the clip's range !");
+        return refuse(L"Tint", L" is out of the clip's range !");
     if (fieldText(slot.lutMode) == "Sidecar" && model.sidecarLutAvailable == 0)
-        return refuseField(L"LUT Source", L" is Sidecar but the clip has no sidecar LUT !");
+        return refuse(L"LUT Source", L" is Sidecar but the clip has no sidecar LUT !");
     return {};
 }
 
@@ -216,9 +221,10 @@ ResultStatus checkStoredIndices(const EffectManager& model, const FlatEffectData
         return makeFailure(L"unflatEffectData - Decode Using is out of range !");
     if (record.analogGainIsConstant > 1)
         return refuseField(L"Analog Gain Is Constant", L" is neither 0 nor 1 !");
-    for (const FlatDecodeParams* slot : {&record.customA, &record.customB})
+    for (const auto& [slot, source] :
+         {std::pair{&record.customA, L"Custom A"}, std::pair{&record.customB, L"Custom B"}})
     {
-        if (const ResultStatus status = checkStoredSlot(model, *slot); status.failed)
+        if (const ResultStatus status = checkStoredSlot(model, *slot, source); status.failed)
             return status;
     }
     return {};

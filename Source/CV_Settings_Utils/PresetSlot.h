@@ -14,6 +14,9 @@ struct PresetSlot
     bool hasName = false;
     // One character of code 0 to 255 per byte, without "|", at most 64 bytes.
     std::string name;
+    // The name as the preset file holds it, characters above U+00FF included, which `name` cannot hold. It is
+    // saved again as it was while `name` is still what it gave, so a name nobody edited is never altered.
+    std::wstring storedName;
     std::wstring path;
     // One bit per `RawParam`: the values that the preset sets.
     uint32_t mask = 0;

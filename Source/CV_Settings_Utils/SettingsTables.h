@@ -36,6 +36,10 @@ constexpr uint32_t rawParamBit(RawParam param)
 {
     return 1u << static_cast<uint32_t>(param);
 }
+// An exposure this many stops from neutral is no setting but damage: a stored record beyond it is refused,
+// and a sidecar or preset beyond it is brought back to it.
+constexpr float kMaxExposureStops = 64.0f;
+
 constexpr uint32_t kAllRawParamsMask = (1u << 19) - 1;
 constexpr uint32_t kRawParamsWithoutLutMask = kAllRawParamsMask & ~rawParamBit(RawParam::LUT);
 static_assert(kAllRawParamsMask == 0x7FFFF && kRawParamsWithoutLutMask == 0x7FFBF);

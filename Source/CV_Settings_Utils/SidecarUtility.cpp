@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <array>
 #include <limits>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
 #include <stdexcept>
 
 namespace
@@ -101,6 +103,50 @@ void logSyntaxError(const JsonFile& json)
 {
     DN_LOG(LogLevel::Err, "getValueAndActiveState",
            L"Reading Sidecar BRAW Syntax error - Json : " + corvanta::text::utf8ToWide(json.text()));
+}
+
+// What a key of the target's kind must hold, in the user's words.
+std::wstring expectedValue(const RawValueTarget& target)
+{
+    struct Expected
+    {
+        std::wstring operator()(float*) const { return L"a number"; }
+        std::wstring operator()(uint16_t*) const { return L"a whole number from 0 to 65535"; }
+        std::wstring operator()(uint32_t*) const { return L"a whole number from 0 to 4294967295"; }
+        std::wstring operator()(int16_t*) const { return L"a whole number from -32768 to 32767"; }
+        std::wstring operator()(uint8_t*) const { return L"a whole number, 0 or 1"; }
+        std::wstring operator()(const RawTextField&) const { return L"a text in UTF-8"; }
+    };
+    return std::visit(Expected{}, target);
+}
+
+// The value as the file has it, cut short: a LUT text can be megabytes long.
+std::wstring valueText(const rapidjson::Value& value)
+{
+    constexpr size_t kMaxShown = 32;
+    rapidjson::StringBuffer buffer;
+    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+    value.Accept(writer);
+    std::string text(buffer.GetString(), buffer.GetSize());
+    if (text.size() > kMaxShown)
+    {
+        size_t cut = kMaxShown;
+        while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
+            --cut;
+        text.resize(cut);
+        text += "...";
+    }
+    return corvanta::text::utf8ToWide(text);
+}
+
+// The first refusal of a read, naming the key and what it held, so the user can find it in the file.
+void noteWrongValue(std::wstring* problem, std::string_view key, const std::wstring& held,
+                    const std::wstring& expected)
+{
+    if (problem == nullptr || !problem->empty())
+        return;
+    *problem = L"\"" + corvanta::text::utf8ToWide(key) + L"\" holds " + held + L" where " + expected +
+               L" is expected";
 }
 
 // Stores the value when its JSON type fits the target's kind; false for a wrong type.
@@ -209,7 +255,7 @@ void addValue(JsonFile& json, rapidjson::Value& object, std::string_view key, co
 } // namespace
 
 void getValueAndActiveState(std::string_view key, RawParam bit, const JsonFile& json, int& errorCode,
-                            uint32_t& mask, RawValueTarget target, bool perFrame)
+                            uint32_t& mask, RawValueTarget target, bool perFrame, std::wstring* problem)
 {
     const rapidjson::Value& root = json.document();
     const rapidjson::Value* companion = findJsonMember(root, companionKey(key));
@@ -229,12 +275,16 @@ void getValueAndActiveState(std::string_view key, RawParam bit, const JsonFile& 
             {
                 logSyntaxError(json);
                 errorCode = kSidecarWrongType;
+                noteWrongValue(problem, key, valueText(*member), L"an object of one value per timecode");
             }
             else
                 value = member->MemberCount() == 0 ? nullptr : &member->MemberBegin()->value;
         }
         read = value != nullptr && storeValue(*value, target);
         wrongType = !read;
+        if (wrongType)
+            noteWrongValue(problem, key, value != nullptr ? valueText(*value) : L"an empty object",
+                           expectedValue(target));
     }
     setBit(mask, bit, companionDecides ? isNonZeroInteger(*companion) : read);
     if (wrongType)
@@ -244,17 +294,25 @@ void getValueAndActiveState(std::string_view key, RawParam bit, const JsonFile& 
     }
 }
 
-int readRawParamsFromJson(const JsonFile& json, ClipAttributes& clip, FrameAttributes& frame, uint32_t& mask)
+int readRawParamsFromJson(const JsonFile& json, ClipAttributes& clip, FrameAttributes& frame, uint32_t& mask,
+                          std::wstring* problem)
 {
     int errorCode = kSidecarRead;
     for (const RawKey& key : kRawKeys)
         getValueAndActiveState(key.key, key.param, json, errorCode, mask, key.target(clip, frame),
-                               key.perFrame);
+                               key.perFrame, problem);
     return errorCode;
 }
 
 int readSidecarFile(const std::wstring& path, SharedPrefs& prefs)
 {
+    std::wstring problem;
+    return readSidecarFile(path, prefs, problem);
+}
+
+int readSidecarFile(const std::wstring& path, SharedPrefs& prefs, std::wstring& problem)
+{
+    problem.clear();
     JsonFile json;
     const int loaded = json.load(path);
     switch (loaded)
@@ -277,7 +335,7 @@ int readSidecarFile(const std::wstring& path, SharedPrefs& prefs)
     if (!json.document().IsObject())
         return kSidecarInvalidJson;
     uint32_t mask = 0;
-    return readRawParamsFromJson(json, prefs.clipAttributes, prefs.frameAttributes, mask);
+    return readRawParamsFromJson(json, prefs.clipAttributes, prefs.frameAttributes, mask, &problem);
 }
 
 void setValueAndActiveState(std::string_view key, RawParam bit, JsonFile& json, uint32_t mask,
@@ -384,9 +442,19 @@ int writeSidecarFromPrefs(const std::wstring& path, const SharedPrefs& prefs, st
         return refuse(reason, L"The sidecar exists but cannot be read (it is no regular file or may not be "
                               L"read); it is left as it is : " +
                                   path);
+    // A byte-order mark is not part of the document: its members are found, and written back, without it.
+    const std::string_view body = withoutByteOrderMark(original);
     std::vector<JsonMemberSpan> members;
     const bool keepMembers =
-        read == kJsonSuccess && isLoadableJsonText(original) && findRootMembers(original, members);
+        read == kJsonSuccess && isLoadableJsonText(body) && findRootMembers(body, members);
+    // Valid JSON this reader does not take would go into the backup only, and the update would look like a
+    // success while it dropped the other applications' members.
+    if (read == kJsonSuccess && !keepMembers && isJsonText(original))
+        return refuse(reason,
+                      L"The sidecar holds JSON that cannot be updated without losing part of it (a number "
+                      L"beyond the range of a double, or more than " +
+                          std::to_wstring(kMaxJsonDepth) + L" levels of nesting); it is left as it is : " +
+                          path);
     if (read == kJsonSuccess && !keepMembers)
     {
         // The user's file is replaced by one holding only our keys: keep what it held beside it first.
@@ -409,8 +477,7 @@ int writeSidecarFromPrefs(const std::wstring& path, const SharedPrefs& prefs, st
     {
         if (isRawKey(member.name))
             continue;
-        merged.append("    ").append(
-            std::string_view(original).substr(member.start, member.end - member.start));
+        merged.append("    ").append(body.substr(member.start, member.end - member.start));
         merged.append(",\r\n");
         hasLutData = hasLutData || (member.name == kLutDataKey && member.valueIsString);
     }

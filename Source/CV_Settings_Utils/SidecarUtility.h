@@ -42,13 +42,19 @@ using RawValue = std::variant<float, uint16_t, uint32_t, int16_t, bool, std::wst
 // Reads the file's RAW keys into the prefs' clip and frame attributes; keys that are absent leave their
 // field.
 [[nodiscard]] int readSidecarFile(const std::wstring& path, SharedPrefs& prefs);
+// The same; on kSidecarWrongType `problem` names the first refused key, the value it held and what it must
+// hold.
+[[nodiscard]] int readSidecarFile(const std::wstring& path, SharedPrefs& prefs, std::wstring& problem);
 // Reads the 18 keys, each one attempted; kSidecarWrongType when any had the wrong type, else kSidecarRead.
+// `problem`, when given and still empty, takes the description of the first refused key.
 [[nodiscard]] int readRawParamsFromJson(const JsonFile& json, ClipAttributes& clip, FrameAttributes& frame,
-                                        uint32_t& mask);
+                                        uint32_t& mask, std::wstring* problem = nullptr);
 // Reads one key into `target` and sets its mask bit: the companion's verdict when the file has an integer
-// companion, otherwise whether the value was read. A wrong type sets `errorCode` to kSidecarWrongType.
+// companion, otherwise whether the value was read. A wrong type sets `errorCode` to kSidecarWrongType and,
+// when `problem` is given and still empty, describes the refused value there.
 void getValueAndActiveState(std::string_view key, RawParam bit, const JsonFile& json, int& errorCode,
-                            uint32_t& mask, RawValueTarget target, bool perFrame);
+                            uint32_t& mask, RawValueTarget target, bool perFrame,
+                            std::wstring* problem = nullptr);
 
 // Merges the prefs' values into the file: members of other applications are written back byte for byte, in
 // their order, followed by our keys; the LUT member gets one entry per line. A file that cannot be read, is

@@ -49,6 +49,68 @@ private:
 };
 } // namespace
 
+void dnSharedMutex::lock()
+{
+    std::unique_lock state(m_state);
+    ++m_exclusiveWaiting;
+    m_exclusiveGate.wait(state, [this] { return !m_exclusiveHeld && m_sharedHolders == 0; });
+    --m_exclusiveWaiting;
+    m_exclusiveHeld = true;
+}
+
+bool dnSharedMutex::try_lock()
+{
+    const std::lock_guard state(m_state);
+    if (m_exclusiveHeld || m_sharedHolders != 0)
+        return false;
+    m_exclusiveHeld = true;
+    return true;
+}
+
+void dnSharedMutex::unlock()
+{
+    {
+        const std::lock_guard state(m_state);
+        m_exclusiveHeld = false;
+    }
+    // Another exclusive waiter goes next; the shared waiters check for one themselves.
+    m_exclusiveGate.notify_one();
+    m_sharedGate.notify_all();
+}
+
+void dnSharedMutex::lock_shared()
+{
+    std::unique_lock state(m_state);
+    m_sharedGate.wait(state, [this] { return !m_exclusiveHeld && m_exclusiveWaiting == 0; });
+    ++m_sharedHolders;
+}
+
+bool dnSharedMutex::try_lock_shared()
+{
+    const std::lock_guard state(m_state);
+    if (m_exclusiveHeld || m_exclusiveWaiting != 0)
+        return false;
+    ++m_sharedHolders;
+    return true;
+}
+
+void dnSharedMutex::unlock_shared()
+{
+    bool last = false;
+    {
+        const std::lock_guard state(m_state);
+        last = --m_sharedHolders == 0;
+    }
+    if (last)
+        m_exclusiveGate.notify_one();
+}
+
+bool dnSharedMutex::exclusiveWaiting() const
+{
+    const std::lock_guard state(m_state);
+    return m_exclusiveWaiting != 0;
+}
+
 void lockWithWaitLog(dnMutex& mutex, const char* lockName, const char* sourceFile, const char* function)
 {
     if (mutex.try_lock())

@@ -3,8 +3,9 @@
 // logged, with who waited and for how long.
 #include "ThreadSafety.h"
 
+#include <condition_variable>
+#include <cstddef>
 #include <mutex>
-#include <shared_mutex>
 
 class CAPABILITY("mutex") dnMutex
 {
@@ -21,7 +22,9 @@ private:
     std::mutex m_mutex;
 };
 
-// Many holders that only use what it guards, or one that replaces it.
+// Many holders that only use what it guards, or one that replaces it. The one that replaces it goes first:
+// once it waits, new holders wait behind it, so a stream of holders that overlap (renders on four threads)
+// can never keep it out for good. The system's shared mutex lets new holders in ahead of it.
 class CAPABILITY("shared mutex") dnSharedMutex
 {
 public:
@@ -29,15 +32,22 @@ public:
     dnSharedMutex(const dnSharedMutex&) = delete;
     dnSharedMutex& operator=(const dnSharedMutex&) = delete;
 
-    void lock() ACQUIRE() { m_mutex.lock(); }
-    bool try_lock() TRY_ACQUIRE(true) { return m_mutex.try_lock(); }
-    void unlock() RELEASE() { m_mutex.unlock(); }
-    void lock_shared() ACQUIRE_SHARED() { m_mutex.lock_shared(); }
-    bool try_lock_shared() TRY_ACQUIRE_SHARED(true) { return m_mutex.try_lock_shared(); }
-    void unlock_shared() RELEASE_SHARED() { m_mutex.unlock_shared(); }
+    void lock() ACQUIRE();
+    bool try_lock() TRY_ACQUIRE(true);
+    void unlock() RELEASE();
+    void lock_shared() ACQUIRE_SHARED();
+    bool try_lock_shared() TRY_ACQUIRE_SHARED(true);
+    void unlock_shared() RELEASE_SHARED();
+    // Whether someone waits to take it exclusively, which new shared holders then wait behind.
+    bool exclusiveWaiting() const;
 
 private:
-    std::shared_mutex m_mutex;
+    mutable std::mutex m_state;
+    std::condition_variable m_sharedGate;
+    std::condition_variable m_exclusiveGate;
+    size_t m_sharedHolders = 0;
+    size_t m_exclusiveWaiting = 0;
+    bool m_exclusiveHeld = false;
 };
 
 // Takes `mutex`; when it is busy and INFO is enabled, logs the wait under the caller's file and function.

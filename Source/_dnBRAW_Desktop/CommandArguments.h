@@ -13,6 +13,8 @@ constexpr int32_t kExitSuccess = 0;
 constexpr int32_t kExitWorkFailed = 1;
 constexpr int32_t kExitBadArguments = 2;
 constexpr int32_t kExitNoCommand = -1;
+// A window mode that could show no window (no display): the panel must not take it for a window closed.
+constexpr int32_t kExitNoWindow = 3;
 
 bool isDigitsOnly(const std::wstring& text);
 bool isInteger(const std::string& text);

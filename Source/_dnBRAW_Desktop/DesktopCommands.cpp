@@ -6,8 +6,10 @@
 #include "dnLogging.h"
 #include "os/System.h"
 #include "os/Text.h"
+#include "wxHelpers.h"
 
 #include <exception>
+#include <wx/app.h>
 
 namespace
 {
@@ -59,6 +61,27 @@ int32_t runGuarded(const CommandHandler& handler, const ArgumentList& arguments)
         reportEscaped("Unexpected error");
     }
     return kExitBadArguments;
+}
+
+WindowToolkitScope::WindowToolkitScope() : m_started(initWxApp()) {}
+
+WindowToolkitScope::~WindowToolkitScope()
+{
+    if (m_started)
+        cleanupWxApp();
+}
+
+bool WindowToolkitScope::usable() const
+{
+    return wxApp::GetInstance() != nullptr;
+}
+
+int32_t refuseWithoutDisplay(const char* file, const char* function)
+{
+    const std::string text = "No window can be shown : the window toolkit cannot start (no display)";
+    DN_LOG_FROM(LogLevel::Err, file, function, corvanta::text::utf8ToWide(text));
+    writeError(text);
+    return kExitNoWindow;
 }
 
 int32_t refuseArguments(const std::string& text, const char* file, const char* function)

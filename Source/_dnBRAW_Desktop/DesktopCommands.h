@@ -29,3 +29,23 @@ int32_t runGuarded(const CommandHandler& handler, const ArgumentList& arguments)
 
 // Logs `text` at ERR under `function` and writes it to standard error: the answer to too few arguments.
 int32_t refuseArguments(const std::string& text, const char* file, const char* function);
+
+// The window toolkit around one window mode, started when the program runs none yet and stopped after. It
+// cannot start without a display, and the mode then shows nothing.
+class WindowToolkitScope
+{
+public:
+    WindowToolkitScope();
+    ~WindowToolkitScope();
+    WindowToolkitScope(const WindowToolkitScope&) = delete;
+    WindowToolkitScope& operator=(const WindowToolkitScope&) = delete;
+
+    bool usable() const;
+
+private:
+    bool m_started = false;
+};
+
+// Logs at ERR under `function` and writes to standard error that no window can be shown; returns
+// kExitNoWindow.
+int32_t refuseWithoutDisplay(const char* file, const char* function);

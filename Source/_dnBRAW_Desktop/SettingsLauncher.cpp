@@ -1,5 +1,6 @@
 #include "SettingsLauncher.h"
 
+#include "DesktopCommands.h"
 #include "InstallationDiagnostic.h"
 #include "SystemHelpers.h"
 #include "cvHost.h"
@@ -43,6 +44,10 @@ void checkInstallFolder()
 int32_t launchSettingsWindow(bool fromPanel)
 {
     constexpr const char* kFunction = "launchSettingsWindow";
+    // Exit code 0 tells the panel the window was shown and closed.
+    const WindowToolkitScope toolkit;
+    if (!toolkit.usable())
+        return refuseWithoutDisplay(__FILE__, kFunction);
     cvHost host(fromPanel ? HostKind::PremierePro : HostKind::Desktop);
     host.initProductInfos();
     host.initHostInfos();

@@ -34,6 +34,10 @@ int32_t command_presetManager(const ArgumentList& arguments)
         return refuseArguments("The preset index must be a slot number from 0 to 19 : " +
                                    corvanta::text::wideToUtf8(arguments[1]),
                                __FILE__, kFunction);
+    // Exit code 0 tells the panel the window was shown and closed.
+    const WindowToolkitScope toolkit;
+    if (!toolkit.usable())
+        return refuseWithoutDisplay(__FILE__, kFunction);
     CV_Presets_Manager::init();
     bool changed = false;
     CV_Presets_Manager::openPopup(*index, changed);

@@ -362,6 +362,28 @@ TEST_F(IniOptionsTest, UnreadableFilesGiveDefaults)
     EXPECT_EQ(getOptions(), IniOptions{});
 }
 
+// Defaults in memory after a failed load do not stand for what the file holds: saved over it, they would lose
+// everything it held but the one change. A load that reads the file again lifts the refusal.
+TEST_F(IniOptionsTest, AFileThatFailedToLoadIsNeverSavedOver)
+{
+    const std::string tooLarge =
+        "[General]\r\ngpuDecoding = true\r\n" + std::string(kMaxOptionsFileBytes, ';');
+    writeFile(optionsFile(), tooLarge);
+    loadOptions();
+    IniOptions options = getOptions();
+    options.pproDisableTimecodeWarning = true;
+    setOptions(options);
+    const ResultStatus refused = saveOptions();
+    EXPECT_EQ(refused.failed, 1);
+    EXPECT_THAT(std::wstring(refused.message), HasSubstr(L"could not be read and is left as it is"));
+    EXPECT_EQ(readFile(optionsFile()), tooLarge);
+
+    writeFile(optionsFile(), "[General]\r\ngpuDecoding = true\r\n");
+    loadOptions();
+    EXPECT_EQ(saveOptions().failed, 0);
+    EXPECT_THAT(readFile(optionsFile()), HasSubstr("gpuDecoding = true"));
+}
+
 TEST_F(IniOptionsTest, BinaryNoiseNeverCrashes)
 {
     std::string noise;

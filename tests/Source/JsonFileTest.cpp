@@ -56,7 +56,10 @@ const LoadCase kLoadCases[] = {
     {"Comment", "{} // note", kJsonInvalid},
     {"TrailingComma", "{\"a\": 1,}", kJsonInvalid},
     {"NaN", "{\"a\": NaN}", kJsonInvalid},
-    {"ByteOrderMark", "\xEF\xBB\xBF{}", kJsonInvalid},
+    // JSON lets a reader ignore a byte-order mark, which editors of other systems write; only at the start.
+    {"ByteOrderMark", "\xEF\xBB\xBF{\"iso\": 800}", kJsonSuccess},
+    {"ByteOrderMarkAfterABlank", " \xEF\xBB\xBF{}", kJsonInvalid},
+    {"TwoByteOrderMarks", "\xEF\xBB\xBF\xEF\xBB\xBF{}", kJsonInvalid},
     {"NulAfterRoot", std::string("{}\0{", 3), kJsonInvalid},
     {"InvalidUtf8", "{\"a\": \"\xC3(\"}", kJsonInvalid},
     {"LoneSurrogateEscape", "{\"a\": \"\\uD800\"}", kJsonInvalid},

@@ -1,5 +1,7 @@
 #include "JsonText.h"
 
+#include "JsonFile.h"
+
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -31,6 +33,36 @@ TEST(JsonText, LoadableTexts)
     };
     for (const Case& c : cases)
         EXPECT_EQ(isLoadableJsonText(c.text), c.loadable) << c.name;
+}
+
+// JSON as such, beyond what the loader takes: what a sidecar update must not take for invalid and replace.
+TEST(JsonText, JsonTextsBeyondTheLoader)
+{
+    struct Case
+    {
+        const char* name;
+        std::string text;
+        bool json;
+        bool loadable;
+    };
+    const std::string deep = std::string(kMaxJsonDepth + 1, '[') + std::string(kMaxJsonDepth + 1, ']');
+    const Case cases[] = {
+        {"object", "{\"a\": [1, 2.5e3, \"x\", true, null, {}]}", true, true},
+        {"number beyond a double", "{\"a\": 1e400}", true, false},
+        {"negative number beyond a double", "{\"a\": [-2.5E+999, 1e400, 3]}", true, false},
+        {"nesting beyond the loader's limit", "{\"a\": " + deep + "}", true, false},
+        {"byte-order mark", "\xEF\xBB\xBF{\"a\": 1}", true, false},
+        {"byte-order mark after a line break", "\n\xEF\xBB\xBF{}", false, false},
+        {"broken number beyond a double", "{\"a\": 1e400e}", false, false},
+        {"unclosed beyond a double", "{\"a\": 1e400", false, false},
+        {"NUL byte", std::string("{}\0", 3), false, false},
+        {"empty", "", false, false},
+    };
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(isJsonText(c.text), c.json) << c.name;
+        EXPECT_EQ(isLoadableJsonText(c.text), c.loadable) << c.name;
+    }
 }
 
 // Each root member's span covers its key and value exactly as written, whatever lies between and inside.

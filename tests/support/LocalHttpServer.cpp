@@ -49,7 +49,12 @@ LocalHttpServer::~LocalHttpServer()
 
 std::string LocalHttpServer::address(const std::string& path) const
 {
-    return "http://127.0.0.1:" + std::to_string(m_port) + path;
+    return address("http", path);
+}
+
+std::string LocalHttpServer::address(const std::string& scheme, const std::string& path) const
+{
+    return scheme + "://127.0.0.1:" + std::to_string(m_port) + path;
 }
 
 void LocalHttpServer::stop()
@@ -76,6 +81,7 @@ void LocalHttpServer::serve()
         const int connection = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
         if (connection < 0)
             continue;
+        ++m_connections;
         answer(connection);
         ::close(connection);
     }

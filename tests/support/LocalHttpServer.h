@@ -28,7 +28,11 @@ public:
 
     // "http://127.0.0.1:<port>" followed by `path`.
     std::string address(const std::string& path = "/Changelog_Corvanta.zip") const;
+    // The same place under another scheme, for clients that must never come here.
+    std::string address(const std::string& scheme, const std::string& path) const;
     int requests() const { return m_requests.load(); }
+    // Every connection accepted, whatever was said on it: a client of another protocol sends no HTTP request.
+    int connections() const { return m_connections.load(); }
     // Closes the listening socket and every connection; later connections are refused.
     void stop();
 
@@ -41,6 +45,7 @@ private:
     int m_listener = -1;
     uint16_t m_port = 0;
     std::atomic<int> m_requests{0};
+    std::atomic<int> m_connections{0};
     std::atomic<bool> m_stopping{false};
     std::mutex m_mutex;
     std::condition_variable m_stopped;

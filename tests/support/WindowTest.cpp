@@ -3,6 +3,7 @@
 #include "wxHelpers.h"
 
 #include <algorithm>
+#include <cmath>
 #include <gtest/gtest.h>
 #include <map>
 #include <thread>
@@ -178,6 +179,40 @@ bool hasInk(const wxImage& image, const wxRect& rect)
         mostCommon = std::max(mostCommon, count);
     return static_cast<size_t>(inside.GetWidth()) * static_cast<size_t>(inside.GetHeight()) - mostCommon >
            kFewPixels;
+}
+
+wxColour mostCommonColour(const wxImage& image, const wxRect& rect)
+{
+    const wxRect inside = rect.Intersect(wxRect(0, 0, image.GetWidth(), image.GetHeight()));
+    std::map<uint32_t, size_t> colours;
+    for (int y = inside.GetTop(); y <= inside.GetBottom(); ++y)
+    {
+        for (int x = inside.GetLeft(); x <= inside.GetRight(); ++x)
+            ++colours[uint32_t{image.GetRed(x, y)} << 16 | uint32_t{image.GetGreen(x, y)} << 8 |
+                      image.GetBlue(x, y)];
+    }
+    const auto most = std::max_element(colours.begin(), colours.end(),
+                                       [](const auto& a, const auto& b) { return a.second < b.second; });
+    if (most == colours.end())
+        return wxNullColour;
+    return wxColour(static_cast<unsigned char>(most->first >> 16),
+                    static_cast<unsigned char>(most->first >> 8), static_cast<unsigned char>(most->first));
+}
+
+double contrastRatio(const wxColour& a, const wxColour& b)
+{
+    const auto luminance = [](const wxColour& c)
+    {
+        const auto linear = [](unsigned char channel)
+        {
+            const double v = channel / 255.0;
+            return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * linear(c.Red()) + 0.7152 * linear(c.Green()) + 0.0722 * linear(c.Blue());
+    };
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
 wxRect rectIn(wxWindow& topLevel, wxWindow& child)

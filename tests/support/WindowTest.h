@@ -76,6 +76,10 @@ std::filesystem::path saveScreenshot(const wxImage& image, const std::string& na
 size_t countDistinctColours(const wxImage& image);
 // True when the rectangle of the image holds more than a few pixels off its most common colour.
 bool hasInk(const wxImage& image, const wxRect& rect);
+// The colour most pixels of the rectangle have (its background, for a control or page).
+wxColour mostCommonColour(const wxImage& image, const wxRect& rect);
+// The WCAG contrast ratio of two colours: 1 for the same luminance, 21 for black on white.
+double contrastRatio(const wxColour& a, const wxColour& b);
 // The rectangle of `child` inside the top-level window's screenshot.
 wxRect rectIn(wxWindow& topLevel, wxWindow& child);
 

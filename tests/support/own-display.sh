@@ -7,8 +7,10 @@ folder=$(mktemp -d)
 mkfifo "$folder/display"
 # Left to itself the server resets whenever its last client leaves, and refuses the connections that arrive
 # meanwhile: a helper process the test's program started (the web engine's page process) that connects just as
-# the program closes its own connection finds no display. The display stays as it is until the test ends.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$folder/display" 2>"$folder/server.log" &
+# the program closes its own connection finds no display. The display stays as it is until the test ends. A
+# test of how windows fit a smaller screen names its size (own-small-display.sh).
+Xvfb -displayfd 3 -screen 0 "${CORVANTA_TEST_SCREEN:-1280x1024x24}" -nolisten tcp -noreset 3>"$folder/display" \
+    2>"$folder/server.log" &
 server=$!
 trap 'kill "$server" 2>/dev/null || true; wait "$server" 2>/dev/null || true; rm -rf "$folder"' EXIT
 # Blocks until the server has opened its display; an empty answer means it could not start.

@@ -23,6 +23,7 @@
 #include <functional>
 #include <immintrin.h>
 #include <libyuv/planar_functions.h>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -275,21 +276,18 @@ void BM_Conversion(benchmark::State& state, const Conversion& c)
     }
     const double conversion = median(conversions);
     const double memcpyTime = median(copies);
+    // Every run carries every counter, "nan" where a conversion has no such reference: the CSV and JSON
+    // reporters take the columns from the first run and refuse a later run with one more.
+    const double none = std::numeric_limits<double>::quiet_NaN();
+    const double peerTime = peer ? median(peers) : none;
+    const double floorTime = floor ? median(floors) : none;
     state.counters["conv_us"] = conversion * 1e6;
     state.counters["memcpy_us"] = memcpyTime * 1e6;
     state.counters["vs_memcpy"] = memcpyTime / conversion;
-    if (peer)
-    {
-        const double peerTime = median(peers);
-        state.counters["libyuv_us"] = peerTime * 1e6;
-        state.counters["vs_libyuv"] = peerTime / conversion;
-    }
-    if (floor)
-    {
-        const double floorTime = median(floors);
-        state.counters["floor_us"] = floorTime * 1e6;
-        state.counters["vs_floor"] = floorTime / conversion;
-    }
+    state.counters["libyuv_us"] = peerTime * 1e6;
+    state.counters["vs_libyuv"] = peerTime / conversion;
+    state.counters["floor_us"] = floorTime * 1e6;
+    state.counters["vs_floor"] = floorTime / conversion;
     state.counters["load1"] = loadAverage();
 }
 

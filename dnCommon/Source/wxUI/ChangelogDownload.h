@@ -16,7 +16,7 @@ constexpr size_t kMaxVersionEntryBytes = 4096;
 // True once the caller wants the work abandoned; asked often while a transfer runs.
 using CancelCheck = std::function<bool()>;
 
-// Fetches an "http", "https" or "file" address into `path`; redirects may lead only to "http" and "https".
+// Fetches an "http" or "https" address into `path`, redirects included; any other scheme is refused unread.
 [[nodiscard]] bool downloadToFile(const std::string& address, const std::wstring& path,
                                   const CancelCheck& cancelled, std::string& why);
 

@@ -1,5 +1,7 @@
 #include "DIALOG_WRAPTEXT.h"
 
+#include "wxHelpers.h"
+
 #include <wx/frame.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
@@ -18,13 +20,19 @@ int DIALOG_WRAPTEXT::showWrappedText(const wxString& text)
 {
     auto* measure = new wxStaticText(this, wxID_ANY, text, wxDefaultPosition, wxDefaultSize, 0, "staticText");
     const wxSize natural = measure->GetBestSize();
-    m_text = new wxTextCtrl(
-        this, wxID_ANY, text, wxDefaultPosition, wxSize(natural.GetWidth() + 10, natural.GetHeight() + 10),
-        wxTE_MULTILINE | wxTE_READONLY | wxTE_NO_VSCROLL | wxTE_AUTO_URL | wxTE_CHARWRAP | wxBORDER_NONE,
-        wxDefaultValidator, "text");
+    // The text scrolls: a long report (the diagnostic of a large installation) is taller than the screen.
+    m_text = new wxTextCtrl(this, wxID_ANY, text, wxDefaultPosition,
+                            wxSize(natural.GetWidth() + 10, natural.GetHeight() + 10),
+                            wxTE_MULTILINE | wxTE_READONLY | wxTE_AUTO_URL | wxTE_CHARWRAP | wxBORDER_NONE,
+                            wxDefaultValidator, "text");
     measure->Destroy();
     m_sizer->Add(m_text, 1, wxEXPAND | wxALL, 5);
     Fit();
+    // First sized to the text, then kept on the screen, centred where it fits: its last line, the verdict
+    // included, is reached by scrolling instead of lying beyond the screen's edge.
+    m_text->SetMinSize(wxDefaultSize);
+    CentreOnParent();
+    fitOnDisplay(*this);
     return ShowModal();
 }
 

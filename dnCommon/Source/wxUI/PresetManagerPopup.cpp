@@ -132,6 +132,7 @@ PresetManagerPopup::PresetManagerPopup(wxWindow* parent, const PresetSlot& slot)
     Create(parent, wxID_ANY, "Preset Manager", wxDefaultPosition, wxDefaultSize,
            wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER, "dialog");
     m_name = slot.name.empty() ? wxString(kUntitledPreset) : wxString(stringToWString(slot.name));
+    m_shownName = m_name;
     const int border = 2 * wxSizerFlags::GetDefaultBorder();
 
     auto* main = new wxBoxSizer(wxVERTICAL);
@@ -246,7 +247,10 @@ void PresetManagerPopup::onOpenPresetsFolder(wxCommandEvent&)
 
 void PresetManagerPopup::onOK(wxCommandEvent&)
 {
-    if (!Validate() || !TransferDataFromWindow())
+    // Only a name the user typed is checked: one that another tool wrote, in characters the field would
+    // refuse, is kept as it is and must not hold the window open.
+    const bool edited = m_nameField->GetValue() != m_shownName;
+    if ((edited && !Validate()) || !TransferDataFromWindow())
         return;
     EndModal(wxID_OK);
 }
@@ -285,7 +289,10 @@ void openPopup(int index, bool& changed)
     changed = false;
     if (popup->ShowModal() == wxID_OK)
     {
-        const std::string typed = cleanPresetName(wstringToString(popup->name()));
+        // "Untitled Preset" shown for an unnamed slot, or a name cut to the characters the slot holds, is
+        // not a rename: only what the user typed changes the name.
+        const std::string typed =
+            popup->nameEdited() ? cleanPresetName(wstringToString(popup->name())) : std::string();
         if (!typed.empty() && typed != slot.name)
         {
             static_cast<void>(loadPresetFile(slot));

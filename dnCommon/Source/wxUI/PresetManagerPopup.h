@@ -29,6 +29,8 @@ public:
     void limitNameField();
 
     std::wstring name() const { return m_name.ToStdWstring(); }
+    // Whether the name differs from the one the window showed: only an edited name is checked and stored.
+    bool nameEdited() const { return m_name != m_shownName; }
     wxCheckBox* checkBox(RawParam param) const { return m_checkBoxes.at(static_cast<size_t>(param)); }
     wxTextCtrl* nameField() const { return m_nameField; }
 
@@ -44,6 +46,7 @@ private:
     wxTextCtrl* m_nameField = nullptr;
     // What the field shows and, after OK, what the user typed (moved by the field's validator).
     wxString m_name;
+    wxString m_shownName;
     std::array<wxCheckBox*, kPresetParamCount> m_checkBoxes{};
     bool m_wbIsCustom = false;
     bool m_gammaIsCustom = false;

@@ -192,7 +192,8 @@ void cvHostPopup::onPopupClosing(bool byButton, bool accepted)
     m_changed = false;
     if (!byButton || !accepted)
         return;
-    IniOptions options = getOptions();
+    const IniOptions before = getOptions();
+    IniOptions options = before;
     const auto level = static_cast<int32_t>(options.loggingLevel);
     if (m_writeDebugLogs->GetValue() && level > static_cast<int32_t>(LogLevel::Info))
         options.loggingLevel = static_cast<int32_t>(LogLevel::Info);
@@ -213,7 +214,14 @@ void cvHostPopup::onPopupClosing(bool byButton, bool accepted)
     if (!m_changed)
         return;
     setOptions(options);
-    static_cast<void>(saveOptions());
+    // An option that could not be written is not in effect either: the caller reloads nothing, and the user
+    // is told rather than finding the option back as it was.
+    if (const ResultStatus saved = saveOptions(); saved.failed)
+    {
+        setOptions(before);
+        m_changed = false;
+        showMessage(wxString("The options could not be saved : ") + saved.message);
+    }
 }
 
 void cvHostPopup::onLatestBuildReceived(uint32_t build)
@@ -316,6 +324,8 @@ int showSettingsPopup(edsHost* host, wxWindow* parent, int page, bool& changed)
     auto* popup =
         new cvHostPopup(parent, host->m_windowTitle, wxDefaultPosition, wxDefaultSize, host, style, page);
     popup->Move(kPositionX, kPositionY);
+    // Near the corner, but whole on a screen that has no room for the margin.
+    fitOnDisplay(*popup);
     const int result = popup->ShowModal();
     changed = popup->changed();
     // Deleted at once, not at the next idle time: the host it draws with goes when the caller returns.

@@ -9,12 +9,14 @@
 #include "edsHost.h"
 #include "edsHostDialog.h"
 #include "os/Text.h"
+#include "wxHelpers.h"
 
 #include <cmath>
 #include <wx/button.h>
 #include <wx/hyperlink.h>
 #include <wx/log.h>
 #include <wx/panel.h>
+#include <wx/scrolwin.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 
@@ -22,6 +24,7 @@ namespace
 {
 constexpr int kTabMargin = 8;
 constexpr int kFitMargin = 32;
+constexpr int kSettingsScrollStep = 8;
 constexpr const char* kAnalyticsPrefix = "https://www.google-analytics.com/";
 constexpr const char* kVideoEmbedPrefix = "https://www.youtube.com/embed/";
 
@@ -121,13 +124,18 @@ void dnPopup::layoutPopupFrame()
 
     createGuidePage();
 
-    for (wxPanel** page : {&m_emptyPage, &m_settingsPage})
+    m_emptyPage = new wxPanel(m_mainPanel, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                              wxTAB_TRAVERSAL | wxBORDER_NONE, "panel");
+    // The settings page scrolls where a small screen leaves the pages less than their height.
+    // It is measured by its content, so it scrolls only once fitPopupToSizer finds the screen too small.
+    m_settingsPage = new wxScrolledWindow(m_mainPanel, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                                          wxTAB_TRAVERSAL | wxBORDER_NONE | wxVSCROLL, "panel");
+    m_settingsPage->SetMinSize(wxSize(-1, 0));
+    for (wxPanel* page : {m_emptyPage, static_cast<wxPanel*>(m_settingsPage)})
     {
-        *page = new wxPanel(m_mainPanel, wxID_ANY, wxDefaultPosition, wxDefaultSize,
-                            wxTAB_TRAVERSAL | wxBORDER_NONE, "panel");
         if (m_host->m_themeEnabled)
-            (*page)->SetBackgroundColour(m_host->colour(kThemeBackground));
-        (*page)->SetForegroundColour(m_host->colour(kThemeText));
+            page->SetBackgroundColour(m_host->colour(kThemeBackground));
+        page->SetForegroundColour(m_host->colour(kThemeText));
     }
     m_aboutPage = new edsHostDialog(m_host, m_mainPanel, edsHostDialog::kModeAbout, wxID_ANY);
 
@@ -148,9 +156,11 @@ void dnPopup::layoutPopupFrame()
     m_barSizer = new wxBoxSizer(wxHORIZONTAL);
     const auto makeLink = [this](const wxString& label, const wxString& address)
     {
-        auto* link =
-            new wxHyperlinkCtrl(m_mainPanel, wxID_ANY, label, address, wxDefaultPosition, wxDefaultSize,
-                                wxHL_ALIGN_LEFT | wxHL_CONTEXTMENU | wxBORDER_NONE, "hyperlink");
+        // The toolkit's own link control: GTK's native one draws its theme's blue whatever colours it is
+        // given, which is barely legible on the dark bar.
+        auto* link = new wxGenericHyperlinkCtrl(
+            m_mainPanel, wxID_ANY, label, address, wxDefaultPosition, wxDefaultSize,
+            wxHL_ALIGN_LEFT | wxHL_CONTEXTMENU | wxBORDER_NONE, "hyperlink");
         const wxColour white(255, 255, 255);
         link->SetForegroundColour(white);
         link->SetNormalColour(white);
@@ -301,10 +311,27 @@ void dnPopup::loadUserGuide()
 void dnPopup::fitPopupToSizer(wxSizer* sizer)
 {
     const wxSize minimum = sizer->GetMinSize();
-    const wxSize size(std::min(minimum.GetWidth() + kFitMargin, kPopupMaxSize),
-                      std::min(minimum.GetHeight() + kFitMargin, kPopupMaxSize));
+    wxSize size(std::min(minimum.GetWidth() + kFitMargin, kPopupMaxSize),
+                std::min(minimum.GetHeight() + kFitMargin, kPopupMaxSize));
+    // On a screen smaller than the window (1366x768) OK and Cancel would lie beyond its edge: the window
+    // takes the display's free area at most, and the pages give up what is missing.
+    const wxRect area = displayClientArea(*this);
+    const wxSize missing(std::max(0, size.GetWidth() - area.GetWidth()),
+                         std::max(0, size.GetHeight() - area.GetHeight()));
+    if (missing != wxSize(0, 0))
+    {
+        const wxSize pages = m_pagesSizer->GetMinSize();
+        m_pagesSizer->SetMinSize(wxSize(std::max(0, pages.GetWidth() - missing.GetWidth()),
+                                        std::max(0, pages.GetHeight() - missing.GetHeight())));
+        // A page may then be smaller than its content: the settings page scrolls, the About text is cut.
+        for (int page = 0; page < kPopupPageCount; ++page)
+            pageWindow(page)->SetMinSize(wxSize(missing.GetWidth() > 0 ? 0 : -1, 0));
+        m_settingsPage->SetScrollRate(missing.GetWidth() > 0 ? kSettingsScrollStep : 0, kSettingsScrollStep);
+        size -= missing;
+    }
     SetSize(size);
     SetMinSize(size);
+    fitOnDisplay(*this);
 }
 
 void dnPopup::colourButton(wxButton* button, size_t background, size_t text)

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <wx/dialog.h>
+#include <wx/scrolwin.h>
 
 class edsHost;
 class edsHostDialog;
@@ -73,7 +74,7 @@ protected:
     std::array<PopupItem, kPopupPageCount> m_items;
     int m_initialPage = 0;
     wxBoxSizer* m_pagesSizer = nullptr;
-    wxPanel* m_settingsPage = nullptr;
+    wxScrolledWindow* m_settingsPage = nullptr;
     wxPanel* m_emptyPage = nullptr;
     wxWindow* m_webView = nullptr;
     edsHostDialog* m_aboutPage = nullptr;

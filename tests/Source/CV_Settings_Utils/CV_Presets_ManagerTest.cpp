@@ -146,9 +146,15 @@ TEST_F(Presets, FilesThatCannotBeUsedGiveTheirMessages)
         {"{\"iso\": ", 1, L"Json Syntax of Preset is not good", 0},
         {"{\"cv_presetName\": \"\xC3\x28\"}", 1, L"Json Syntax of Preset is not good", 0},
         {"{\"viewing_bmdgen\": -4}", 1,
-         L"This Preset File has irregularities - You should considere re-saving it", 1},
+         L"This Preset File has irregularities - You should considere re-saving it : \"viewing_bmdgen\" "
+         L"holds -4 "
+         L"where a whole number from 0 to 65535 is expected",
+         1},
         {"{\"viewing_bmdgen\": 65540}", 1,
-         L"This Preset File has irregularities - You should considere re-saving it", 1},
+         L"This Preset File has irregularities - You should considere re-saving it : \"viewing_bmdgen\" "
+         L"holds "
+         L"65540 where a whole number from 0 to 65535 is expected",
+         1},
         {"{\"cv_wbPreset\": \"Moonlight\"}", 0, L"", 1},
         {"<named pipe>", 1, L"Impossible to read Preset File", 0},
         {"<too large>", 1, L"Preset File is larger than 64 MiB", 0},

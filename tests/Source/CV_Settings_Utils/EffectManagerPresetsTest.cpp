@@ -1,5 +1,6 @@
 #include "CV_Presets_Manager.h"
 #include "EffectManager.h"
+#include "FlatEffectData.h"
 #include "JsonFile.h"
 #include "RecordText.h"
 #include "SyntheticCamera.h"
@@ -154,7 +155,7 @@ TEST_F(ModelPresets, SidecarCodesBecomeMessagesForTheUser)
          L"Sidecar has JSON syntax irregularities.\n Try to save Sidecar to check usual syntax."},
         {"{\"iso\": \"800\"}", 1,
          L"Sidecar doesn't have the right BRAW syntax.\n Try to save Sidecar to check the type of each "
-         L"parameter."},
+         L"parameter.\n \"iso\" holds \"800\" where an object of one value per timecode is expected"},
         {"/", 1,
          L"Sidecar is present but impossible to read it.\n Another application has control on it or Admin "
          L"mode is "
@@ -241,4 +242,111 @@ TEST_F(ModelPresets, ClipPathTooLongForItsSidecarPath)
     model.initFromImporter(12, *data);
     EXPECT_EQ(corvanta::records::fieldToWide(model.sidecarPath),
               fitting.substr(0, fitting.size() - 4) + L"sidecar");
+}
+
+// A sidecar or preset may hold values the clip cannot take. They are brought within reach with a warning that
+// says so: the record the model then stores must open again, where a value beyond the clip's range is
+// refused.
+TEST_F(ModelPresets, ValuesBeyondTheClipAreBroughtInAndTheStoredRecordReopens)
+{
+    struct Case
+    {
+        const char* name;
+        std::string values; // the per-frame keys, as a sidecar holds them
+        WBValues stored;
+        float exposure;
+        const wchar_t* warning;
+    };
+    const auto frameKeys = [](const std::string& kelvin, const std::string& tint, const std::string& exposure)
+    {
+        return "\"exposure\": {\"01:00:00:00\": " + exposure +
+               "},\n    \"white_balance_kelvin\": {\"01:00:00:00\": " + kelvin +
+               "},\n    \"white_balance_tint\": {\"01:00:00:00\": " + tint + "}";
+    };
+    const Case cases[] = {
+        {"TintBeyond",
+         frameKeys("5600", "2000", "0.5"),
+         {5600, 150},
+         0.5f,
+         L"Tint (2000) out of range, set to 150"},
+        {"KelvinBeyond",
+         frameKeys("90000", "-12", "0.5"),
+         {50000, -12},
+         0.5f,
+         L"ColorTemp (90000) out of range, set to 50000"},
+        {"BothBelow",
+         frameKeys("1200", "-32768", "0.5"),
+         {2000, -150},
+         0.5f,
+         L"ColorTemp (1200) out of range, set to 2000"},
+        {"ExposureAbsurd", frameKeys("5600", "10", "1e30"), {5600, 10}, 64.0f, L"Exposure set to 64.000000"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        // Through a sidecar, and through a preset that applies its Custom white balance.
+        writeFile(sidecar(), "{\n    " + c.values + "\n}\n");
+        writeFile(presetFile(5),
+                  "{\n    \"cv_exposure_active\": 1,\n    \"cv_white_balance_kelvin_active\": 1,\n    "
+                  "\"cv_white_balance_tint_active\": 1,\n    " +
+                      c.values + ",\n    \"cv_wbPreset_active\": 1,\n    \"cv_wbPreset\": \"Custom\"\n}\n");
+        for (const bool fromPreset : {false, true})
+        {
+            auto model = makeModel({});
+            const ResultStatus status =
+                fromPreset ? model->loadPresetFileValues(5) : model->loadSidecarFile();
+            EXPECT_EQ(status.failed, 0) << fromPreset;
+            EXPECT_EQ(status.ok, 1) << "a warning";
+            EXPECT_NE(std::wstring(status.message).find(c.warning), std::wstring::npos) << status.message;
+            EXPECT_EQ(model->whiteBalanceControls.customAValues, c.stored) << fromPreset;
+            EXPECT_EQ(model->customA.exposure, c.exposure) << fromPreset;
+
+            const FlatEffectData record = flattenEffectData(*model);
+            auto reopened = makeModel({});
+            const ResultStatus reopenedStatus = unflatEffectData(*reopened, record);
+            EXPECT_EQ(reopenedStatus.failed, 0) << reopenedStatus.message;
+            EXPECT_EQ(reopened->whiteBalanceControls.customAValues, c.stored) << fromPreset;
+        }
+    }
+}
+
+// A refused value is named with what it held, so the user can find it in a file of hundreds of lines.
+TEST_F(ModelPresets, RefusalsNameTheKeyAndTheValueRead)
+{
+    const struct
+    {
+        const char* content;
+        std::wstring problem;
+    } cases[] = {
+        {R"({"white_balance_tint": {"01:00:00:00": 40000}})",
+         L"\"white_balance_tint\" holds 40000 where a whole number from -32768 to 32767 is expected"},
+        {R"({"white_balance_kelvin": {"01:00:00:00": -5600}})",
+         L"\"white_balance_kelvin\" holds -5600 where a whole number from 0 to 4294967295 is expected"},
+        {R"({"viewing_bmdgen": 65540})",
+         L"\"viewing_bmdgen\" holds 65540 where a whole number from 0 to 65535 is expected"},
+        {R"({"iso": 1600})", L"\"iso\" holds 1600 where an object of one value per timecode is expected"},
+        {R"({"iso": {}})",
+         L"\"iso\" holds an empty object where a whole number from 0 to 4294967295 is expected"},
+        {R"({"viewing_gamma": 7, "iso": "800"})",
+         L"\"viewing_gamma\" holds 7 where a text in UTF-8 is expected"},
+        {R"({"exposure": {"t": "a value far longer than any the message shows"}})",
+         L"\"exposure\" holds \"a value far longer than any the... where a number is expected"},
+    };
+    for (const auto& c : cases)
+    {
+        writeFile(sidecar(), c.content);
+        writeFile(presetFile(7), c.content);
+        auto model = makeModel({});
+        const ResultStatus sidecarStatus = model->loadSidecarFile();
+        EXPECT_EQ(sidecarStatus.failed, 1);
+        EXPECT_EQ(
+            std::wstring(sidecarStatus.message),
+            L"Sidecar doesn't have the right BRAW syntax.\n Try to save Sidecar to check the type of each "
+            L"parameter.\n " +
+                c.problem);
+        const ResultStatus presetStatus = CV_Presets_Manager::loadPresetFile(presetList[7]);
+        EXPECT_EQ(presetStatus.failed, 1);
+        EXPECT_EQ(std::wstring(presetStatus.message),
+                  L"This Preset File has irregularities - You should considere re-saving it : " + c.problem);
+    }
 }

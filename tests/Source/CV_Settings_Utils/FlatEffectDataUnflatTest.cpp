@@ -195,31 +195,37 @@ TEST(UnflatEffectData, IndicesNoSetterChecksAreRefusedBeforeAnyChange)
         {[](FlatEffectData& r) { r.decodeUsing = 0x10002; },
          L"unflatEffectData - Decode Using is out of range !"},
         {[](FlatEffectData& r) { r.customB.whiteBalancePreset = 8; },
-         L"unflatEffectData - White Balance Preset is out of range !"},
+         L"unflatEffectData - Custom B : White Balance Preset is out of range !"},
         {[](FlatEffectData& r) { r.customA.whiteBalancePreset = -1; },
-         L"unflatEffectData - White Balance Preset is out of range !"},
+         L"unflatEffectData - Custom A : White Balance Preset is out of range !"},
         {[](FlatEffectData& r) { r.customA.exposure = std::nanf(""); },
-         L"unflatEffectData - Exposure is not a finite number !"},
+         L"unflatEffectData - Custom A : Exposure is not a finite number !"},
+        {[](FlatEffectData& r) { r.customB.exposure = INFINITY; },
+         L"unflatEffectData - Custom B : Exposure is not a finite number !"},
+        {[](FlatEffectData& r) { r.customA.exposure = 1e30f; },
+         L"unflatEffectData - Custom A : Exposure is out of range !"},
+        {[](FlatEffectData& r) { r.customB.exposure = -65.0f; },
+         L"unflatEffectData - Custom B : Exposure is out of range !"},
         {[](FlatEffectData& r) { r.customB.saturation = INFINITY; },
-         L"unflatEffectData - Saturation is not a finite number !"},
+         L"unflatEffectData - Custom B : Saturation is not a finite number !"},
         {[](FlatEffectData& r) { r.customB.blackLevel = -INFINITY; },
-         L"unflatEffectData - Black Level is not a finite number !"},
+         L"unflatEffectData - Custom B : Black Level is not a finite number !"},
         {[](FlatEffectData& r) { r.customA.gamutCompression = 2; },
-         L"unflatEffectData - Gamut Compression is neither 0 nor 1 !"},
+         L"unflatEffectData - Custom A : Gamut Compression is neither 0 nor 1 !"},
         {[](FlatEffectData& r) { r.customB.highlightRecovery = 255; },
-         L"unflatEffectData - Highlight Recovery is neither 0 nor 1 !"},
+         L"unflatEffectData - Custom B : Highlight Recovery is neither 0 nor 1 !"},
         {[](FlatEffectData& r) { r.customA.useVideoBlackLevel = 7; },
-         L"unflatEffectData - Video Black Level is neither 0 nor 1 !"},
+         L"unflatEffectData - Custom A : Video Black Level is neither 0 nor 1 !"},
         {[](FlatEffectData& r) { r.analogGainIsConstant = 2; },
          L"unflatEffectData - Analog Gain Is Constant is neither 0 nor 1 !"},
         {[](FlatEffectData& r) { r.customA.customTemp = 60000; },
-         L"unflatEffectData - Color Temperature is out of the clip's range !"},
+         L"unflatEffectData - Custom A : Color Temperature is out of the clip's range !"},
         {[](FlatEffectData& r) { r.customB.customTemp = 1999; },
-         L"unflatEffectData - Color Temperature is out of the clip's range !"},
+         L"unflatEffectData - Custom B : Color Temperature is out of the clip's range !"},
         {[](FlatEffectData& r) { r.customB.customTint = 151; },
-         L"unflatEffectData - Tint is out of the clip's range !"},
+         L"unflatEffectData - Custom B : Tint is out of the clip's range !"},
         {[](FlatEffectData& r) { corvanta::records::setFieldText(r.customA.lutMode, "Sidecar"); },
-         L"unflatEffectData - LUT Source is Sidecar but the clip has no sidecar LUT !"},
+         L"unflatEffectData - Custom A : LUT Source is Sidecar but the clip has no sidecar LUT !"},
     };
     for (const Case& c : cases)
     {
@@ -242,6 +248,8 @@ TEST(UnflatEffectData, IndicesNoSetterChecksAreRefusedBeforeAnyChange)
     record.customB.customTemp = 50000;
     record.customA.customTint = -150;
     record.customB.customTint = 150;
+    record.customA.exposure = -64.0f;
+    record.customB.exposure = 64.0f;
     corvanta::records::setFieldText(record.customA.lutMode, "Sidecar");
     EXPECT_EQ(unflatEffectData(*model, record).failed, 0);
 }

@@ -1,5 +1,6 @@
 #include "SidecarUtility.h"
 
+#include "JsonText.h"
 #include "RecordText.h"
 #include "TempProfile.h"
 
@@ -271,6 +272,52 @@ TEST_F(SidecarUtility, InvalidJsonIsKeptAsideAndReplaced)
     EXPECT_EQ(readFile(profile() / "A001_C001.sidecar.bak.1"), "{ not json either");
 }
 
+// JSON that another application wrote is JSON whatever this reader takes: a leading byte-order mark is read
+// past, and a number beyond a double or nesting beyond the reader's limit stops the update with its reason.
+// Taken for invalid, such a file was replaced by the 18 keys alone, its members kept only in the backup, and
+// the update reported a success.
+TEST_F(SidecarUtility, ValidJsonIsNeverTakenForInvalid)
+{
+    const std::string other = R"("otherApp": {"grade": "night", "stops": [1, 2.5]})";
+    const std::string withMark = std::string(kUtf8ByteOrderMark) + "{\r\n    " + other +
+                                 ",\r\n    \"iso\": {\"01:00:00:00\": 1600}\r\n}\r\n";
+    writeFile(sidecar(), withMark);
+    SharedPrefs read;
+    ASSERT_EQ(readSidecarFile(path(), read), kSidecarRead);
+    EXPECT_EQ(read.frameAttributes.iso, 1600u);
+    SharedPrefs prefs;
+    prefs.frameAttributes.iso = 3200;
+    ASSERT_EQ(writeSidecarFromPrefs(path(), prefs), kSidecarWritten);
+    EXPECT_FALSE(fs::exists(profile() / "A001_C001.sidecar.bak")) << "nothing was invalid";
+    const std::string written = readFile(sidecar());
+    EXPECT_NE(written.find("    " + other + ",\r\n"), std::string::npos) << written;
+    ASSERT_EQ(readSidecarFile(path(), read), kSidecarRead);
+    EXPECT_EQ(read.frameAttributes.iso, 3200u);
+
+    const struct
+    {
+        const char* name;
+        std::string content;
+    } refused[] = {
+        {"NumberBeyondADouble",
+         "{\n    \"otherApp\": {\"scale\": 1e400},\n    \"iso\": {\"01:00:00:00\": 1600}\n}\n"},
+        {"NestingBeyondTheLimit", "{\n    \"otherApp\": " + std::string(kMaxJsonDepth, '[') +
+                                      std::string(kMaxJsonDepth, ']') +
+                                      ",\n    \"iso\": {\"01:00:00:00\": 1600}\n}\n"},
+    };
+    for (const auto& c : refused)
+    {
+        SCOPED_TRACE(c.name);
+        fs::remove(profile() / "A001_C001.sidecar.bak");
+        writeFile(sidecar(), c.content);
+        std::wstring reason;
+        EXPECT_EQ(writeSidecarFromPrefs(path(), prefs, reason), kSidecarWriteFailed);
+        EXPECT_NE(reason.find(L"cannot be updated without losing part of it"), std::wstring::npos) << reason;
+        EXPECT_EQ(readFile(sidecar()), c.content);
+        EXPECT_FALSE(fs::exists(profile() / "A001_C001.sidecar.bak"));
+    }
+}
+
 // Members the product does not own go back exactly as they were read: their numbers, their layout, and
 // members that merely hold or mention the LUT key inside them.
 TEST_F(SidecarUtility, ForeignMembersAreWrittenBackByteForByte)
@@ -370,6 +417,7 @@ TEST_F(SidecarUtility, TooLargeIsSaidSo)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
+        fs::remove(profile() / "A001_C001.sidecar.bak");
         writeFile(sidecar(), c.content);
         std::wstring reason;
         EXPECT_EQ(writeSidecarFromPrefs(path(), SharedPrefs{}, reason), kSidecarWriteFailed);

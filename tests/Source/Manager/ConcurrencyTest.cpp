@@ -1,8 +1,11 @@
 #include "EngineTestSupport.h"
 #include "GpuTestSupport.h"
 
+#include <atomic>
 #include <gtest/gtest.h>
+#include <mutex>
 #include <random>
+#include <string>
 #include <thread>
 
 using namespace corvanta::test;
@@ -186,6 +189,61 @@ TEST_F(ConcurrencyTest, SwitchingTheGpuCodecNeverRacesItsJobs)
     destroyManager();
     releaseInstance();
     EXPECT_EQ(sdkLiveObjects("all"), 0);
+}
+
+// A GPU framework switch takes the codec's lock exclusively while renders hold it shared. Once the switch
+// waits, renders that start after it wait behind it: with four render threads the shared holders overlap
+// without end, and a switch that waited for a moment with no holder at all waited seconds.
+TEST_F(ConcurrencyTest, ASwitchWaitsOnlyForTheRendersAlreadyDecoding)
+{
+    dnBRAW_Manager& manager = bringUpWithGpu();
+    dnSharedMutex& codecLock = manager.GPUCodecMutex;
+    std::mutex orderMutex;
+    std::string order;
+    const auto note = [&](char step)
+    {
+        const std::lock_guard lock(orderMutex);
+        order += step;
+    };
+    std::atomic<bool> holding{false};
+    std::atomic<bool> finish{false};
+    std::thread inFlight(
+        [&]
+        {
+            const dnSharedLock decoding(codecLock, "GPUCodecMutex", __FILE__, "inFlight");
+            holding = true;
+            while (!finish)
+                std::this_thread::yield();
+        });
+    while (!holding)
+        std::this_thread::yield();
+    std::thread switcher(
+        [&]
+        {
+            const dnExclusiveLock switching(codecLock, "GPUCodecMutex", __FILE__, "switcher");
+            note('S');
+        });
+    while (!codecLock.exclusiveWaiting())
+        std::this_thread::yield();
+    if (codecLock.try_lock_shared())
+    {
+        ADD_FAILURE() << "a render that starts while the switch waits went ahead of it";
+        codecLock.unlock_shared();
+    }
+    std::vector<std::thread> renders;
+    for (int t = 0; t < 4; ++t)
+        renders.emplace_back(
+            [&]
+            {
+                const dnSharedLock decoding(codecLock, "GPUCodecMutex", __FILE__, "render");
+                note('R');
+            });
+    finish = true;
+    inFlight.join();
+    switcher.join();
+    for (auto& render : renders)
+        render.join();
+    EXPECT_EQ(order, "SRRRR");
 }
 
 // Each request carries its own result: while one thread keeps queuing jobs the SDK refuses, the good

@@ -72,21 +72,27 @@ TEST_F(RequestTest, ScaleIsTheSmallestResolutionNotBelowTheFactor)
         BlackmagicRawResolutionScale scale;
         bool downscale;
         float downscaleX;
+        float downscaleY;
     } cases[] = {
-        {3.0f, 3.0f, blackmagicRawResolutionScaleHalf, true, 1.5f},
-        {1.0f, 1.0f, blackmagicRawResolutionScaleFull, false, 1.0f},
-        {1.005f, 1.0f, blackmagicRawResolutionScaleFull, false, 1.0f},
-        {8.0f, 8.0f, blackmagicRawResolutionScaleEighth, false, 1.0f},
-        {16.0f, 16.0f, blackmagicRawResolutionScaleEighth, true, 2.0f},
-        {0.5f, 0.5f, blackmagicRawResolutionScaleFull, true, 0.5f},
+        {3.0f, 3.0f, blackmagicRawResolutionScaleHalf, true, 1.5f, 1.5f},
+        {1.0f, 1.0f, blackmagicRawResolutionScaleFull, false, 1.0f, 1.0f},
+        {1.005f, 1.0f, blackmagicRawResolutionScaleFull, false, 1.0f, 1.0f},
+        {8.0f, 8.0f, blackmagicRawResolutionScaleEighth, false, 1.0f, 1.0f},
+        {16.0f, 16.0f, blackmagicRawResolutionScaleEighth, true, 2.0f, 2.0f},
+        {0.5f, 0.5f, blackmagicRawResolutionScaleFull, true, 0.5f, 0.5f},
+        // Unequal factors: the resolution must hold both, so the smaller factor decides.
+        {8.0f, 2.0f, blackmagicRawResolutionScaleHalf, true, 4.0f, 1.0f},
+        {2.0f, 8.0f, blackmagicRawResolutionScaleHalf, true, 1.0f, 4.0f},
+        {4.0f, 1.0f, blackmagicRawResolutionScaleFull, true, 4.0f, 1.0f},
     };
     for (const auto& c : cases)
     {
         dnBRAW_Request request(true);
         request.setScaleAndDimensions(clip, factor(c.fx), factor(c.fy), HostRect{0, 0, 2048, 1080});
-        EXPECT_EQ(request.m_resolutionScale, c.scale) << c.fx;
-        EXPECT_EQ(request.m_downscale, c.downscale) << c.fx;
-        EXPECT_FLOAT_EQ(request.m_downscaleX, c.downscaleX) << c.fx;
+        EXPECT_EQ(request.m_resolutionScale, c.scale) << c.fx << " / " << c.fy;
+        EXPECT_EQ(request.m_downscale, c.downscale) << c.fx << " / " << c.fy;
+        EXPECT_FLOAT_EQ(request.m_downscaleX, c.downscaleX) << c.fx << " / " << c.fy;
+        EXPECT_FLOAT_EQ(request.m_downscaleY, c.downscaleY) << c.fx << " / " << c.fy;
         EXPECT_EQ(request.m_width, 2048u);
         EXPECT_EQ(request.m_height, 1080u);
     }

@@ -68,6 +68,31 @@ TEST_F(DesktopWindows, SettingsWindowOnItsOwnAndFromThePanel)
     EXPECT_FALSE(fs::exists(product() / "Logs/BRAW_Desktop_UI.log"));
 }
 
+// Exit code 0 tells the panel that the window was shown and closed: without a display nothing was shown, and
+// the run says so.
+TEST_F(DesktopWindows, WithoutADisplayTheWindowModesFailAndSaySo)
+{
+    writeFile(presetFile(3), "{\n    \"cv_presetName\": \"Night exterior\"\n}");
+    const std::vector<std::vector<std::string>> modes = {
+        {}, {"-fromPProPanel"}, {"-launchPresetManager", "3"}};
+    for (const auto& arguments : modes)
+    {
+        const auto result = corvanta::test::runProcess(CORVANTA_AUTOCLOSE_PROGRAM, arguments,
+                                                       {{"USERPROFILE", profile().string()},
+                                                        {"DISPLAY", ""},
+                                                        {"WAYLAND_DISPLAY", ""},
+                                                        {"GDK_BACKEND", "x11"}});
+        const std::string mode = arguments.empty() ? "settings" : arguments[0];
+        EXPECT_EQ(result.exitCode, 3) << mode << "\n" << result.err;
+        EXPECT_NE(result.err.find("No window can be shown : the window toolkit cannot start (no display)"),
+                  std::string::npos)
+            << mode << "\n"
+            << result.err;
+        EXPECT_EQ(result.out, "") << mode;
+        EXPECT_EQ(shownDialogs(), "") << mode;
+    }
+}
+
 TEST_F(DesktopWindows, InstallationCheckRunsBesideTheWindowAndEndsBeforeTheProgram)
 {
     enableLogging("INFO");

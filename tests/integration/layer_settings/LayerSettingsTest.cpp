@@ -280,6 +280,30 @@ TEST_F(LayerSettings, AboutOpensTheWindowOnItsAboutPageAndIgnoresReentry)
     EXPECT_EQ(process->finish(), "");
 }
 
+// The window reports a change only when it was accepted: the options another window left on disk are
+// reloaded after OK, never after Cancel. Logging switched on in the file shows the reload.
+TEST_F(LayerSettings, OnlyAnAcceptedWindowReloadsTheOptions)
+{
+    const std::filesystem::path product = profile() / "AppData/Roaming/Dorunel/Corvanta";
+    for (const uint8_t accepted : {uint8_t{0}, uint8_t{1}})
+    {
+        auto process = applied();
+        process->hooks().setModalWindow(
+            [&](int32_t, int32_t, uint8_t* changed)
+            {
+                writeFile(product / "Corvanta_options.ini", "[General]\r\nlogging = INFO\r\n");
+                *changed = accepted;
+                return 0;
+            });
+        ASSERT_EQ(process->host().send(PF_Cmd_DO_DIALOG, *process->instance()), PF_Err_NONE);
+        EXPECT_EQ(std::filesystem::exists(product / "Logs/Corvanta_Layer_Settings.log"), accepted != 0)
+            << int(accepted);
+        EXPECT_EQ(process->finish(), "");
+        std::filesystem::remove_all(product / "Logs");
+        std::filesystem::remove(product / "Corvanta_options.ini");
+    }
+}
+
 TEST_F(LayerSettings, CommandsOutsideTheTableAreAnsweredWithZero)
 {
     auto process = applied();

@@ -18,7 +18,7 @@ constexpr size_t kExposureOffset = 340;
 constexpr const char* kOfflineText = "BRAW - An error happened in Importer - Could be caused by an offline "
                                      "braw media (no problem in that case)";
 constexpr const char* kOutOfRangeText =
-    "BRAW - unflatEffectData - Color Temperature is out of the clip's range !";
+    "BRAW - unflatEffectData - Custom A : Color Temperature is out of the clip's range !";
 constexpr const char* kOldDataText =
     "BRAW - Old data has been found. Please remove the Source clip from the project and import it again.";
 

@@ -1,11 +1,14 @@
 #include "PresetManagerPopup.h"
 
 #include "CV_Presets_Manager.h"
+#include "JsonFile.h"
 #include "RecordText.h"
 #include "SystemHelpers.h"
 #include "WindowTest.h"
 #include "cvUtils.h"
+#include "os/Text.h"
 
+#include <chrono>
 #include <gtest/gtest.h>
 #include <wx/checkbox.h>
 #include <wx/textctrl.h>
@@ -98,6 +101,99 @@ TEST_F(PresetWindowTest, OkWithoutAChangeWritesNothing)
     EXPECT_FALSE(manage(ok));
     EXPECT_EQ(std::filesystem::last_write_time(presetList[kSlot].path), stamp);
     EXPECT_EQ(presetFile(), before);
+}
+
+// A preset named by another tool, or not named at all: the field cannot show such a name as the file holds
+// it.
+struct ForeignName
+{
+    const char* label;
+    std::string utf8; // as the file holds it; empty for a preset without a name
+};
+
+const ForeignName kForeignNames[] = {
+    {"Unnamed", ""},
+    {"LatinOneAccents", "Caf\xC3\xA9 cr\xC3\xA8me"},
+    {"AboveLatinOne", "Nacht \xE6\x9D\xB1\xE4\xBA\xAC"},
+    {"OnlyAboveLatinOne", "\xE6\x9D\xB1\xE4\xBA\xAC\xD0\x9D\xD0\xBE\xD1\x87\xD1\x8C"},
+};
+
+// Saves slot kSlot without a name, then puts `name` into its file as another tool would, and reloads it.
+void giveForeignName(PresetSlot& slot, const std::string& name, const std::string& file)
+{
+    if (!name.empty())
+    {
+        std::string text = file;
+        text.insert(text.find('{') + 1, "\n    \"cv_presetName\": \"" + name + "\",");
+        writeFile(std::filesystem::path(slot.path), text);
+    }
+    slot.hasName = false;
+    slot.name.clear();
+    ASSERT_FALSE(loadPresetFile(slot).failed);
+    // Any rewrite, even of the same bytes, moves the time stamp away from this one.
+    std::filesystem::last_write_time(slot.path,
+                                     std::filesystem::file_time_type::clock::now() - std::chrono::hours(24));
+}
+
+// The preset name in the file at `path`, as UTF-8; empty when it has none.
+std::string storedName(const std::wstring& path)
+{
+    JsonFile json;
+    EXPECT_EQ(json.load(path), kJsonSuccess);
+    std::wstring name;
+    if (getJsonString(json.document(), "cv_presetName", name) != kJsonMemberFound)
+        return {};
+    return corvanta::text::wideToUtf8(name);
+}
+
+TEST_F(PresetWindowTest, ANameNobodyEditedIsNeverRewritten)
+{
+    for (const ForeignName& c : kForeignNames)
+    {
+        PresetSlot& slot = savedSlot(WBPresetId::Custom, L"Blackmagic Design Custom", "");
+        giveForeignName(slot, c.utf8, presetFile());
+        const std::string before = presetFile();
+        const auto stamp = std::filesystem::last_write_time(slot.path);
+        // The field shows "Untitled Preset" or the name without what it cannot hold; OK takes neither as a
+        // rename, and does not refuse a name the field would not let anyone type.
+        EXPECT_FALSE(manage(ok)) << c.label;
+        EXPECT_TRUE(m_messages.empty()) << c.label;
+        EXPECT_EQ(std::filesystem::last_write_time(slot.path), stamp) << c.label;
+        EXPECT_EQ(presetFile(), before) << c.label;
+
+        // A change of the mask rewrites the file, with the name exactly as it was.
+        EXPECT_TRUE(manage(
+            [](PresetManagerPopup& popup)
+            {
+                clickCheckBox(*popup.checkBox(RawParam::Exposure));
+                ok(popup);
+            }))
+            << c.label;
+        EXPECT_EQ(slot.mask, kAllRawParamsMask & ~rawParamBit(RawParam::Exposure)) << c.label;
+        EXPECT_EQ(storedName(slot.path), c.utf8) << c.label;
+        EXPECT_NE(presetFile().find("\"cv_exposure_active\": 0"), std::string::npos) << c.label;
+    }
+}
+
+TEST_F(PresetWindowTest, ASecondCallWhileTheWindowIsOpenReturnsAtOnce)
+{
+    savedSlot(WBPresetId::Custom, L"Blackmagic Design Custom");
+    DialogScript script;
+    bool second = true;
+    script.then(
+        [&second](wxDialog& dialog)
+        {
+            // A host may ask again from inside the window's modal loop (a second click on its button).
+            openPopup(kSlot, second);
+            clickButton(*dialog.FindWindow(wxID_CANCEL));
+        });
+    bool first = true;
+    openPopup(kSlot, first);
+    EXPECT_TRUE(script.allActionsRan());
+    EXPECT_TRUE(script.unexpectedDialogs().empty()) << "no second window";
+    EXPECT_TRUE(script.messages().empty());
+    EXPECT_TRUE(second) << "the refused call leaves its flag as the caller set it";
+    EXPECT_FALSE(first);
 }
 
 TEST_F(PresetWindowTest, CancelAndTheCloseBoxWriteNothing)

@@ -4,8 +4,14 @@
 #include "WindowFixtures.h"
 #include "dnFileSystem.h"
 
+#include <atomic>
+#include <chrono>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <memory>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 #include <wx/app.h>
 
 using namespace corvanta::test;
@@ -92,19 +98,54 @@ TEST_F(UpdateCheckTest, ServerGoneGivesZero)
     EXPECT_EQ(runCheck(address), 0);
 }
 
-TEST_F(UpdateCheckTest, ReadsAFileArchive)
+// A "file" address is never read: a named pipe in its place blocked the download in its open, where neither
+// the stop request nor the time limit reached it, and the window's closing waited for it for good (so did a
+// share that stopped answering). The pipe is watched from a writer that opens it only once a reader does,
+// which also sets such a reader free, so a regression fails here instead of hanging.
+TEST_F(UpdateCheckTest, AFileAddressIsNeverRead)
 {
-    const std::filesystem::path archive = profile() / "published" / "Changelog_Corvanta.zip";
+    const std::filesystem::path folder = profile() / "published";
+    const std::filesystem::path archive = folder / "Changelog_Corvanta.zip";
     writeFile(archive, makeZip({{"Corvanta.txt", "408\r\n"}}));
-    EXPECT_EQ(runCheck("file://" + archive.string()), 408);
-    EXPECT_TRUE(std::filesystem::exists(archive)) << "only the downloaded copy is deleted";
+    EXPECT_EQ(runCheck("file://" + archive.string()), 0);
+    EXPECT_TRUE(std::filesystem::exists(archive));
+
+    const std::filesystem::path pipe = folder / "Changelog_Corvanta_pipe.zip";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0);
+    std::atomic<bool> checked{false};
+    std::atomic<bool> opened{false};
+    std::thread watcher(
+        [&]
+        {
+            while (!checked)
+            {
+                const int fd = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+                if (fd >= 0)
+                {
+                    opened = true;
+                    ::close(fd);
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        });
+    EXPECT_EQ(runCheck("file://" + pipe.string()), 0);
+    checked = true;
+    watcher.join();
+    EXPECT_FALSE(opened) << "the update check opened the named pipe";
 }
 
+// Every scheme but "http" and "https" is refused before a connection: each address points at a live local
+// server that counts the connections it accepts.
 TEST_F(UpdateCheckTest, OtherSchemesAreNeverFetched)
 {
-    for (const char* address :
-         {"ftp://127.0.0.1/Changelog_Corvanta.zip", "gopher://127.0.0.1/x", "", "not an address"})
+    LocalHttpServer server(LocalHttpServer::Mode::Serve, makeZip({{"Corvanta.txt", "405"}}));
+    for (const char* scheme : {"ftp", "ftps", "gopher", "dict", "telnet", "imap", "pop3", "smtp", "rtsp",
+                               "ldap", "mqtt", "scp", "sftp", "smb", "ws", "tftp"})
+        EXPECT_EQ(runCheck(server.address(scheme, "/Changelog_Corvanta.zip")), 0) << scheme;
+    for (const char* address : {"", "not an address"})
         EXPECT_EQ(runCheck(address), 0) << address;
+    EXPECT_EQ(server.connections(), 0);
+    EXPECT_EQ(runCheck(server.address()), 405) << "the same server, asked over http";
 }
 
 TEST_F(UpdateCheckTest, AnOldArchiveIsReplaced)

@@ -17,9 +17,19 @@ void PopupTest::SetUp()
     IniOptions options;
     options.updateArchiveAddress = missingArchiveAddress();
     setOptions(options);
-    writeFile(guidePage(),
-              "<html><body style='background:#204060;color:white'><h1 id='top'>Corvanta user guide</h1>"
-              "<p>Local page of the window tests.</p></body></html>");
+    writeFile(
+        guidePage(),
+        "<html><head><title>Corvanta user guide</title></head>"
+        "<body style='background:#204060;color:white'><h1 id='top'>Corvanta user guide</h1>"
+        "<p>Local page of the window tests.</p><p>"
+        "<a id='web' href='https://www.dorunel.com/corvanta/download'>Download</a> "
+        "<a id='file' href='file:///etc/hostname'>A local file</a> "
+        "<a id='data' href='data:text/html,%3Ctitle%3Einside%3C/title%3E'>A data page</a> "
+        "<a id='anchor' href='#install'>Installing</a></p>"
+        "<h2 id='install'>Installing</h2><script>window.onhashchange = function () {"
+        "  var link = /^#click-(\\w+)$/.exec(location.hash);"
+        "  if (link) { document.getElementById(link[1]).click(); document.title = 'clicked ' + link[1]; }"
+        "};</script></body></html>");
 }
 
 void PopupTest::TearDown()
@@ -41,7 +51,7 @@ std::unique_ptr<cvHost> PopupTest::makeHost(HostKind kind)
     host->initProductInfos();
     host->initHostInfos();
     host->applyThemeColours();
-    host->m_userGuideAddress = "file://" + guidePage().string() + "#top";
+    host->m_userGuideAddress = guideAddress();
     return host;
 }
 

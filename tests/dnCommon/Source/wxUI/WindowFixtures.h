@@ -21,7 +21,12 @@ protected:
     std::unique_ptr<cvHost> makeHost(HostKind kind);
     // Where the options send the update check unless a test says otherwise: a file that does not exist.
     std::string missingArchiveAddress() const;
+    // The guide's page, titled "Corvanta user guide": a heading on a background of #204060 and links of every
+    // kind with the ids "web", "file", "data" and "anchor". Opened at "#click-<id>", the page clicks that
+    // link itself, as a user would, and then takes the title "clicked <id>".
     std::filesystem::path guidePage() const { return profile() / "guide.html"; }
+    // The guide's address as makeHost gives it.
+    std::string guideAddress() const { return "file://" + guidePage().string() + "#top"; }
 
     std::vector<std::vector<std::string>> m_opened;
 

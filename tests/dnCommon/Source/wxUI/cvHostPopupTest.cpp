@@ -14,12 +14,16 @@
 #include <wx/checkbox.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
+#include <wx/webview.h>
 
 using namespace corvanta::test;
 using ::testing::HasSubstr;
 
 namespace
 {
+// The background of the test's user guide page.
+const wxColour kGuideBackground(0x20, 0x40, 0x60);
+
 class SettingsWindowTest : public PopupTest
 {
 protected:
@@ -127,6 +131,53 @@ TEST_F(SettingsWindowTest, OkCopiesEveryChangedOption)
     EXPECT_EQ(m_messages[0].text,
               L"Don't forget to update your GPU drivers to latest version and disable this "
               L"checkbox if decoding is buggy !");
+}
+
+// An option that cannot be saved is said so, is not reported as changed and leaves the file as it was; a file
+// that could not be read when the options were loaded is never saved over with defaults and one change.
+TEST_F(SettingsWindowTest, OptionsThatCannotBeSavedAreReportedAndTheFileKept)
+{
+    std::string bigComment = "; " + std::string(kMaxOptionsFileBytes, 'x') + "\r\n";
+    const struct
+    {
+        const char* name;
+        std::string content;
+        std::filesystem::perms mode;
+        const wchar_t* reason;
+    } cases[] = {
+        {"ReadOnlyFile", "[General]\r\nlogging = WARN\r\ngpuDecoding = true\r\n",
+         std::filesystem::perms(0444), L"read-only"},
+        {"TooLargeToLoad", "[General]\r\nlogging = WARN\r\ngpuDecoding = true\r\n" + bigComment,
+         std::filesystem::perms(0644), L"could not be read and is left as it is"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::filesystem::create_directories(productFolder());
+        std::error_code ignored;
+        std::filesystem::permissions(optionsFile(), std::filesystem::perms(0644), ignored);
+        writeFile(optionsFile(), c.content);
+        std::filesystem::permissions(optionsFile(), c.mode);
+        loadOptions();
+        IniOptions options = getOptions();
+        options.updateArchiveAddress = missingArchiveAddress();
+        setOptions(options);
+        const IniOptions before = getOptions();
+        const bool changed =
+            openAndRun(HostKind::PremierePro, 1,
+                       [](wxDialog& dialog)
+                       {
+                           clickCheckBox(control<wxCheckBox>(dialog, kDisableTimecodeWarningId));
+                           clickButton(control<wxButton>(dialog, kPopupOkId));
+                       });
+        EXPECT_FALSE(changed) << "nothing was saved, so the caller has nothing to reload";
+        ASSERT_EQ(m_messages.size(), 1u);
+        EXPECT_THAT(m_messages[0].text, HasSubstr(L"The options could not be saved : "));
+        EXPECT_THAT(m_messages[0].text, HasSubstr(c.reason));
+        EXPECT_EQ(readFile(optionsFile()), c.content);
+        EXPECT_EQ(getOptions(), before) << "the option is not in effect either";
+    }
+    std::filesystem::permissions(optionsFile(), std::filesystem::perms(0644));
 }
 
 TEST_F(SettingsWindowTest, UncheckingAGpuOptionShowsNothing)
@@ -422,9 +473,10 @@ void clickTab(dnPopup& popup, int index)
 TEST_F(SettingsWindowTest, ScreenshotsOfEveryTab)
 {
     const std::unique_ptr<cvHost> host = makeHost(HostKind::Desktop);
+    const wxString guide = wxString::FromUTF8(guideAddress());
     DialogScript script;
     script.then(
-        [](wxDialog& dialog)
+        [&guide](wxDialog& dialog)
         {
             auto& popup = static_cast<dnPopup&>(dialog);
             const struct
@@ -440,8 +492,22 @@ TEST_F(SettingsWindowTest, ScreenshotsOfEveryTab)
                 clickTab(popup, tab.page);
                 ASSERT_EQ(popup.currentPage(), tab.page);
                 EXPECT_TRUE(popup.pageWindow(tab.page)->IsShown());
-                if (tab.page == 2 && popup.hasWebEngine())
-                    pumpUntil([&popup] { return popup.webView()->IsShownOnScreen(); });
+                // The guide is photographed once the view has loaded and drawn it, not half painted.
+                const bool guidePage = tab.page == 2 && popup.hasWebEngine();
+                if (guidePage)
+                {
+                    auto& view = dynamic_cast<wxWebView&>(*popup.webView());
+                    pumpUntil(
+                        [&view, &guide] {
+                            return view.IsShownOnScreen() && !view.IsBusy() && view.GetCurrentURL() == guide;
+                        });
+                    EXPECT_EQ(view.GetCurrentURL(), guide) << "the guide loaded";
+                    pumpUntil(
+                        [&] {
+                            return mostCommonColour(captureWindow(dialog), rectIn(dialog, view)) ==
+                                   kGuideBackground;
+                        });
+                }
                 std::vector<wxWindow*> inked{popup.tabs()};
                 if (tab.labelId != wxID_NONE)
                     inked.push_back(dialog.FindWindow(tab.labelId));
@@ -454,6 +520,13 @@ TEST_F(SettingsWindowTest, ScreenshotsOfEveryTab)
                 if (tab.labelId != wxID_NONE)
                 {
                     EXPECT_TRUE(hasInk(shot, rectIn(dialog, *dialog.FindWindow(tab.labelId)))) << tab.name;
+                }
+                if (guidePage)
+                {
+                    const wxRect view = rectIn(dialog, *popup.webView());
+                    EXPECT_EQ(mostCommonColour(shot, view), kGuideBackground)
+                        << "the guide's page, not a blank view";
+                    EXPECT_TRUE(hasInk(shot, view)) << "its heading drawn";
                 }
                 if (tab.page == 3)
                 {

@@ -4,9 +4,12 @@
 #include "cvHostPopup.h"
 #include "edsHostDialog.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
+#include <wx/hyperlink.h>
 #include <wx/panel.h>
 #include <wx/sizer.h>
+#include <wx/webview.h>
 
 using namespace corvanta::test;
 
@@ -199,6 +202,156 @@ TEST_F(PopupWindowTest, TheUserGuideMakesItsWebViewWhenFirstShown)
     EXPECT_EQ(popup.webView()->GetChildren().size(), 1u);
     EXPECT_TRUE(popup.webView()->IsShown());
     popup.DownloadThreadClose();
+}
+
+void findByName(wxWindow& window, const wxString& name, std::vector<wxWindow*>& found)
+{
+    for (wxWindow* child : window.GetChildren())
+    {
+        if (child->GetName() == name)
+            found.push_back(child);
+        findByName(*child, name, found);
+    }
+}
+
+// The darkest and the brightest against the link's background: the text's own colour at its solid pixels.
+wxColour inkOf(const wxImage& shot, const wxRect& rect, const wxColour& background)
+{
+    wxColour ink = background;
+    double best = 1.0;
+    const wxRect inside = rect.Intersect(wxRect(0, 0, shot.GetWidth(), shot.GetHeight()));
+    for (int y = inside.GetTop(); y <= inside.GetBottom(); ++y)
+    {
+        for (int x = inside.GetLeft(); x <= inside.GetRight(); ++x)
+        {
+            const wxColour pixel(shot.GetRed(x, y), shot.GetGreen(x, y), shot.GetBlue(x, y));
+            if (const double ratio = contrastRatio(pixel, background); ratio > best)
+            {
+                best = ratio;
+                ink = pixel;
+            }
+        }
+    }
+    return ink;
+}
+
+// The bottom bar's two links are white on the dark bar however they were used: GTK's own link control drew
+// its theme's blue whatever colours it was given, at a contrast of about 2.7:1.
+TEST_F(PopupWindowTest, TheBottomLinksAreWhiteInEveryState)
+{
+    const std::unique_ptr<cvHost> host = makeHost(HostKind::Desktop);
+    TestPopup popup(host.get(), 50, 1);
+    runPopup(popup,
+             [](wxDialog& dialog)
+             {
+                 std::vector<wxWindow*> links;
+                 findByName(dialog, "hyperlink", links);
+                 ASSERT_EQ(links.size(), 2u);
+                 const struct
+                 {
+                     const char* name;
+                     std::function<void(wxWindow&)> use;
+                 } states[] = {
+                     {"normal", [](wxWindow&) {}},
+                     {"hovered",
+                      [](wxWindow& link)
+                      {
+                          wxMouseEvent enter(wxEVT_ENTER_WINDOW);
+                          enter.SetPosition(wxPoint(2, 2));
+                          link.ProcessWindowEvent(enter);
+                      }},
+                     {"visited",
+                      [](wxWindow& link) { dynamic_cast<wxHyperlinkCtrlBase&>(link).SetVisited(true); }},
+                 };
+                 for (const auto& state : states)
+                 {
+                     for (wxWindow* link : links)
+                     {
+                         state.use(*link);
+                         link->Refresh();
+                     }
+                     const wxImage shot = captureDrawn(dialog, links, 8);
+                     saveScreenshot(shot, std::string("popup_links_") + state.name);
+                     for (wxWindow* link : links)
+                     {
+                         const wxRect rect = rectIn(dialog, *link);
+                         const wxColour background = mostCommonColour(shot, rect);
+                         const wxColour ink = inkOf(shot, rect, background);
+                         EXPECT_GE(std::min({ink.Red(), ink.Green(), ink.Blue()}), 240)
+                             << state.name << ": " << ink.GetAsString(wxC2S_HTML_SYNTAX).utf8_string();
+                         EXPECT_GE(contrastRatio(ink, background), 7.0) << state.name;
+                     }
+                 }
+                 clickButton(*dialog.FindWindow(kPopupCancelId));
+             });
+}
+
+// Links clicked inside the loaded guide: a web address goes to the default browser, the guide's own anchor
+// stays in the view, and no other scheme loads there (a local file or a data page would run with the
+// guide's rights).
+TEST_F(PopupWindowTest, LinksClickedInsideTheGuide)
+{
+    const std::unique_ptr<cvHost> host = makeHost(HostKind::PremierePro);
+    TestPopup popup(host.get(), 50, 2);
+    const wxString guide = wxString::FromUTF8(guideAddress());
+    const wxString page = guide.BeforeFirst('#');
+    runPopup(
+        popup,
+        [&](wxDialog& dialog)
+        {
+            auto& shown = static_cast<TestPopup&>(dialog);
+            auto* view = dynamic_cast<wxWebView*>(shown.webView());
+            if (view == nullptr)
+            {
+                ADD_FAILURE() << "no web engine";
+                clickButton(*dialog.FindWindow(kPopupCancelId));
+                return;
+            }
+            // The address is the requested one at once; the document is the guide once it has loaded.
+            pumpUntil([view] { return !view->IsBusy() && view->GetCurrentTitle() == "Corvanta user guide"; });
+            ASSERT_EQ(view->GetCurrentTitle(), "Corvanta user guide") << "the guide loaded";
+            std::vector<std::string> asked;
+            view->Bind(wxEVT_WEBVIEW_NAVIGATING,
+                       [&asked](wxWebViewEvent& event)
+                       {
+                           asked.push_back(event.GetURL().utf8_string());
+                           event.Skip();
+                       });
+            const struct
+            {
+                const char* id;
+                std::string address;
+                std::vector<std::vector<std::string>> opened;
+                const char* fragment; // of the guide's address afterwards
+            } cases[] = {
+                {"web",
+                 "https://www.dorunel.com/corvanta/download",
+                 {{"xdg-open", "https://www.dorunel.com/corvanta/download"}},
+                 "#click-web"},
+                {"file", "file:///etc/hostname", {}, "#click-file"},
+                {"data", "data:text/html,%3Ctitle%3Einside%3C/title%3E", {}, "#click-data"},
+                {"anchor", (page + "#install").utf8_string(), {}, "#install"},
+            };
+            for (const auto& c : cases)
+            {
+                m_opened.clear();
+                asked.clear();
+                // The guide's own script clicks the link when its address names it, then retitles the
+                // page: the title arrives after the link's navigation was decided.
+                view->LoadURL(page + "#click-" + c.id);
+                const wxString clicked = wxString("clicked ") + c.id;
+                pumpUntil([view, &clicked] { return view->GetCurrentTitle() == clicked; });
+                pump();
+                pumpUntil([view] { return !view->IsBusy(); });
+                EXPECT_TRUE(std::find(asked.begin(), asked.end(), c.address) != asked.end())
+                    << c.id << ": the click asked to navigate";
+                EXPECT_EQ(view->GetCurrentTitle().utf8_string(), clicked.utf8_string())
+                    << c.id << ": the view still shows the guide";
+                EXPECT_EQ(view->GetCurrentURL().utf8_string(), (page + c.fragment).utf8_string()) << c.id;
+                EXPECT_EQ(m_opened, c.opened) << c.id;
+            }
+            clickButton(*dialog.FindWindow(kPopupCancelId));
+        });
 }
 
 TEST_F(PopupWindowTest, StartingOnTheUserGuideShowsIt)

@@ -2,6 +2,7 @@
 
 #include "DIALOG_WRAPTEXT.h"
 #include "WindowFixtures.h"
+#include "wxHelpers.h"
 
 #include <gtest/gtest.h>
 #include <wx/frame.h>
@@ -125,6 +126,55 @@ TEST_F(ResultDialogTest, SizesToItsTextAndGrowsWithTheWindow)
     }
     EXPECT_GT(longSize.GetWidth(), shortSize.GetWidth());
     EXPECT_GT(longSize.GetHeight(), shortSize.GetHeight());
+}
+
+// The diagnostic of an installation with many plug-in folders: a few hundred lines, the verdict last.
+wxString longDiagnostic()
+{
+    wxString report = "Checking folders - Start\n";
+    for (int folder = 0; folder < 12; ++folder)
+    {
+        report += wxString::Format("Folder /opt/adobe/common/Plug-ins/7.0/MediaCore/Set%02d :\n", folder);
+        for (const char* file :
+             {"Corvanta_Importer.prm", "Corvanta_Source_Settings.aex", "Corvanta_Layer_Settings.aex",
+              "BlackmagicRawAPI.dll", "cudart64_102.dll", "Corvanta"})
+            report += wxString::Format("    - %s : found, 2.5.3 (Build 404)\n", file);
+    }
+    return report + "Verdict : Some warning have been detected in the installation";
+}
+
+// A report taller than the screen once gave a dialog reaching past its top and bottom edges, the verdict line
+// out of reach: the dialog stays on the screen and its text scrolls to the last line.
+TEST_F(ResultDialogTest, ALongReportStaysOnTheScreenAndScrollsToItsLastLine)
+{
+    DialogScript script;
+    script.then(
+        [](wxDialog& dialog)
+        {
+            auto& result = static_cast<DIALOG_WRAPTEXT&>(dialog);
+            wxTextCtrl& text = *result.textControl();
+            const wxRect area = displayClientArea(dialog);
+            EXPECT_TRUE(area.Contains(dialog.GetScreenRect()))
+                << "dialog " << dialog.GetScreenRect().y << "+" << dialog.GetScreenRect().height << " on "
+                << area.y << "+" << area.height;
+            EXPECT_TRUE(wxRect(dialog.GetClientSize()).Contains(text.GetRect()));
+            const long last = text.GetLastPosition();
+            text.ShowPosition(last);
+            pumpUntil(
+                [&text, last]
+                {
+                    const wxPoint at = text.PositionToCoords(last);
+                    return at.y >= 0 && at.y < text.GetClientSize().GetHeight();
+                });
+            const wxPoint at = text.PositionToCoords(last);
+            EXPECT_GE(at.y, 0);
+            EXPECT_LT(at.y, text.GetClientSize().GetHeight()) << "the verdict line can be scrolled to";
+            saveScreenshot(captureDrawn(dialog, {&text}, 4), "result_text_dialog_long");
+            dialog.EndModal(wxID_OK);
+        });
+    DIALOG_WRAPTEXT dialog(nullptr, "Result : Some warning have been detected in the installation");
+    EXPECT_EQ(dialog.showWrappedText(longDiagnostic()), wxID_OK);
+    EXPECT_TRUE(script.allActionsRan());
 }
 
 TEST_F(ResultDialogTest, AnEmptyReportStillShowsItsTitle)
