@@ -2,8 +2,11 @@
 // drives it (4 host threads, look-ahead 4, each frame announced once, the host cache off so every pass
 // decodes), beside the decode engine alone decoding and converting the same frames into buffers of the same
 // layout, in the same run.
-// The importer path's share of the engine's speed is the ratio of the two items-per-second figures.
-// CORVANTA_BENCH_DRY_RUN=1 cuts every case to one small frame size so CTest keeps it building and running.
+// The importer path's share of the engine's speed is the ratio of the two items-per-second figures. The two
+// run interleaved, case by case, for CORVANTA_BENCH_ROUNDS rounds (3 by default), so a change of the
+// machine's load touches both alike; each result carries the one-minute load average at its end ("load").
+// CORVANTA_BENCH_DRY_RUN=1 cuts every case to one small frame size and one round so CTest keeps it building
+// and running.
 #include "Instance.h"
 #include "Manager.h"
 #include "Request.h"
@@ -12,9 +15,12 @@
 #include "host/importer/importer_suites.h"
 #include "importer/ImporterHost.h"
 
+#include <algorithm>
 #include <atomic>
 #include <benchmark/benchmark.h>
+#include <cstdlib>
 #include <filesystem>
+#include <string>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -36,6 +42,14 @@ std::filesystem::path benchClip(uint32_t width, uint32_t height)
         corvanta::braw::writeSyntheticClip(path,
                                            corvanta::braw::makeClipDescription(width, height, 24, kFrames));
     return path;
+}
+
+// The machine's one-minute load average: other work on the machine slows both paths.
+void reportLoad(benchmark::State& state)
+{
+    double load[1] = {0.0};
+    if (getloadavg(load, 1) == 1)
+        state.counters["load"] = load[0];
 }
 
 uint32_t pixelFormatOf(int64_t bits)
@@ -91,6 +105,7 @@ void BM_ImporterReader(benchmark::State& state)
         host.asyncCall(reader, aiFlush, reader.reader);
     }
     state.SetItemsProcessed(delivered.load());
+    reportLoad(state);
     host.closeReader(reader);
     host.close(*file);
     host.shutdown();
@@ -184,23 +199,43 @@ void BM_EngineAlone(benchmark::State& state)
         }
     }
     state.SetItemsProcessed(decoded);
+    reportLoad(state);
 }
 
-void sizes(benchmark::internal::Benchmark* b)
+int rounds()
 {
-    for (const int64_t bits : {8, 16})
-    {
-        b->Args({1920, 1080, bits});
-        if (!dryRun())
-            b->Args({4096, 2160, bits});
-    }
-    b->ArgNames({"width", "height", "bits"})->UseRealTime()->Unit(benchmark::kMillisecond);
-    if (dryRun())
-        b->Iterations(1);
+    const char* text = std::getenv("CORVANTA_BENCH_ROUNDS");
+    const int wanted = text != nullptr ? std::atoi(text) : 3;
+    return dryRun() ? 1 : std::max(1, wanted);
 }
-
-BENCHMARK(BM_ImporterReader)->Apply(sizes);
-BENCHMARK(BM_EngineAlone)->Apply(sizes);
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    std::vector<std::vector<int64_t>> cases;
+    for (const int64_t bits : {8, 16})
+    {
+        cases.push_back({1920, 1080, bits});
+        if (!dryRun())
+            cases.push_back({4096, 2160, bits});
+    }
+    // Each case is measured through the importer and then by the engine alone, round after round.
+    for (int round = 1; round <= rounds(); ++round)
+        for (const auto& arguments : cases)
+            for (const auto& [name, function] : {std::pair{"BM_ImporterReader", &BM_ImporterReader},
+                                                 std::pair{"BM_EngineAlone", &BM_EngineAlone}})
+            {
+                auto* b = benchmark::RegisterBenchmark(
+                    (std::string(name) + "/round:" + std::to_string(round)).c_str(), function);
+                b->Args(arguments)
+                    ->ArgNames({"width", "height", "bits"})
+                    ->UseRealTime()
+                    ->Unit(benchmark::kMillisecond);
+                if (dryRun())
+                    b->Iterations(1);
+            }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
