@@ -67,6 +67,9 @@ void BM_ImporterReader(benchmark::State& state)
     hostsim::ImporterHostOptions options;
     options.pluginFolder = CORVANTA_PLUGIN_DIR;
     options.frames.cacheOff = true;
+    // The host's frame memory is reused, as a host's frame pool does: the engine alone writes into buffers
+    // it keeps, and fresh pages for every frame would weigh on the importer's side only.
+    options.frames.recycleBuffers = true;
     hostsim::ImporterHost host(options);
     if (!host.load())
     {
