@@ -669,7 +669,8 @@ HostFrame ImporterHost::getFrameAt(HostReader& reader, HostFile& file, int64_t t
     {
         got.delivered = true;
         got.format = m_ppix.formatOf(out).value_or(imFrameFormat{});
-        got.pixels = m_ppix.packedPixels(out);
+        if (m_options.readBackFrames)
+            got.pixels = m_ppix.packedPixels(out);
         m_ppix.dispose(out);
     }
     return got;

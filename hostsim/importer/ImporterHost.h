@@ -63,6 +63,9 @@ struct ImporterHostOptions : ProcessOptions
     // sets this to false.
     bool tolerateAppInfoLeak = false;
     PPixOptions frames;
+    // getFrame reads the delivered pixels back into the HostFrame; a measurement that only counts frames
+    // leaves them in the host's frame.
+    bool readBackFrames = true;
     int32_t renderContext = 4; // "Playing"
 };
 

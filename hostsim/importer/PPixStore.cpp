@@ -117,16 +117,20 @@ int32_t PPixStore::create(PPixHand* out, int32_t access, uint32_t pixelFormat, c
     frame->size = size_t(stride) * size_t(height);
     {
         std::lock_guard lock(m_mutex);
-        frame->buffer = takeBuffer(frame->size);
+        frame->buffer = spareBuffer(frame->size);
     }
-    if (bpp == 16)
+    if (!frame->buffer)
     {
-        const float nan = std::nanf("");
-        for (size_t i = 0; i + 4 <= frame->size; i += 4)
-            std::memcpy(frame->buffer.get() + i, &nan, 4);
+        frame->buffer.reset(new uint8_t[frame->size]);
+        if (bpp == 16)
+        {
+            const float nan = std::nanf("");
+            for (size_t i = 0; i + 4 <= frame->size; i += 4)
+                std::memcpy(frame->buffer.get() + i, &nan, 4);
+        }
+        else
+            std::memset(frame->buffer.get(), kPoison, frame->size);
     }
-    else
-        std::memset(frame->buffer.get(), kPoison, frame->size);
     if (m_options.negativeRowBytes)
     {
         frame->rowBytes = -stride;
@@ -143,11 +147,11 @@ int32_t PPixStore::create(PPixHand* out, int32_t access, uint32_t pixelFormat, c
     return 0;
 }
 
-std::unique_ptr<uint8_t[]> PPixStore::takeBuffer(size_t size)
+std::unique_ptr<uint8_t[]> PPixStore::spareBuffer(size_t size)
 {
     const auto spare = m_spareBuffers.find(size);
     if (spare == m_spareBuffers.end())
-        return std::unique_ptr<uint8_t[]>(new uint8_t[size]);
+        return nullptr;
     std::unique_ptr<uint8_t[]> buffer = std::move(spare->second);
     m_spareBuffers.erase(spare);
     m_spareBytes -= size;

@@ -20,8 +20,9 @@ struct PPixOptions
     bool negativeRowBytes = false;
     bool cacheOff = false;
     // The memory of a frame let go is kept for the next frame of its size, as a host's frame pool does, so
-    // a measurement does not count fresh pages. Off for tests: a write through a stale pixel address then
-    // lands in another frame instead of being caught as a use after free.
+    // a measurement does not count fresh pages or fills: a recycled frame is handed out as it was left, not
+    // poisoned. Off for tests: a write through a stale pixel address would land in another frame instead of
+    // being caught as a use after free, and an unwritten frame would not show.
     bool recycleBuffers = false;
 };
 
@@ -60,8 +61,8 @@ public:
 private:
     struct Frame;
     Frame* find(PPixHand ppix, const char* what) const;
-    // A buffer of `size` bytes: a spare one of that size when frames are recycled, else a new one.
-    std::unique_ptr<uint8_t[]> takeBuffer(size_t size);
+    // A spare buffer of `size` bytes when frames are recycled and one is left, else none.
+    std::unique_ptr<uint8_t[]> spareBuffer(size_t size);
     // Deletes a frame nothing refers to any more, keeping its buffer when frames are recycled.
     void release(Frame* frame);
     static uint64_t checksum(const Frame& frame);

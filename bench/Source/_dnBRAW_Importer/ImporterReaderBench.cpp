@@ -70,6 +70,7 @@ void BM_ImporterReader(benchmark::State& state)
     // The host's frame memory is reused, as a host's frame pool does: the engine alone writes into buffers
     // it keeps, and fresh pages for every frame would weigh on the importer's side only.
     options.frames.recycleBuffers = true;
+    options.readBackFrames = false;
     hostsim::ImporterHost host(options);
     if (!host.load())
     {
@@ -84,7 +85,7 @@ void BM_ImporterReader(benchmark::State& state)
         return;
     }
     std::atomic<int64_t> delivered{0};
-    for (auto _ : state)
+    const auto pass = [&]
     {
         std::vector<std::thread> threads;
         for (int t = 0; t < kHostThreads; ++t)
@@ -106,7 +107,13 @@ void BM_ImporterReader(benchmark::State& state)
         for (auto& t : threads)
             t.join();
         host.asyncCall(reader, aiFlush, reader.reader);
-    }
+    };
+    // One pass before the timing fills the host's frame pool, as the engine alone's buffers exist before its
+    // timing starts.
+    pass();
+    delivered = 0;
+    for (auto _ : state)
+        pass();
     state.SetItemsProcessed(delivered.load());
     reportLoad(state);
     host.closeReader(reader);
