@@ -83,7 +83,9 @@ TEST_F(ImporterTest, AudioAtExplicitPositionsStartsWhereAsked)
                             1e-6)
                     << "channel " << c << " frame " << read.position + i;
         if (read.filled == 0)
+        {
             EXPECT_EQ(block[0], std::vector<float>(1600, 0.0f));
+        }
     }
     ASSERT_EQ(host.importAudio(*file, 1600, 2, block, 4800), imNoErr);
     ASSERT_EQ(host.importAudio(*file, 100, 2, block), imNoErr);
