@@ -678,7 +678,8 @@ HostFrame ImporterHost::getFrameAt(HostReader& reader, HostFile& file, int64_t t
 
 std::vector<uint8_t> HostFrame::upright() const
 {
-    const size_t height = size_t(std::max(format.inFrameHeight, 0));
+    const int32_t rows = format.inFrameHeight; // a field of a packed record: read, never bound to a reference
+    const size_t height = size_t(std::max(rows, 0));
     if (height == 0 || pixels.size() % height != 0)
         return pixels;
     const size_t row = pixels.size() / height;
