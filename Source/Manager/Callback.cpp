@@ -320,6 +320,7 @@ ULONG dnBRAW_Manager_Callback::Release()
 void dnBRAW_Manager_Callback::ReadComplete(IBlackmagicRawJob* job, HRESULT result, IBlackmagicRawFrame* frame)
 {
     guarded("ReadComplete", [&] { readComplete(job, result, frame); });
+    dnBRAW_UserData::signalJobEnd();
 }
 
 void dnBRAW_Manager_Callback::DecodeComplete(IBlackmagicRawJob*, HRESULT)
@@ -331,6 +332,7 @@ void dnBRAW_Manager_Callback::ProcessComplete(IBlackmagicRawJob* job, HRESULT re
                                               IBlackmagicRawProcessedImage* image)
 {
     guarded("ProcessComplete", [&] { processComplete(job, result, image); });
+    dnBRAW_UserData::signalJobEnd();
 }
 
 void dnBRAW_Manager_Callback::TrimProgress(IBlackmagicRawJob* job, float progress)

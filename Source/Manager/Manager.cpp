@@ -561,6 +561,37 @@ uint32_t dnBRAW_Manager::FindInQueue(const dnBRAW_Request* request, dnBRAW_Reque
     return 0;
 }
 
+uint32_t dnBRAW_Manager::FindInQueueWhenDone(const dnBRAW_Request* request, dnBRAW_Request*& outRequest,
+                                             bool& foundButStillProcessing)
+{
+    const auto deadline = std::chrono::steady_clock::now() + kJobEndWait;
+    for (;;)
+    {
+        // Taken before the look, so a job that ends between the look and the wait still wakes the wait.
+        const uint64_t seen = dnBRAW_UserData::jobEnds();
+        FindInQueue(request, outRequest, foundButStillProcessing);
+        if (outRequest != nullptr || !foundButStillProcessing)
+            return 0;
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= deadline || !dnBRAW_UserData::waitForJobEnd(seen, deadline - now))
+            break;
+    }
+    DN_LOG(LogLevel::Warn, "FindInQueue",
+           request->jobPrefix() + L"No callback of the job within " + std::to_wstring(kJobEndWait.count()) +
+               L" s : joining the codec");
+    Join(request->m_useGPU);
+    return FindInQueue(request, outRequest, foundButStillProcessing);
+}
+
+HRESULT dnBRAW_Manager::ReloadSidecar(uint64_t clipID)
+{
+    const ComPtr<IBlackmagicRawClip> main = sdkClipOf(clipID, false);
+    const ComPtr<IBlackmagicRawClip> gpu = sdkClipOf(clipID, true);
+    if (gpu)
+        gpu->ReloadSidecarFile();
+    return main ? main->ReloadSidecarFile() : E_POINTER;
+}
+
 uint32_t dnBRAW_Manager::FlushQueue(int32_t queueID)
 {
     const char* function = "FlushQueue";
@@ -869,9 +900,37 @@ bool firstFrameReadable(IBlackmagicRawClip* clip, const char* function)
     uint32_t size = 0;
     return SUCCEEDED(clipEx->GetBitStreamSizeBytes(0, &size));
 }
+
+// What differs between the clip as registered and the same path opened again: its size, frame rate or
+// decode resolutions, as text; empty when nothing does. A reopened clip that cannot be read counts as
+// changed.
+std::wstring shapeChange(const dnBRAW_Clip& registered, dnBRAW_Clip& reopened)
+{
+    const ResultStatus read = reopened.init();
+    if (read.failed != 0)
+        return read.message;
+    std::wstring change;
+    const auto add = [&](const std::wstring& what, const std::wstring& before, const std::wstring& after)
+    {
+        if (before != after)
+            change += (change.empty() ? L"" : L", ") + what + L" " + before + L" then " + after;
+    };
+    add(L"size", resolutionToWString(registered.m_width, registered.m_height),
+        resolutionToWString(reopened.m_width, reopened.m_height));
+    add(L"frame rate", std::to_wstring(registered.m_frameRate), std::to_wstring(reopened.m_frameRate));
+    const auto resolutions = [](const dnBRAW_Clip& clip)
+    {
+        std::wstring text;
+        for (const ClipResolution& r : clip.m_resolutions)
+            text += resolutionToWString(r.width, r.height) + L"@" + std::to_wstring(r.scale) + L" ";
+        return text;
+    };
+    add(L"resolutions", resolutions(registered), resolutions(reopened));
+    return change;
+}
 } // namespace
 
-int reloadClipIfNeeded(dnBRAW_Manager& manager, uint64_t clipID)
+int reloadClipIfNeeded(dnBRAW_Manager& manager, uint64_t clipID, std::wstring* refusal)
 {
     const char* function = "reloadClipIfNeeded";
     if (manager.m_errorInfo.failed)
@@ -917,10 +976,10 @@ int reloadClipIfNeeded(dnBRAW_Manager& manager, uint64_t clipID)
         return 0;
     }
     DN_LOG(LogLevel::Warn, function, L"Need to reload Clip !");
-    clip->m_BM.reset();
-    const HRESULT opened = manager.m_codec->OpenClip(clip->m_pathBstr.get(), clip->m_BM.put());
+    dnBRAW_Clip reopened(clipID, clip->m_path);
+    const HRESULT opened = manager.m_codec->OpenClip(clip->m_pathBstr.get(), reopened.m_BM.put());
     // Either way the clip is left closed, so the next open of its path reopens it.
-    if (FAILED(opened) || !clip->m_BM)
+    if (FAILED(opened) || !reopened.m_BM)
     {
         clip->m_BM.reset();
         clip->m_GPUClip.reset();
@@ -929,7 +988,20 @@ int reloadClipIfNeeded(dnBRAW_Manager& manager, uint64_t clipID)
                FAILED(opened) ? L"Clip reloaded failed to be opened" : L"Clip reloaded is nullptr");
         return 0;
     }
+    // Every item of the clip, and every thread deciding a frame's scale, goes by the size, rate and
+    // resolutions read at the first open: a file replaced by another clip is refused rather than mixed in.
+    if (const std::wstring change = shapeChange(*clip, reopened); !change.empty())
+    {
+        const std::wstring text = L"The file " + clip->m_path + L" is now another clip (" + change +
+                                  L") : it is refused, and the clip keeps what it was first opened with "
+                                  L"until the application is restarted.";
+        DN_LOG(LogLevel::Err, function, L"Clip reloaded refused : " + text);
+        if (refusal != nullptr)
+            *refusal = text;
+        return 0;
+    }
     DN_LOG(LogLevel::Info, function, L"Clip reloaded !");
+    clip->m_BM = std::move(reopened.m_BM);
     clip->m_initialized = 1;
     if (isLogLevelEnabled(LogLevel::Info))
     {

@@ -8,6 +8,7 @@
 #include "SourceSettingsInitData.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <list>
 #include <memory>
@@ -80,6 +81,15 @@ public:
     // when none is.
     uint32_t FindInQueue(const dnBRAW_Request* request, dnBRAW_Request*& outRequest,
                          bool& foundButStillProcessing) EXCLUDES(QueueMutex);
+    // FindInQueue that, while the matching job is still running, waits for that job to end (not for every job
+    // of the codec, as Join does) and looks again. Should the SDK not call back within kJobEndWait, it falls
+    // back to Join and looks once more.
+    uint32_t FindInQueueWhenDone(const dnBRAW_Request* request, dnBRAW_Request*& outRequest,
+                                 bool& foundButStillProcessing) EXCLUDES(QueueMutex);
+    static constexpr std::chrono::seconds kJobEndWait{10};
+    // Asks the clip's SDK clips (on the main and the GPU codec) to read their sidecar file again; frames read
+    // afterwards follow it. The main clip's result, E_POINTER for a clip without an SDK clip.
+    HRESULT ReloadSidecar(uint64_t clipID) EXCLUDES(ClipsMutex);
     // Discards the jobs of `queueID` (-2: of every queue) with the requests they own.
     uint32_t FlushQueue(int32_t queueID) EXCLUDES(QueueMutex);
     size_t queuedJobCount() EXCLUDES(QueueMutex);
@@ -121,8 +131,10 @@ private:
 };
 
 // Reopens the clip's SDK clip when its first frame cannot be read. 1 when nothing could be checked (failed
-// manager, no codec, unknown clip), else 0, whether or not the clip was reloaded.
-int reloadClipIfNeeded(dnBRAW_Manager& manager, uint64_t clipID);
+// manager, no codec, unknown clip), else 0, whether or not the clip was reloaded. A reopened clip whose size,
+// frame rate or resolutions differ from the registered ones is refused and the clip's SDK clip kept; then
+// `refusal`, when given, receives the reason for the user.
+int reloadClipIfNeeded(dnBRAW_Manager& manager, uint64_t clipID, std::wstring* refusal = nullptr);
 
 // The process-wide manager, set by createManager and cleared by destroyManager; null otherwise.
 dnBRAW_Manager* theManager();

@@ -292,6 +292,7 @@ bool convertImporter(uint32_t algo, const ProcessedImage& image, const HostBuffe
     switch (algo)
     {
     case 1:
+    case 6:
         if (static_cast<int64_t>(sourceRow) == host.rowBytes)
             return CopyMemoryCPUorGPU(image, cudaMemcpy, host.buffer, resource, sourceRow * height, true);
         for (size_t r = 0; r < height; ++r)
@@ -339,7 +340,7 @@ bool convertImporter(uint32_t algo, const ProcessedImage& image, const HostBuffe
         return true;
     }
     default:
-        return copyRectangle(image, host, 16, cudaMemcpy);
+        return false;
     }
 }
 
@@ -364,12 +365,16 @@ std::wstring checkLayout(uint32_t algo, bool isPProRequest, const ProcessedImage
         int64_t{host.rect.bottom} - host.rect.top != int64_t{host.height})
         return L"Host rectangle does not match its size";
     const uint64_t hostStride = static_cast<uint64_t>(std::abs(int64_t{host.rowBytes}));
-    const bool wholeImage = isPProRequest && algo != 6;
+    // The importer writes the whole image, row r of the image at row r of the host frame in every layout; a
+    // smaller image would leave the rest of the host's frame as the host made it.
+    const bool wholeImage = isPProRequest;
     const uint64_t rowPixels = wholeImage ? image.width : host.width;
+    const std::wstring sizes = std::to_wstring(image.width) + L"x" + std::to_wstring(image.height) +
+                               L" into " + std::to_wstring(host.width) + L"x" + std::to_wstring(host.height);
     if (wholeImage && (image.width > host.width || image.height > host.height))
-        return L"Processed image larger than the host buffer : " + std::to_wstring(image.width) + L"x" +
-               std::to_wstring(image.height) + L" into " + std::to_wstring(host.width) + L"x" +
-               std::to_wstring(host.height);
+        return L"Processed image larger than the host buffer : " + sizes;
+    if (wholeImage && (image.width < host.width || image.height < host.height))
+        return L"Processed image smaller than the host buffer : " + sizes;
     if (rowPixels * traits.hostBytesPerPixel > hostStride)
         return L"Host rows too short : " + std::to_wstring(rowPixels * traits.hostBytesPerPixel) +
                L" bytes in " + std::to_wstring(hostStride);
@@ -517,7 +522,7 @@ uint32_t convertProcessedImage(uint32_t pxlConvAlgo, bool isPProRequest, const P
         return refuse(layoutError);
     if (image.onGPU && !copiesOnly(pxlConvAlgo, isPProRequest))
         return refuse(L"GPU Decoding enabled but not working");
-    const bool rectangleOnly = isPProRequest ? pxlConvAlgo == 6 : !isDownscaleAlgo(pxlConvAlgo);
+    const bool rectangleOnly = !isPProRequest && !isDownscaleAlgo(pxlConvAlgo);
     if (rectangleOnly && (host.width == 0 || host.height == 0))
         return 0;
 

@@ -48,6 +48,27 @@ void dnBRAW_UserData::destroy(dnBRAW_UserData* record) NO_THREAD_SAFETY_ANALYSIS
     delete record;
 }
 
+uint64_t dnBRAW_UserData::jobEnds()
+{
+    std::lock_guard lock(s_jobEndMutex);
+    return s_jobEnds;
+}
+
+void dnBRAW_UserData::signalJobEnd()
+{
+    {
+        std::lock_guard lock(s_jobEndMutex);
+        ++s_jobEnds;
+    }
+    s_jobEnd.notify_all();
+}
+
+bool dnBRAW_UserData::waitForJobEnd(uint64_t seen, std::chrono::nanoseconds limit)
+{
+    std::unique_lock lock(s_jobEndMutex);
+    return s_jobEnd.wait_for(lock, limit, [&] { return s_jobEnds != seen; });
+}
+
 bool dnBRAW_UserData::awaitedStageOver() const
 {
     if (m_metadataOnly)

@@ -4,7 +4,10 @@
 #include "Mutex.h"
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 
 class dnBRAW_Request;
 
@@ -26,6 +29,12 @@ public:
     // Records alive in the process: from the start of a submission, which may still be taking its SDK clip,
     // until the job is over and its record deleted, flushed or not.
     static int64_t liveCount() { return s_live.load(); }
+    // Every callback that ends a job's stage (a read, a decode, a failure, a flushed job) counts here, so a
+    // host thread waiting for one job sleeps until some job ends and then looks at its own again.
+    static uint64_t jobEnds();
+    static void signalJobEnd();
+    // Waits until the count passes `seen` (a value of jobEnds) or `limit` is over; false when it timed out.
+    static bool waitForJobEnd(uint64_t seen, std::chrono::nanoseconds limit);
 
     // Whether the stage the caller waits for is over: the read for a metadata-only job, else the
     // conversion, or a failure of either stage.
@@ -53,6 +62,9 @@ public:
 
 private:
     static inline std::atomic<int64_t> s_live{0};
+    static inline std::mutex s_jobEndMutex;
+    static inline std::condition_variable s_jobEnd;
+    static inline uint64_t s_jobEnds = 0;
 };
 
 // The steady clock of the stage timings, in nanoseconds.

@@ -6,6 +6,7 @@
 #include "Request_PPro.h"
 #include "Utils.h"
 #include "host/importer/importer_async.h"
+#include "os/Text.h"
 
 #include <chrono>
 #include <cmath>
@@ -86,29 +87,107 @@ int32_t OnInitiateAsyncRead(SDKAsyncImporter& reader, const imSourceVideoRec& re
     if (setup != 0)
         return setup == kSetupNoFrame ? imNoErr : setup;
     const int64_t start = nowNanos();
-    dnBRAW_Request_PPro* queued = request.release();
+    const std::wstring requestPrefix = prefix(reader, request->m_requestID, int64_t(request->m_frameIndex));
     uint32_t added = 1;
     try
     {
-        added = data->manager->AddProcessFrameAsync(queued, false, false);
+        added = data->manager->AddProcessFrameAsync(request.get(), false, false);
     }
-    catch (...)
+    catch (const std::exception& error)
     {
-        // Refused before the queue took it: the request and its frame are still ours.
-        delete queued;
-        throw;
+        // A clip left without its SDK clip (a reopen that failed): nothing is queued, and the GetFrame that
+        // follows finds no request and delivers its frame coloured.
+        DN_LOG(LogLevel::Err, function, requestPrefix + corvanta::text::utf8ToWide(error.what()));
     }
     if (added != 0)
     {
-        DN_LOG(LogLevel::Info, function,
-               prefix(reader, queued->m_requestID, int64_t(queued->m_frameIndex)) +
-                   L"AddProcessFrameAsync failed :(");
-        delete queued;
+        // Refused before the queue took it: the request and its frame are still ours.
+        DN_LOG(LogLevel::Info, function, requestPrefix + L"AddProcessFrameAsync failed :(");
         return imNoErr;
     }
+    request.release();
     DN_LOG(LogLevel::Info, function,
-           prefix(reader, queued->m_requestID, int64_t(queued->m_frameIndex)) +
-               L"AddProcess/ProcessFrameSync  dt " + std::to_wstring((nowNanos() - start) / 1000) + L" us");
+           requestPrefix + L"AddProcess/ProcessFrameSync  dt " +
+               std::to_wstring((nowNanos() - start) / 1000) + L" us");
+    return imNoErr;
+}
+
+// Steps 3 to 5 of a GetFrame: the host's cache, and the log line of every frame asked for.
+bool deliverFromCache(const SDKAsyncImporter& reader, BRAWI_PrivateData* data, const imSourceVideoRec& record,
+                      const imFrameFormat& format, const dnCachePrefsWrapper& key)
+{
+    const char* function = "OnGetFrame";
+    const auto clip = int64_t(data->clipID);
+    PPixHand found = nullptr;
+    const bool hit = GetFromCache(data, key, &found);
+    DN_LOG(LogLevel::Info, function,
+           prefix(reader, clip, key.firstFrame) + L"GetFrame PPID:" + std::to_wstring(key.lastFrame) +
+               std::to_wstring(format.inFrameWidth) + L"x" + std::to_wstring(format.inFrameHeight) + L"\t " +
+               getRenderContextName(record.inRenderContext) + L"\t " +
+               getPixelFormatName(format.inPixelFormat));
+    if (!hit)
+        return false;
+    DN_LOG(LogLevel::Info, function,
+           prefix(reader, clip, key.firstFrame) + L"Frame retrieved from cache PPID:" +
+               std::to_wstring(key.lastFrame));
+    *record.outFrame = found;
+    DN_LOG(LogLevel::Info, function, prefix(reader, clip * 1000, key.firstFrame) + L"End of GetFrame ");
+    return true;
+}
+
+// Steps 7 and 8: the reader's own announced request for the frame, waited for while its job runs. Only that
+// job is waited for: the reader's other announced frames and every other reader's go on decoding meanwhile.
+int32_t takeFromQueue(const SDKAsyncImporter& reader, BRAWI_PrivateData* data, const imSourceVideoRec& record,
+                      const std::shared_ptr<dnCachePrefsWrapper>& key,
+                      std::unique_ptr<dnBRAW_Request_PPro>& back, bool& running)
+{
+    auto probe = newRequestPPro(true, data->manager);
+    probe->m_clipID = data->clipID;
+    probe->m_requestID = 0;
+    probe->m_frameIndex = uint64_t(int64_t(key->firstFrame));
+    const int32_t setup = SetupFromSourceVideoRec(*probe, L"GetFrame ", data, record, reader.number, key,
+                                                  static_cast<const SharedPrefs*>(record.inPrefs), false);
+    if (setup != 0)
+        return setup;
+    probe->m_queueID = reader.number;
+    dnBRAW_Request* found = nullptr;
+    data->manager->FindInQueueWhenDone(probe.get(), found, running);
+    back.reset(static_cast<dnBRAW_Request_PPro*>(found));
+    return imNoErr;
+}
+
+// Steps 9.1 and 10: a request that came back is delivered. Only a decoded frame, or the red frame of a read
+// that failed, goes into the host's cache; a frame that was never decoded (past the clip's end, a clip whose
+// information failed) or whose decode failed after its read is delivered orange.
+int32_t deliverQueued(const SDKAsyncImporter& reader, BRAWI_PrivateData* data, PPixHand* out,
+                      const std::shared_ptr<dnCachePrefsWrapper>& key, dnBRAW_Request_PPro& request)
+{
+    const char* function = "OnGetFrame";
+    const std::wstring endPrefix = prefix(reader, int64_t(data->clipID) * 1000, key->firstFrame);
+    if (request.m_readFailed)
+    {
+        DN_LOG(LogLevel::Err, function, endPrefix + L"GetFrameSync failed : => ReadFailed");
+        BRAWI_PPix_Test_Access(data, request.m_ppix);
+        BRAWI_FillPPix(data, request.m_ppix, 255, 0, 0);
+        displayImporterMessage(
+            data->basicSuite,
+            L"Frame #" + std::to_wstring(key->firstFrame) + L" from " +
+                getFilenameFromPath(data->filePath ? *data->filePath : L"", false) +
+                L" couldn't be decoded. Footage might be corrupted! Please try to import it "
+                L"into DaVinci Resolve to see if the same frames are corrupted",
+            L"", host::kEventError, false);
+    }
+    else if (!request.decoded())
+        BRAWI_FillPPix(data, request.m_ppix, 255, 192, 0);
+    BRAWI_PPix_Test_Access(data, request.m_ppix);
+    if (request.decoded() || request.m_readFailed)
+    {
+        DN_LOG(LogLevel::Info, function, L"Frame wasn't added to cache, adding it now...");
+        AddToCache(data, key, request.m_ppix);
+    }
+    *out = request.m_ppix;
+    request.m_ownsPPix = 0;
+    DN_LOG(LogLevel::Info, function, endPrefix + L"End of GetFrame ");
     return imNoErr;
 }
 
@@ -130,81 +209,23 @@ int32_t OnGetFrame(SDKAsyncImporter& reader, const imSourceVideoRec& record)
             return imFileOpenFailed;
         }
     }
-    const auto clip = int64_t(data->clipID);
-    const std::wstring endPrefix = prefix(reader, clip * 1000, key->firstFrame);
+    if (key->known() && deliverFromCache(reader, data, record, format, *key))
+        return imNoErr;
+    if (!managerUsable(data))
+        return deliverErrorFrame(data, format, record.outFrame, 31, 31, 31);
     // Without a frame number the cache cannot tell this frame from any other: an orange frame, not cached.
     if (!key->known())
         return deliverErrorFrame(data, format, record.outFrame, 255, 192, 0);
-    PPixHand found = nullptr;
-    const bool hit = GetFromCache(data, *key, &found);
-    DN_LOG(LogLevel::Info, function,
-           prefix(reader, clip, key->firstFrame) + L"GetFrame PPID:" + std::to_wstring(key->lastFrame) +
-               std::to_wstring(format.inFrameWidth) + L"x" + std::to_wstring(format.inFrameHeight) + L"\t " +
-               getRenderContextName(record.inRenderContext) + L"\t " +
-               getPixelFormatName(format.inPixelFormat));
-    if (hit)
-    {
-        DN_LOG(LogLevel::Info, function,
-               prefix(reader, clip, key->firstFrame) + L"Frame retrieved from cache PPID:" +
-                   std::to_wstring(key->lastFrame));
-        *record.outFrame = found;
-        DN_LOG(LogLevel::Info, function, endPrefix + L"End of GetFrame ");
-        return imNoErr;
-    }
-    if (!managerUsable(data))
-        return deliverErrorFrame(data, format, record.outFrame, 31, 31, 31);
-
-    auto probe = newRequestPPro(true, data->manager);
-    probe->m_clipID = data->clipID;
-    probe->m_requestID = 0;
-    probe->m_frameIndex = uint64_t(int64_t(key->firstFrame));
-    const int32_t setup = SetupFromSourceVideoRec(*probe, L"GetFrame ", data, record, reader.number, key,
-                                                  static_cast<const SharedPrefs*>(record.inPrefs), false);
-    if (setup == kSetupNoFrame)
-        return deliverErrorFrame(data, format, record.outFrame, 255, 192, 0);
-    if (setup != 0)
-        return setup;
-    probe->m_queueID = reader.number;
-    dnBRAW_Request* back = nullptr;
+    std::unique_ptr<dnBRAW_Request_PPro> back;
     bool running = false;
-    data->manager->FindInQueue(probe.get(), back, running);
-    if (!back && running)
-    {
-        data->manager->Join(false);
-        running = false;
-        data->manager->FindInQueue(probe.get(), back, running);
-    }
-    probe.reset();
+    const int32_t taken = takeFromQueue(reader, data, record, key, back, running);
+    if (taken == kSetupNoFrame)
+        return deliverErrorFrame(data, format, record.outFrame, 255, 192, 0);
+    if (taken != imNoErr)
+        return taken;
     if (back)
-    {
-        std::unique_ptr<dnBRAW_Request_PPro> request(static_cast<dnBRAW_Request_PPro*>(back));
-        if (request->m_readFailed)
-        {
-            DN_LOG(LogLevel::Err, function, endPrefix + L"GetFrameSync failed : => ReadFailed");
-            BRAWI_PPix_Test_Access(data, request->m_ppix);
-            BRAWI_FillPPix(data, request->m_ppix, 255, 0, 0);
-            displayImporterMessage(
-                data->basicSuite,
-                L"Frame #" + std::to_wstring(key->firstFrame) + L" from " +
-                    getFilenameFromPath(data->filePath ? *data->filePath : L"", false) +
-                    L" couldn't be decoded. Footage might be corrupted! Please try to import it "
-                    L"into DaVinci Resolve to see if the same frames are corrupted",
-                L"", host::kEventError, false);
-        }
-        else if (request->failed())
-            BRAWI_FillPPix(data, request->m_ppix, 255, 192, 0);
-        BRAWI_PPix_Test_Access(data, request->m_ppix);
-        // A frame that failed after its read was never decoded: it is delivered orange but not cached.
-        if (!request->failed() || request->m_readFailed)
-        {
-            DN_LOG(LogLevel::Info, function, L"Frame wasn't added to cache, adding it now...");
-            AddToCache(data, key, request->m_ppix);
-        }
-        *record.outFrame = request->m_ppix;
-        request->m_ownsPPix = 0;
-        DN_LOG(LogLevel::Info, function, endPrefix + L"End of GetFrame ");
-        return imNoErr;
-    }
+        return deliverQueued(reader, data, record.outFrame, key, *back);
+    const std::wstring endPrefix = prefix(reader, int64_t(data->clipID) * 1000, key->firstFrame);
     if (!running)
     {
         DN_LOG(LogLevel::Info, function, endPrefix + L"GetFrameSync failed :No request found !");

@@ -24,9 +24,14 @@ dnCachePrefsWrapper::~dnCachePrefsWrapper()
 
 int32_t frameNumberOf(const BRAWI_PrivateData* data, int64_t frameTime)
 {
-    if (!data || data->ticksPerSecond == 0)
+    if (!data || data->ticksPerSecond == 0 || data->frameRateNumerator <= 0 ||
+        data->frameRateDenominator <= 0)
         return -1;
-    return int32_t(std::round(double(frameTime) / double(data->ticksPerSecond) * data->frameRate));
+    // The host lays its frames out at the rate the clip information gave it, a whole number or an NTSC rate;
+    // the clip's own rate may differ slightly (24.009 is announced as 24) and would drift a frame away
+    // within a minute.
+    return int32_t(std::round(double(frameTime) * data->frameRateNumerator /
+                              (double(data->ticksPerSecond) * data->frameRateDenominator)));
 }
 
 std::shared_ptr<dnCachePrefsWrapper> makeCacheKey(const BRAWI_PrivateData* data, const void* prefs,

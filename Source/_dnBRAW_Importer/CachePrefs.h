@@ -29,7 +29,8 @@ struct dnCachePrefsWrapper
 std::shared_ptr<dnCachePrefsWrapper> makeCacheKey(const BRAWI_PrivateData* data, const void* prefs,
                                                   int32_t prefsLength, int64_t frameTime,
                                                   const imFrameFormat& firstFormat, bool copy);
-// The frame number of a host time: -1 without private data or ticks per second.
+// The frame number of a host time at the frame rate the host was given: -1 without private data, ticks per
+// second or that rate.
 int32_t frameNumberOf(const BRAWI_PrivateData* data, int64_t frameTime);
 bool GetFromCache(BRAWI_PrivateData* data, const dnCachePrefsWrapper& key, PPixHand* found);
 int32_t AddToCache(BRAWI_PrivateData* data, std::shared_ptr<dnCachePrefsWrapper> key, PPixHand ppix);

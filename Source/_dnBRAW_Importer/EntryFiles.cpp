@@ -43,9 +43,9 @@ int32_t SDKOpenFile8(stdParms* stdParms, intptr_t* fileRef, imFileOpenRec8* open
         flags = O_WRONLY;
         DN_LOG(LogLevel::Info, function, L"ShareMode is Generic Write");
     }
-    LogsTestsOnFile(openRec->path, 2048);
     std::wstring withoutPrefix;
     GetFilePathFromUTF16(withoutPrefix, openRec->path);
+    // The host's extended-length form names no file here; the test is made on the path that is opened.
     if (isLogLevelEnabled(LogLevel::Info))
     {
         const std::u16string shortened = corvanta::text::wideToUtf16(withoutPrefix);
@@ -82,7 +82,10 @@ int32_t SDKOpenFile8(stdParms* stdParms, intptr_t* fileRef, imFileOpenRec8* open
     uint64_t clipID = 0;
     if (dnBRAW_Manager::AddClipIfNew(withoutPrefix, clipID) != 0)
         return imClipNotRegistered;
-    reloadClipIfNeeded(*manager, clipID);
+    std::wstring refusal;
+    reloadClipIfNeeded(*manager, clipID, &refusal);
+    if (!refusal.empty())
+        displayImporterMessage(stdParms, kOpenFileError, refusal, host::kEventError, false);
     return result;
 }
 

@@ -358,6 +358,8 @@ int32_t SDKGetInfo8(stdParms* stdParms, imFileAccessRec8* fileAccess, imFileInfo
     data->audioChannelCount = 0;
     data->importerID = fileInfo->importerID;
     data->frameRate = 1.0;
+    // The host may ask again for the same file: the suites of the earlier answer are given back first.
+    BRAWI_PrivateData_ReleaseSuites(data);
     int32_t result = BRAWI_PrivateData_AcquireSuites(stdParms, data);
     data->hostKind = getHostKind(data->appInfoSuite);
     std::memset(data->timecode, 0, sizeof data->timecode);
@@ -390,6 +392,8 @@ int32_t SDKGetInfo8(stdParms* stdParms, imFileAccessRec8* fileAccess, imFileInfo
             displayImporterMessage(stdParms, L"GetInfo from BM - " + std::wstring(status.message), L"",
                                    host::kEventError, true);
         fileInfo->hasVideo = 0;
+        // The file has no frames to decode: every frame of it is delivered orange, never cached.
+        data->durationFrames = 0;
         result = imOtherErr;
     }
     return result;

@@ -6,6 +6,7 @@
 #include "ProductInfo.h"
 #include "SourceSettingsInitData.h"
 #include "Utils.h"
+#include "os/Text.h"
 
 #include <cmath>
 #include <cstring>
@@ -146,15 +147,20 @@ int32_t SDKPerformSourceSettingsCommand(stdParms* stdParms, imFileAccessRec8* fi
     if (head[offsetof(SourceSettingsInitData, reloadSidecar)])
     {
         if (!findClip(fileAccess, path, clipID))
+        {
             DN_LOG(LogLevel::Err, kFunction,
                    L"Updating Sidecar - Clip has not been found in list from filepath");
-        else if (!theManager()->GetClip(clipID))
+            return imNoErr;
+        }
+        DN_LOG(LogLevel::Info, kFunction, L"Clip has been found. ID : " + std::to_wstring(clipID));
+        if (!theManager()->GetClip(clipID))
             DN_LOG(LogLevel::Err, kFunction,
                    L"Updating Sidecar - Clip has been found but after is nullptr, weird");
         else
-            // The SDK reads a clip's sidecar when it opens the clip; it offers no call to read it again.
-            DN_LOG(LogLevel::Info, kFunction,
-                   L"Reloading SidecarFile : the SDK has no reload, the clip keeps it");
+        {
+            DN_LOG(LogLevel::Info, kFunction, L"Reloading SidecarFile");
+            theManager()->ReloadSidecar(clipID);
+        }
         return imNoErr;
     }
     if (!findClip(fileAccess, path, clipID))
@@ -170,7 +176,15 @@ int32_t SDKPerformSourceSettingsCommand(stdParms* stdParms, imFileAccessRec8* fi
     bool generated = false;
     auto* effectRecord = static_cast<SourceSettingsInitData*>(*handle);
     SourceSettingsInitData* cached = effectRecord;
-    dnBRAW_Manager::getSourceSettingsInitDataFromFile(status, &cached, generated, clipID);
+    try
+    {
+        dnBRAW_Manager::getSourceSettingsInitDataFromFile(status, &cached, generated, clipID);
+    }
+    catch (const std::exception& error)
+    {
+        // A clip left without its SDK clip (a reopen that failed) cannot be described: the effect is told.
+        setResult(status, L"Getting SS InitData - " + corvanta::text::utf8ToWide(error.what()), false);
+    }
     if (status.failed)
     {
         DN_LOG(LogLevel::Err, kFunction, status.message);

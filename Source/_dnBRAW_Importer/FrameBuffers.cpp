@@ -88,7 +88,7 @@ int32_t BRAWI_FillPPix(BRAWI_PrivateData* data, PPixHand ppix, uint8_t red, uint
     data->ppixSuite->GetPixels(ppix, host::kPPixAccessWrite, &address);
     data->ppixSuite->GetPixelFormat(ppix, &pixelFormat);
     data->ppixSuite->GetBounds(ppix, &bounds);
-    uint8_t pixel[8];
+    uint8_t pixel[16];
     size_t pixelSize = 0;
     const auto wide = [](uint8_t v) { return uint16_t(v * 127); };
     switch (pixelFormat)
@@ -123,6 +123,15 @@ int32_t BRAWI_FillPPix(BRAWI_PrivateData* data, PPixHand ppix, uint8_t red, uint
         const uint16_t p[4] = {32385, wide(red), wide(green), wide(blue)};
         std::memcpy(pixel, p, 8);
         pixelSize = 8;
+        break;
+    }
+    case host::kPixelFormat_BGRA_32f:
+    case host::kPixelFormat_BGRX_32f:
+    {
+        // The float layouts get the same colours, so no error frame is ever the host's unwritten buffer.
+        const float p[4] = {float(blue) / 255.0f, float(green) / 255.0f, float(red) / 255.0f, 1.0f};
+        std::memcpy(pixel, p, 16);
+        pixelSize = 16;
         break;
     }
     default:

@@ -5,9 +5,11 @@
 #include "Request_PPro.h"
 #include "SharedPrefs.h"
 #include "Utils.h"
+#include "os/Text.h"
 
 #include <chrono>
 #include <cstring>
+#include <cwchar>
 
 namespace
 {
@@ -18,6 +20,14 @@ constexpr int32_t kDescriptorHeight = 2;
 float ratio(uint32_t full, uint32_t part)
 {
     return part == 0 ? 0.0f : float(full) / float(part);
+}
+
+// The ratio as the outcome line shows it: "2" for a half size, "1.5" where a resolution is no power of two.
+std::wstring ratioText(float value)
+{
+    wchar_t text[32];
+    std::swprintf(text, std::size(text), L"%g", double(value));
+    return text;
 }
 } // namespace
 
@@ -92,9 +102,9 @@ int32_t SelectClipFrameDescriptor(imClipFrameDescriptorRec* record)
         getPixelFormatName(uint32_t(asked[kDescriptorPixelFormat])) + L" - " + std::to_wstring(asked[5]) +
         L" - " + std::to_wstring(asked[6]) + L"\n    * Dims from prefs: " +
         std::to_wstring(havePrefs ? prefs.fullRes.width : 0) + L"x" +
-        std::to_wstring(havePrefs ? prefs.fullRes.height : 0) + L"\n    * Out: " +
+        std::to_wstring(havePrefs ? prefs.fullRes.height : 0) + L"\n    * OutChoice: " +
         std::to_wstring(chosen[kDescriptorWidth]) + L"x" + std::to_wstring(chosen[kDescriptorHeight]) +
-        L"\n    * Ratio - 1/" + std::to_wstring(int(chosenRatio));
+        L" - 1/" + ratioText(chosenRatio);
     if (failed)
         DN_LOG(LogLevel::Err, function, text);
     else
@@ -164,7 +174,15 @@ int32_t BRAWI_Import_Frame_Sync(const imSourceVideoRec& record, BRAWI_PrivateDat
     if (request->m_enableImageImport)
     {
         const auto start = std::chrono::steady_clock::now();
-        decoded = manager->ProcessFrameSync(request.get(), false, false) == 0 && !request->failed();
+        try
+        {
+            decoded = manager->ProcessFrameSync(request.get(), false, false) == 0 && request->decoded();
+        }
+        catch (const std::exception& error)
+        {
+            // A clip left without its SDK clip (a reopen that failed) decodes nothing: an orange frame.
+            DN_LOG(LogLevel::Err, function, request->jobPrefix() + corvanta::text::utf8ToWide(error.what()));
+        }
         DN_LOG(LogLevel::Info, function,
                request->jobPrefix() + L"ProcessFrameSync dt " +
                    std::to_wstring(std::chrono::duration_cast<std::chrono::microseconds>(

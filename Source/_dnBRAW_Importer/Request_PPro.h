@@ -22,6 +22,10 @@ public:
     uint32_t ProcessImage() override;
     uint32_t HeavyProcessing() override;
 
+    // The host frame holds the decoded frame: a decode was asked for (a frame inside the clip) and its read,
+    // decode and conversion all worked.
+    bool decoded() const { return m_enableImageImport && !failed(); }
+
     uint64_t m_pproTag = kRequestPProTag;
     BRAWI_PrivateData* m_privateData = nullptr;
     PPixHand m_ppix = nullptr;

@@ -33,6 +33,7 @@ struct ImportOptions
     std::filesystem::path out;
     std::filesystem::path contactSheet;
     std::filesystem::path audio; // the clip's whole audio as a WAV file
+    int64_t audioFrom = -1;      // from this sample frame on, each block asked at its own position
 };
 
 // Exit codes.

@@ -165,7 +165,7 @@ Picture decodedFrame(PremiereProcess& process, int64_t index)
                     got.result);
         return {};
     }
-    return pictureFromFrame(got.pixels, got.format.inFrameWidth, got.format.inFrameHeight,
+    return pictureFromFrame(got.upright(), got.format.inFrameWidth, got.format.inFrameHeight,
                             got.format.inPixelFormat);
 }
 

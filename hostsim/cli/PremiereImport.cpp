@@ -44,7 +44,7 @@ void importFrame(ImporterHost& host, HostFile& file, HostReader& reader, const I
                     got.result);
         return;
     }
-    Picture picture = pictureFromFrame(got.pixels, got.format.inFrameWidth, got.format.inFrameHeight,
+    Picture picture = pictureFromFrame(got.upright(), got.format.inFrameWidth, got.format.inFrameHeight,
                                        got.format.inPixelFormat);
     if (!import.out.empty())
     {
@@ -61,8 +61,9 @@ void importFrame(ImporterHost& host, HostFile& file, HostReader& reader, const I
         shared.sheet[frame] = std::move(picture);
 }
 
-// The clip's audio, read in consecutive blocks as the host does, into one WAV file.
-bool importAudio(ImporterHost& host, HostFile& file, const std::filesystem::path& path)
+// The clip's audio from sample frame `from` on, into one WAV file: read in consecutive blocks as the host
+// does (each at position -1) or, with an explicit start, each block at its own position.
+bool importAudio(ImporterHost& host, HostFile& file, const std::filesystem::path& path, int64_t from)
 {
     constexpr uint32_t kBlock = 1000;
     const int64_t total = int64_t(file.info->audioNumSampleFrames);
@@ -74,9 +75,9 @@ bool importAudio(ImporterHost& host, HostFile& file, const std::filesystem::path
     }
     std::vector<std::vector<float>> all{size_t(channels)};
     std::vector<std::vector<float>> block;
-    for (int64_t position = 0; position < total; position += kBlock)
+    for (int64_t position = std::max<int64_t>(from, 0); position < total; position += kBlock)
     {
-        if (host.importAudio(file, kBlock, channels, block) != imNoErr)
+        if (host.importAudio(file, kBlock, channels, block, from < 0 ? -1 : position) != imNoErr)
         {
             std::printf("audio: ImportAudio7 failed at sample frame %lld\n",
                         static_cast<long long>(position));
@@ -92,8 +93,8 @@ bool importAudio(ImporterHost& host, HostFile& file, const std::filesystem::path
         std::fprintf(stderr, "hostsim: %s\n", error.c_str());
         return false;
     }
-    std::printf("audio: %lld sample frames of %d channels, written to %s\n", static_cast<long long>(total),
-                channels, path.c_str());
+    std::printf("audio: %lld sample frames of %d channels, written to %s\n",
+                static_cast<long long>(all.empty() ? 0 : all[0].size()), channels, path.c_str());
     return true;
 }
 } // namespace
@@ -159,7 +160,7 @@ int importFrames(const std::filesystem::path& clip, const CommonOptions& common,
             std::printf("frames %lld-%lld delivered (%d without a frame)%s%s\n",
                         static_cast<long long>(import.first), static_cast<long long>(last), shared.failures,
                         import.out.empty() ? "" : ", written to ", import.out.c_str());
-            if (!import.audio.empty() && !importAudio(host, file, import.audio))
+            if (!import.audio.empty() && !importAudio(host, file, import.audio, import.audioFrom))
                 return kExitFailed;
             return shared.failures == 0 ? kExitClean : kExitFailed;
         });

@@ -3,7 +3,7 @@
 //                                             [--prefs fresh|none|stored:FILE]
 //   hostsim premiere import CLIP [--frames A-B] [--out DIR] [--contact-sheet FILE] [--size WxH]
 //                                [--pixfmt bgra8|argb8|bgra16|argb16|bgra32f] [--threads N] [--lookahead L]
-//                                [--seek] [--audio FILE.wav]
+//                                [--seek] [--audio FILE.wav [--audio-from SAMPLE]]
 //   hostsim mediaencoder export CLIP --frames A-B --out DIR [--prefs stored:FILE]
 //   hostsim premiere source-settings CLIP [--set NAME=VALUE ...] [--frames A-B --out DIR]
 //   hostsim aftereffects params CLIP
@@ -130,6 +130,12 @@ int main(int argc, char** argv)
             import.contactSheet = args[++i];
         else if (importing && a == "--audio")
             import.audio = args[++i];
+        else if (importing && a == "--audio-from")
+        {
+            import.audioFrom = std::strtoll(args[++i].c_str(), nullptr, 10);
+            if (import.audioFrom < 0)
+                return usage("bad audio position " + args[i]);
+        }
         else if (takesFrames && a == "--threads")
             import.threads = std::clamp(std::atoi(args[++i].c_str()), 1, 64);
         else if (takesFrames && a == "--lookahead")

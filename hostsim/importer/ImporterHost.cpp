@@ -142,6 +142,7 @@ ImporterHost::ImporterHost(ImporterHostOptions options) : m_options(std::move(op
     m_piSuites = {m_options.interfaceVersion, 0, m_faults.has("memfuncs.null") ? nullptr : &m_memFuncs,
                   &m_utilFuncs};
     m_stdParms = {m_options.interfaceVersion, 0, &m_piSuites};
+    m_nextImporterID = m_options.importerID;
     registerSuites();
 }
 
@@ -383,7 +384,9 @@ int32_t ImporterHost::info(HostFile& file)
     access.path = file.hostPath.c_str();
     file.info = std::make_unique<imFileInfoRec8>();
     std::memset(file.info.get(), 0, sizeof(imFileInfoRec8));
-    file.info->importerID = m_options.importerID;
+    if (file.importerID == 0)
+        file.importerID = m_nextImporterID++;
+    file.info->importerID = file.importerID;
     file.info->privateData = file.privateData;
     file.info->prefs = file.prefs;
     file.info->pluginID = m_options.pluginID;
@@ -536,7 +539,7 @@ int32_t ImporterHost::close(HostFile& file)
 }
 
 int32_t ImporterHost::importAudio(HostFile& file, uint32_t frames, int32_t channels,
-                                  std::vector<std::vector<float>>& out)
+                                  std::vector<std::vector<float>>& out, int64_t position)
 {
     std::vector<std::vector<float>> buffers(size_t(std::max(channels, 0)),
                                             std::vector<float>(frames + kAudioSentinels, kAudioSentinel));
@@ -550,7 +553,7 @@ int32_t ImporterHost::importAudio(HostFile& file, uint32_t frames, int32_t chann
         }
     }
     imImportAudioRec7 record{};
-    record.position = -1;
+    record.position = position;
     record.size = frames;
     record.buffer = pointers.data();
     record.privateData = file.privateData;
@@ -648,12 +651,16 @@ int32_t ImporterHost::initiateRead(HostReader& reader, HostFile& file, int64_t f
 
 HostFrame ImporterHost::getFrame(HostReader& reader, HostFile& file, int64_t frame, imFrameFormat format)
 {
+    return getFrameAt(reader, file, frameTime(file, frame), format);
+}
+
+HostFrame ImporterHost::getFrameAt(HostReader& reader, HostFile& file, int64_t time, imFrameFormat format)
+{
     HostFrame got;
     imSourceVideoRec record{};
     PPixHand out = nullptr;
     const int32_t prefsLength = file.prefs ? int32_t(m_heap.ptrSize(file.prefs).value_or(0)) : 0;
-    fillSourceRecord(record, reader.reader, frameTime(file, frame), &format, &out, file, prefsLength,
-                     m_options.renderContext);
+    fillSourceRecord(record, reader.reader, time, &format, &out, file, prefsLength, m_options.renderContext);
     got.result = asyncCall(reader, aiGetFrame, &record);
     if (got.result == imNoErr && !out)
         m_journal.violation("ppix.null_delivery", "GetFrame answered 0 without a frame");
@@ -661,10 +668,24 @@ HostFrame ImporterHost::getFrame(HostReader& reader, HostFile& file, int64_t fra
     {
         got.delivered = true;
         got.format = m_ppix.formatOf(out).value_or(imFrameFormat{});
-        got.pixels = m_ppix.packedPixels(out);
+        if (m_options.readBackFrames)
+            got.pixels = m_ppix.packedPixels(out);
         m_ppix.dispose(out);
     }
     return got;
+}
+
+std::vector<uint8_t> HostFrame::upright() const
+{
+    const int32_t rows = format.inFrameHeight; // a field of a packed record: read, never bound to a reference
+    const size_t height = size_t(std::max(rows, 0));
+    if (height == 0 || pixels.size() % height != 0)
+        return pixels;
+    const size_t row = pixels.size() / height;
+    std::vector<uint8_t> out(pixels.size());
+    for (size_t y = 0; y < height; ++y)
+        std::memcpy(out.data() + row * y, pixels.data() + row * (height - 1 - y), row);
+    return out;
 }
 
 int32_t ImporterHost::closeReader(HostReader& reader)

@@ -57,7 +57,7 @@ struct ImporterHostOptions : ProcessOptions
     std::array<int32_t, 3> appVersion{22, 6, 0};
     int32_t interfaceVersion = 6;
     int64_t ticksPerSecond = 1'200'000'000; // ours: a multiple of every frame rate used
-    int32_t importerID = 1;
+    int32_t importerID = 1; // of the first file imported; each later file gets the next number
     int32_t pluginID = 7;
     PathForm pathForm = PathForm::Extended;
     PrefsMode prefsMode = PrefsMode::Fresh;
@@ -66,6 +66,9 @@ struct ImporterHostOptions : ProcessOptions
     // sets this to false.
     bool tolerateAppInfoLeak = false;
     PPixOptions frames;
+    // getFrame reads the delivered pixels back into the HostFrame; a measurement that only counts frames
+    // leaves them in the host's frame.
+    bool readBackFrames = true;
     int32_t renderContext = 4; // "Playing"
 };
 
@@ -76,13 +79,17 @@ struct HostReader
     void* reader = nullptr;
 };
 
-// A frame the host received: its format and its pixels, top row first, read back before the host let it go.
+// A frame the host received: its format and its pixels in memory order (row 0 at the address the frame's
+// pixels start at, row r at r row bytes from it), read back before the host let it go.
 struct HostFrame
 {
     int32_t result = -1;
     bool delivered = false;
     imFrameFormat format{};
     std::vector<uint8_t> pixels;
+
+    // The pixels with the picture's top row first: an importer's frames hold the bottom row first.
+    std::vector<uint8_t> upright() const;
 };
 
 struct ErrorEvent
@@ -111,6 +118,9 @@ struct HostFile
     void* prefs = nullptr;
     int32_t openResult = -1;
     int32_t infoResult = -1;
+    // The host's own number for the imported file, given at its first imGetInfo8; the frame cache keeps
+    // each file's frames under it.
+    int32_t importerID = 0;
     std::unique_ptr<imFileInfoRec8> info;
 };
 
@@ -158,14 +168,17 @@ public:
     // imQueryInputFileList: the count, then the list.
     int32_t fileList(HostFile& file, std::vector<std::u16string>& paths);
     int32_t shutdown(); // imShutdown, then the end-of-run checks
-    // Reads `frames` sample frames per channel with ImportAudio7 (position -1), into planar buffers.
+    // Reads `frames` sample frames per channel with ImportAudio7 from `position` (-1: where the last read
+    // ended), into planar buffers.
     int32_t importAudio(HostFile& file, uint32_t frames, int32_t channels,
-                        std::vector<std::vector<float>>& out);
+                        std::vector<std::vector<float>>& out, int64_t position = -1);
 
     // The asynchronous reader: creation, then frames announced and fetched by number, flush and close.
     int32_t createReader(HostFile& file, HostReader& reader);
     int32_t initiateRead(HostReader& reader, HostFile& file, int64_t frame, imFrameFormat format);
     HostFrame getFrame(HostReader& reader, HostFile& file, int64_t frame, imFrameFormat format);
+    // A frame asked for at a host time of its own, as a host does for a clip in a sequence of another rate.
+    HostFrame getFrameAt(HostReader& reader, HostFile& file, int64_t time, imFrameFormat format);
     int32_t asyncCall(HostReader& reader, int32_t selector, void* block);
     int32_t closeReader(HostReader& reader);
     // The host time of a frame of the file, from the rate the importer gave.
@@ -233,6 +246,7 @@ private:
     std::map<int, std::string> m_descriptorsAtStart;
     bool m_started = false;
     bool m_shutDown = false;
+    int32_t m_nextImporterID = 0;
 
     mutable std::mutex m_mutex;
     std::vector<ErrorEvent> m_events;

@@ -10,6 +10,8 @@ namespace
 constexpr uint64_t kFrameMagic = 0x5050495846524D45; // "PPIXFRME"
 constexpr uint8_t kPoison = 0xCD;
 constexpr int32_t kUnknownFormat = -1;
+// The spare frame memory kept when frames are recycled: a few frames of each size a measurement uses.
+constexpr size_t kMaxSpareBytes = size_t(1) << 30;
 } // namespace
 
 struct PPixStore::Frame
@@ -19,7 +21,8 @@ struct PPixStore::Frame
     int32_t height = 0;
     uint32_t pixelFormat = 0;
     int32_t rowBytes = 0; // negative when the rows lie bottom-up
-    std::vector<uint8_t> buffer;
+    std::unique_ptr<uint8_t[]> buffer;
+    size_t size = 0;
     uint8_t* topRow = nullptr;
     int32_t references = 1;
     std::optional<uint64_t> handedOver; // checksum at delivery
@@ -111,29 +114,59 @@ int32_t PPixStore::create(PPixHand* out, int32_t access, uint32_t pixelFormat, c
     frame->height = height;
     frame->pixelFormat = pixelFormat;
     const int32_t stride = int32_t(uint32_t(width) * bpp) + m_options.rowPadding;
-    frame->buffer.resize(size_t(stride) * size_t(height));
-    if (bpp == 16)
+    frame->size = size_t(stride) * size_t(height);
     {
-        const float nan = std::nanf("");
-        for (size_t i = 0; i + 4 <= frame->buffer.size(); i += 4)
-            std::memcpy(frame->buffer.data() + i, &nan, 4);
+        std::lock_guard lock(m_mutex);
+        frame->buffer = spareBuffer(frame->size);
     }
-    else
-        std::memset(frame->buffer.data(), kPoison, frame->buffer.size());
+    if (!frame->buffer)
+    {
+        frame->buffer.reset(new uint8_t[frame->size]);
+        if (bpp == 16)
+        {
+            const float nan = std::nanf("");
+            for (size_t i = 0; i + 4 <= frame->size; i += 4)
+                std::memcpy(frame->buffer.get() + i, &nan, 4);
+        }
+        else
+            std::memset(frame->buffer.get(), kPoison, frame->size);
+    }
     if (m_options.negativeRowBytes)
     {
         frame->rowBytes = -stride;
-        frame->topRow = frame->buffer.data() + size_t(stride) * size_t(height - 1);
+        frame->topRow = frame->buffer.get() + size_t(stride) * size_t(height - 1);
     }
     else
     {
         frame->rowBytes = stride;
-        frame->topRow = frame->buffer.data();
+        frame->topRow = frame->buffer.get();
     }
     std::lock_guard lock(m_mutex);
     m_frames[frame] = frame;
     *out = reinterpret_cast<PPixHand>(frame);
     return 0;
+}
+
+std::unique_ptr<uint8_t[]> PPixStore::spareBuffer(size_t size)
+{
+    const auto spare = m_spareBuffers.find(size);
+    if (spare == m_spareBuffers.end())
+        return nullptr;
+    std::unique_ptr<uint8_t[]> buffer = std::move(spare->second);
+    m_spareBuffers.erase(spare);
+    m_spareBytes -= size;
+    return buffer;
+}
+
+void PPixStore::release(Frame* frame)
+{
+    m_frames.erase(frame);
+    if (m_options.recycleBuffers && m_spareBytes + frame->size <= kMaxSpareBytes)
+    {
+        m_spareBytes += frame->size;
+        m_spareBuffers.emplace(frame->size, std::move(frame->buffer));
+    }
+    delete frame;
 }
 
 int32_t PPixStore::dispose(PPixHand ppix)
@@ -143,10 +176,7 @@ int32_t PPixStore::dispose(PPixHand ppix)
     if (!frame)
         return -1;
     if (--frame->references == 0)
-    {
-        m_frames.erase(frame);
-        delete frame;
-    }
+        release(frame);
     return 0;
 }
 
@@ -254,10 +284,15 @@ int32_t PPixStore::getFromCache(int32_t importerID, int32_t stream, int32_t fram
 
 bool PPixStore::takeDelivered(PPixHand ppix, const imFrameFormat* formats, int32_t numFormats)
 {
-    std::lock_guard lock(m_mutex);
-    Frame* frame = find(ppix, "delivery");
+    Frame* frame = nullptr;
+    {
+        std::lock_guard lock(m_mutex);
+        frame = find(ppix, "delivery");
+    }
     if (!frame)
         return false;
+    // The host holds the delivered frame's reference, so no other thread lets it go while its pixels are
+    // read here, outside the store's lock that every host thread's frame calls take.
     bool asked = formats == nullptr || numFormats <= 0;
     for (int32_t i = 0; formats && i < numFormats; ++i)
         asked =
@@ -266,7 +301,11 @@ bool PPixStore::takeDelivered(PPixHand ppix, const imFrameFormat* formats, int32
     if (!asked)
         m_journal.violation("ppix.wrong_format",
                             "a delivered frame has a size or format the host did not ask for");
-    frame->handedOver = checksum(*frame);
+    const uint64_t handedOver = checksum(*frame);
+    {
+        std::lock_guard lock(m_mutex);
+        frame->handedOver = handedOver;
+    }
     const size_t row = size_t(frame->width) * bytesPerPixel(frame->pixelFormat);
     if (row >= 4 && frame->topRow[0] == kPoison && frame->topRow[1] == kPoison &&
         frame->topRow[2] == kPoison && frame->topRow[3] == kPoison)
@@ -276,8 +315,11 @@ bool PPixStore::takeDelivered(PPixHand ppix, const imFrameFormat* formats, int32
 
 std::vector<uint8_t> PPixStore::packedPixels(PPixHand ppix) const
 {
-    std::lock_guard lock(m_mutex);
-    const Frame* frame = find(ppix, "read-back");
+    const Frame* frame = nullptr;
+    {
+        std::lock_guard lock(m_mutex);
+        frame = find(ppix, "read-back");
+    }
     if (!frame)
         return {};
     const size_t row = size_t(frame->width) * bytesPerPixel(frame->pixelFormat);
@@ -310,10 +352,7 @@ void PPixStore::finish()
         if (m_frames.contains(entry.ppix) && checksum(*entry.ppix) != entry.checksum)
             m_journal.violation("ppix.written_after_handover", "a cached frame changed after it was added");
         if (--entry.ppix->references == 0)
-        {
-            m_frames.erase(entry.ppix);
-            delete entry.ppix;
-        }
+            release(entry.ppix);
     }
     m_cache.clear();
     for (auto& [key, frame] : m_frames)

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -18,6 +19,11 @@ struct PPixOptions
     int32_t rowPadding = 0;
     bool negativeRowBytes = false;
     bool cacheOff = false;
+    // The memory of a frame let go is kept for the next frame of its size, as a host's frame pool does, so
+    // a measurement does not count fresh pages or fills: a recycled frame is handed out as it was left, not
+    // poisoned. Off for tests: a write through a stale pixel address would land in another frame instead of
+    // being caught as a use after free, and an unwritten frame would not show.
+    bool recycleBuffers = false;
 };
 
 class PPixStore
@@ -42,7 +48,8 @@ public:
     int32_t getFromCache(int32_t importerID, int32_t stream, int32_t frame, int32_t numFormats,
                          const imFrameFormat* formats, PPixHand* out, const void* settings, int32_t length);
 
-    // A frame the importer delivered: checksummed now, and its reference now the host's.
+    // A frame the importer delivered: checksummed now, and its reference now the host's. The pixels are read
+    // outside the store's lock, so only the thread holding that reference may call it (as for packedPixels).
     bool takeDelivered(PPixHand ppix, const imFrameFormat* formats, int32_t numFormats);
     // The top row first, `width` pixels of `bytesPerPixel` each per row.
     std::vector<uint8_t> packedPixels(PPixHand ppix) const;
@@ -54,6 +61,10 @@ public:
 private:
     struct Frame;
     Frame* find(PPixHand ppix, const char* what) const;
+    // A spare buffer of `size` bytes when frames are recycled and one is left, else none.
+    std::unique_ptr<uint8_t[]> spareBuffer(size_t size);
+    // Deletes a frame nothing refers to any more, keeping its buffer when frames are recycled.
+    void release(Frame* frame);
     static uint64_t checksum(const Frame& frame);
 
     Journal& m_journal;
@@ -71,6 +82,8 @@ private:
         uint64_t checksum;
     };
     std::vector<CacheEntry> m_cache;
+    std::multimap<size_t, std::unique_ptr<uint8_t[]>> m_spareBuffers;
+    size_t m_spareBytes = 0;
 };
 
 uint32_t bytesPerPixel(uint32_t pixelFormat);

@@ -265,6 +265,8 @@ public:
     virtual HRESULT GetCameraType(BSTR* cameraType) = 0;
     virtual HRESULT CloneClipProcessingAttributes(IBlackmagicRawClipProcessingAttributes** attributes) = 0;
     virtual HRESULT GetSidecarFileAttached(bool* isAttached) = 0;
+    // Reads the clip's sidecar file again; frames read from now on follow it.
+    virtual HRESULT ReloadSidecarFile() = 0;
     virtual HRESULT CreateJobReadFrame(uint64_t frameIndex, IBlackmagicRawJob** job) = 0;
     virtual HRESULT CreateJobTrim(BSTR fileName, uint64_t frameIndex, uint64_t frameCount,
                                   IBlackmagicRawClipProcessingAttributes* clipAttributes,

@@ -2,8 +2,11 @@
 // drives it (4 host threads, look-ahead 4, each frame announced once, the host cache off so every pass
 // decodes), beside the decode engine alone decoding and converting the same frames into buffers of the same
 // layout, in the same run.
-// The importer path's share of the engine's speed is the ratio of the two items-per-second figures.
-// CORVANTA_BENCH_DRY_RUN=1 cuts every case to one small frame size so CTest keeps it building and running.
+// The importer path's share of the engine's speed is the ratio of the two items-per-second figures. The two
+// run interleaved, case by case, for CORVANTA_BENCH_ROUNDS rounds (3 by default), so a change of the
+// machine's load touches both alike; each result carries the one-minute load average at its end ("load").
+// CORVANTA_BENCH_DRY_RUN=1 cuts every case to one small frame size and one round so CTest keeps it building
+// and running.
 #include "Instance.h"
 #include "Manager.h"
 #include "Request.h"
@@ -12,9 +15,12 @@
 #include "host/importer/importer_suites.h"
 #include "importer/ImporterHost.h"
 
+#include <algorithm>
 #include <atomic>
 #include <benchmark/benchmark.h>
+#include <cstdlib>
 #include <filesystem>
+#include <string>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -38,6 +44,14 @@ std::filesystem::path benchClip(uint32_t width, uint32_t height)
     return path;
 }
 
+// The machine's one-minute load average: other work on the machine slows both paths.
+void reportLoad(benchmark::State& state)
+{
+    double load[1] = {0.0};
+    if (getloadavg(load, 1) == 1)
+        state.counters["load"] = load[0];
+}
+
 uint32_t pixelFormatOf(int64_t bits)
 {
     return bits == 16 ? host::kPixelFormat_BGRA_16u : host::kPixelFormat_BGRA_8u;
@@ -53,6 +67,10 @@ void BM_ImporterReader(benchmark::State& state)
     hostsim::ImporterHostOptions options;
     options.pluginFolder = CORVANTA_PLUGIN_DIR;
     options.frames.cacheOff = true;
+    // The host's frame memory is reused, as a host's frame pool does: the engine alone writes into buffers
+    // it keeps, and fresh pages for every frame would weigh on the importer's side only.
+    options.frames.recycleBuffers = true;
+    options.readBackFrames = false;
     hostsim::ImporterHost host(options);
     if (!host.load())
     {
@@ -67,7 +85,7 @@ void BM_ImporterReader(benchmark::State& state)
         return;
     }
     std::atomic<int64_t> delivered{0};
-    for (auto _ : state)
+    const auto pass = [&]
     {
         std::vector<std::thread> threads;
         for (int t = 0; t < kHostThreads; ++t)
@@ -89,8 +107,15 @@ void BM_ImporterReader(benchmark::State& state)
         for (auto& t : threads)
             t.join();
         host.asyncCall(reader, aiFlush, reader.reader);
-    }
+    };
+    // One pass before the timing fills the host's frame pool, as the engine alone's buffers exist before its
+    // timing starts.
+    pass();
+    delivered = 0;
+    for (auto _ : state)
+        pass();
     state.SetItemsProcessed(delivered.load());
+    reportLoad(state);
     host.closeReader(reader);
     host.close(*file);
     host.shutdown();
@@ -184,23 +209,43 @@ void BM_EngineAlone(benchmark::State& state)
         }
     }
     state.SetItemsProcessed(decoded);
+    reportLoad(state);
 }
 
-void sizes(benchmark::internal::Benchmark* b)
+int rounds()
 {
-    for (const int64_t bits : {8, 16})
-    {
-        b->Args({1920, 1080, bits});
-        if (!dryRun())
-            b->Args({4096, 2160, bits});
-    }
-    b->ArgNames({"width", "height", "bits"})->UseRealTime()->Unit(benchmark::kMillisecond);
-    if (dryRun())
-        b->Iterations(1);
+    const char* text = std::getenv("CORVANTA_BENCH_ROUNDS");
+    const int wanted = text != nullptr ? std::atoi(text) : 3;
+    return dryRun() ? 1 : std::max(1, wanted);
 }
-
-BENCHMARK(BM_ImporterReader)->Apply(sizes);
-BENCHMARK(BM_EngineAlone)->Apply(sizes);
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    std::vector<std::vector<int64_t>> cases;
+    for (const int64_t bits : {8, 16})
+    {
+        cases.push_back({1920, 1080, bits});
+        if (!dryRun())
+            cases.push_back({4096, 2160, bits});
+    }
+    // Each case is measured through the importer and then by the engine alone, round after round.
+    for (int round = 1; round <= rounds(); ++round)
+        for (const auto& arguments : cases)
+            for (const auto& [name, function] : {std::pair{"BM_ImporterReader", &BM_ImporterReader},
+                                                 std::pair{"BM_EngineAlone", &BM_EngineAlone}})
+            {
+                auto* b = benchmark::RegisterBenchmark(
+                    (std::string(name) + "/round:" + std::to_string(round)).c_str(), function);
+                b->Args(arguments)
+                    ->ArgNames({"width", "height", "bits"})
+                    ->UseRealTime()
+                    ->Unit(benchmark::kMillisecond);
+                if (dryRun())
+                    b->Iterations(1);
+            }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -151,13 +151,29 @@ HRESULT Clip::CloneClipProcessingAttributes(IBlackmagicRawClipProcessingAttribut
         *attributes = nullptr;
         return E_FAIL;
     }
-    *attributes = new ClipAttributes(m_data->settings, m_data->luts, m_data->failures);
+    const std::shared_ptr<const ClipSettingsSet> settings = m_data->settings();
+    *attributes = new ClipAttributes(settings->clip, settings->luts, m_data->failures);
     return S_OK;
 }
 
 HRESULT Clip::GetSidecarFileAttached(bool* isAttached)
 {
-    return fails("GetSidecarFileAttached") ? E_FAIL : give(isAttached, m_data->hasSidecar);
+    return fails("GetSidecarFileAttached") ? E_FAIL : give(isAttached, m_data->settings()->hasSidecar);
+}
+
+HRESULT Clip::ReloadSidecarFile()
+{
+    if (fails("ReloadSidecarFile"))
+    {
+        return E_FAIL;
+    }
+    const SidecarOutcome outcome = m_data->reloadSidecar();
+    if (!outcome.error.empty())
+    {
+        setLastError(outcome.error);
+        return E_FAIL;
+    }
+    return S_OK;
 }
 
 HRESULT Clip::CreateJobReadFrame(uint64_t frameIndex, IBlackmagicRawJob** job)

@@ -30,6 +30,7 @@ public:
     HRESULT GetCameraType(BSTR* cameraType) override;
     HRESULT CloneClipProcessingAttributes(IBlackmagicRawClipProcessingAttributes** attributes) override;
     HRESULT GetSidecarFileAttached(bool* isAttached) override;
+    HRESULT ReloadSidecarFile() override;
     HRESULT CreateJobReadFrame(uint64_t frameIndex, IBlackmagicRawJob** job) override;
     HRESULT CreateJobTrim(BSTR fileName, uint64_t frameIndex, uint64_t frameCount,
                           IBlackmagicRawClipProcessingAttributes* clipAttributes,

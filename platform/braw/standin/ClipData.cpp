@@ -2,7 +2,6 @@
 
 #include "braw/standin/CameraTable.h"
 #include "braw/standin/ImagePipeline.h"
-#include "braw/standin/Sidecar.h"
 #include "braw/standin/Timecode.h"
 
 #include <algorithm>
@@ -22,30 +21,57 @@ ClipData::ClipData(const std::filesystem::path& clipPath, std::shared_ptr<CodecC
 {
     const ClipDescription& d = file->description();
     failures = std::make_shared<FailureSwitches>(d.failures);
-    settings = d.clip;
-    for (const FrameInfo& frame : d.frames)
-    {
-        frameSettings.push_back(frame.settings);
-    }
-    if (d.embeddedLut)
-    {
-        luts.embedded = std::make_shared<Lut3D>(*d.embeddedLut);
-    }
     if (d.constants)
     {
         declaredConstants = std::make_unique<DeclaredCameraConstants>(d.cameraType, *d.constants);
     }
-    const SidecarOutcome sidecar =
-        applySidecar(sidecarPathFor(clipPath), settings, frameSettings, luts.sidecar);
-    hasSidecar = sidecar.present;
-    sidecarError = sidecar.error;
-    // A sidecar naming a gamma or gamut this decoder lacks must not reach processing.
-    if (!listed(knownGammaNames(), settings.gamma) || !listed(knownGamutNames(), settings.gamut))
+    m_settings = readSettings();
+}
+
+std::shared_ptr<const ClipSettingsSet> ClipData::readSettings() const
+{
+    const ClipDescription& d = file->description();
+    auto set = std::make_shared<ClipSettingsSet>();
+    set->clip = d.clip;
+    for (const FrameInfo& frame : d.frames)
     {
-        sidecarError = "Sidecar names an unknown gamma or gamut";
-        settings.gamma = d.clip.gamma;
-        settings.gamut = d.clip.gamut;
+        set->frames.push_back(frame.settings);
     }
+    if (d.embeddedLut)
+    {
+        set->luts.embedded = std::make_shared<Lut3D>(*d.embeddedLut);
+    }
+    const SidecarOutcome sidecar =
+        applySidecar(sidecarPathFor(path), set->clip, set->frames, set->luts.sidecar);
+    set->hasSidecar = sidecar.present;
+    set->sidecarError = sidecar.error;
+    // A sidecar naming a gamma or gamut this decoder lacks must not reach processing.
+    if (!listed(knownGammaNames(), set->clip.gamma) || !listed(knownGamutNames(), set->clip.gamut))
+    {
+        set->sidecarError = "Sidecar names an unknown gamma or gamut";
+        set->clip.gamma = d.clip.gamma;
+        set->clip.gamut = d.clip.gamut;
+    }
+    return set;
+}
+
+std::shared_ptr<const ClipSettingsSet> ClipData::settings() const
+{
+    std::lock_guard lock(m_settingsMutex);
+    return m_settings;
+}
+
+SidecarOutcome ClipData::reloadSidecar()
+{
+    std::shared_ptr<const ClipSettingsSet> fresh = readSettings();
+    SidecarOutcome outcome{fresh->hasSidecar, fresh->sidecarError};
+    if (!outcome.error.empty())
+    {
+        return outcome;
+    }
+    std::lock_guard lock(m_settingsMutex);
+    m_settings = std::move(fresh);
+    return outcome;
 }
 
 std::string ClipData::timecode(uint64_t frameIndex) const

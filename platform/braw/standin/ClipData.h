@@ -1,11 +1,12 @@
 #pragma once
-// What an open clip shares with its frames and jobs: the file, the settings it opened with (the
-// descriptor's, overridden by a sidecar), its LUTs, its failure switches and its codec.
+// What an open clip shares with its frames and jobs: the file, its settings (the descriptor's, overridden by
+// a sidecar, read again when asked), its LUTs, its failure switches and its codec.
 #include "braw/clip/ClipFile.h"
 #include "braw/standin/AttributeValues.h"
 #include "braw/standin/CameraTable.h"
 #include "braw/standin/CodecCore.h"
 #include "braw/standin/FailureSwitches.h"
+#include "braw/standin/Sidecar.h"
 
 #include <atomic>
 #include <filesystem>
@@ -14,6 +15,16 @@
 
 namespace corvanta::braw
 {
+// Everything the sidecar may change, replaced whole when it is read again.
+struct ClipSettingsSet
+{
+    ClipSettings clip;
+    std::vector<FrameSettings> frames;
+    ClipLuts luts;
+    bool hasSidecar = false;
+    std::string sidecarError;
+};
+
 struct ClipData
 {
     // Throws ClipError when the file is no readable clip.
@@ -28,17 +39,22 @@ struct ClipData
     std::unique_ptr<ClipFile> file;
     std::shared_ptr<CodecCore> codec;
     std::shared_ptr<const FailureSwitches> failures;
-    ClipSettings settings;
-    std::vector<FrameSettings> frameSettings;
-    ClipLuts luts;
-    bool hasSidecar = false;
-    std::string sidecarError;
+    // The settings as of the last read of the sidecar. Frames and jobs made before a reload keep the ones
+    // they started with.
+    std::shared_ptr<const ClipSettingsSet> settings() const;
+    // Reads the sidecar again over the descriptor's settings; frames and jobs made from now on take them. A
+    // sidecar that cannot be applied leaves the settings as they were.
+    SidecarOutcome reloadSidecar();
     // The clip's own constants for its camera, withdrawn when the last of its objects goes.
     std::unique_ptr<DeclaredCameraConstants> declaredConstants;
     // Read and decode jobs submitted on the clip that have not gone yet.
     std::atomic<int64_t> jobsInFlight{0};
 
 private:
+    std::shared_ptr<const ClipSettingsSet> readSettings() const;
+
+    mutable std::mutex m_settingsMutex;
+    std::shared_ptr<const ClipSettingsSet> m_settings;
     std::mutex m_audioMutex;
     bool m_audioRead = false;
     std::vector<uint8_t> m_audio;

@@ -152,9 +152,9 @@ HRESULT Codec::OpenClip(BSTR fileName, IBlackmagicRawClip** clip)
         {
             return S_OK;
         }
-        if (!data->sidecarError.empty())
+        if (const std::string sidecarError = data->settings()->sidecarError; !sidecarError.empty())
         {
-            setLastError(data->sidecarError);
+            setLastError(sidecarError);
         }
         *clip = new Clip(std::move(data));
         return S_OK;

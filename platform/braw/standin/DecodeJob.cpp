@@ -35,12 +35,13 @@ DecodeJob::DecodeJob(com::ComPtr<Frame> frame, BlackmagicRawResolutionScale scal
 HRESULT DecodeJob::prepare()
 {
     const ClipData& clip = *m_frame->clip();
-    m_settings.clip = m_clipAttributes ? m_clipAttributes->snapshot() : clip.settings;
+    const std::shared_ptr<const ClipSettingsSet> opened = m_frame->clipSettings();
+    m_settings.clip = m_clipAttributes ? m_clipAttributes->snapshot() : opened->clip;
     m_settings.frame = m_frameAttributes ? m_frameAttributes->snapshot() : m_frame->appliedSettings();
     m_settings.gammaIndex = indexIn(knownGammaNames(), m_settings.clip.gamma);
     m_settings.gamutIndex = indexIn(knownGamutNames(), m_settings.clip.gamut);
-    m_settings.lut = m_settings.clip.lutMode == "Embedded"  ? clip.luts.embedded
-                     : m_settings.clip.lutMode == "Sidecar" ? clip.luts.sidecar
+    m_settings.lut = m_settings.clip.lutMode == "Embedded"  ? opened->luts.embedded
+                     : m_settings.clip.lutMode == "Sidecar" ? opened->luts.sidecar
                                                             : nullptr;
     m_pipeline = clip.codec->pipeline();
     // The attribute objects may be released by the engine right after Submit; the snapshot is enough.

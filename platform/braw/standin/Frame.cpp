@@ -7,9 +7,9 @@
 namespace corvanta::braw
 {
 Frame::Frame(std::shared_ptr<ClipData> clip, uint64_t index, std::vector<uint8_t> payload)
-    : m_clip(std::move(clip)), m_index(index), m_payload(std::move(payload)),
-      m_applied(com::ComPtr<FrameAttributes>::adopt(new FrameAttributes(
-          m_clip->frameSettings.at(index), static_cast<int64_t>(index), m_clip->failures)))
+    : m_clip(std::move(clip)), m_index(index), m_payload(std::move(payload)), m_settings(m_clip->settings()),
+      m_applied(com::ComPtr<FrameAttributes>::adopt(
+          new FrameAttributes(m_settings->frames.at(index), static_cast<int64_t>(index), m_clip->failures)))
 {
 }
 

@@ -38,11 +38,14 @@ public:
     uint64_t index() const { return m_index; }
     const std::vector<uint8_t>& payload() const { return m_payload; }
     FrameSettings appliedSettings() const { return m_applied->snapshot(); }
+    // The clip's settings when the frame was read: a later sidecar reload applies to later reads only.
+    const std::shared_ptr<const ClipSettingsSet>& clipSettings() const { return m_settings; }
 
 private:
     const std::shared_ptr<ClipData> m_clip;
     const uint64_t m_index;
     const std::vector<uint8_t> m_payload;
+    const std::shared_ptr<const ClipSettingsSet> m_settings;
     // The attributes this frame was recorded with; QueryInterface hands them out.
     const com::ComPtr<FrameAttributes> m_applied;
     std::atomic<BlackmagicRawResolutionScale> m_scale{blackmagicRawResolutionScaleFull};

@@ -286,8 +286,9 @@ struct RefusalCase
     const char* name;
     bool importer;
     TargetPixelFormat layout;
-    // The host frame is this much smaller than the clip in each direction; the decode stays at full size.
-    uint32_t shrink;
+    // The host frame is this much smaller than the clip in each direction (larger when negative); the
+    // decode stays at full size.
+    int32_t shrink;
     const char* line;
 };
 
@@ -306,7 +307,7 @@ TEST_P(ConversionRefusalTest, MarksTheRequestFailedAndLeavesTheHostBuffer)
 {
     const RefusalCase& c = GetParam();
     const dnBRAW_Clip& clip = *theManager()->GetClip(m_clipID);
-    HostFrame host(clip.m_width - c.shrink, clip.m_height - c.shrink);
+    HostFrame host(uint32_t(int32_t(clip.m_width) - c.shrink), uint32_t(int32_t(clip.m_height) - c.shrink));
     HostRequest request(c.importer, &m_counters);
     request.setScaleAndDimensions(
         clip, {1.0f, 0, 0}, {1.0f, 0, 0},
@@ -327,7 +328,9 @@ INSTANTIATE_TEST_SUITE_P(
                     RefusalCase{"GpuOnly", false, TargetPixelFormat::BGRA_32_UP, 0,
                                 "This pxlConvAlgo should be only GPU : 17"},
                     RefusalCase{"ImageLargerThanHostFrame", true, TargetPixelFormat::BGRA_8_LOW, 4,
-                                "Processed image larger than the host buffer : 64x36 into 60x32"}),
+                                "Processed image larger than the host buffer : 64x36 into 60x32"},
+                    RefusalCase{"ImageSmallerThanHostFrame", true, TargetPixelFormat::BGRA_8_LOW, -4,
+                                "Processed image smaller than the host buffer : 64x36 into 68x40"}),
     [](const testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.name); });
 
 TEST_F(EndToEndTest, RefusedLayoutsFailAtSetup)

@@ -146,13 +146,13 @@ std::vector<uint8_t> expectedFrame(uint32_t algo, bool ppro, const TestImage& im
     auto importerRow = [&](size_t r)
     { return out.data() + base + static_cast<ptrdiff_t>(r) * frame.rowBytes; };
 
-    if (ppro && algo != 6)
+    if (ppro)
     {
         for (size_t r = 0; r < H; ++r)
             for (size_t x = 0; x < W; ++x)
             {
-                if (algo == 1)
-                    std::memcpy(importerRow(r) + 4 * x, pixel(x, r), 4);
+                if (algo == 1 || algo == 6)
+                    std::memcpy(importerRow(r) + bpp * x, pixel(x, r), bpp);
                 else if (algo == 2)
                 {
                     uint8_t* o = importerRow(r) + 4 * x;
@@ -828,6 +828,13 @@ TEST_F(ConversionRefusals, RefusedConversionsFailAndWriteNothing)
              h.width = 3;
          },
          "Processed image larger than the host buffer : 4x4 into 3x4"},
+        {"importer image smaller than host", 1, true,
+         [](ProcessedImage& i, HostBuffer&)
+         {
+             i.width = 2;
+             i.height = 2;
+         },
+         "Processed image smaller than the host buffer : 2x2 into 4x4"},
         {"host rows too short", 10, false, [](ProcessedImage&, HostBuffer& h) { h.rowBytes = 12; },
          "Host rows too short : 16 bytes in 12"},
         {"rectangle beyond image", 10, false,

@@ -51,6 +51,48 @@ TEST_P(AudioDepthTest, ConsecutiveBlocksEqualTheClipsSamples)
 INSTANTIATE_TEST_SUITE_P(Depths, AudioDepthTest, ::testing::Values(8u, 16u, 24u, 32u),
                          [](const auto& info) { return "Bits" + std::to_string(info.param); });
 
+// Reads at explicit positions, as a host does when the user jumps: inside the clip, across its end and past
+// it. Each block starts where it was asked, whatever was read before, and the next position -1 read goes on
+// from the end of the last block.
+TEST_F(ImporterTest, AudioAtExplicitPositionsStartsWhereAsked)
+{
+    auto description = braw::makeClipDescription(64, 36, 25.0f, 10);
+    description.audio = {24, 2, 48000, 0};
+    ImporterHost& host = makeHost();
+    auto file = host.openClip(makeClip("audio.braw", description));
+    ASSERT_EQ(file->infoResult, imNoErr);
+    const int64_t total = +file->info->audioNumSampleFrames;
+    ASSERT_EQ(total, 19200);
+    const double scale = std::ldexp(1.0, -23);
+    const struct
+    {
+        const char* where;
+        int64_t position;
+        int64_t filled; // sample frames of the block that hold the clip's sound; the rest is silence
+    } reads[] = {{"inside", 12345, 1600},      {"start", 0, 1600},         {"across the end", 18000, 1200},
+                 {"inside again", 4800, 1600}, {"past the end", 19200, 0}, {"far past the end", 90000, 0}};
+    std::vector<std::vector<float>> block;
+    for (const auto& read : reads)
+    {
+        SCOPED_TRACE(read.where);
+        ASSERT_EQ(host.importAudio(*file, 1600, 2, block, read.position), imNoErr);
+        for (uint32_t c = 0; c < 2; ++c)
+            for (int64_t i = 0; i < read.filled; ++i)
+                ASSERT_NEAR(block[c][size_t(i)],
+                            braw::syntheticAudioSample(c, uint64_t(read.position + i), 48000, 24) * scale,
+                            1e-6)
+                    << "channel " << c << " frame " << read.position + i;
+        if (read.filled == 0)
+        {
+            EXPECT_EQ(block[0], std::vector<float>(1600, 0.0f));
+        }
+    }
+    ASSERT_EQ(host.importAudio(*file, 1600, 2, block, 4800), imNoErr);
+    ASSERT_EQ(host.importAudio(*file, 100, 2, block), imNoErr);
+    EXPECT_NEAR(block[1][0], braw::syntheticAudioSample(1, 6400, 48000, 24) * scale, 1e-6);
+    host.close(*file);
+}
+
 TEST_F(ImporterTest, AFailedSampleReadGivesSilenceAndNeverWritesPastTheBuffers)
 {
     auto description = braw::makeClipDescription(64, 36, 25.0f, 10);

@@ -1,9 +1,12 @@
 // The `hostsim` program over the built importer, as the main job runs it.
+#include "EngineFrames.h"
 #include "ImporterTestSupport.h"
 #include "braw/clip/ClipWriter.h"
+#include "host/importer/importer_suites.h"
 #include "support/ProcessRunner.h"
 
 #include <cstring>
+#include <png.h>
 
 namespace corvanta::test
 {
@@ -16,8 +19,9 @@ uint32_t le32(const std::string& bytes, size_t at)
     return v;
 }
 
-// A float WAV of the two 16-bit channels the clip maker writes, every sample in place.
-void expectClipAudio(const std::string& wav, uint32_t frames)
+// A float WAV of the two 16-bit channels the clip maker writes, every sample in place from sample frame
+// `first` of the clip on.
+void expectClipAudio(const std::string& wav, uint32_t frames, uint32_t first = 0)
 {
     ASSERT_GE(wav.size(), 44u);
     EXPECT_EQ(wav.substr(0, 4), "RIFF");
@@ -32,8 +36,8 @@ void expectClipAudio(const std::string& wav, uint32_t frames)
         {
             float v = 0;
             std::memcpy(&v, wav.data() + 44 + (f * 2 + c) * 4, 4);
-            ASSERT_EQ(v, float(braw::syntheticAudioSample(c, f, 48000, 16)) / 32768.0f)
-                << "frame " << f << " channel " << c;
+            ASSERT_EQ(v, float(braw::syntheticAudioSample(c, first + f, 48000, 16)) / 32768.0f)
+                << "frame " << first + f << " channel " << c;
         }
 }
 
@@ -72,6 +76,56 @@ TEST_F(ImporterTest, HostsimProgramImportsAndExportsFramesAsPictures)
 
     EXPECT_EQ(runProcess(HOSTSIM_PROGRAM, {"premiere", "import", clip.string(), "--frames", "5-2"}).exitCode,
               2);
+}
+
+// A PNG file as 8-bit RGBA, top row first.
+std::vector<uint8_t> readRgba(const std::filesystem::path& path, uint32_t& width, uint32_t& height)
+{
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str()))
+        return {};
+    image.format = PNG_FORMAT_RGBA;
+    std::vector<uint8_t> pixels(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr))
+        return {};
+    width = image.width;
+    height = image.height;
+    return pixels;
+}
+
+// The frames of the importer lie bottom row first in memory; the pictures the program writes of them show
+// the picture upright, and the audio read from an explicit position starts there.
+TEST_F(ImporterTest, HostsimProgramWritesImporterFramesUpright)
+{
+    EngineFrames engine;
+    auto description = braw::makeClipDescription(64, 36, 24.0f, 3);
+    description.audio = {16, 2, 48000, 0};
+    const auto clip = makeClip("A001.braw", description);
+    const auto out = m_clips.path() / "frames";
+    const ProcessResult imported = runProcess(
+        HOSTSIM_PROGRAM,
+        {"premiere", "import", clip.string(), "--frames", "1-1", "--out", out.string(), "--audio",
+         (m_clips.path() / "sound.wav").string(), "--audio-from", "2500"},
+        {{"LSAN_OPTIONS", "suppressions=" CORVANTA_SOURCE_DIR "/tests/support/lsan-toolkit.supp"}});
+    ASSERT_EQ(imported.exitCode, 0) << imported.out << imported.err;
+    uint32_t width = 0;
+    uint32_t height = 0;
+    const std::vector<uint8_t> picture = readRgba(out / "frame_000001.png", width, height);
+    ASSERT_EQ(width, 64u);
+    ASSERT_EQ(height, 36u);
+    const std::vector<uint8_t> frame = engine.frame(clip, 1, {64, 36, host::kPixelFormat_BGRA_8u});
+    ASSERT_EQ(frame.size(), picture.size());
+    for (uint32_t y = 0; y < height; ++y)
+        for (uint32_t x = 0; x < width; ++x)
+        {
+            const uint8_t* stored = frame.data() + ((height - 1 - y) * width + x) * 4;
+            const uint8_t* shown = picture.data() + (y * width + x) * 4;
+            ASSERT_EQ((std::vector<uint8_t>{shown[0], shown[1], shown[2]}),
+                      (std::vector<uint8_t>{stored[2], stored[1], stored[0]}))
+                << "pixel " << x << "," << y;
+        }
+    expectClipAudio(readFile(m_clips.path() / "sound.wav"), 6000 - 2500, 2500);
 }
 
 // After Effects renders a footage layer into worlds of the footage's size, which it learns from the

@@ -204,6 +204,62 @@ TEST_F(ImporterTest, ReopeningAClipWhoseFirstFrameCannotBeMeasuredReloadsIt)
     host.close(second);
 }
 
+// The host may send imGetInfo8 again for a file: every step runs again, and each of the eight suites is
+// still held once, given back once at the close (the host checks the balance at its shutdown).
+TEST_F(ImporterTest, InfoSentAgainHoldsEachSuiteOnce)
+{
+    ImporterHost& host = makeHost();
+    auto file = host.openClip(makeClip("A001.braw", braw::makeClipDescription(64, 36, 25.0f, 12)));
+    ASSERT_EQ(file->infoResult, imNoErr);
+    for (int again = 0; again < 3; ++again)
+    {
+        EXPECT_EQ(host.info(*file), imNoErr);
+        EXPECT_EQ(+file->info->durationFrames, 12);
+    }
+    host.close(*file);
+}
+
+// What the log says of an open and of a frame-size choice: the file that is really opened, and the outcome
+// of the choice in its five lines.
+TEST_F(ImporterTest, OpenAndFrameSizeChoiceAreLoggedAsTheyHappen)
+{
+    enableInfoLogs();
+    ImporterHost& host = makeHost();
+    auto file = host.openClip(makeClip("A001.braw", braw::makeClipDescription(256, 144, 25.0f, 2)));
+    ASSERT_EQ(file->infoResult, imNoErr);
+    const struct
+    {
+        int32_t width, height;
+        const char* outcome;
+    } choices[] = {{100, 60, "\n    * OutChoice: 128x72 - 1/2\n"},
+                   {32, 18, "\n    * OutChoice: 32x18 - 1/8\n"},
+                   {400, 300, "\n    * OutChoice: 7x7 - 1/1\n"}};
+    for (const auto& c : choices)
+    {
+        imClipFrameDescriptorRec record{};
+        record.inPrefs = file->prefs;
+        record.inDescriptor[0] = int32_t(host::kPixelFormat_BGRA_8u);
+        record.inDescriptor[1] = c.width;
+        record.inDescriptor[2] = c.height;
+        record.outDescriptor[1] = 7;
+        record.outDescriptor[2] = 7;
+        EXPECT_EQ(host.call(imSelectClipFrameDescriptor, 0, reinterpret_cast<intptr_t>(&record)), imNoErr);
+    }
+    host.close(*file);
+    const std::string log = importerLog();
+    EXPECT_NE(
+        log.find("imSelectClipFrameDescriptor :\n    * In: 100x60 - 0 / 0\n    * PxFmt: BGRA_8u - 0 - 0\n"
+                 "    * Dims from prefs: 256x144"),
+        std::string::npos)
+        << log;
+    for (const auto& c : choices)
+        EXPECT_NE(log.find(c.outcome), std::string::npos) << c.outcome;
+    EXPECT_NE(log.find("  - Filepath : " + (m_clips.path() / "A001.braw").string()), std::string::npos);
+    EXPECT_NE(log.find("  - Exists : True"), std::string::npos);
+    EXPECT_EQ(log.find("  - Exists : False"), std::string::npos);
+    EXPECT_EQ(log.find("Test wfopen : #"), std::string::npos);
+}
+
 TEST_F(ImporterTest, CompanionFilesAreRegistered)
 {
     const auto clip = makeClip("A002.braw");

@@ -1,5 +1,6 @@
 // The clip reload at file open: a clip whose first frame cannot be measured is reopened, unless decodes are
 // on their way, and a reopen that fails leaves nothing the next open could trip on.
+#include "EngineFrames.h"
 #include "ImporterTestSupport.h"
 #include "braw/clip/ClipWriter.h"
 #include "host/importer/importer_suites.h"
@@ -13,6 +14,17 @@ using hostsim::HostReader;
 using hostsim::ImporterHost;
 
 constexpr imFrameFormat kFull{64, 36, host::kPixelFormat_BGRA_8u};
+const std::vector<uint8_t> kOrange{0, 192, 255, 255};
+
+bool allPixelsAre(const HostFrame& frame, const std::vector<uint8_t>& pixel)
+{
+    if (!frame.delivered || frame.pixels.empty() || frame.pixels.size() % pixel.size() != 0)
+        return false;
+    for (size_t i = 0; i < frame.pixels.size(); i += pixel.size())
+        if (!std::equal(pixel.begin(), pixel.end(), frame.pixels.begin() + long(i)))
+            return false;
+    return true;
+}
 
 // Every open of this clip asks for a reload.
 braw::ClipDescription unmeasurableClip(uint32_t frames)
@@ -81,10 +93,12 @@ class FailedReloadTest : public ImporterTest, public ::testing::WithParamInterfa
 {
 };
 
-// The reopen fails or gives no clip: the clip is left closed, every later call on it answers an error, and
-// once the file can be opened again the next open of its path reopens it.
+// The reopen fails or gives no clip: the clip is left closed, every later call on it answers as for a clip
+// that cannot be read (orange frames, announced or not, never cached; the source-settings command refused
+// with the effect told), and once the file can be opened again the next open of its path reopens it.
 TEST_P(FailedReloadTest, LeavesTheClipClosedUntilItCanBeOpened)
 {
+    EngineFrames engine;
     const auto description = unmeasurableClip(4);
     const auto clip = makeClip("reload.braw", description);
     ImporterHost& host = makeHost();
@@ -99,16 +113,77 @@ TEST_P(FailedReloadTest, LeavesTheClipClosedUntilItCanBeOpened)
     reopen(host, clip, imOtherErr);
 
     HostReader reader;
+    HostReader unannounced;
     ASSERT_EQ(host.createReader(*first, reader), imNoErr);
-    host.initiateRead(reader, *first, 0, kFull);
-    const HostFrame frame = host.getFrame(reader, *first, 0, kFull);
-    EXPECT_TRUE(frame.result != imNoErr || frame.delivered);
-    host.closeReader(reader);
+    ASSERT_EQ(host.createReader(*first, unannounced), imNoErr);
+    EXPECT_EQ(host.initiateRead(reader, *first, 0, kFull), imNoErr);
+    for (HostReader* r : {&reader, &unannounced})
+    {
+        const HostFrame frame = host.getFrame(*r, *first, 0, kFull);
+        EXPECT_EQ(frame.result, imNoErr);
+        EXPECT_TRUE(allPixelsAre(frame, kOrange));
+    }
+    EXPECT_EQ(host.ppix().cachedFrames(), 0u);
+    std::vector<uint8_t> record(7408, 0);
+    void* pointer = nullptr;
+    EXPECT_EQ(host.sourceSettingsCommand(*first, record, &pointer), imOtherErr);
+    EXPECT_EQ(record[2], 1);
+    EXPECT_EQ(record[3], 1);
     std::vector<std::vector<float>> audio;
     host.importAudio(*first, 100, 2, audio);
 
     replaceClip(clip, description);
     reopen(host, clip, imNoErr);
+    EXPECT_TRUE(host.getFrame(unannounced, *first, 1, kFull).pixels == engine.frame(clip, 1, kFull));
+    host.closeReader(unannounced);
+    host.closeReader(reader);
+    host.close(*first);
+}
+
+// The file is replaced by a clip of another size, rate and sound before a reload: the reopened clip is
+// refused with a message to the user, and every item of the clip goes on with the clip as first opened, its
+// information and its frames alike, never a mix of the two.
+TEST_F(ImporterTest, AClipReplacedByAnotherIsRefusedAtItsReload)
+{
+    const auto clip = makeClip("reload.braw", unmeasurableClip(4));
+    ImporterHost& host = makeHost();
+    auto first = host.openClip(clip);
+    ASSERT_EQ(first->infoResult, imNoErr);
+    HostReader reader;
+    ASSERT_EQ(host.createReader(*first, reader), imNoErr);
+    const HostFrame before = host.getFrame(reader, *first, 1, kFull);
+    ASSERT_FALSE(allPixelsAre(before, kOrange));
+
+    auto other = braw::makeClipDescription(128, 72, 30.0f, 6);
+    other.audio = {16, 2, 48000, 0};
+    other.failures.push_back({"GetBitStreamSizeBytes", -1});
+    replaceClip(clip, other);
+    hostsim::HostFile again;
+    again.clip = clip;
+    host.askPrefs(again);
+    EXPECT_EQ(host.open(again), imNoErr);
+    ASSERT_EQ(host.info(again), imNoErr);
+    EXPECT_EQ(+again.info->imageWidth, 64);
+    EXPECT_EQ(+again.info->imageHeight, 36);
+    EXPECT_EQ(+again.info->timeScale, 25);
+    EXPECT_EQ(+again.info->durationFrames, 4);
+    EXPECT_EQ(+again.info->hasAudio, 0);
+    const auto events = host.errorEvents();
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back().title, u"BRAW - Importer OpenFile Error");
+    EXPECT_NE(
+        hostsim::toUtf8(events.back().text).find("is now another clip (size 64x36 then 128x72, frame rate "),
+        std::string::npos)
+        << hostsim::toUtf8(events.back().text);
+
+    HostReader second;
+    ASSERT_EQ(host.createReader(again, second), imNoErr);
+    EXPECT_EQ(host.getFrame(second, again, 1, kFull).pixels, before.pixels);
+    EXPECT_EQ(host.getFrame(second, again, 2, kFull).pixels, host.getFrame(reader, *first, 2, kFull).pixels);
+    EXPECT_FALSE(allPixelsAre(host.getFrame(second, again, 3, kFull), kOrange));
+    host.closeReader(second);
+    host.closeReader(reader);
+    EXPECT_EQ(host.close(again), imNoErr);
     host.close(*first);
 }
 

@@ -1,4 +1,5 @@
 // The source-settings command the effect sends through the host.
+#include "EngineFrames.h"
 #include "ImporterTestSupport.h"
 #include "braw/clip/ClipWriter.h"
 
@@ -119,6 +120,40 @@ TEST_F(ImporterTest, HeadCommandsAreAnsweredWithoutFillingTheRecord)
         EXPECT_EQ(pointer, record.data());
         EXPECT_EQ(record[2], 1);
     }
+    host.close(*file);
+}
+
+// The user edits the clip's sidecar while the clip is open and the effect asks for a reload: the frames
+// decoded from then on follow the new sidecar, as the engine decodes a clip opened with it; the frames the
+// host already holds stay as they are (its cache key, the prefs block, did not change).
+TEST_F(ImporterTest, SidecarReloadMakesTheNextDecodedFramesFollowIt)
+{
+    EngineFrames engine;
+    enableInfoLogs();
+    ImporterHost& host = makeHost();
+    const auto clip = makeClip("A001.braw", braw::makeClipDescription(64, 36, 25.0f, 4));
+    auto file = host.openClip(clip);
+    ASSERT_EQ(file->infoResult, imNoErr);
+    hostsim::HostReader reader;
+    ASSERT_EQ(host.createReader(*file, reader), imNoErr);
+    const imFrameFormat format{64, 36, host::kPixelFormat_BGRA_8u};
+    const hostsim::HostFrame before = host.getFrame(reader, *file, 0, format);
+
+    writeFile(m_clips.path() / "A001.sidecar",
+              R"({"iso": {"00:00:00:00": 1600}, "white_balance_kelvin": {"00:00:00:00": 3200}})");
+    auto record = effectRecord();
+    record[1] = 1;
+    void* pointer = nullptr;
+    EXPECT_EQ(host.sourceSettingsCommand(*file, record, &pointer), imNoErr);
+    const hostsim::HostFrame after = host.getFrame(reader, *file, 1, format);
+    EXPECT_TRUE(after.pixels == engine.frame(clip, 1, format));
+    EXPECT_FALSE(before.pixels == engine.frame(clip, 0, format));
+    EXPECT_EQ(host.getFrame(reader, *file, 0, format).pixels, before.pixels);
+    const std::string log = importerLog();
+    const size_t found = log.find("Clip has been found. ID : 0");
+    EXPECT_NE(found, std::string::npos);
+    EXPECT_NE(log.find("Reloading SidecarFile", found), std::string::npos);
+    host.closeReader(reader);
     host.close(*file);
 }
 

@@ -282,6 +282,27 @@ TEST_F(BrawDecode, EmbeddedLutIsAppliedOnlyWhenChosen)
         E_FAIL);
 }
 
+// A sidecar written or damaged while the clip is open takes effect at the clip's reload of it, for the frames
+// read from then on; a damaged one is refused and changes nothing.
+TEST_F(BrawDecode, SidecarReloadAppliesToLaterReads)
+{
+    const float opened = patchCentre(decode(), kGreyPatch).g;
+    writeFile(profile() / "scene.sidecar", R"({"iso": {"00:00:00:00": 1600}, "exposure": 0})");
+    EXPECT_FLOAT_EQ(patchCentre(decode(), kGreyPatch).g, opened);
+    ASSERT_EQ(m_clip->ReloadSidecarFile(), S_OK);
+    bool attached = false;
+    ASSERT_EQ(m_clip->GetSidecarFileAttached(&attached), S_OK);
+    EXPECT_TRUE(attached);
+    const float reloaded = patchCentre(decode(), kGreyPatch).g;
+    EXPECT_GT(reloaded, opened * 1.5f);
+    writeFile(profile() / "scene.sidecar", R"({"iso": )");
+    EXPECT_EQ(m_clip->ReloadSidecarFile(), E_FAIL);
+    EXPECT_FLOAT_EQ(patchCentre(decode(), kGreyPatch).g, reloaded);
+    std::filesystem::remove(profile() / "scene.sidecar");
+    ASSERT_EQ(m_clip->ReloadSidecarFile(), S_OK);
+    EXPECT_FLOAT_EQ(patchCentre(decode(), kGreyPatch).g, opened);
+}
+
 TEST_F(BrawDecode, SidecarValuesApplyWhenTheClipOpens)
 {
     writeFile(profile() / "scene.sidecar",

@@ -75,6 +75,7 @@ TEST_F(BrawFailure, EachSwitchFailsItsCallOnly)
         {"GetFrameCount", -1, [&](auto*, auto* c) { EXPECT_EQ(c->GetFrameCount(&u64), E_FAIL); }},
         {"GetSidecarFileAttached", -1,
          [&](auto*, auto* c) { EXPECT_EQ(c->GetSidecarFileAttached(&flag), E_FAIL); }},
+        {"ReloadSidecarFile", -1, [&](auto*, auto* c) { EXPECT_EQ(c->ReloadSidecarFile(), E_FAIL); }},
         {"GetCameraType", -1,
          [&](auto*, auto* c)
          {
