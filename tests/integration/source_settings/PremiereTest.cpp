@@ -324,6 +324,29 @@ TEST_F(PremiereSourceSettings, NewerRecordIsKeptAndAZeroModelStartsFromTheClip)
     EXPECT_EQ(u32At(process.prefs(), kKelvinOffset), 4300u);
 }
 
+// A Decode Using choice past the four sources (the popup offers ten) is refused where the popup is read: the
+// settings keep their source, a save and a reopen keep the instance and its Custom A values, and later
+// changes still reach the importer.
+TEST_F(PremiereSourceSettings, DecodeUsingPastTheSourcesIsRefused)
+{
+    PremiereProcess& process = start();
+    ASSERT_EQ(process.apply(), PF_Err_NONE);
+    ASSERT_EQ(set("Decode Using", "Custom A"), PF_Err_NONE);
+    ASSERT_EQ(process.edit(param("Exposure"), 1.0), PF_Err_NONE);
+    const uint32_t exposure = u32At(process.prefs(), kExposureOffset);
+    EXPECT_EQ(process.edit(param("Decode Using"), 7), PF_Err_NONE);
+    EXPECT_EQ(process.effect().paramValue(*process.instance(), param("Decode Using")), 3.0);
+    EXPECT_EQ(process.prefs()[4], 1);
+    EXPECT_EQ(u32At(process.prefs(), kExposureOffset), exposure);
+    std::vector<uint8_t> flat;
+    ASSERT_EQ(process.save(flat), PF_Err_NONE);
+    ASSERT_EQ(process.reopen(flat), PF_Err_NONE);
+    EXPECT_TRUE(process.effect().messages().empty());
+    ASSERT_NE(process.instance()->slot, nullptr);
+    ASSERT_EQ(process.edit(param("Exposure"), 2.0), PF_Err_NONE);
+    EXPECT_NE(u32At(process.prefs(), kExposureOffset), exposure);
+}
+
 // A Custom A white balance of the user's, saved with the importer present, comes back as it was whether or
 // not the importer can be reached when the project is opened again.
 class PremiereReopenWhiteBalance : public PremiereSourceSettings, public ::testing::WithParamInterface<bool>
