@@ -382,6 +382,33 @@ TEST_F(LayerGpu, KernelCreationFailureRefusesTheDeviceAndRendersOnTheCpu)
     }
 }
 
+// The suites only GPU renders take, refused by the host in turn: the device set-up and the GPU render may
+// answer with an error, but they never take the host down and leave nothing behind, in the heap or in the
+// OpenCL context.
+TEST_F(LayerGpu, RefusedSuitesNeitherAbortNorLeak)
+{
+    for (const char* suite : {"name=PF GPU Device Suite,version=1", "name=PF Handle Suite,version=2",
+                              "name=PF World Suite,version=2"})
+    {
+        SCOPED_TRACE(suite);
+        auto o = options(host::fourCC("FXTC"), "Corvanta_Layer_Settings.aex",
+                         makeClip("A001.braw", {"--frames", std::to_string(kFrames)}));
+        o.faults = {std::string("suite.refuse,") + suite};
+        EffectProcess process(std::move(o));
+        ASSERT_TRUE(process.load()) << process.error();
+        const uint32_t baseline = GpuContext::get()->referenceCount();
+        if (process.globalSetup() == PF_Err_NONE && process.apply() == PF_Err_NONE)
+        {
+            process.host().gpuDeviceSetup(PF_GPU_Framework_OPENCL);
+            HostWorld gpu = HostWorld::gpu(kWidth, kHeight, 0, kSentinel);
+            process.host().renderSmartGpu(*process.instance(), 1, gpu);
+            process.host().gpuDeviceSetdown();
+        }
+        EXPECT_EQ(process.finish(), "");
+        EXPECT_EQ(GpuContext::get()->referenceCount(), baseline);
+    }
+}
+
 // GPU renders need After Effects 16 (effect API 13.16) or later: an older host renders the layer on the CPU.
 TEST_F(LayerGpu, OldestHostForGpuRendersIsAfterEffects16)
 {
