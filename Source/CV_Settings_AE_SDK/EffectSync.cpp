@@ -855,7 +855,15 @@ PF_Err UserChangedParam(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* p
     const int32_t index = extra != nullptr ? extra->param_index : -1;
     try
     {
-        if (in_data->sequence_data != nullptr)
+        // A stored record the instance could not take (a newer release's) stays flat: there is no model to
+        // change, as without sequence data, and no size error to show at every click.
+        FlatEffectDataHeader* header = nullptr;
+        const bool flat = in_data->sequence_data != nullptr &&
+                          getHandler(&header, in_data, &in_data->sequence_data,
+                                     L"UserChangedParam - sequenceData - FlatEffectDataHeader")
+                                  .failed == 0 &&
+                          header->isFlat == 1;
+        if (in_data->sequence_data != nullptr && !flat)
         {
             EffectManager_AE* model = nullptr;
             if (getDataFromHandler(err, &model, out_data, in_data, &in_data->sequence_data,
@@ -865,7 +873,8 @@ PF_Err UserChangedParam(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* p
             return err;
         }
         DN_LOG_FROM(LogLevel::Err, kSourceFile, function,
-                    L"PF_Cmd_USER_CHANGED_PARAM - in_data->sequence_data is nullptr");
+                    flat ? L"PF_Cmd_USER_CHANGED_PARAM - in_data->sequence_data is flat"
+                         : L"PF_Cmd_USER_CHANGED_PARAM - in_data->sequence_data is nullptr");
         if (index == kParamVersionButton)
         {
             DN_LOG_FROM(LogLevel::Info, kSourceFile, function, L"Button and Settings button clicked");

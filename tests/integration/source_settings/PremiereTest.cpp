@@ -314,6 +314,10 @@ TEST_F(PremiereSourceSettings, NewerRecordIsKeptAndAZeroModelStartsFromTheClip)
     ASSERT_NE(process.instance()->slot, nullptr);
     EXPECT_TRUE(
         std::equal(newer.begin(), newer.end(), static_cast<const uint8_t*>(*process.instance()->slot)));
+    // A change meets no model: it shows nothing more and leaves the record as it came.
+    const size_t shown = process.effect().messages().size();
+    process.edit(param("Exposure"), 1.0);
+    EXPECT_EQ(process.effect().messages().size(), shown);
     std::vector<uint8_t> again;
     ASSERT_EQ(process.save(again), PF_Err_NONE);
     EXPECT_EQ(again, newer);
