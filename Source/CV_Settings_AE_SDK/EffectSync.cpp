@@ -56,6 +56,24 @@ int32_t listSize(const EffectManager_AE& model, size_t position)
     }
 }
 
+// The change flag that has the popup of a clip list (by map position) rewritten from the model.
+uint8_t& listChangeFlag(EffectManager_AE& model, size_t position)
+{
+    switch (position)
+    {
+    case 0:
+        return model.colorScienceChanged;
+    case 1:
+        return model.gamutChanged;
+    case 3:
+        return model.isoChanged;
+    case 8:
+        return model.whiteBalanceControls.customValuesChanged;
+    default:
+        return model.gammaControls.gammaPresetChanged;
+    }
+}
+
 // Whether a popup entry (counted from 0) names one of the clip's values at a map position.
 bool inList(const EffectManager_AE& model, size_t position, uint16_t entry)
 {
@@ -340,19 +358,7 @@ void setValueFromParam(EffectManager_AE& model, PF_ParamDef* params[], size_t po
         DN_LOG_FROM(LogLevel::Warn, kSourceFile, "UserChangedParam",
                     L"Entry " + std::to_wstring(popup) + L" of param " + std::to_wstring(index) +
                         L" is not in the clip's list : the value is kept");
-        uint8_t* const flags[] = {&model.colorScienceChanged,
-                                  &model.gamutChanged,
-                                  nullptr,
-                                  &model.isoChanged,
-                                  nullptr,
-                                  nullptr,
-                                  nullptr,
-                                  nullptr,
-                                  &model.whiteBalanceControls.customValuesChanged,
-                                  nullptr,
-                                  nullptr,
-                                  &model.gammaControls.gammaPresetChanged};
-        *flags[position] = 1;
+        listChangeFlag(model, position) = 1;
         return;
     }
     switch (position)
