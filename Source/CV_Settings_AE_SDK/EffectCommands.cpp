@@ -249,15 +249,19 @@ PF_Err GlobalSetup(const EffectHandlers& handlers, PF_InData* in_data, PF_OutDat
     {
         SuiteHandler suites(in_data->pica_basicP);
         const auto& handles = suites.get<PF_HandleSuite2>(kPFHandleSuite, kPFHandleSuiteVersion2);
+        // Acquired before the handle exists: a refusal then leaves no global handle behind.
+        const AEGP_UtilitySuite7* utility =
+            host == HostApps::AfterEffects
+                ? &suites.get<AEGP_UtilitySuite7>(kAEGPUtilitySuite, kAEGPUtilitySuiteVersion7)
+                : nullptr;
         PF_Handle global = handles.host_new_handle(sizeof(SS_GlobalData));
         if (global == nullptr)
             slot = PF_Err_INTERNAL_STRUCT_DAMAGED;
         else
         {
             uint32_t pluginId = 0;
-            if (host == HostApps::AfterEffects)
-                slot = suites.get<AEGP_UtilitySuite7>(kAEGPUtilitySuite, kAEGPUtilitySuiteVersion7)
-                           .AEGP_RegisterWithAEGP(nullptr, "Corvanta Layer Settings", &pluginId);
+            if (utility != nullptr)
+                slot = utility->AEGP_RegisterWithAEGP(nullptr, "Corvanta Layer Settings", &pluginId);
             if (slot == PF_Err_NONE)
             {
                 static_cast<SS_GlobalData*>(*global)->aegpPluginId = pluginId;

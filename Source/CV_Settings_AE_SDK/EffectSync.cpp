@@ -30,6 +30,58 @@ bool isCustom(uint16_t decodeUsing)
     return decodeUsing == uint16_t(DecodeUsing::CustomA) || decodeUsing == uint16_t(DecodeUsing::CustomB);
 }
 
+// Decode Using offers more choices than there are sources; an entry past the sources names none.
+bool isDecodeSource(uint16_t entry)
+{
+    return entry < decodeSourceNames.size();
+}
+
+// How many entries of a clip-dependent popup (by map position) name one of the clip's values; -1 for a
+// position that is no such popup.
+int32_t listSize(const EffectManager_AE& model, size_t position)
+{
+    switch (position)
+    {
+    case 0:
+        return std::min<int32_t>(model.colorScienceVersionCount, int32_t(kColorScienceCapacity));
+    case 1:
+        return std::min<int32_t>(model.gamutCount, int32_t(kGamutCapacity));
+    case 3:
+        return std::min<int32_t>(model.isoCount, int32_t(kIsoCapacity));
+    case 8:
+        return int32_t(whiteBalancePresets.size());
+    case 11:
+        return std::min<int32_t>(model.gammaControls.gammaCount, int32_t(kGammaCount));
+    default:
+        return -1;
+    }
+}
+
+// The change flag that has the popup of a clip list (by map position) rewritten from the model.
+uint8_t& listChangeFlag(EffectManager_AE& model, size_t position)
+{
+    switch (position)
+    {
+    case 0:
+        return model.colorScienceChanged;
+    case 1:
+        return model.gamutChanged;
+    case 3:
+        return model.isoChanged;
+    case 8:
+        return model.whiteBalanceControls.customValuesChanged;
+    default:
+        return model.gammaControls.gammaPresetChanged;
+    }
+}
+
+// Whether a popup entry (counted from 0) names one of the clip's values at a map position.
+bool inList(const EffectManager_AE& model, size_t position, uint16_t entry)
+{
+    const int32_t size = listSize(model, position);
+    return size < 0 || int32_t(entry) < size;
+}
+
 const std::array<int32_t, kParamMapSize>& currentMap(const EffectManager_AE& model)
 {
     return model.decodeUsing == uint16_t(DecodeUsing::CustomB) ? customBParamMap : customAParamMap;
@@ -54,8 +106,11 @@ void readSlot(EffectManager_AE& model, PF_Err& err, PF_InData* in_data, PF_Param
     auto value = [&](size_t position, int kind)
     { return checkoutParamValue(err, in_data, params, map[position], kind, id); };
     DecodeParams& slot = slotParams(model, set);
-    slot.colorScienceIndex = uint16_t(value(0, kPopup));
-    slot.gamutIndex = uint16_t(value(1, kPopup));
+    // An entry outside the clip's list (padding, or a list left over from another clip) is not stored.
+    if (const auto entry = uint16_t(value(0, kPopup)); inList(model, 0, entry))
+        slot.colorScienceIndex = entry;
+    if (const auto entry = uint16_t(value(1, kPopup)); inList(model, 1, entry))
+        slot.gamutIndex = entry;
     slot.gamutCompressionEnabled = uint8_t(value(2, kCheckbox) == 1.0);
     const auto iso = uint32_t(value(3, kPopup));
     slot.isoIndex = model.isoCount == 0 ? 0 : std::min<uint32_t>(iso, model.isoCount - 1u);
@@ -70,13 +125,15 @@ void readSlot(EffectManager_AE& model, PF_Err& err, PF_InData* in_data, PF_Param
         slot.lutMode = mode;
     const auto wbIndex = uint16_t(value(8, kPopup));
     WhiteBalanceControls& wb = model.whiteBalanceControls;
-    (set == DecodeUsing::CustomB ? wb.customBPresetIndex : wb.customAPresetIndex) = wbIndex;
+    if (inList(model, 8, wbIndex))
+        (set == DecodeUsing::CustomB ? wb.customBPresetIndex : wb.customAPresetIndex) = wbIndex;
     if (wbIndex == uint16_t(WBPresetId::Custom))
         (set == DecodeUsing::CustomB ? wb.customBValues : wb.customAValues) =
             WBValues{uint32_t(value(9, kSlider)), int16_t(value(10, kSlider))};
     GammaControls& gamma = model.gammaControls;
     const auto gammaIndex = uint16_t(value(11, kPopup));
-    (set == DecodeUsing::CustomB ? gamma.customBGammaIndex : gamma.customAGammaIndex) = gammaIndex;
+    if (inList(model, 11, gammaIndex))
+        (set == DecodeUsing::CustomB ? gamma.customBGammaIndex : gamma.customAGammaIndex) = gammaIndex;
     if (gammaIndex < kGammaCount && defaultGammaNames[gammaIndex] == kCustomGammaName)
     {
         ToneCurveValues curve;
@@ -295,6 +352,16 @@ void setValueFromParam(EffectManager_AE& model, PF_ParamDef* params[], size_t po
     const PF_ParamDef& def = *params[index];
     const auto& map = currentMap(model);
     const auto popup = uint16_t(def.u.pd.value - 1);
+    if (!inList(model, position, popup))
+    {
+        // An entry past the clip's list (the padding of a longer list) names no value: the model keeps its
+        // own, and the popup is put back on it.
+        DN_LOG_FROM(LogLevel::Warn, kSourceFile, "UserChangedParam",
+                    L"Entry " + std::to_wstring(popup) + L" of param " + std::to_wstring(index) +
+                        L" is not in the clip's list : the value is kept");
+        listChangeFlag(model, position) = 1;
+        return;
+    }
     switch (position)
     {
     case 0:
@@ -321,9 +388,7 @@ void setValueFromParam(EffectManager_AE& model, PF_ParamDef* params[], size_t po
                          du);
         break;
     case 8:
-        // A preset entry outside the table would index past it later.
-        if (popup < whiteBalancePresets.size())
-            model.whiteBalanceControls.setPreset(du, popup, true);
+        model.whiteBalanceControls.setPreset(du, popup, true);
         break;
     case 9:
     case 10:
@@ -384,7 +449,16 @@ PF_Err modelUserChangedParam(EffectManager_AE& model, PF_Err& err, PF_InData* in
     constexpr const char* function = "UserChangedParam";
     DN_LOG_FROM(LogLevel::Info, kSourceFile, function,
                 L"[C" + std::to_wstring(model.clipID) + L"]PF_Cmd_USER_CHANGED_PARAM");
-    const auto chosen = uint16_t(params[kParamDecodeUsing]->u.pd.value - 1);
+    auto chosen = uint16_t(params[kParamDecodeUsing]->u.pd.value - 1);
+    if (!isDecodeSource(chosen))
+    {
+        // The popup's spare choices name no source: the model keeps its own, and the popup goes back to it.
+        DN_LOG_FROM(LogLevel::Warn, kSourceFile, function,
+                    L"Decode Using entry " + std::to_wstring(chosen) + L" is not a source : kept " +
+                        std::to_wstring(model.decodeUsing));
+        chosen = model.decodeUsing;
+        model.decodeUsingChanged = 1;
+    }
     if (index != kParamSwitchAB)
         model.setDecodeUsingIndex(chosen, false);
     const uint32_t id = pluginIdOf(model);
@@ -495,7 +569,7 @@ void updateEffectManagerFromParams(EffectManager_AE& model, PF_Err& err, PF_InDa
 {
     const auto du =
         uint16_t(checkoutParamValue(err, in_data, params, kParamDecodeUsing, kPopup, pluginIdOf(model)));
-    if (du != model.decodeUsing)
+    if (du != model.decodeUsing && isDecodeSource(du))
         model.setDecodeUsingIndex(du, false);
     readSlot(model, err, in_data, params, DecodeUsing::CustomA);
     readSlot(model, err, in_data, params, DecodeUsing::CustomB);
@@ -505,7 +579,7 @@ PF_Err updateFromGUIValues(EffectManager_AE& model, PF_Err& err, PF_ParamDef* pa
 {
     constexpr const char* function = "updateFromGUIValues";
     const auto du = uint16_t(params[kParamDecodeUsing]->u.pd.value - 1);
-    if (du != model.decodeUsing)
+    if (du != model.decodeUsing && isDecodeSource(du))
     {
         DN_LOG_FROM(LogLevel::Info, kSourceFile, function,
                     L"UpdateFromGUIValues - DecodeUsingIndex : (GUI) " + std::to_wstring(du) + L" -> (EM) " +
@@ -513,12 +587,15 @@ PF_Err updateFromGUIValues(EffectManager_AE& model, PF_Err& err, PF_ParamDef* pa
         model.setDecodeUsingIndex(du, false);
         return err;
     }
-    if (!isCustom(du))
+    if (!isCustom(model.decodeUsing))
         return err;
-    const auto set = DecodeUsing(du);
+    const auto set = DecodeUsing(model.decodeUsing);
     const auto& map = currentMap(model);
     DecodeParams& p = slotParams(model, set);
     const auto popup = [&](size_t position) { return uint16_t(params[map[position]]->u.pd.value - 1); };
+    // A popup entry outside the clip's list is never stored: it counts as showing the model's value.
+    const auto listed = [&](size_t position, uint16_t kept) -> uint16_t
+    { return inList(model, position, popup(position)) ? popup(position) : kept; };
     const auto checkbox = [&](size_t position) { return uint8_t(params[map[position]]->u.bd.value == 1); };
     const auto slider = [&](size_t position) { return float(params[map[position]]->u.fs_d.value); };
     const auto store = [&](const wchar_t* what, auto gui, auto em, auto apply)
@@ -529,21 +606,20 @@ PF_Err updateFromGUIValues(EffectManager_AE& model, PF_Err& err, PF_ParamDef* pa
         apply();
         return true;
     };
-    if (store(L"Color Science (GUI) : ", popup(0), p.colorScienceIndex,
-              [&] { p.colorScienceIndex = popup(0); }) ||
-        store(L"Gamut : (GUI) ", popup(1), p.gamutIndex, [&] { p.gamutIndex = popup(1); }) ||
+    const uint16_t wbPreset = model.whiteBalanceControls.getPresetIndex(set);
+    if (store(L"Color Science (GUI) : ", listed(0, p.colorScienceIndex), p.colorScienceIndex,
+              [&] { model.setColorScienceVersionIndex(popup(0), set); }) ||
+        store(L"Gamut : (GUI) ", listed(1, p.gamutIndex), p.gamutIndex,
+              [&] { model.setGamutIndex(popup(1), set); }) ||
         store(L"Gamut Compression Enabled : (GUI) ", checkbox(2), p.gamutCompressionEnabled,
-              [&] { p.gamutCompressionEnabled = checkbox(2); }) ||
-        store(L"ISO : (GUI) ", uint32_t(popup(3)), p.isoIndex, [&] { p.isoIndex = popup(3); }) ||
-        store(L"Exposure : (GUI) ", slider(4), p.exposure, [&] { p.exposure = slider(4); }) ||
+              [&] { model.setGamutCompressionEnabled(checkbox(2), set); }) ||
+        store(L"ISO : (GUI) ", uint32_t(listed(3, uint16_t(p.isoIndex))), p.isoIndex,
+              [&] { model.setISOIndex(popup(3), set); }) ||
+        store(L"Exposure : (GUI) ", slider(4), p.exposure, [&] { model.setExposure(slider(4), set); }) ||
         store(L"Highlight Recovery : (GUI) ", checkbox(5), p.highlightRecovery,
-              [&] { p.highlightRecovery = checkbox(5); }) ||
-        store(L"WB Preset : (GUI) ", popup(8), model.whiteBalanceControls.getPresetIndex(set),
-              [&]
-              {
-                  if (popup(8) < whiteBalancePresets.size())
-                      model.whiteBalanceControls.setPreset(set, popup(8), false);
-              }) ||
+              [&] { model.setHighlightRecovery(checkbox(5), set); }) ||
+        store(L"WB Preset : (GUI) ", listed(8, wbPreset), wbPreset,
+              [&] { model.whiteBalanceControls.setPreset(set, popup(8), false); }) ||
         store(L"ColorTemp and Tint : (GUI) ",
               WBValues{uint32_t(params[map[9]]->u.fs_d.value), int16_t(params[map[10]]->u.fs_d.value)},
               model.whiteBalanceControls.getWBValues(set, WBPresetId::Current),
@@ -552,10 +628,11 @@ PF_Err updateFromGUIValues(EffectManager_AE& model, PF_Err& err, PF_ParamDef* pa
                   model.whiteBalanceControls.setCustomWhiteBalanceValues(
                       set, uint32_t(params[map[9]]->u.fs_d.value), int16_t(params[map[10]]->u.fs_d.value),
                       false);
-                  if (popup(8) < whiteBalancePresets.size())
+                  if (inList(model, 8, popup(8)))
                       model.whiteBalanceControls.setPreset(set, popup(8), false);
               }) ||
-        store(L"Gamma Preset : (GUI) ", popup(11), model.gammaControls.getGammaIndex(set),
+        store(L"Gamma Preset : (GUI) ", listed(11, model.gammaControls.getGammaIndex(set)),
+              model.gammaControls.getGammaIndex(set),
               [&] { model.gammaControls.setGammaIndex(popup(11), set, false); }))
         return err;
     ToneCurveValues shown;
@@ -572,7 +649,8 @@ PF_Err updateFromGUIValues(EffectManager_AE& model, PF_Err& err, PF_ParamDef* pa
               [&]
               {
                   model.gammaControls.setGammaCustomValues(set, shown, false);
-                  model.gammaControls.setGammaIndex(popup(11), set, false);
+                  if (inList(model, 11, popup(11)))
+                      model.gammaControls.setGammaIndex(popup(11), set, false);
               }))
         return err;
     if (model.embeddedLutAvailable == 0 && model.sidecarLutAvailable == 0)
@@ -784,7 +862,15 @@ PF_Err UserChangedParam(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* p
     const int32_t index = extra != nullptr ? extra->param_index : -1;
     try
     {
-        if (in_data->sequence_data != nullptr)
+        // A stored record the instance could not take (a newer release's) stays flat: there is no model to
+        // change, as without sequence data, and no size error to show at every click.
+        FlatEffectDataHeader* header = nullptr;
+        const bool flat = in_data->sequence_data != nullptr &&
+                          getHandler(&header, in_data, &in_data->sequence_data,
+                                     L"UserChangedParam - sequenceData - FlatEffectDataHeader")
+                                  .failed == 0 &&
+                          header->isFlat == 1;
+        if (in_data->sequence_data != nullptr && !flat)
         {
             EffectManager_AE* model = nullptr;
             if (getDataFromHandler(err, &model, out_data, in_data, &in_data->sequence_data,
@@ -794,7 +880,8 @@ PF_Err UserChangedParam(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* p
             return err;
         }
         DN_LOG_FROM(LogLevel::Err, kSourceFile, function,
-                    L"PF_Cmd_USER_CHANGED_PARAM - in_data->sequence_data is nullptr");
+                    flat ? L"PF_Cmd_USER_CHANGED_PARAM - in_data->sequence_data is flat"
+                         : L"PF_Cmd_USER_CHANGED_PARAM - in_data->sequence_data is nullptr");
         if (index == kParamVersionButton)
         {
             DN_LOG_FROM(LogLevel::Info, kSourceFile, function, L"Button and Settings button clicked");
@@ -820,6 +907,27 @@ bool showsCustomSet(const EffectManager_AE& model, const char* function)
                 std::wstring(function, function + std::strlen(function)) +
                     L" function should be called only when decodeUsing is Custom !");
     return false;
+}
+
+// A popup showing an entry that names none of the model's values (Decode Using past its sources, a clip
+// list's padding, a list left over from a clip replaced since) goes back to the model's value, which never
+// left the lists.
+void putPopupsBackInLists(EffectManager_AE& model, PF_Err& err, PF_InData* in_data, PF_ParamDef* params[])
+{
+    if (!isDecodeSource(uint16_t(params[kParamDecodeUsing]->u.pd.value - 1)))
+        changeDropdownChoice(err, in_data, params, pluginIdOf(model), kParamDecodeUsing, model.decodeUsing,
+                             false);
+    if (!isCustom(model.decodeUsing))
+        return;
+    const auto& map = currentMap(model);
+    const std::pair<size_t, Section> popups[] = {{0, Section::ColorScience},
+                                                 {1, Section::Gamut},
+                                                 {3, Section::Iso},
+                                                 {8, Section::WBPreset},
+                                                 {11, Section::GammaPreset}};
+    for (const auto& [position, section] : popups)
+        if (!inList(model, position, uint16_t(params[map[position]]->u.pd.value - 1)))
+            writeSection(model, err, in_data, params, section);
 }
 
 // After the model came back from a stored record, the ISO popup of the current set shows the model's ISO:
@@ -950,7 +1058,9 @@ PF_Err UpdateParameterUI(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* 
                 }
             }
         }
-        model->setDecodeUsingIndex(uint16_t(params[kParamDecodeUsing]->u.pd.value - 1), false);
+        putPopupsBackInLists(*model, err, in_data, params);
+        if (const auto du = uint16_t(params[kParamDecodeUsing]->u.pd.value - 1); isDecodeSource(du))
+            model->setDecodeUsingIndex(du, false);
         updateDropdownChoices(*model, err, in_data, params);
         if (model->checkParamsAfterSetup != 0)
         {

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstring>
+#include <optional>
 #include <stdexcept>
 
 namespace
@@ -42,38 +43,75 @@ PF_Err checkout(const PF_InData* in_data, int32_t index, PF_ParamDef& def)
                                          in_data->time_step, in_data->time_scale, &def);
 }
 
+// A definition checked out of the host (when `err` is 0), checked in again on every way out, a refused suite
+// thrown meanwhile included, so the host's count stays balanced; the check-in's error is kept only when no
+// earlier error is.
+class CheckedOutParam
+{
+public:
+    CheckedOutParam(PF_Err& err, const PF_InData* in_data, int32_t index) : m_err(err), m_inData(in_data)
+    {
+        if (m_err != PF_Err_NONE)
+            return;
+        m_err = checkout(in_data, index, m_def);
+        m_checkedOut = m_err == PF_Err_NONE;
+    }
+    ~CheckedOutParam()
+    {
+        if (!m_checkedOut)
+            return;
+        const PF_Err e = m_inData->inter.checkin_param(m_inData->effect_ref, &m_def);
+        if (m_err == PF_Err_NONE)
+            m_err = e;
+    }
+    CheckedOutParam(const CheckedOutParam&) = delete;
+    CheckedOutParam& operator=(const CheckedOutParam&) = delete;
+
+    bool checkedOut() const { return m_checkedOut; }
+    PF_ParamDef& def() { return m_def; }
+
+private:
+    PF_Err& m_err;
+    const PF_InData* m_inData;
+    PF_ParamDef m_def{};
+    bool m_checkedOut = false;
+};
+
 // The AEGP effect and stream references of one parameter, disposed of in reverse order; a disposal's error
-// is kept only when no earlier error is.
+// is kept only when no earlier error is. Every suite the disposals need is acquired before the first
+// reference exists: a refused suite then throws with nothing to give back, and the destructor neither
+// acquires nor throws.
 class EffectStream
 {
 public:
     EffectStream(PF_Err& err, SuiteHandler& suites, const PF_InData* in_data, uint32_t aegpPluginId,
                  int32_t index, int32_t streamVersion)
-        : m_err(err), m_suites(suites), m_streamVersion(streamVersion)
+        : m_err(err)
     {
         if (m_err != PF_Err_NONE)
             return;
         const auto& pfInterface =
             suites.get<AEGP_PFInterfaceSuite1>(kAEGPPFInterfaceSuite, kAEGPPFInterfaceSuiteVersion1);
+        const auto& streams = suites.get<AEGP_StreamSuite>(kAEGPStreamSuite, streamVersion);
+        const auto& effects = suites.get<AEGP_EffectSuite1>(kAEGPEffectSuite, kAEGPEffectSuiteVersion1);
+        m_streams = &streams;
+        m_effects = &effects;
         m_err = pfInterface.AEGP_GetNewEffectForEffect(aegpPluginId, in_data->effect_ref, &m_effect);
         if (m_err != PF_Err_NONE || m_effect == nullptr)
             return;
-        const auto& streams = suites.get<AEGP_StreamSuite>(kAEGPStreamSuite, streamVersion);
         m_err = streams.AEGP_GetNewEffectStreamByIndex(aegpPluginId, m_effect, index, &m_stream);
     }
     ~EffectStream()
     {
         if (m_stream != nullptr)
         {
-            const PF_Err e = m_suites.get<AEGP_StreamSuite>(kAEGPStreamSuite, m_streamVersion)
-                                 .AEGP_DisposeStream(m_stream);
+            const PF_Err e = m_streams->AEGP_DisposeStream(m_stream);
             if (m_err == PF_Err_NONE)
                 m_err = e;
         }
         if (m_effect != nullptr)
         {
-            const PF_Err e = m_suites.get<AEGP_EffectSuite1>(kAEGPEffectSuite, kAEGPEffectSuiteVersion1)
-                                 .AEGP_DisposeEffect(m_effect);
+            const PF_Err e = m_effects->AEGP_DisposeEffect(m_effect);
             if (m_err == PF_Err_NONE)
                 m_err = e;
         }
@@ -86,8 +124,8 @@ public:
 
 private:
     PF_Err& m_err;
-    SuiteHandler& m_suites;
-    int32_t m_streamVersion;
+    const AEGP_StreamSuite* m_streams = nullptr;
+    const AEGP_EffectSuite1* m_effects = nullptr;
     AEGP_EffectRefH m_effect = nullptr;
     AEGP_StreamRefH m_stream = nullptr;
 };
@@ -267,36 +305,23 @@ void displayMessageToTheUser(PF_Err& err, const PF_InData* in_data, PF_OutData* 
 void enableOrDisableParam(PF_Err& err, const PF_InData* in_data, PF_ParamDef* params[], int32_t index,
                           bool enable)
 {
-    PF_ParamDef copy{};
     const bool premiere = hostAppOf(in_data) == HostApps::PremierePro;
-    bool checkedOut = false;
+    if (!premiere && (index < 0 || index >= kParamCount))
+        throw std::runtime_error("enableOrDisableParam - wrong paramNumber");
+    // Every check-out is checked in, also after a failed update, so the host's count stays balanced.
+    std::optional<CheckedOutParam> checkedOut;
+    PF_ParamDef local{};
     if (premiere)
-    {
-        if (err == PF_Err_NONE)
-        {
-            err = checkout(in_data, index, copy);
-            checkedOut = err == PF_Err_NONE;
-        }
-    }
+        checkedOut.emplace(err, in_data, index);
     else
-    {
-        if (index < 0 || index >= kParamCount)
-            throw std::runtime_error("enableOrDisableParam - wrong paramNumber");
-        copy = *params[index];
-    }
+        local = *params[index];
+    PF_ParamDef& copy = premiere ? checkedOut->def() : local;
     const bool disabled = (copy.ui_flags & PF_PUI_DISABLED) != 0;
     if (disabled == enable)
     {
         copy.ui_flags = enable ? (copy.ui_flags & ~PF_PUI_DISABLED) : (copy.ui_flags | PF_PUI_DISABLED);
         updateParamUI(err, in_data, index, copy, "enableOrDisableParam - Param number ",
                       "enableOrDisableParam");
-    }
-    // Every check-out is checked in, also after a failed update, so the host's count stays balanced.
-    if (checkedOut)
-    {
-        const PF_Err e = in_data->inter.checkin_param(in_data->effect_ref, &copy);
-        if (err == PF_Err_NONE)
-            err = e;
     }
 }
 
@@ -465,12 +490,10 @@ void setVisibleOrInvisibleParam(PF_Err& err, const PF_InData* in_data, uint32_t 
     (void)params;
     if (hostAppOf(in_data) == HostApps::PremierePro)
     {
-        if (err != PF_Err_NONE)
+        CheckedOutParam checkedOut(err, in_data, index);
+        if (!checkedOut.checkedOut())
             return;
-        PF_ParamDef copy{};
-        err = checkout(in_data, index, copy);
-        if (err != PF_Err_NONE)
-            return;
+        PF_ParamDef& copy = checkedOut.def();
         const bool hidden = (copy.ui_flags & PF_PUI_INVISIBLE) != 0;
         if (hidden == visible)
         {
@@ -479,9 +502,6 @@ void setVisibleOrInvisibleParam(PF_Err& err, const PF_InData* in_data, uint32_t 
             updateParamUI(err, in_data, index, copy, "enableOrDisableParam - Param number ",
                           "setVisibleOrInvisibleParam");
         }
-        const PF_Err e = in_data->inter.checkin_param(in_data->effect_ref, &copy);
-        if (err == PF_Err_NONE)
-            err = e;
         return;
     }
     SuiteHandler suites(in_data->pica_basicP);
@@ -540,17 +560,14 @@ void changeDropdownChoice(PF_Err& err, const PF_InData* in_data, PF_ParamDef* pa
     }
     else if (err == PF_Err_NONE && params[index]->u.pd.value != value)
     {
-        PF_ParamDef copy{};
-        err = checkout(in_data, index, copy);
-        if (err == PF_Err_NONE)
+        CheckedOutParam checkedOut(err, in_data, index);
+        if (checkedOut.checkedOut())
         {
+            PF_ParamDef& copy = checkedOut.def();
             copy.u.pd.value = value;
             copy.uu_change_flags = PF_ChangeFlag_CHANGED_VALUE;
             updateParamUI(err, in_data, index, copy, "changePopupChoice - Popup number ",
                           "changeDropdownChoice");
-            const PF_Err e = in_data->inter.checkin_param(in_data->effect_ref, &copy);
-            if (err == PF_Err_NONE)
-                err = e;
         }
     }
     if (err != PF_Err_NONE)
@@ -585,12 +602,14 @@ void changePopupNames(PF_Err& err, const PF_InData* in_data, PF_ParamDef* params
     SuiteHandler suites(in_data->pica_basicP);
     if (err != PF_Err_NONE)
         return;
+    const auto& pfInterface =
+        suites.get<AEGP_PFInterfaceSuite1>(kAEGPPFInterfaceSuite, kAEGPPFInterfaceSuiteVersion1);
+    // Acquired before the reference exists, so that a refusal leaves nothing to dispose of.
+    const auto& effects = suites.get<AEGP_EffectSuite1>(kAEGPEffectSuite, kAEGPEffectSuiteVersion1);
     AEGP_EffectRefH effect = nullptr;
-    err = suites.get<AEGP_PFInterfaceSuite1>(kAEGPPFInterfaceSuite, kAEGPPFInterfaceSuiteVersion1)
-              .AEGP_GetNewEffectForEffect(aegpPluginId, in_data->effect_ref, &effect);
+    err = pfInterface.AEGP_GetNewEffectForEffect(aegpPluginId, in_data->effect_ref, &effect);
     if (err != PF_Err_NONE || effect == nullptr)
         return;
-    const auto& effects = suites.get<AEGP_EffectSuite1>(kAEGPEffectSuite, kAEGPEffectSuiteVersion1);
     int32_t type = 0;
     PF_ParamDefUnion value{};
     err = effects.AEGP_GetEffectParamUnionByIndex(aegpPluginId, effect, index, &type, &value);
@@ -709,6 +728,8 @@ ResultStatus AE_getSourceFilePath(PF_Err& err, std::wstring& path, const PF_InDa
         err = footages.AEGP_GetMainFootageFromItem(item, &footage);
     if (err != PF_Err_NONE || footage == nullptr)
         return makeFailure(L"Impossible to get Filepath (footageH null)");
+    // The handle is freed through the Memory Suite: acquired first, a refusal leaves no handle behind.
+    suites.get<AEGP_MemorySuite1>(kAEGPMemorySuite, kAEGPMemorySuiteVersion1);
     AEGP_MemHandle pathHandle = nullptr;
     err = footages.AEGP_GetFootagePath(footage, 0, 0, &pathHandle);
     if (err != PF_Err_NONE || pathHandle == nullptr)
@@ -754,9 +775,11 @@ ResultStatus AE_getSourceComment(PF_Err& err, std::u16string& comment, const PF_
             DN_LOG_FROM(LogLevel::Err, kSourceFile, function, L"Impossible to get LayerSourceItem");
             return makeFailure(L"Error happened when getting comment : error when getting layerSourceItem");
         }
+        const auto& items = suites.get<AEGP_ItemSuite14>(kAEGPItemSuite, kAEGPItemSuiteVersion14);
+        // The handle is freed through the Memory Suite: acquired first, a refusal leaves no handle behind.
+        suites.get<AEGP_MemorySuite1>(kAEGPMemorySuite, kAEGPMemorySuiteVersion1);
         AEGP_MemHandle handle = nullptr;
-        err = suites.get<AEGP_ItemSuite14>(kAEGPItemSuite, kAEGPItemSuiteVersion14)
-                  .AEGP_GetItemComment(item, &handle);
+        err = items.AEGP_GetItemComment(item, &handle);
         if (err != PF_Err_NONE || handle == nullptr)
         {
             DN_LOG_FROM(LogLevel::Err, kSourceFile, function,

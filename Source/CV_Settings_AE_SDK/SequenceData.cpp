@@ -200,6 +200,33 @@ void writeShortMetadataComment(PF_Err& err, PF_InData* in_data, uint64_t clipID)
         DN_LOG_FROM(LogLevel::Err, kSourceFile, function,
                     L"Impossible to set Source Comment : " + std::wstring(status.message));
 }
+
+// A live model the host hands back is kept as it stands only when it could be stored as it is: a source of
+// the four, lists within their capacities and every index within its list. A block that merely starts like
+// one (all zeros, or bytes of another kind) would otherwise reach the importer as ISO 0 and 0 K.
+bool isSoundLiveModel(const EffectManager_AE& model)
+{
+    if (model.decodeUsing >= decodeSourceNames.size() || model.isoCount == 0 ||
+        model.isoCount > kIsoCapacity || model.colorScienceVersionCount == 0 ||
+        model.colorScienceVersionCount > kColorScienceCapacity || model.gamutCount == 0 ||
+        model.gamutCount > kGamutCapacity || model.gammaControls.gammaCount == 0 ||
+        model.gammaControls.gammaCount > kGammaCount)
+        return false;
+    for (const DecodeParams* params : {&model.customA, &model.customB, &model.cameraMetadata})
+        if (params->isoIndex >= model.isoCount ||
+            params->colorScienceIndex >= model.colorScienceVersionCount ||
+            params->gamutIndex >= model.gamutCount)
+            return false;
+    try
+    {
+        (void)flattenEffectData(model);
+        return true;
+    }
+    catch (const std::exception&)
+    {
+        return false;
+    }
+}
 } // namespace
 
 // A stored camera name may come unterminated from a project file: read at most its 64 bytes.
@@ -338,15 +365,9 @@ PF_Err InitSequence(const EffectHandlers& handlers, PF_InData* in_data, std::spa
     {
         handles.host_unlock_handle(handle);
         handles.host_dispose_handle(handle);
-        if (hostAppOf(in_data) == HostApps::PremierePro)
-        {
-            if (in_data->sequence_data != nullptr)
-                handles.host_dispose_handle(in_data->sequence_data);
-            in_data->sequence_data = nullptr;
-            out_data->sequence_data = nullptr;
-        }
-        else
-            out_data->sequence_data = in_data->sequence_data;
+        // The stored record stays the instance's, untouched in both hosts: a record this release cannot read
+        // (a newer release's among them) is saved again byte for byte rather than lost.
+        out_data->sequence_data = in_data->sequence_data;
         throw;
     }
 }
@@ -449,6 +470,15 @@ PF_Err SequenceReSetup(const EffectHandlers& handlers, PF_InData* in_data, PF_Ou
         {
             DN_LOG_FROM(LogLevel::Warn, kSourceFile, function,
                         L"FlatData Size is not good ! We reset the Source Settings");
+            handles.host_dispose_handle(in_data->sequence_data);
+            in_data->sequence_data = nullptr;
+            return InitSequence(handlers, in_data, {}, out_data);
+        }
+        if (header->isFlat != 1 && size >= sizeof(EffectManager_AE) &&
+            !isSoundLiveModel(*static_cast<const EffectManager_AE*>(*in_data->sequence_data)))
+        {
+            DN_LOG_FROM(LogLevel::Warn, kSourceFile, function,
+                        L"Unflat Data is not a sound EffectManager ! We reset the Source Settings");
             handles.host_dispose_handle(in_data->sequence_data);
             in_data->sequence_data = nullptr;
             return InitSequence(handlers, in_data, {}, out_data);

@@ -87,6 +87,8 @@ ResultStatus EffectManager::savePresetFileValues(int32_t presetIndex) const
     const DecodeUsing source = static_cast<DecodeUsing>(decodeUsing);
     SharedPrefs prefs;
     fillPrefsWithValuesFromDecodeUsing(*this, prefs, source);
+    if (!getSourceValues(source).iso)
+        return makeFailure(L"Preset not saved : its ISO is not one of the clip's");
     WBPresetId wbPreset = WBPresetId::AsShot;
     if (isCustom(decodeUsing))
         wbPreset = static_cast<WBPresetId>(whiteBalanceControls.getPresetIndex(source));

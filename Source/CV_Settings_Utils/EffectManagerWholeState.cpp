@@ -143,7 +143,8 @@ DecodeSourceValues EffectManager::getSourceValues(const DecodeParams& params, De
         values.colorScienceVersion = colorScienceVersions[params.colorScienceIndex];
     if (params.gamutIndex < kGamutCapacity)
         values.gamut = fieldText(gamutNames[params.gamutIndex]);
-    if (params.isoIndex < kIsoCapacity)
+    // An index past the clip's own list names no ISO of the clip (the entries past it are zeros).
+    if (params.isoIndex < isoCount && params.isoIndex < kIsoCapacity)
         values.iso = isoValues[params.isoIndex];
     values.gamutCompressionEnabled = params.gamutCompressionEnabled;
     values.exposure = params.exposure;

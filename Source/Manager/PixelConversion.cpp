@@ -249,27 +249,30 @@ uint32_t downscale(uint32_t algo, const ProcessedImage& image, const HostBuffer&
     if (!columns)
         return refuse(L"Not enough memory to downscale", "HeavyProcessing_Downscale");
 
-    // Positions grow by repeated single-precision addition, as the host's own sampling does; samples past the
-    // processed image are clamped to its last row and column instead of being read from beyond it.
-    float x = static_cast<float>(host.rect.left) * host.downscaleX;
-    for (uint32_t i = 0; i < host.width; ++i, x += host.downscaleX)
-        columns[i] = clampedSample(x, image.width);
+    // Output pixel n samples at float(n) times the factor in single precision, the rule of the GPU kernels,
+    // so that the CPU and GPU renders agree pixel for pixel (a running sum drifts from the product); samples
+    // past the processed image are clamped to its last row and column instead of being read from beyond it.
+    const auto position = [](int64_t first, uint32_t n, float factor)
+    { return static_cast<float>(first + n) * factor; };
+    for (uint32_t i = 0; i < host.width; ++i)
+        columns[i] = clampedSample(position(host.rect.left, i, host.downscaleX), image.width);
 
     const HostRows rows = rectangleRows(host);
     const SampledRowKernel kernel = sampledKernel(
         algo, streamsFrame(image, uint64_t{host.height} * host.width * kAlgos[algo].hostBytesPerPixel));
     const auto* resource = static_cast<const uint8_t*>(image.resource);
     const size_t sourceRow = size_t{image.width} * image.bytesPerPixel;
-    float y = static_cast<float>(host.rect.top) * host.downscaleY;
     const int sourceWidth =
         static_cast<int>(std::min<uint32_t>(image.width, std::numeric_limits<int>::max()));
-    const auto sourceRowAt = [&](float position)
-    { return resource + static_cast<size_t>(clampedSample(position, image.height)) * sourceRow; };
-    const uint8_t* row = sourceRowAt(y);
+    const auto sourceRowAt = [&](uint32_t j)
+    {
+        const float y = position(host.rect.top, j, host.downscaleY);
+        return resource + static_cast<size_t>(clampedSample(y, image.height)) * sourceRow;
+    };
+    const uint8_t* row = sourceRowAt(0);
     for (uint32_t j = 0; j < host.height; ++j)
     {
-        y += host.downscaleY;
-        const uint8_t* next = j + 1 < host.height ? sourceRowAt(y) : row;
+        const uint8_t* next = j + 1 < host.height ? sourceRowAt(j + 1) : row;
         kernel(row, next, sourceWidth, columns.get(), rows.row(j), static_cast<int>(host.width));
         row = next;
     }

@@ -602,8 +602,6 @@ void SmartRender_GPU(PF_Err& err, PF_InData* in_data, PF_OutData* out_data, PF_S
     else if (!request.m_enableImageImport || CV_ProcessFrame_GPU(frame, request, format, rect, output) != 0)
     {
         drawn = displayOneColor(frame, format, output, 0.0f, 0.5f, 1.0f) == 0;
-        if (drawn && request.m_enableImageImport)
-            err = PF_Err_INTERNAL_STRUCT_DAMAGED;
     }
     if (!drawn)
         err = PF_Err_INTERNAL_STRUCT_DAMAGED;

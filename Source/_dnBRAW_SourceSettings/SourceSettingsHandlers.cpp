@@ -82,6 +82,18 @@ PF_Err TranslateParamsToPrefs(PF_InData* in_data, PF_OutData* out_data, PF_Param
                         L"PF_Cmd_TRANSLATE_PARAMS_TO_PREFS - in_data->sequence_data is nullptr");
             return PF_Err_NONE;
         }
+        FlatEffectDataHeader* header = nullptr;
+        if (getDataFromHandler(err, &header, out_data, in_data, &in_data->sequence_data,
+                               L"TranslateParamsToPrefs - sequenceData - FlatEffectDataHeader"))
+            return err;
+        if (header->isFlat == 1)
+        {
+            // A stored record this release could not read stays as it is: the importer keeps decoding with
+            // the clip's prefs, and the user was told why when the record was opened.
+            DN_LOG_FROM(LogLevel::Warn, kSourceFile, function,
+                        L"PF_Cmd_TRANSLATE_PARAMS_TO_PREFS - in_data->sequence_data is flat");
+            return err;
+        }
         EffectManager_AE* model = nullptr;
         if (getDataFromHandler(err, &model, out_data, in_data, &in_data->sequence_data,
                                L"TranslateParamsToPrefs - sequenceData - EffectManager_AE"))

@@ -17,6 +17,7 @@
 #include "io/Png.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -364,9 +365,9 @@ int registerPlugin(const std::filesystem::path& plugin)
 
 namespace
 {
-// The footage's frame size as After Effects learns it, from the importer's file information.
+// The footage's frame size and length as After Effects learns them, from the importer's file information.
 bool footageSize(const std::filesystem::path& clip, const CommonOptions& common, int32_t& width,
-                 int32_t& height)
+                 int32_t& height, double& seconds)
 {
     ImporterHostOptions options;
     options.appFourCC = host::fourCC("FXTC");
@@ -381,11 +382,42 @@ bool footageSize(const std::filesystem::path& clip, const CommonOptions& common,
     {
         width = file->info->imageWidth;
         height = file->info->imageHeight;
+        if (file->info->timeScale > 0 && file->info->sampleSize > 0)
+            seconds = double(file->info->durationFrames) * file->info->sampleSize / file->info->timeScale;
     }
     if (file)
         importer.close(*file);
     importer.shutdown();
     return known;
+}
+
+// The error image a frame shows, by its colour's name, or null for a picture: the effect paints the whole
+// area one colour when it cannot render the frame.
+const char* errorColourOf(const HostWorld& world, int32_t width, int32_t height)
+{
+    struct Colour
+    {
+        const char* name;
+        float red, green, blue;
+    };
+    static const Colour colours[] = {{"red", 1.0f, 0.0f, 0.0f},
+                                     {"orange", 1.0f, 0.5f, 0.0f},
+                                     {"purple", 127 / 255.0f, 0.0f, 127 / 255.0f},
+                                     {"dark purple", 128 / 255.0f, 0.0f, 128 / 255.0f},
+                                     {"azure", 0.0f, 127 / 255.0f, 1.0f}};
+    if (width <= 0 || height <= 0)
+        return nullptr;
+    for (int32_t y = 0; y < height; ++y)
+        for (int32_t x = 0; x < width; ++x)
+            for (int c = 0; c < 4; ++c)
+                if (world.channel(x, y, c) != world.channel(0, 0, c))
+                    return nullptr;
+    const auto near = [](float a, float b) { return std::fabs(a - b) <= 0.6f / 255.0f; };
+    for (const Colour& colour : colours)
+        if (near(world.channel(0, 0, 1), colour.red) && near(world.channel(0, 0, 2), colour.green) &&
+            near(world.channel(0, 0, 3), colour.blue))
+            return colour.name;
+    return nullptr;
 }
 } // namespace
 
@@ -457,8 +489,15 @@ int afterEffectsRender(const std::filesystem::path& clip, const CommonOptions& c
     ProfileFolder profile;
     if (!prepareProfile(common, profile))
         return kExitFailed;
-    if (!sized && project.empty() && !footageSize(clip, common, width, height))
+    int32_t footageWidth = width, footageHeight = height;
+    double footageSeconds = 0.0;
+    if (!footageSize(clip, common, footageWidth, footageHeight, footageSeconds))
         std::fprintf(stderr, "hostsim: the footage's size is unknown, the comp is %dx%d\n", width, height);
+    if (!sized)
+    {
+        width = footageWidth;
+        height = footageHeight;
+    }
     if (gpuFramework != PF_GPU_Framework_NONE && profile.made)
     {
         const std::filesystem::path ini =
@@ -490,14 +529,24 @@ int afterEffectsRender(const std::filesystem::path& clip, const CommonOptions& c
     }
     else
     {
+        // A comp made from the footage: as long as the footage, whichever of its frames are rendered.
         Comp& comp = *host.project().comps.front();
         comp.width = width;
         comp.height = height;
         comp.fps = fps;
-        comp.durationSeconds = double(last + 1) / fps;
+        comp.durationSeconds = footageSeconds > 0.0 ? footageSeconds : double(last + 1) / fps;
+        FootageItem& footage = *host.project().footage.front();
+        footage.durationSeconds = footageSeconds;
+        footage.width = footageWidth;
+        footage.height = footageHeight;
         opened = process.apply();
     }
-    failed = opened != PF_Err_NONE || failed;
+    if (opened != PF_Err_NONE)
+    {
+        // The host takes an effect that could not be set up off the layer: nothing more reaches it.
+        std::fprintf(stderr, "hostsim: the effect could not be set up on the layer (%d)\n", opened);
+        return report(process, common, true);
+    }
     if (!remap.empty())
     {
         host.project().layers.front()->flags |= AEGP_LayerFlag_TIME_REMAPPING;
@@ -518,10 +567,10 @@ int afterEffectsRender(const std::filesystem::path& clip, const CommonOptions& c
     const uint32_t format = depth == 8    ? PF_PixelFormat_ARGB32
                             : depth == 16 ? PF_PixelFormat_ARGB64
                                           : PF_PixelFormat_ARGB128;
-    const Comp& comp = *host.project().comps.front();
     host.setDownsample(1, uint32_t(downsample));
-    const int32_t worldWidth = comp.width / downsample;
-    const int32_t worldHeight = comp.height / downsample;
+    // The effect renders the layer: its worlds have the footage's size, whatever the comp's.
+    const int32_t worldWidth = footageWidth / downsample;
+    const int32_t worldHeight = footageHeight / downsample;
     if (!out.empty())
         std::filesystem::create_directories(out);
     // Several threads render the CPU frames at once, as After Effects does once the effect allows it.
@@ -532,6 +581,7 @@ int afterEffectsRender(const std::filesystem::path& clip, const CommonOptions& c
     std::vector<PF_Err> results;
     const bool gpu = gpuFramework != PF_GPU_Framework_NONE;
     const bool together = threads > 1 && !gpu && !legacy && process.instance();
+    std::vector<int32_t> failedFrames;
     if (together)
     {
         for (size_t i = 0; i < frames.size(); ++i)
@@ -552,8 +602,13 @@ int afterEffectsRender(const std::filesystem::path& clip, const CommonOptions& c
         }
         const HostWorld& world = together ? worlds[i] : *single;
         const PF_Err err = results[i];
-        failed = err != PF_Err_NONE || failed;
-        std::printf("frame %d: %d\n", frame, err);
+        const char* colour = errorColourOf(world, worldWidth, worldHeight);
+        if (err != PF_Err_NONE || colour != nullptr)
+            failedFrames.push_back(frame);
+        if (colour != nullptr)
+            std::printf("frame %d: %d, the %s error image\n", frame, err, colour);
+        else
+            std::printf("frame %d: %d\n", frame, err);
         if (out.empty())
             continue;
         char name[32];
@@ -569,11 +624,22 @@ int afterEffectsRender(const std::filesystem::path& clip, const CommonOptions& c
             failed = true;
         }
     }
+    if (!failedFrames.empty())
+    {
+        std::string list;
+        for (const int32_t frame : failedFrames)
+            list += (list.empty() ? "" : ", ") + std::to_string(frame);
+        std::fprintf(stderr, "hostsim: %zu of %zu frames failed: %s\n", failedFrames.size(), frames.size(),
+                     list.c_str());
+        failed = true;
+    }
     if (!save.empty() && !process.saveProject(save))
     {
         std::fprintf(stderr, "hostsim: %s\n", process.error().c_str());
         failed = true;
     }
+    for (const auto& message : host.messages())
+        failed = failed || message.isError;
     return report(process, common, failed);
 }
 } // namespace hostsim::cli

@@ -548,9 +548,10 @@ PF_Err EffectHost::checkinParam(PF_ProgPtr effect_ref, PF_ParamDef*)
     EffectInstance* instance = instanceOf(effect_ref, "checkin_param");
     if (!instance)
         return PF_Err_BAD_CALLBACK_PARAM;
+    // The host takes the definition back even when it answers the check-in with an error.
+    --t_command.checkouts;
     if (const auto fault = m_faults.fire("effect.checkin"))
         return PF_Err(fault->code ? fault->code : PF_Err_BAD_CALLBACK_PARAM);
-    --t_command.checkouts;
     return PF_Err_NONE;
 }
 
@@ -657,10 +658,22 @@ void EffectHost::buildInData(PF_InData& in, EffectInstance& instance)
     in.time_step = 1;
     in.local_time_step = 1;
     in.time_scale = uint32_t(std::lround(fps));
-    in.total_time = comp ? int32_t(std::lround(comp->durationSeconds * fps)) : 48;
-    if (comp && m_downsample.den != 0)
-        in.extent_hint = {0, 0, int32_t(int64_t(comp->width) * m_downsample.num / m_downsample.den),
-                          int32_t(int64_t(comp->height) * m_downsample.num / m_downsample.den)};
+    // A footage layer lasts as long as its footage, stretched; the comp's length does not enter.
+    const Layer* layer = instance.layer;
+    const FootageItem* footage = layer ? layer->source : nullptr;
+    double layerSeconds = comp ? comp->durationSeconds : 2.0;
+    if (footage && footage->durationSeconds > 0.0 && layer->stretchDen != 0)
+        layerSeconds = footage->durationSeconds * layer->stretchNum / double(layer->stretchDen);
+    in.total_time = int32_t(std::lround(layerSeconds * fps));
+    // The layer's own area: its footage's size when known, else the comp's.
+    const bool sized = footage && footage->width > 0 && footage->height > 0;
+    if ((sized || comp) && m_downsample.den != 0)
+    {
+        const int64_t width = sized ? footage->width : comp->width;
+        const int64_t height = sized ? footage->height : comp->height;
+        in.extent_hint = {0, 0, int32_t(width * m_downsample.num / m_downsample.den),
+                          int32_t(height * m_downsample.num / m_downsample.den)};
+    }
     in.downsample_x = m_downsample;
     in.downsample_y = m_downsample;
     in.inter = {hsAddParam, hsCheckoutParam, hsCheckinParam};
@@ -855,6 +868,14 @@ PF_Err EffectHost::sendAt(PF_Cmd cmd, EffectInstance& instance, void* extra, int
 {
     if (!m_main)
         return PF_Err_BAD_CALLBACK_PARAM;
+    // No host sends a command with parameters to an effect whose parameter set-up failed: it takes the effect
+    // off the layer instead.
+    if (carriesParams(cmd) && instance.params.size() != kEffectParamCount)
+    {
+        m_journal.note("param.setup_incomplete",
+                       std::string(commandName(cmd)) + " not sent: the effect's parameter set-up failed");
+        return PF_Err_BAD_CALLBACK_PARAM;
+    }
     PF_InData in;
     buildInData(in, instance);
     in.current_time = frame;

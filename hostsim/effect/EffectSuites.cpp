@@ -329,8 +329,11 @@ A_Err hsSetStreamValue(AEGP_PluginID, AEGP_StreamRefH stream, AEGP_StreamValue2*
     host().setParamValue(*s->instance, s->index, value->val.one_d);
     return 0;
 }
-A_Err hsDisposeStreamValue(AEGP_StreamValue2*)
+A_Err hsDisposeStreamValue(AEGP_StreamValue2* value)
 {
+    // A value whose get failed was never filled and holds nothing; effects dispose of it all the same.
+    if (value == nullptr || value->streamH == nullptr)
+        return 0;
     host().countAegp("stream values", -1);
     return 0;
 }

@@ -115,6 +115,9 @@ bool saveHsproj(const std::filesystem::path& path, const Hsproj& project, std::s
         footageValue.AddMember("nativeFps", footage->nativeFps, a);
         footageValue.AddMember("conformFps", footage->conformFps, a);
         footageValue.AddMember("comment", text(toUtf8(footage->comment)), a);
+        footageValue.AddMember("duration", footage->durationSeconds, a);
+        footageValue.AddMember("width", footage->width, a);
+        footageValue.AddMember("height", footage->height, a);
     }
     doc.AddMember("footage", footageValue, a);
     Value compValue(rapidjson::kObjectType);
@@ -215,8 +218,16 @@ bool openHsproj(const std::filesystem::path& path, Hsproj& project, std::string&
     const Value* native = type ? r.member(*footage, "nativeFps", &Value::IsNumber) : nullptr;
     const Value* conform = native ? r.member(*footage, "conformFps", &Value::IsNumber) : nullptr;
     const Value* comment = conform ? r.member(*footage, "comment", &Value::IsString) : nullptr;
-    const Value* fps = comment ? r.member(*comp, "fps", &Value::IsNumber) : nullptr;
-    const Value* remap = fps ? r.member(*layer, "timeRemap", &Value::IsArray) : nullptr;
+    const Value* length = comment ? r.member(*footage, "duration", &Value::IsNumber) : nullptr;
+    const Value* footageWidth = length ? r.member(*footage, "width", &Value::IsInt) : nullptr;
+    const Value* footageHeight = footageWidth ? r.member(*footage, "height", &Value::IsInt) : nullptr;
+    const Value* fps = footageHeight ? r.member(*comp, "fps", &Value::IsNumber) : nullptr;
+    const Value* width = fps ? r.member(*comp, "width", &Value::IsInt) : nullptr;
+    const Value* height = width ? r.member(*comp, "height", &Value::IsInt) : nullptr;
+    const Value* duration = height ? r.member(*comp, "duration", &Value::IsNumber) : nullptr;
+    const Value* stretchNum = duration ? r.member(*layer, "stretchNum", &Value::IsInt) : nullptr;
+    const Value* stretchDen = stretchNum ? r.member(*layer, "stretchDen", &Value::IsUint) : nullptr;
+    const Value* remap = stretchDen ? r.member(*layer, "timeRemap", &Value::IsArray) : nullptr;
     const Value* flags = remap ? r.member(*layer, "flags", &Value::IsUint) : nullptr;
     if (!flags || !fromUtf8(p->GetString(), item->path) || !fromUtf8(comment->GetString(), item->comment))
     {
@@ -227,10 +238,19 @@ bool openHsproj(const std::filesystem::path& path, Hsproj& project, std::string&
     item->itemType = type->GetInt();
     item->nativeFps = native->GetDouble();
     item->conformFps = conform->GetDouble();
+    item->durationSeconds = length->GetDouble();
+    item->width = footageWidth->GetInt();
+    item->height = footageHeight->GetInt();
     loaded.project = ProjectModel::withClip(item->path);
     *loaded.project.footage.front() = *item;
-    loaded.project.comps.front()->fps = fps->GetDouble();
+    Comp& c = *loaded.project.comps.front();
+    c.fps = fps->GetDouble();
+    c.width = width->GetInt();
+    c.height = height->GetInt();
+    c.durationSeconds = duration->GetDouble();
     Layer& l = *loaded.project.layers.front();
+    l.stretchNum = stretchNum->GetInt();
+    l.stretchDen = stretchDen->GetUint();
     l.flags = flags->GetUint();
     for (const Value& key : remap->GetArray())
     {

@@ -203,6 +203,10 @@ PF_Err PremiereProcess::bridge(void* data, int32_t size)
         return PF_Err_NONE;
     }
     void* const before = data ? *static_cast<void**>(data) : nullptr;
+    // The record's first byte tells the importer what the command is for.
+    if (before != nullptr && size == kInitDataSize)
+        journal().call("bridge.purpose",
+                       *static_cast<const uint8_t*>(before) != 0 ? "options changed" : "init data");
     const int32_t result = m_importer->sendSourceSettingsCommand(m_file->hostPath, static_cast<void**>(data),
                                                                  m_importer->sourceSettingsRecordSize(size));
     m_importerResults.push_back(result);

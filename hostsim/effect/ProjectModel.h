@@ -18,6 +18,11 @@ struct FootageItem
     double nativeFps = 24.0;
     double conformFps = 0.0;
     std::u16string comment;
+    // The footage's length at its own rate and its frame size; 0 when unknown, and a layer of it then lasts
+    // as long as its comp and has the comp's size.
+    double durationSeconds = 0.0;
+    int32_t width = 0;
+    int32_t height = 0;
 };
 
 struct Comp

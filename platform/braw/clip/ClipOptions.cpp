@@ -126,6 +126,8 @@ const char* clipOptionsUsage()
            "      TYPE is i16, i32, u8, u16, u32, float or string; TYPE[] with V1,V2,... for an array\n"
            "  --iso N --kelvin N --tint N --exposure F   settings of every frame\n"
            "  --gamma NAME --gamut NAME --lut-mode MODE --highlight-recovery N\n"
+           "  --varying-gain F      an analog gain F that varies (the ISO list then holds only the ISOs\n"
+           "                        from 100 F to 3200 F)\n"
            "  --embedded-lut NAME   an inverting 17-point LUT stored in the clip\n"
            "  --read-only CODE      the camera reports the range or list of attribute CODE (wbkv, wbtn, "
            "gamt,\n"
@@ -229,6 +231,12 @@ bool applyContentOption(const std::string& option, const std::string& value, Cli
         d.clip.lutMode = value;
     else if (option == "--highlight-recovery")
         d.clip.highlightRecovery = parseNumber<uint16_t>(value, option);
+    else if (option == "--varying-gain")
+    {
+        // A sensor whose analog gain varies reaches only the ISOs around it: a shorter ISO list.
+        d.clip.analogGain = parseNumber<float>(value, option);
+        d.clip.analogGainIsConstant = 0;
+    }
     else if (option == "--embedded-lut")
         d.embeddedLut = invertingLut(value);
     else if (option == "--read-only")

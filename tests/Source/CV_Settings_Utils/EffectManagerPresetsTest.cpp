@@ -98,6 +98,24 @@ TEST_F(ModelPresets, SavedPresetLoadsIntoTheOtherSource)
     EXPECT_NE(logText().find("New State after Preset loading : "), std::string::npos);
 }
 
+// A preset holds only an ISO of the clip: the last of its list is saved, an index one past it (a zero entry
+// of the list's room) is refused and writes nothing.
+TEST_F(ModelPresets, PresetKeepsOnlyAnIsoOfTheClipsList)
+{
+    m_model->setDecodeUsingIndex(2, false);
+    const uint32_t last = m_model->isoCount - 1u;
+    ASSERT_LT(m_model->isoCount, kIsoCapacity);
+    m_model->customA.isoIndex = last;
+    ASSERT_EQ(m_model->savePresetFileValues(2).failed, 0);
+    EXPECT_EQ(presetList[2].frameAttributes.iso, m_model->isoValues[last]);
+    m_model->customA.isoIndex = last + 1;
+    const ResultStatus status = m_model->savePresetFileValues(4);
+    EXPECT_EQ(status.failed, 1);
+    EXPECT_EQ(std::wstring(status.message), L"Preset not saved : its ISO is not one of the clip's");
+    EXPECT_FALSE(fs::exists(presetFile(4)));
+    EXPECT_EQ(presetList[4].fileExists, 0);
+}
+
 TEST_F(ModelPresets, ClipWithoutLutSavesNoLutBit)
 {
     SyntheticCamera camera;

@@ -154,12 +154,12 @@ protected:
             return out;
         }
         const Image rgba = reference(frame, blackmagicRawResourceFormatRGBAU8, scale);
-        float y = 0.0f;
-        for (uint32_t j = 0; j < host.height; ++j, y += request.m_downscaleY)
+        for (uint32_t j = 0; j < host.height; ++j)
         {
-            float x = 0.0f;
-            for (uint32_t i = 0; i < host.width; ++i, x += request.m_downscaleX)
+            const float y = static_cast<float>(j) * request.m_downscaleY;
+            for (uint32_t i = 0; i < host.width; ++i)
             {
+                const float x = static_cast<float>(i) * request.m_downscaleX;
                 const uint8_t* source =
                     rgba.pixels.data() +
                     (size_t{static_cast<uint32_t>(y)} * rgba.width + static_cast<uint32_t>(x)) * 4;

@@ -180,12 +180,13 @@ std::vector<uint8_t> expectedFrame(uint32_t algo, bool ppro, const TestImage& im
     const bool downscale = (algo >= 7 && algo <= 9) || algo >= 13;
     const bool whole =
         size_t{W} * bpp == frame.stride && host.rect.left == 0 && static_cast<uint32_t>(host.rect.right) == W;
-    float y = static_cast<float>(host.rect.top) * host.downscaleY;
-    for (size_t r = 0; r < h; ++r, y += host.downscaleY)
+    // Output pixel n samples at float(first + n) times the factor, the rule the GPU kernels follow too.
+    for (size_t r = 0; r < h; ++r)
     {
-        float x = static_cast<float>(host.rect.left) * host.downscaleX;
-        for (size_t i = 0; i < w; ++i, x += host.downscaleX)
+        const float y = static_cast<float>(host.rect.top + static_cast<int64_t>(r)) * host.downscaleY;
+        for (size_t i = 0; i < w; ++i)
         {
+            const float x = static_cast<float>(host.rect.left + static_cast<int64_t>(i)) * host.downscaleX;
             const size_t sx = downscale ? sample(x, W) : host.rect.left + i;
             const size_t sy = downscale ? sample(y, H) : host.rect.top + r;
             const uint8_t* p = pixel(sx, sy);
@@ -283,6 +284,22 @@ std::vector<Geometry> geometriesFor(const LayoutCase& c)
                 out.push_back({W, H, {0, 0, int32_t(W) * 2, int32_t(H) + 1}, 0, negative, 0.5f, 0.75f});
                 // Reaches past the processed image: samples are clamped to its last column and row.
                 out.push_back({W, H, {0, 0, int32_t(W), int32_t(H)}, 0, negative, 1.5f, 1.5f});
+                // Factors whose positions land on whole numbers (7/3 at every third pixel, 7/6 at every
+                // sixth): a running sum falls short of them and samples the column before.
+                out.push_back({W,
+                               H,
+                               {0, 0, part(W, 7.0f / 3.0f), part(H, 7.0f / 6.0f)},
+                               0,
+                               negative,
+                               7.0f / 3.0f,
+                               7.0f / 6.0f});
+                out.push_back({W,
+                               H,
+                               {2, 1, 2 + part(W, 7.0f / 6.0f), 1 + part(H, 7.0f / 3.0f)},
+                               4,
+                               negative,
+                               7.0f / 6.0f,
+                               7.0f / 3.0f});
             }
         }
     }

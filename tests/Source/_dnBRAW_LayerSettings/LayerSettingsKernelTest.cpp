@@ -39,6 +39,8 @@ const CopyCase kCopyCases[] = {
     {"RatioOneAndAHalf", 48, 24, 32, 32, 16, 0, 0, 1.5f, 1.5f},
     {"FirstPixelMovesOnlyTheSample", 64, 48, 32, 17, 9, 10, 20, 1.0f, 1.0f},
     {"FirstPixelAndRatio", 32, 24, 24, 16, 8, 4, 2, 1.5f, 1.5f},
+    // A 98x54 frame shown at 1/7 of a 3/7 decode: every third position lands on a whole column and row.
+    {"RatioSevenThirds", 98, 54, 42, 42, 23, 0, 0, 7.0f / 3.0f, 7.0f / 3.0f},
 };
 
 // A decoded frame whose every value differs, alpha included.

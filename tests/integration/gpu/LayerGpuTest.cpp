@@ -11,6 +11,7 @@
 #include <ostream>
 #include <string>
 #include <utility>
+#include <vector>
 
 using namespace corvanta::test;
 using namespace hostsim;
@@ -192,16 +193,17 @@ TEST_F(LayerGpu, GpuOutputOtherThanFloatBgraIsRefusedUntouched)
     }
 }
 
-// A render area wider or taller than the decoded frame would make the copy kernel read past the decoded
-// image: it is refused before any launch, the error image shows, and every decoded image is given back
-// (the context's count returns to its baseline).
+// A render area wider or taller than the decoded frame, by one pixel or more, would make the copy kernel read
+// past the decoded image: it is refused before any launch as a failed copy (the orange error image, answered
+// with 0), and every decoded image is given back (the context's count returns to its baseline).
 TEST_F(LayerGpu, RenderAreaPastTheDecodedFrameIsRefusedAndReleasesTheImage)
 {
     struct Case
     {
         int32_t width, height;
     };
-    for (const Case c : {Case{kWidth + 8, kHeight}, Case{kWidth, kHeight + 4}})
+    for (const Case c : {Case{kWidth + 8, kHeight}, Case{kWidth, kHeight + 4}, Case{kWidth + 1, kHeight},
+                         Case{kWidth, kHeight + 1}})
     {
         SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
         auto process = applied();
@@ -209,8 +211,7 @@ TEST_F(LayerGpu, RenderAreaPastTheDecodedFrameIsRefusedAndReleasesTheImage)
         ASSERT_EQ(process->host().gpuDeviceSetup(PF_GPU_Framework_OPENCL), PF_Err_NONE);
         {
             HostWorld gpu = HostWorld::gpu(c.width, c.height, 0, kSentinel);
-            EXPECT_EQ(process->host().renderSmartGpu(*process->instance(), 1, gpu),
-                      PF_Err_INTERNAL_STRUCT_DAMAGED);
+            EXPECT_EQ(process->host().renderSmartGpu(*process->instance(), 1, gpu), PF_Err_NONE);
             EXPECT_EQ(gpu.channel(c.width - 1, c.height - 1, 1), 1.0f); // orange error image
             EXPECT_EQ(gpu.channel(c.width - 1, c.height - 1, 2), 0.5f);
             EXPECT_EQ(gpu.channel(c.width - 1, c.height - 1, 3), 0.0f);
@@ -381,30 +382,211 @@ TEST_F(LayerGpu, KernelCreationFailureRefusesTheDeviceAndRendersOnTheCpu)
     }
 }
 
-// A copy kernel the queue refuses answers 512 (the orange error image is drawn), and every later frame of the
-// effect is rendered on the CPU.
-TEST_F(LayerGpu, InjectedKernelFailureAnswers512AndLaterFramesUseTheCpu)
+// The suites only GPU renders take, refused by the host in turn: the device set-up and the GPU render may
+// answer with an error, but they never take the host down and leave nothing behind, in the heap or in the
+// OpenCL context.
+TEST_F(LayerGpu, RefusedSuitesNeitherAbortNorLeak)
+{
+    for (const char* suite : {"name=PF GPU Device Suite,version=1", "name=PF Handle Suite,version=2",
+                              "name=PF World Suite,version=2"})
+    {
+        SCOPED_TRACE(suite);
+        auto o = options(host::fourCC("FXTC"), "Corvanta_Layer_Settings.aex",
+                         makeClip("A001.braw", {"--frames", std::to_string(kFrames)}));
+        o.faults = {std::string("suite.refuse,") + suite};
+        EffectProcess process(std::move(o));
+        ASSERT_TRUE(process.load()) << process.error();
+        const uint32_t baseline = GpuContext::get()->referenceCount();
+        if (process.globalSetup() == PF_Err_NONE && process.apply() == PF_Err_NONE)
+        {
+            process.host().gpuDeviceSetup(PF_GPU_Framework_OPENCL);
+            HostWorld gpu = HostWorld::gpu(kWidth, kHeight, 0, kSentinel);
+            process.host().renderSmartGpu(*process.instance(), 1, gpu);
+            process.host().gpuDeviceSetdown();
+        }
+        EXPECT_EQ(process.finish(), "");
+        EXPECT_EQ(GpuContext::get()->referenceCount(), baseline);
+    }
+}
+
+// GPU renders need After Effects 16 (effect API 13.16) or later: an older host renders the layer on the CPU.
+TEST_F(LayerGpu, OldestHostForGpuRendersIsAfterEffects16)
+{
+    for (const auto& [minor, offered] : {std::pair{int16_t(15), false}, std::pair{int16_t(16), true}})
+    {
+        SCOPED_TRACE(minor);
+        auto o = options(host::fourCC("FXTC"), "Corvanta_Layer_Settings.aex",
+                         makeClip("A001.braw", {"--frames", std::to_string(kFrames)}));
+        o.host.versionMinor = minor;
+        EffectProcess process(std::move(o));
+        ASSERT_TRUE(process.load()) << process.error();
+        Comp& comp = *process.host().project().comps.front();
+        comp.width = kWidth;
+        comp.height = kHeight;
+        comp.durationSeconds = double(kFrames) / comp.fps;
+        ASSERT_EQ(process.globalSetup(), PF_Err_NONE);
+        ASSERT_EQ(process.apply(), PF_Err_NONE);
+        ASSERT_EQ(process.host().gpuDeviceSetup(PF_GPU_Framework_OPENCL), PF_Err_NONE);
+        HostWorld gpu = HostWorld::gpu(kWidth, kHeight, 0, kSentinel);
+        EXPECT_EQ(process.host().renderSmartGpu(*process.instance(), 1, gpu), PF_Err_NONE);
+        EXPECT_EQ((process.host().lastPreRender().flags & PF_RenderOutputFlag_GPU_RENDER_POSSIBLE) != 0,
+                  offered);
+        ASSERT_EQ(process.host().gpuDeviceSetdown(), PF_Err_NONE);
+        gpu.gpuMemory.reset();
+        EXPECT_EQ(process.finish(), "");
+    }
+}
+
+// A copy kernel the queue refuses draws the orange error image and answers 0, as a failed copy does: the
+// device stays the effect's, and the next frames render on the GPU again.
+TEST_F(LayerGpu, FailedCopyShowsOrangeAndKeepsTheGpu)
 {
     auto process = applied({"opencl.enqueue,call=1"});
     ASSERT_EQ(process->host().gpuDeviceSetup(PF_GPU_Framework_OPENCL), PF_Err_NONE);
     HostWorld failed = HostWorld::gpu(kWidth, kHeight, 0, kSentinel);
-    EXPECT_EQ(process->host().renderSmartGpu(*process->instance(), 1, failed),
-              PF_Err_INTERNAL_STRUCT_DAMAGED);
+    EXPECT_EQ(process->host().renderSmartGpu(*process->instance(), 1, failed), PF_Err_NONE);
     EXPECT_EQ(failed.channel(3, 3, 1), 1.0f);
     EXPECT_EQ(failed.channel(3, 3, 2), 0.5f);
     EXPECT_EQ(failed.channel(3, 3, 3), 0.0f);
     HostWorld cpu(kWidth, kHeight, PF_PixelFormat_ARGB128);
     ASSERT_EQ(process->host().renderSmart(*process->instance(), 2, cpu), PF_Err_NONE);
-    for (int32_t frame : {2, 3})
-    {
-        HostWorld next = HostWorld::gpu(kWidth, kHeight, 0, kSentinel);
-        EXPECT_EQ(process->host().renderSmartGpu(*process->instance(), frame, next), PF_Err_NONE);
-        EXPECT_EQ(process->host().lastPreRender().flags & PF_RenderOutputFlag_GPU_RENDER_POSSIBLE, 0u);
-        if (frame == 2)
-        {
-            EXPECT_LE(largestDifference(next, cpu, kWidth, kHeight), 1e-6f);
-        }
-    }
+    HostWorld next = HostWorld::gpu(kWidth, kHeight, 0, kSentinel);
+    EXPECT_EQ(process->host().renderSmartGpu(*process->instance(), 2, next), PF_Err_NONE);
+    EXPECT_NE(process->host().lastPreRender().flags & PF_RenderOutputFlag_GPU_RENDER_POSSIBLE, 0u);
+    EXPECT_LE(largestDifference(next, cpu, kWidth, kHeight), 1e-6f);
+    EXPECT_TRUE(process->host().messages().empty());
     EXPECT_EQ(process->finish(), "");
 }
+} // namespace
+
+namespace
+{
+// The GPU error image tells its cause by its colour, on either device: red for a frame that could not be
+// decoded or is damaged (with the reason shown), orange for an offline source or a failed copy (nothing
+// shown). Each answers 0 and keeps the GPU for the next frame.
+struct GpuErrorCase
+{
+    const char* name;
+    uint32_t framework;
+    std::vector<std::string> clipArguments;
+    std::vector<std::string> faults;
+    bool offline;
+    float red, green;
+    const char* message;
+};
+void PrintTo(const GpuErrorCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class LayerGpuErrorColour : public LayerGpuRender, public testing::WithParamInterface<GpuErrorCase>
+{
+protected:
+    void SetUp() override
+    {
+        if (GetParam().framework == PF_GPU_Framework_CUDA)
+            setenv("CORVANTA_CUDA_SIMULATED_DEVICE", "1", 1);
+        LayerGpuRender::SetUp();
+        if (GetParam().framework == PF_GPU_Framework_OPENCL && GpuContext::get() == nullptr)
+            GTEST_SKIP() << "no OpenCL device";
+    }
+    void TearDown() override
+    {
+        LayerGpuRender::TearDown();
+        unsetenv("CORVANTA_CUDA_SIMULATED_DEVICE");
+    }
+};
+
+TEST_P(LayerGpuErrorColour, ShowsItsCauseAndKeepsTheGpu)
+{
+    const GpuErrorCase& c = GetParam();
+    std::vector<std::string> arguments = {"--frames", std::to_string(kFrames)};
+    arguments.insert(arguments.end(), c.clipArguments.begin(), c.clipArguments.end());
+    auto o = options(host::fourCC("FXTC"), "Corvanta_Layer_Settings.aex", makeClip("A001.braw", arguments));
+    o.faults = c.faults;
+    EffectProcess process(std::move(o));
+    ASSERT_TRUE(process.load()) << process.error();
+    Comp& comp = *process.host().project().comps.front();
+    comp.width = kWidth;
+    comp.height = kHeight;
+    comp.durationSeconds = double(kFrames) / comp.fps;
+    ASSERT_EQ(process.globalSetup(), PF_Err_NONE);
+    ASSERT_EQ(process.apply(), PF_Err_NONE);
+    ASSERT_EQ(process.host().gpuDeviceSetup(c.framework), PF_Err_NONE);
+    ASSERT_TRUE(process.host().gpuReady());
+    process.host().project().footage.front()->missing = c.offline;
+    HostWorld gpu = HostWorld::gpu(kWidth, kHeight, 0, kSentinel, c.framework);
+    EXPECT_EQ(process.host().renderSmartGpu(*process.instance(), 1, gpu), PF_Err_NONE);
+    for (const auto& [x, y] : {std::pair{0, 0}, std::pair{kWidth - 1, kHeight - 1}})
+    {
+        EXPECT_EQ(gpu.channel(x, y, 0), 1.0f);
+        EXPECT_EQ(gpu.channel(x, y, 1), c.red);
+        EXPECT_EQ(gpu.channel(x, y, 2), c.green);
+        EXPECT_EQ(gpu.channel(x, y, 3), 0.0f);
+    }
+    if (c.message == nullptr)
+    {
+        EXPECT_TRUE(process.host().messages().empty());
+    }
+    else
+    {
+        ASSERT_FALSE(process.host().messages().empty());
+        EXPECT_EQ(process.host().messages().front().text, c.message);
+    }
+    process.host().project().footage.front()->missing = false;
+    HostWorld next = HostWorld::gpu(kWidth, kHeight, 0, kSentinel, c.framework);
+    EXPECT_EQ(process.host().renderSmartGpu(*process.instance(), 2, next), PF_Err_NONE);
+    EXPECT_NE(process.host().lastPreRender().flags & PF_RenderOutputFlag_GPU_RENDER_POSSIBLE, 0u);
+    ASSERT_EQ(process.host().gpuDeviceSetdown(), PF_Err_NONE);
+    EXPECT_EQ(process.finish(), "");
+}
+
+constexpr const char* kDecodeText = "Processing Frame Error, displayed in red here";
+constexpr const char* kDamagedText = "The BRAW Footage has a corrupted Frame, displayed in red here";
+
+INSTANTIATE_TEST_SUITE_P(
+    CausesAndDevices, LayerGpuErrorColour,
+    testing::Values(GpuErrorCase{"OpenCLDecodeFails",
+                                 PF_GPU_Framework_OPENCL,
+                                 {"--fail", "Decode@1"},
+                                 {},
+                                 false,
+                                 1.0f,
+                                 0.0f,
+                                 kDecodeText},
+                    GpuErrorCase{"OpenCLFrameDamaged",
+                                 PF_GPU_Framework_OPENCL,
+                                 {"--fail", "Read@1"},
+                                 {},
+                                 false,
+                                 1.0f,
+                                 0.0f,
+                                 kDamagedText},
+                    GpuErrorCase{"OpenCLOffline", PF_GPU_Framework_OPENCL, {}, {}, true, 1.0f, 0.5f, nullptr},
+                    GpuErrorCase{"OpenCLCopyFails",
+                                 PF_GPU_Framework_OPENCL,
+                                 {},
+                                 {"opencl.enqueue,call=1"},
+                                 false,
+                                 1.0f,
+                                 0.5f,
+                                 nullptr},
+                    GpuErrorCase{"CudaDecodeFails",
+                                 PF_GPU_Framework_CUDA,
+                                 {"--fail", "Decode@1"},
+                                 {},
+                                 false,
+                                 1.0f,
+                                 0.0f,
+                                 kDecodeText},
+                    GpuErrorCase{"CudaFrameDamaged",
+                                 PF_GPU_Framework_CUDA,
+                                 {"--fail", "Read@1"},
+                                 {},
+                                 false,
+                                 1.0f,
+                                 0.0f,
+                                 kDamagedText},
+                    GpuErrorCase{"CudaOffline", PF_GPU_Framework_CUDA, {}, {}, true, 1.0f, 0.5f, nullptr}),
+    [](const testing::TestParamInfo<GpuErrorCase>& info) { return std::string(info.param.name); });
 } // namespace

@@ -143,6 +143,70 @@ TEST_F(ImporterTest, HostsimProgramRendersALayerAtTheFootagesOwnSize)
     ASSERT_GE(png.size(), 24u);
     EXPECT_EQ(png.substr(12, 4), "IHDR");
     EXPECT_EQ(png.substr(16, 8), std::string("\0\0\0\x40\0\0\0\x24", 8));
+
+    // In a larger comp the layer keeps its own size: the effect renders the layer, not the comp.
+    const auto inLargeComp = m_clips.path() / "large-comp";
+    const ProcessResult large = runProcess(
+        HOSTSIM_PROGRAM,
+        {"aftereffects", "render", clip.string(), "--size", "128x72", "--out", inLargeComp.string()},
+        {{"LSAN_OPTIONS", "suppressions=" CORVANTA_SOURCE_DIR "/tests/support/lsan-plugin-unload.supp"}});
+    EXPECT_EQ(large.exitCode, 0) << large.out << large.err;
+    EXPECT_EQ(readFile(inLargeComp / "frame_000000.png"), png);
+}
+
+// The comp made from the footage lasts as long as the footage, whichever frames are rendered: comp frames 0
+// to 3 of a 24-frame clip show clip frames 0 to 3, as they do when all 24 are rendered.
+TEST_F(ImporterTest, HostsimProgramRendersTheClipFramesOfTheCompFramesAsked)
+{
+    const auto clip = makeClip("A001.braw", braw::makeClipDescription(64, 36, 24.0f, 24));
+    const std::map<std::string, std::string> environment = {
+        {"LSAN_OPTIONS", "suppressions=" CORVANTA_SOURCE_DIR "/tests/support/lsan-plugin-unload.supp"}};
+    for (const char* frames : {"0-3", "0-23"})
+    {
+        const ProcessResult rendered = runProcess(HOSTSIM_PROGRAM,
+                                                  {"aftereffects", "render", clip.string(), "--frames",
+                                                   frames, "--out", (m_clips.path() / frames).string()},
+                                                  environment);
+        EXPECT_EQ(rendered.exitCode, 0) << rendered.out << rendered.err;
+    }
+    for (int f = 1; f < 4; ++f)
+    {
+        const std::string name = "frame_00000" + std::to_string(f) + ".png";
+        EXPECT_EQ(readFile(m_clips.path() / "0-3" / name), readFile(m_clips.path() / "0-23" / name)) << f;
+    }
+}
+
+// A render whose frames show the effect's error images, or whose effect reported errors, fails the run and
+// names the frames; an effect that could not be set up gets no further command, as in the host; a suite the
+// host refuses never takes the host down.
+TEST_F(ImporterTest, HostsimProgramFailsARenderThatShowsErrorImages)
+{
+    auto description = braw::makeClipDescription(64, 36, 24.0f, 3);
+    description.failures.push_back({"Decode", 1});
+    const auto damaged = makeClip("A001.braw", description);
+    const std::map<std::string, std::string> environment = {
+        {"LSAN_OPTIONS", "suppressions=" CORVANTA_SOURCE_DIR "/tests/support/lsan-plugin-unload.supp"}};
+    const ProcessResult rendered = runProcess(
+        HOSTSIM_PROGRAM, {"aftereffects", "render", damaged.string(), "--frames", "0-2"}, environment);
+    EXPECT_EQ(rendered.exitCode, 1) << rendered.out << rendered.err;
+    EXPECT_NE(rendered.out.find("frame 1: 0, the red error image"), std::string::npos) << rendered.out;
+    EXPECT_NE(rendered.err.find("1 of 3 frames failed: 1"), std::string::npos) << rendered.err;
+
+    const auto clip = makeClip("B001.braw", braw::makeClipDescription(64, 36, 24.0f, 2));
+    const ProcessResult noParams = runProcess(
+        HOSTSIM_PROGRAM,
+        {"aftereffects", "render", clip.string(), "--fault", "effect.add_param,call=10,code=7"}, environment);
+    EXPECT_EQ(noParams.exitCode, 1) << noParams.out << noParams.err;
+    EXPECT_EQ(noParams.out.find("frame 0"), std::string::npos) << noParams.out;
+    EXPECT_NE(noParams.err.find("could not be set up"), std::string::npos) << noParams.err;
+
+    const ProcessResult refused =
+        runProcess(HOSTSIM_PROGRAM,
+                   {"aftereffects", "render", clip.string(), "--fault",
+                    "suite.refuse,name=AEGP Effect Suite,version=1", "--set", "Decode Using=Custom A"},
+                   environment);
+    EXPECT_TRUE(refused.exitCode == 0 || refused.exitCode == 1) << refused.exitCode << refused.err;
+    EXPECT_EQ(refused.err.find("leak"), std::string::npos) << refused.err;
 }
 } // namespace
 } // namespace corvanta::test

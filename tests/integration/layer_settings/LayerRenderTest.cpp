@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <regex>
 
 using namespace corvanta::test;
 using namespace hostsim;
@@ -105,13 +107,21 @@ TEST_F(LayerRender, TimeRemappingPicksTheFrame)
     struct Case
     {
         double remapSeconds;
+        double conformFps; // 0: the footage keeps its own 24 fps
         const HostWorld* expected;
     };
     const double nan = std::numeric_limits<double>::quiet_NaN();
-    const Case cases[] = {{4.0 / 24.0 + 0.01, &direct}, {-1.0, &first}, {nan, &first}, {100.0, &last}};
+    // Conformed to 48 fps, the remapped time counts the footage's frames at 48 a second: 0.088 s is frame 4,
+    // where the footage's own rate would give frame 2.
+    const Case cases[] = {{4.0 / 24.0 + 0.01, 0, &direct},
+                          {-1.0, 0, &first},
+                          {nan, 0, &first},
+                          {100.0, 0, &last},
+                          {4.0 / 48.0 + 0.005, 48.0, &direct}};
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.remapSeconds);
+        process->host().project().footage.front()->conformFps = c.conformFps;
         layer.timeRemap = {{0.0, c.remapSeconds}, {10.0, c.remapSeconds}};
         EXPECT_EQ(difference(render(*process, 1, PF_PixelFormat_ARGB32), *c.expected), 0.0f);
     }
@@ -262,6 +272,23 @@ TEST_F(LayerDirectValues, RenderReadsTheParametersThroughCheckouts)
     EXPECT_EQ(process->finish(), "");
 }
 
+// The host answers as After Effects does: a definition whose check-in failed is still taken back, and a
+// stream value whose get failed may be disposed of, as the effect does after every get, without counting
+// twice.
+TEST_F(LayerDirectValues, FailedCheckinAndFailedStreamValueLeaveNothingBehind)
+{
+    auto process = applied();
+    chooseCustomA(*process);
+    std::string why;
+    ASSERT_TRUE(process->host().faults().add("effect.checkin,call=1", why)) << why;
+    const HostWorld world = render(*process, 0, PF_PixelFormat_ARGB32, PF_Err_BAD_CALLBACK_PARAM);
+    EXPECT_TRUE(solid(world, 1, 127 / 255.0f, 0, 127 / 255.0f));
+    ASSERT_TRUE(process->host().faults().add("aegp,fn=GetNewStreamValue,code=5,call=1", why)) << why;
+    process->edit(18, 1.0);
+    EXPECT_EQ(process->journal().count("aegp.double_dispose"), 0u);
+    EXPECT_EQ(process->finish(), "");
+}
+
 TEST_F(LayerDirectValues, EveryDecodeSourceRendersFromTheParametersAtRenderTime)
 {
     auto process = applied();
@@ -281,4 +308,207 @@ TEST_F(LayerDirectValues, EveryDecodeSourceRendersFromTheParametersAtRenderTime)
     EXPECT_TRUE(process->host().messages().empty());
     EXPECT_EQ(process->finish(), "");
 }
+} // namespace
+
+namespace
+{
+// Every suite the layer-settings effect takes, refused by the host in turn: the effect answers with an error
+// where it must, but never takes the host down and leaves no handle, reference or check-out behind, from
+// global set-up through a user change, a render, a save and a reopen.
+struct RefusedSuite
+{
+    const char* name;
+    int32_t version;
+};
+void PrintTo(const RefusedSuite& s, std::ostream* os)
+{
+    *os << s.name << " v" << s.version;
+}
+
+class LayerRefusedSuite : public LayerRender, public ::testing::WithParamInterface<RefusedSuite>
+{
+};
+
+TEST_P(LayerRefusedSuite, NeitherAbortsNorLeaks)
+{
+    m_clip = makeClip("A001.braw", {"--frames", std::to_string(kFrames)});
+    auto o = options(host::fourCC("FXTC"), "Corvanta_Layer_Settings.aex", m_clip);
+    o.faults = {"suite.refuse,name=" + std::string(GetParam().name) +
+                ",version=" + std::to_string(GetParam().version)};
+    EffectProcess process(std::move(o));
+    ASSERT_TRUE(process.load()) << process.error();
+    Comp& comp = *process.host().project().comps.front();
+    comp.width = kWidth;
+    comp.height = kHeight;
+    comp.fps = 24;
+    comp.durationSeconds = double(kFrames) / 24.0;
+    if (process.globalSetup() == PF_Err_NONE && process.apply() == PF_Err_NONE)
+    {
+        process.edit(8, 3); // Custom A
+        HostWorld world(kWidth, kHeight, PF_PixelFormat_ARGB32);
+        process.host().renderSmart(*process.instance(), 1, world);
+        std::vector<uint8_t> flat;
+        if (process.save(flat) == PF_Err_NONE)
+            process.reopen(flat);
+    }
+    EXPECT_EQ(process.finish(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EverySuite, LayerRefusedSuite,
+    ::testing::Values(RefusedSuite{"PF Handle Suite", 2}, RefusedSuite{"PF Param Utils Suite", 3},
+                      RefusedSuite{"PF Effect Sequence Data Suite", 1}, RefusedSuite{"PF World Suite", 2},
+                      RefusedSuite{"AEGP Utility Suite", 7}, RefusedSuite{"AEGP PF Interface Suite", 1},
+                      RefusedSuite{"AEGP Effect Suite", 1}, RefusedSuite{"AEGP Stream Suite", 4},
+                      RefusedSuite{"AEGP Stream Suite", 8}, RefusedSuite{"AEGP Dynamic Stream Suite", 2},
+                      RefusedSuite{"AEGP Layer Suite", 5}, RefusedSuite{"AEGP Item Suite", 3},
+                      RefusedSuite{"AEGP Item Suite", 14}, RefusedSuite{"AEGP Footage Suite", 11},
+                      RefusedSuite{"AEGP Memory Suite", 1}, RefusedSuite{"AEGP Comp Suite", 4}),
+    [](const auto& info)
+    {
+        std::string name = std::string(info.param.name) + "V" + std::to_string(info.param.version);
+        std::erase(name, ' ');
+        return name;
+    });
+} // namespace
+
+namespace
+{
+// A popup can show an entry that names none of the clip's values: the ISO padding "(-" After Effects shows
+// past the clip's list, the ISO of a clip replaced since by one with a shorter list, a Decode Using choice
+// past the four sources. Whether it came with a user change or only with an update (undo, an expression),
+// the settings keep their own value: nothing outside the clip's lists reaches the flat record, the sidecar or
+// a preset, the popup goes back to the settings' value, and the reopened project renders as before.
+enum class Outside
+{
+    IsoPadding,
+    IsoAfterReplace,
+    DecodeUsingPastTheSources
+};
+struct OutsideCase
+{
+    const char* name;
+    Outside kind;
+    bool userChange; // USER_CHANGED_PARAM then UPDATE_PARAMS_UI, or UPDATE_PARAMS_UI alone
+};
+void PrintTo(const OutsideCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class LayerOutsideTheLists : public LayerRender, public ::testing::WithParamInterface<OutsideCase>
+{
+protected:
+    static constexpr int32_t kDecodeUsing = 8;
+    static constexpr int32_t kIsoA = 16;
+
+    template <typename T> static T at(const EffectInstance& instance, size_t offset)
+    {
+        T value{};
+        std::memcpy(&value, static_cast<const uint8_t*>(*instance.slot) + offset, sizeof value);
+        return value;
+    }
+    // The clip's ISO values as the settings hold them.
+    static std::vector<uint32_t> isoList(const EffectInstance& instance)
+    {
+        std::vector<uint32_t> list;
+        for (uint16_t i = 0; i < at<uint16_t>(instance, 8); ++i)
+            list.push_back(at<uint32_t>(instance, 1680 + 4 * size_t(i)));
+        return list;
+    }
+    static uint32_t isoIn(const std::string& text)
+    {
+        std::smatch match;
+        if (!std::regex_search(text, match, std::regex(R"("iso":\s*\{\s*"[0-9:]+":\s*([0-9]+)\s*\})")))
+            return 0;
+        return uint32_t(std::stoul(match[1]));
+    }
+    static bool listed(const std::vector<uint32_t>& list, uint32_t iso)
+    {
+        return std::find(list.begin(), list.end(), iso) != list.end();
+    }
+    void set(EffectProcess& process, int32_t index, double value)
+    {
+        if (GetParam().userChange)
+        {
+            ASSERT_EQ(process.edit(index, value), PF_Err_NONE);
+            return;
+        }
+        process.host().setParamValue(*process.instance(), index, value);
+        ASSERT_EQ(process.host().send(PF_Cmd_UPDATE_PARAMS_UI, *process.instance()), PF_Err_NONE);
+    }
+};
+
+TEST_P(LayerOutsideTheLists, NeverReachesTheSettingsOrTheirFiles)
+{
+    const OutsideCase& c = GetParam();
+    auto process = applied();
+    EffectHost& host = process->host();
+    ASSERT_EQ(process->edit(kDecodeUsing, 3), PF_Err_NONE); // Custom A
+    const size_t longList = isoList(*process->instance()).size();
+    ASSERT_EQ(longList, 25u);
+    ASSERT_EQ(process->edit(kIsoA, c.kind == Outside::IsoAfterReplace ? 25 : 3), PF_Err_NONE);
+    HostWorld before = render(*process, 1, PF_PixelFormat_ARGB32);
+    switch (c.kind)
+    {
+    case Outside::IsoPadding:
+        set(*process, kIsoA, 30); // "(-"
+        break;
+    case Outside::IsoAfterReplace:
+    {
+        const std::filesystem::path shorter =
+            makeClip("B001.braw", {"--frames", std::to_string(kFrames), "--varying-gain", "1"});
+        const std::string path = shorter.string();
+        host.project().footage.front()->path = std::u16string(path.begin(), path.end());
+        m_clip = shorter;
+        ASSERT_EQ(host.send(PF_Cmd_UPDATE_PARAMS_UI, *process->instance()), PF_Err_NONE);
+        ASSERT_EQ(isoList(*process->instance()).size(), 16u);
+        before = render(*process, 1, PF_PixelFormat_ARGB32);
+        break;
+    }
+    case Outside::DecodeUsingPastTheSources:
+        set(*process, kDecodeUsing, 7); // the sixth choice of ten
+        break;
+    }
+    const EffectInstance& instance = *process->instance();
+    const std::vector<uint32_t> list = isoList(instance);
+    EXPECT_EQ(at<uint16_t>(instance, 2), 2); // still Custom A
+    EXPECT_LT(at<uint32_t>(instance, 5960 + 8), list.size());
+    EXPECT_EQ(host.paramValue(instance, kDecodeUsing), 3);
+    EXPECT_LE(host.paramValue(instance, kIsoA), double(list.size()));
+    EXPECT_EQ(difference(render(*process, 1, PF_PixelFormat_ARGB32), before), 0.0f);
+
+    std::vector<uint8_t> flat;
+    ASSERT_EQ(process->save(flat), PF_Err_NONE);
+    ASSERT_EQ(flat.size(), 480u);
+    EXPECT_EQ(flat[4], 2);
+    uint32_t flatIso = 0;
+    std::memcpy(&flatIso, flat.data() + 8 + 68, sizeof flatIso);
+    EXPECT_TRUE(listed(list, flatIso)) << flatIso;
+
+    ASSERT_EQ(process->edit(55, 1), PF_Err_NONE); // Update Sidecar
+    const uint32_t sidecarIso = isoIn(readFile(std::filesystem::path(m_clip).replace_extension(".sidecar")));
+    EXPECT_TRUE(listed(list, sidecarIso)) << sidecarIso;
+    host.setParamValue(*process->instance(), 3, 1);
+    ASSERT_EQ(process->edit(5, 1), PF_Err_NONE); // Save Preset into slot 1
+    std::string preset;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(profile()))
+        if (entry.path().filename() == "preset_0.cvpreset")
+            preset = readFile(entry.path());
+    EXPECT_TRUE(listed(list, isoIn(preset))) << preset;
+
+    ASSERT_EQ(process->reopen(flat), PF_Err_NONE);
+    EXPECT_EQ(host.paramValue(*process->instance(), kDecodeUsing), 3);
+    EXPECT_EQ(difference(render(*process, 1, PF_PixelFormat_ARGB32), before), 0.0f);
+    EXPECT_EQ(process->finish(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Entries, LayerOutsideTheLists,
+    ::testing::Values(OutsideCase{"IsoPaddingByTheUser", Outside::IsoPadding, true},
+                      OutsideCase{"IsoPaddingByAnUpdate", Outside::IsoPadding, false},
+                      OutsideCase{"IsoAfterReplaceFootage", Outside::IsoAfterReplace, false},
+                      OutsideCase{"DecodeUsingSixByTheUser", Outside::DecodeUsingPastTheSources, true},
+                      OutsideCase{"DecodeUsingSixByAnUpdate", Outside::DecodeUsingPastTheSources, false}),
+    [](const auto& info) { return std::string(info.param.name); });
 } // namespace

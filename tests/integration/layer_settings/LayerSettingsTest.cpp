@@ -1,6 +1,7 @@
 // The After Effects layer-settings effect, driven through the simulated After Effects (and, for its refusal,
 // Premiere Pro and an unknown host).
 #include "EffectFixture.h"
+#include "host/effect/pf_suites.h"
 
 #include <fstream>
 #include <random>
@@ -215,11 +216,18 @@ TEST_F(LayerSettings, MalformedStoredRecordsLeakNothingAndNeverCrash)
 TEST_F(LayerSettings, StoredRecordOfANewerVersionGivesItsMessage)
 {
     auto process = applied();
-    process->reopen(flatRecord(7, 480));
+    std::vector<uint8_t> newer = flatRecord(7, 480);
+    for (size_t i = 4; i < newer.size(); ++i)
+        newer[i] = uint8_t(i * 7);
+    process->reopen(newer);
     bool told = false;
     for (const auto& m : process->host().messages())
         told = told || m.text.find("version") != std::string::npos;
     EXPECT_TRUE(told);
+    // Saved again, the newer release's settings are written back as they came.
+    std::vector<uint8_t> again;
+    ASSERT_EQ(process->save(again), PF_Err_NONE);
+    EXPECT_EQ(again, newer);
     EXPECT_EQ(process->finish(), "");
 }
 
@@ -400,14 +408,34 @@ TEST_F(LayerSettings, FailedRegistrationLeavesNoGlobalHandle)
 
 namespace
 {
+// Everything the save wrote comes back: the comp's size and length and the layer's stretch too, so that the
+// reopened layer renders as it did.
 TEST_F(LayerSettings, SavedProjectReopensInALaterProcess)
 {
     const std::filesystem::path project = profile() / "saved.hsproj";
+    const auto shape = [](EffectProcess& process)
     {
-        auto process = applied();
+        Comp& comp = *process.host().project().comps.front();
+        comp.width = 64;
+        comp.height = 36;
+        comp.durationSeconds = 8.0 / 24.0;
+        Layer& layer = *process.host().project().layers.front();
+        layer.stretchNum = 200;
+        process.host().project().footage.front()->durationSeconds = 4.0 / 24.0;
+    };
+    std::vector<uint8_t> before;
+    {
+        auto process = start();
+        shape(*process);
+        ASSERT_EQ(process->globalSetup(), PF_Err_NONE);
+        ASSERT_EQ(process->apply(), PF_Err_NONE);
         ASSERT_EQ(process->edit(8, 3), PF_Err_NONE);
         ASSERT_EQ(process->edit(18, 1.25), PF_Err_NONE);
+        HostWorld world(64, 36, PF_PixelFormat_ARGB32);
+        ASSERT_EQ(process->host().renderSmart(*process->instance(), 5, world), PF_Err_NONE);
+        before = world.buffer;
         ASSERT_TRUE(process->saveProject(project)) << process->error();
+        EXPECT_TRUE(process->host().messages().empty());
         EXPECT_EQ(process->finish(), "");
     }
     auto process = start();
@@ -420,6 +448,10 @@ TEST_F(LayerSettings, SavedProjectReopensInALaterProcess)
     EXPECT_EQ(process->host().paramValue(*process->instance(), 18), 1.25);
     EXPECT_EQ(process->host().project().footage.front()->comment, u"R.A001 - T.3");
     EXPECT_EQ(static_cast<const uint8_t*>(*process->instance()->slot)[2], 2);
+    HostWorld world(64, 36, PF_PixelFormat_ARGB32);
+    ASSERT_EQ(process->host().renderSmart(*process->instance(), 5, world), PF_Err_NONE);
+    EXPECT_EQ(world.buffer, before);
+    EXPECT_TRUE(process->host().messages().empty());
     EXPECT_EQ(process->finish(), "");
 }
 
@@ -447,6 +479,11 @@ TEST_F(LayerSettings, FirstChangeMakesTheCameraValuesTheDefaultsOfBothSets)
     for (const auto& [index, shownIn] : {std::pair{29, 29}, {30, 29}, {31, 31}, {32, 31}})
         EXPECT_EQ(params[size_t(index)].def.u.fs_d.dephault,
                   float(process->host().paramValue(*process->instance(), shownIn)))
+            << index;
+    // Color Space (12, 13), ISO (16, 17) and Gamma (34, 35): the popups' defaults name the camera's entries.
+    for (const auto& [index, shownIn] : {std::pair{12, 12}, {13, 12}, {16, 16}, {17, 16}, {34, 34}, {35, 34}})
+        EXPECT_EQ(params[size_t(index)].def.u.pd.dephault,
+                  int16_t(process->host().paramValue(*process->instance(), shownIn)))
             << index;
     EXPECT_EQ(process->finish(), "");
 }

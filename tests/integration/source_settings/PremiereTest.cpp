@@ -5,6 +5,7 @@
 #include "ParamLookup.h"
 #include "PremiereProcess.h"
 
+#include <algorithm>
 #include <cstring>
 
 using namespace corvanta::test;
@@ -135,6 +136,14 @@ TEST_F(PremiereSourceSettings, ChangedOptionsReachTheImporterTheSameWay)
     const auto pointer = process.journal().entries("bridge.pointer");
     ASSERT_EQ(pointer.size(), 2u);
     EXPECT_EQ(pointer.back().detail, "kept");
+    // The second command says what it is for: the importer reloads its options, not the clip's record.
+    const auto command = process.journal().entries("bridge.purpose");
+    ASSERT_FALSE(command.empty());
+    EXPECT_EQ(command.front().detail, "init data");
+    EXPECT_EQ(command.back().detail, "options changed");
+    EXPECT_EQ(std::count_if(command.begin(), command.end(),
+                            [](const auto& entry) { return entry.detail == "options changed"; }),
+              1);
 }
 
 TEST_F(PremiereSourceSettings, TheOtherRuleWouldFlagTheImportersKeptPointer)
@@ -249,12 +258,24 @@ TEST_P(PremiereReopen, StoredSettingsOpenWithOrWithoutTheImporter)
     EXPECT_EQ(process.importerResults().size(), c.bridge == PremiereBridge::Importer ? 2u : 1u);
     if (c.message)
     {
+        // The record this release cannot use stays the instance's, byte for byte: saved again, it is not
+        // lost.
         EXPECT_TRUE(told(c.message));
-        EXPECT_EQ(process.instance()->slot, nullptr);
+        ASSERT_NE(process.instance()->slot, nullptr);
+        EXPECT_TRUE(
+            std::equal(flat.begin(), flat.end(), static_cast<const uint8_t*>(*process.instance()->slot)));
+        std::vector<uint8_t> again;
+        ASSERT_EQ(process.save(again), PF_Err_NONE);
+        EXPECT_EQ(again, flat);
         return;
     }
     EXPECT_TRUE(process.effect().messages().empty());
     ASSERT_NE(process.instance()->slot, nullptr);
+    // The sidecar buttons work on the clip's own record: a model rebuilt without the importer has none.
+    for (const int32_t sidecarButton : {54, 55})
+        EXPECT_EQ((process.instance()->params[sidecarButton].def.ui_flags & PF_PUI_DISABLED) != 0,
+                  c.bridge == PremiereBridge::Unreachable)
+            << sidecarButton;
     // The saved Custom A settings, rebuilt without the importer too.
     const std::vector<uint8_t> now = process.prefs();
     EXPECT_EQ(now[4], 1);
@@ -272,6 +293,63 @@ INSTANTIATE_TEST_SUITE_P(
                       ReopenCase{"OldWithImporter", true, PremiereBridge::Importer, kOutOfRangeText},
                       ReopenCase{"OldWithoutImporter", true, PremiereBridge::Unreachable, kOldDataText}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Stored bytes the effect cannot take as they stand. A record of a newer release is refused with its message
+// and kept byte for byte, so that saving again does not drop that release's settings (the instance is not
+// rebuilt from the clip, which would overwrite them at the next save). A block the size of a live model
+// that is none (all zeros) is checked as a stored record is, and the settings start again from the clip:
+// the importer never gets ISO 0 and 0 K.
+TEST_F(PremiereSourceSettings, NewerRecordIsKeptAndAZeroModelStartsFromTheClip)
+{
+    PremiereProcess& process = start();
+    ASSERT_EQ(process.apply(), PF_Err_NONE);
+    std::vector<uint8_t> newer = flatRecord(7, 480);
+    for (size_t i = 4; i < newer.size(); ++i)
+        newer[i] = uint8_t(i * 7);
+    process.reopen(newer);
+    bool told = false;
+    for (const auto& m : process.effect().messages())
+        told = told || m.text.find("version") != std::string::npos;
+    EXPECT_TRUE(told);
+    ASSERT_NE(process.instance()->slot, nullptr);
+    EXPECT_TRUE(
+        std::equal(newer.begin(), newer.end(), static_cast<const uint8_t*>(*process.instance()->slot)));
+    // A change meets no model: it shows nothing more and leaves the record as it came.
+    const size_t shown = process.effect().messages().size();
+    process.edit(param("Exposure"), 1.0);
+    EXPECT_EQ(process.effect().messages().size(), shown);
+    std::vector<uint8_t> again;
+    ASSERT_EQ(process.save(again), PF_Err_NONE);
+    EXPECT_EQ(again, newer);
+
+    process.reopen(std::vector<uint8_t>(9144, 0));
+    ASSERT_NE(process.instance()->slot, nullptr);
+    EXPECT_EQ(u32At(process.prefs(), kIsoOffset), 1250u);
+    EXPECT_EQ(u32At(process.prefs(), kKelvinOffset), 4300u);
+}
+
+// A Decode Using choice past the four sources (the popup offers ten) is refused where the popup is read: the
+// settings keep their source, a save and a reopen keep the instance and its Custom A values, and later
+// changes still reach the importer.
+TEST_F(PremiereSourceSettings, DecodeUsingPastTheSourcesIsRefused)
+{
+    PremiereProcess& process = start();
+    ASSERT_EQ(process.apply(), PF_Err_NONE);
+    ASSERT_EQ(set("Decode Using", "Custom A"), PF_Err_NONE);
+    ASSERT_EQ(process.edit(param("Exposure"), 1.0), PF_Err_NONE);
+    const uint32_t exposure = u32At(process.prefs(), kExposureOffset);
+    EXPECT_EQ(process.edit(param("Decode Using"), 7), PF_Err_NONE);
+    EXPECT_EQ(process.effect().paramValue(*process.instance(), param("Decode Using")), 3.0);
+    EXPECT_EQ(process.prefs()[4], 1);
+    EXPECT_EQ(u32At(process.prefs(), kExposureOffset), exposure);
+    std::vector<uint8_t> flat;
+    ASSERT_EQ(process.save(flat), PF_Err_NONE);
+    ASSERT_EQ(process.reopen(flat), PF_Err_NONE);
+    EXPECT_TRUE(process.effect().messages().empty());
+    ASSERT_NE(process.instance()->slot, nullptr);
+    ASSERT_EQ(process.edit(param("Exposure"), 2.0), PF_Err_NONE);
+    EXPECT_NE(u32At(process.prefs(), kExposureOffset), exposure);
+}
 
 // A Custom A white balance of the user's, saved with the importer present, comes back as it was whether or
 // not the importer can be reached when the project is opened again.

@@ -237,3 +237,53 @@ TEST_F(SourceSettings, FailedCheckoutsNeverReachTheModelAsAnEntry)
     EXPECT_EQ(process->finish(), "");
 }
 } // namespace
+
+namespace
+{
+// Every suite the source-settings effect takes in Premiere Pro, refused by the host in turn: the effect may
+// answer with an error, but it never takes the host down and leaves no handle or checked-out parameter
+// behind, from global set-up through a user change, the translation into the clip's prefs, a save and a
+// reopen.
+struct RefusedSuite
+{
+    const char* name;
+    int32_t version;
+};
+void PrintTo(const RefusedSuite& s, std::ostream* os)
+{
+    *os << s.name << " v" << s.version;
+}
+
+class SourceSettingsRefusedSuite : public SourceSettings, public ::testing::WithParamInterface<RefusedSuite>
+{
+};
+
+TEST_P(SourceSettingsRefusedSuite, NeitherAbortsNorLeaks)
+{
+    auto o = premiere();
+    o.faults = {"suite.refuse,name=" + std::string(GetParam().name) +
+                ",version=" + std::to_string(GetParam().version)};
+    auto process = start(std::move(o));
+    if (process->globalSetup() == PF_Err_NONE && process->apply() == PF_Err_NONE)
+    {
+        process->edit(8, 3); // Custom A
+        process->edit(18, 1.5);
+        std::vector<uint8_t> flat;
+        if (process->save(flat) == PF_Err_NONE)
+            process->reopen(flat);
+    }
+    EXPECT_EQ(process->finish(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EverySuite, SourceSettingsRefusedSuite,
+    ::testing::Values(RefusedSuite{"PF Handle Suite", 2}, RefusedSuite{"PF Param Utils Suite", 3},
+                      RefusedSuite{"PF Utility Suite", 8}, RefusedSuite{"PF Source Settings Suite", 2},
+                      RefusedSuite{"PF Effect Sequence Data Suite", 1}),
+    [](const auto& info)
+    {
+        std::string name = std::string(info.param.name) + "V" + std::to_string(info.param.version);
+        std::erase(name, ' ');
+        return name;
+    });
+} // namespace
