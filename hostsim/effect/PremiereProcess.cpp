@@ -204,7 +204,7 @@ PF_Err PremiereProcess::bridge(void* data, int32_t size)
     }
     void* const before = data ? *static_cast<void**>(data) : nullptr;
     // The record's first byte tells the importer what the command is for.
-    if (before != nullptr && size == kInitDataSize)
+    if (before != nullptr && size == kSourceSettingsRecordSize)
         journal().call("bridge.purpose",
                        *static_cast<const uint8_t*>(before) != 0 ? "options changed" : "init data");
     const int32_t result = m_importer->sendSourceSettingsCommand(m_file->hostPath, static_cast<void**>(data),
