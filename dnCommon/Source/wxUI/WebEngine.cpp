@@ -1,7 +1,9 @@
 #include "WebEngine.h"
 
 #include <dlfcn.h>
+#include <string>
 #include <wx/cpp.h>
+#include <wx/utils.h>
 #include <wx/version.h>
 #include <wx/webview.h>
 
@@ -29,17 +31,39 @@ template <typename T> T entry(void* library, const char* name)
     return reinterpret_cast<T>(dlvsym(library, name, kSymbolVersion));
 }
 
+// A program that links the library itself may hold its own copy of the library's data (a copy relocation),
+// which the library's start-up then fills: the program's copy holds the value, the library's own storage not.
+template <typename T> T dataEntry(void* library, const char* name)
+{
+    if (void* linked = dlvsym(RTLD_DEFAULT, name, kSymbolVersion))
+        return reinterpret_cast<T>(linked);
+    return entry<T>(library, name);
+}
+
+// The library beside the toolkit's base library, by its full path: never found through a search path.
+std::string libraryPath()
+{
+    Dl_info base{};
+    if (dladdr(reinterpret_cast<const void*>(&wxGetLibraryVersionInfo), &base) == 0 ||
+        base.dli_fname == nullptr)
+        return {};
+    const std::string basePath = base.dli_fname;
+    const size_t slash = basePath.rfind('/');
+    return slash == std::string::npos ? std::string() : basePath.substr(0, slash + 1) + kLibrary;
+}
+
 Engine openEngine()
 {
-    void* library = dlopen(kLibrary, RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+    const std::string path = libraryPath();
+    void* library = path.empty() ? nullptr : dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
     if (library == nullptr)
         return {};
     return {
         entry<decltype(Engine::isBackendAvailable)>(library, "_ZN9wxWebView18IsBackendAvailableERK8wxString"),
         entry<decltype(Engine::create)>(library,
                                         "_ZN9wxWebView3NewEP8wxWindowiRK8wxStringRK7wxPointRK6wxSizeS4_lS4_"),
-        entry<const wxEventTypeTag<wxWebViewEvent>*>(library, "wxEVT_WEBVIEW_NAVIGATING"),
-        entry<const char*>(library, "wxWebViewBackendWebKit")};
+        dataEntry<const wxEventTypeTag<wxWebViewEvent>*>(library, "wxEVT_WEBVIEW_NAVIGATING"),
+        dataEntry<const char*>(library, "wxWebViewBackendWebKit")};
 }
 
 const Engine* engine()

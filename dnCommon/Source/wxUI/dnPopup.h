@@ -65,6 +65,8 @@ public:
     // True once the user guide shows in a real browser engine; false before the guide page was first shown,
     // and when the page only names the guide's address.
     bool hasWebEngine() const { return m_guideView != nullptr; }
+    // The browser engine's view inside the guide page, once made.
+    wxWindow* guideView() const { return m_guideView; }
     wxPanel* settingsPage() const { return m_settingsPage; }
     edsHostDialog* aboutPage() const { return m_aboutPage; }
     wxWindow* pageWindow(int page) const;

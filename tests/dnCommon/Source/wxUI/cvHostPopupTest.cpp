@@ -496,7 +496,7 @@ TEST_F(SettingsWindowTest, ScreenshotsOfEveryTab)
                 const bool guidePage = tab.page == 2 && popup.hasWebEngine();
                 if (guidePage)
                 {
-                    auto& view = dynamic_cast<wxWebView&>(*popup.webView());
+                    auto& view = dynamic_cast<wxWebView&>(*popup.guideView());
                     pumpUntil(
                         [&view, &guide] {
                             return view.IsShownOnScreen() && !view.IsBusy() && view.GetCurrentURL() == guide;

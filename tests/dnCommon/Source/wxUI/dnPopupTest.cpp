@@ -300,7 +300,7 @@ TEST_F(PopupWindowTest, LinksClickedInsideTheGuide)
         [&](wxDialog& dialog)
         {
             auto& shown = static_cast<TestPopup&>(dialog);
-            auto* view = dynamic_cast<wxWebView*>(shown.webView());
+            auto* view = dynamic_cast<wxWebView*>(shown.guideView());
             if (view == nullptr)
             {
                 ADD_FAILURE() << "no web engine";
