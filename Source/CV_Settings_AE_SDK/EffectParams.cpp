@@ -1,7 +1,7 @@
 #include "EffectParams.h"
 
 #include "EffectManager.h"
-#include "EffectUtils.h"
+#include "PopupNames.h"
 #include "WhiteBalanceControls.h"
 #include "cvUtils.h"
 

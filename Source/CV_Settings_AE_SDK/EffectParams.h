@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+constexpr int32_t kParamCount = 58;
+
 PF_Err ParamsSetup(PF_InData* in_data, PF_OutData* out_data);
 
 // Entry `index` of the text table (0 to 37).

@@ -1,10 +1,19 @@
 #include "ParamValues.h"
 
-#include "EffectUtils.h"
+#include "EffectUtilsLog.h"
+#include "HostApplication.h"
+#include "ParamRefs.h"
+#include "SuiteHandler.h"
+#include "dnLogging.h"
 #include "host/effect/pf_suites.h"
 
 #include <stdexcept>
 #include <string>
+
+namespace
+{
+constexpr const char* kSourceFile = kEffectUtilsSourceFile;
+} // namespace
 
 [[noreturn]] void failCheckout(int32_t index)
 {
@@ -47,6 +56,62 @@ double valueCheckedOut(PF_Err& err, PF_InData* in_data, int32_t index, int kind)
     if (err != PF_Err_NONE)
         failCheckout(index);
     return value;
+}
+
+double AE_getParamValueWithSuites(PF_Err& err, const PF_InData* in_data, uint32_t aegpPluginId, int32_t index)
+{
+    double value = 0.0;
+    {
+        SuiteHandler suites(in_data->pica_basicP);
+        EffectStream stream(err, suites, in_data, aegpPluginId, index, kAEGPStreamSuiteVersion8);
+        if (stream.effect() == nullptr)
+            DN_LOG_FROM(LogLevel::Err, kSourceFile, "AE_getParamValueWithSuites",
+                        L"AE_getParamValueWithSuites - effectRef is nullptr");
+        else if (stream.stream() == nullptr)
+            DN_LOG_FROM(LogLevel::Err, kSourceFile, "AE_getParamValueWithSuites",
+                        L"AE_getParamValueWithSuites - streamRef is nullptr");
+        if (err == PF_Err_NONE && stream.stream() != nullptr)
+        {
+            const auto& streams = suites.get<AEGP_StreamSuite>(kAEGPStreamSuite, kAEGPStreamSuiteVersion8);
+            AEGP_StreamValue2 streamValue{};
+            const A_Time time{0, 1};
+            err = streams.AEGP_GetNewStreamValue(aegpPluginId, stream.stream(), AEGP_LTimeMode_LayerTime,
+                                                 &time, true, &streamValue);
+            value = streamValue.val.one_d;
+            const PF_Err e = streams.AEGP_DisposeStreamValue(&streamValue);
+            if (err == PF_Err_NONE)
+                err = e;
+        }
+    }
+    if (err != PF_Err_NONE)
+        throw std::runtime_error("AE_getParamValueWithSuites - Error is : " + std::to_string(err));
+    return value;
+}
+
+uint16_t getPopupValue(PF_Err& err, const PF_InData* in_data, uint32_t aegpPluginId, int32_t index)
+{
+    if (hostAppOf(in_data) == HostApps::PremierePro)
+    {
+        if (err != PF_Err_NONE)
+            return 65535;
+        PF_ParamDef copy{};
+        err = checkoutParamDef(in_data, index, copy);
+        if (err != PF_Err_NONE)
+            return 65535;
+        const auto entry = uint16_t(uint16_t(copy.u.pd.value) - 1);
+        err = in_data->inter.checkin_param(in_data->effect_ref, &copy);
+        return entry;
+    }
+    double value = 0.0;
+    try
+    {
+        value = AE_getParamValueWithSuites(err, in_data, aegpPluginId, index);
+    }
+    catch (const std::runtime_error&)
+    {
+        throw std::runtime_error("AE_getParamValueWithSuites Error");
+    }
+    return uint16_t(int32_t(value) - 1);
 }
 
 double checkoutParamValue(PF_Err& err, PF_InData* in_data, PF_ParamDef* params[], int32_t index, int kind,

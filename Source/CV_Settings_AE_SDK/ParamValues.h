@@ -20,3 +20,9 @@ double valueCheckedOut(PF_Err& err, PF_InData* in_data, int32_t index, int kind)
 // From the array when there is one, else from the host. Throws when the read failed.
 double checkoutParamValue(PF_Err& err, PF_InData* in_data, PF_ParamDef* params[], int32_t index, int kind,
                           uint32_t aegpPluginId);
+
+// The parameter's value at time 0 through the AEGP stream suites (After Effects); throws when it failed.
+double AE_getParamValueWithSuites(PF_Err& err, const PF_InData* in_data, uint32_t aegpPluginId,
+                                  int32_t index);
+// A popup's 0-based entry from the host; 65535 when a Premiere check-out failed (err holds its code).
+uint16_t getPopupValue(PF_Err& err, const PF_InData* in_data, uint32_t aegpPluginId, int32_t index);

@@ -1,13 +1,19 @@
 #include "SequenceData.h"
 
+#include "DataHandles.h"
 #include "EffectFramework.h"
-#include "EffectUtils.h"
 #include "FlatEffectDataLoading.h"
+#include "HostApplication.h"
+#include "LayerSource.h"
+#include "LayerTiming.h"
 #include "Manager.h"
 #include "RecordText.h"
 #include "SourceSettingsInitialization.h"
 #include "StringUtils.h"
+#include "SuiteHandler.h"
+#include "UserMessages.h"
 #include "com/ComPtr.h"
+#include "dnLogging.h"
 #include "host/effect/pf_suites.h"
 
 #include <cstring>

@@ -1,11 +1,13 @@
 #include "LayerGPU.h"
 
-#include "EffectUtils.h"
 #include "IniOptions.h"
 #include "LayerSettingsCuda.h"
 #include "Manager.h"
 #include "OpenClLibrary.h"
 #include "StringUtils.h"
+#include "SuiteHandler.h"
+#include "UserMessages.h"
+#include "dnLogging.h"
 #include "host/effect/pf_suites.h"
 
 #include <array>

@@ -1,13 +1,20 @@
 #include "LayerRender.h"
 
+#include "DataHandles.h"
 #include "EffectParams.h"
 #include "EffectSync.h"
-#include "EffectUtils.h"
+#include "ErrorFill.h"
+#include "HostApplication.h"
 #include "LayerGPU.h"
 #include "LayerPrefs.h"
+#include "LayerSource.h"
+#include "LayerTiming.h"
 #include "Manager.h"
 #include "SequenceData.h"
 #include "StringUtils.h"
+#include "SuiteHandler.h"
+#include "UserMessages.h"
+#include "dnLogging.h"
 #include "host/effect/pf_suites.h"
 
 #include <cmath>

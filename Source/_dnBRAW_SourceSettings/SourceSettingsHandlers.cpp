@@ -1,11 +1,14 @@
 #include "SourceSettingsHandlers.h"
 
+#include "DataHandles.h"
 #include "EffectSync.h"
-#include "EffectUtils.h"
 #include "ProductInfo.h"
 #include "SequenceData.h"
 #include "SharedPrefs.h"
 #include "StringUtils.h"
+#include "SuiteHandler.h"
+#include "UserMessages.h"
+#include "dnLogging.h"
 #include "host/effect/pf_suites.h"
 
 #include <cstring>

@@ -1,8 +1,10 @@
 // The framework's helpers that need no host behind them; everything else is tested through the simulator.
-#include "EffectUtils.h"
-
 #include "EffectFramework.h"
+
 #include "EffectParams.h"
+#include "HostApplication.h"
+#include "PopupNames.h"
+#include "UserMessages.h"
 #include "support/TempProfile.h"
 
 #include <cstring>
