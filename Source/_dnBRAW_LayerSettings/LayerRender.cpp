@@ -2,7 +2,6 @@
 
 #include "DataHandles.h"
 #include "EffectParams.h"
-#include "EffectSync.h"
 #include "ErrorFill.h"
 #include "HostApplication.h"
 #include "LayerGPU.h"

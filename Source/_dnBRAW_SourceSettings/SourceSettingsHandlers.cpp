@@ -1,7 +1,7 @@
 #include "SourceSettingsHandlers.h"
 
 #include "DataHandles.h"
-#include "EffectSync.h"
+#include "ModelFromParams.h"
 #include "ProductInfo.h"
 #include "SequenceData.h"
 #include "SharedPrefs.h"
