@@ -89,7 +89,7 @@ void UpdateParamUI_setWBIfNotOk(EffectManager_AE& model, PF_Err& err, PF_InData*
     {
         // A model rebuilt without the clip's own record (the importer could not be reached) knows no as-shot
         // pair, and the stored record never held one: the sliders the project kept still show it.
-        wb.cameraValues = {uint32_t(params[map[9]]->u.fs_d.value), int16_t(params[map[10]]->u.fs_d.value)};
+        wb.cameraValues = shownWBValues(params, map);
         DN_LOG_FROM(LogLevel::Info, kSourceFile, function,
                     L"As Shot White Balance taken from the controls : " +
                         std::to_wstring(wb.cameraValues.colorTemp) + L", " +
@@ -101,6 +101,52 @@ void UpdateParamUI_setWBIfNotOk(EffectManager_AE& model, PF_Err& err, PF_InData*
         return;
     wb.setPreset(set, entry, false);
     writeSection(model, err, in_data, params, Section::WBControls);
+}
+
+// After Effects: whether the effect's layer has footage for its source; a layer made by precomposing has a
+// composition.
+bool layerSourceIsFootage(PF_Err& err, SuiteHandler& suites, PF_InData* in_data)
+{
+    AEGP_LayerH layer = nullptr;
+    AEGP_ItemH item = nullptr;
+    int32_t type = 0;
+    err = suites.get<AEGP_PFInterfaceSuite1>(kAEGPPFInterfaceSuite, kAEGPPFInterfaceSuiteVersion1)
+              .AEGP_GetEffectLayer(in_data->effect_ref, &layer);
+    if (err == PF_Err_NONE && layer != nullptr)
+        err = suites.get<AEGP_LayerSuite5>(kAEGPLayerSuite, kAEGPLayerSuiteVersion5)
+                  .AEGP_GetLayerSourceItem(layer, &item);
+    if (err == PF_Err_NONE && item != nullptr)
+        err =
+            suites.get<AEGP_ItemSuite3>(kAEGPItemSuite, kAEGPItemSuiteVersion3).AEGP_GetItemType(item, &type);
+    return type == AEGP_ItemType_FOOTAGE;
+}
+
+// After the model was reloaded from the layer's new clip, an ISO popup of either set that shows an entry past
+// the clip's ISOs goes to its last one.
+void keepIsoPopupsInClipList(EffectManager_AE& model, PF_Err& err, PF_InData* in_data, PF_ParamDef* params[])
+{
+    for (const int32_t index : {16, 17})
+    {
+        const uint16_t entry = getPopupValue(err, in_data, pluginIdOf(model), index);
+        if (model.isoCount > 0 && entry >= model.isoCount)
+            changeDropdownChoice(err, in_data, params, pluginIdOf(model), index, uint16_t(model.isoCount - 1),
+                                 true);
+    }
+}
+
+// The first parameter update after the model came back from a stored record checks the ISO and white balance
+// the parameters show, once, instead of reading the parameters into the model.
+void checkParamsAfterResetup(EffectManager_AE& model, PF_Err& err, PF_InData* in_data, PF_ParamDef* params[])
+{
+    DN_LOG_FROM(LogLevel::Info, kSourceFile, "UpdateParameterUI",
+                L"[C" + std::to_wstring(model.clipID) +
+                    L"]UpdateParamUI after Resetup => We need to check some GUI values");
+    if (isCustom(model.decodeUsing))
+    {
+        UpdateParamUI_setISOIfNotOk(model, err, in_data, params);
+        UpdateParamUI_setWBIfNotOk(model, err, in_data, params);
+    }
+    model.checkParamsAfterSetup = 0;
 }
 } // namespace
 
@@ -114,18 +160,7 @@ PF_Err UpdateParameterUI(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* 
     if (host == HostApps::AfterEffects)
     {
         SuiteHandler suites(in_data->pica_basicP);
-        AEGP_LayerH layer = nullptr;
-        AEGP_ItemH item = nullptr;
-        int32_t type = 0;
-        err = suites.get<AEGP_PFInterfaceSuite1>(kAEGPPFInterfaceSuite, kAEGPPFInterfaceSuiteVersion1)
-                  .AEGP_GetEffectLayer(in_data->effect_ref, &layer);
-        if (err == PF_Err_NONE && layer != nullptr)
-            err = suites.get<AEGP_LayerSuite5>(kAEGPLayerSuite, kAEGPLayerSuiteVersion5)
-                      .AEGP_GetLayerSourceItem(layer, &item);
-        if (err == PF_Err_NONE && item != nullptr)
-            err = suites.get<AEGP_ItemSuite3>(kAEGPItemSuite, kAEGPItemSuiteVersion3)
-                      .AEGP_GetItemType(item, &type);
-        if (type != AEGP_ItemType_FOOTAGE)
+        if (!layerSourceIsFootage(err, suites, in_data))
         {
             DN_LOG_FROM(LogLevel::Err, kSourceFile, function,
                         L"SourceType is not Footage ! Could be Precompose Scenario");
@@ -174,13 +209,7 @@ PF_Err UpdateParameterUI(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* 
             if (check == SourceCheck::Reloaded)
             {
                 model->checkParamsAfterSetup = 0;
-                for (const int32_t index : {16, 17})
-                {
-                    const uint16_t entry = getPopupValue(err, in_data, pluginIdOf(*model), index);
-                    if (model->isoCount > 0 && entry >= model->isoCount)
-                        changeDropdownChoice(err, in_data, params, pluginIdOf(*model), index,
-                                             uint16_t(model->isoCount - 1), true);
-                }
+                keepIsoPopupsInClipList(*model, err, in_data, params);
             }
         }
         putPopupsBackInLists(*model, err, in_data, params);
@@ -188,17 +217,7 @@ PF_Err UpdateParameterUI(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* 
             model->setDecodeUsingIndex(du, false);
         updateDropdownChoices(*model, err, in_data, params);
         if (model->checkParamsAfterSetup != 0)
-        {
-            DN_LOG_FROM(LogLevel::Info, kSourceFile, function,
-                        L"[C" + std::to_wstring(model->clipID) +
-                            L"]UpdateParamUI after Resetup => We need to check some GUI values");
-            if (isCustom(model->decodeUsing))
-            {
-                UpdateParamUI_setISOIfNotOk(*model, err, in_data, params);
-                UpdateParamUI_setWBIfNotOk(*model, err, in_data, params);
-            }
-            model->checkParamsAfterSetup = 0;
-        }
+            checkParamsAfterResetup(*model, err, in_data, params);
         else
             updateFromGUIValues(*model, err, params);
         err = refreshParamsUI(*model, err, in_data, params);
