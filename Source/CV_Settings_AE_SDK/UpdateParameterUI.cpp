@@ -1,3 +1,5 @@
+// The host's call to bring the controls up to date (PF_Cmd_UPDATE_PARAMS_UI): the layer's source rechecked,
+// the model and the parameters brought to agree, then the popups' entries, visibility and enabling.
 #include "ClipPopups.h"
 #include "CustomSets.h"
 #include "DataHandles.h"

@@ -1,3 +1,5 @@
+// A change the user made in the effect's controls (PF_Cmd_USER_CHANGED_PARAM): a button's action, or the
+// value stored into the settings model, then the model's changes written back into the parameters.
 #include "CV_Presets_Manager.h"
 #include "ClipPopups.h"
 #include "CustomSets.h"
