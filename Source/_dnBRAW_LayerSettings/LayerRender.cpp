@@ -182,8 +182,8 @@ int getFrameNumber(PF_Err& err, const PF_InData* in_data, HostApp host, uint64_t
 
 namespace
 {
-// The live settings model behind the sequence data the const suite hands out; null when there is none or it
-// is flat.
+// The live settings model behind the sequence data the const suite hands out; null, with infos.OnError set,
+// when there is none or it is flat.
 const EffectManager_AE* modelFromConstSequenceData(PF_Err& err, PF_InData* in_data,
                                                    const PF_EffectSequenceDataSuite1& suite,
                                                    LayerSettingsRenderInfos& infos, const char* function)
@@ -204,7 +204,8 @@ const EffectManager_AE* modelFromConstSequenceData(PF_Err& err, PF_InData* in_da
     return static_cast<const EffectManager_AE*>(*handle);
 }
 
-// The live settings model behind in_data's sequence data handle; null when there is none or it is flat.
+// The live settings model behind in_data's sequence data handle; null when the handle cannot be read (the
+// user is told) or is flat (infos.OnError set).
 const EffectManager_AE* modelFromSequenceHandle(PF_Err& err, PF_InData* in_data, PF_OutData* out_data,
                                                 LayerSettingsRenderInfos& infos, const char* function)
 {
