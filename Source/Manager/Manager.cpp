@@ -62,6 +62,143 @@ const wchar_t* currentPipelineName(BlackmagicRawPipeline pipeline)
         return L"";
     }
 }
+
+// The importer with the GPU on decodes on the CUDA device with its main codec too; failures are logged and
+// leave the codec as it was.
+void setMainCodecGPUPipeline(const dnBRAW_Instance& instance, IBlackmagicRaw* codec)
+{
+    const char* function = "init";
+    if (!instance.m_GPUEnabled || instance.m_pluginKind != PluginKind::Importer)
+    {
+        DN_LOG(LogLevel::Info, function,
+               L"dnBRAW_Manager init - No need to set the main Codec with GPU pipeline - GPU not enabled or "
+               L"plugin is not importer");
+    }
+    else if (!instance.m_cudaDevice && !instance.m_metalDevice && !instance.m_openCLDevice)
+    {
+        DN_LOG(LogLevel::Err, function,
+               L"dnBRAW_Manager init - Impossible to set GPU pipeline to main Codec because no GPU pipelines "
+               L"are initialized in Instance");
+    }
+    else
+    {
+        HRESULT queryResult = S_OK;
+        const ComPtr<IBlackmagicRawConfiguration> configuration = configurationOf(codec, queryResult);
+        if (!configuration)
+        {
+            DN_LOG(LogLevel::Err, function,
+                   L"dnBRAW_Manager init - Impossible to query Configuration from Codec : " +
+                       hresultToString(queryResult));
+        }
+        else if (instance.m_cudaDevice && instance.m_cudaDevice->m_device)
+        {
+            const HRESULT deviceResult = configuration->SetFromDevice(instance.m_cudaDevice->m_device.get());
+            if (FAILED(deviceResult))
+                DN_LOG(LogLevel::Err, function,
+                       L"Error while setting " + instance.m_cudaDevice->m_pipelineName.str() +
+                           L" pipeline to main Codec in setFromDevice : " + hresultToString(deviceResult));
+        }
+        else
+        {
+            DN_LOG(LogLevel::Err, function,
+                   L"Impossible to set GPU pipeline to main Codec because GPU pipeline is not well "
+                   L"initialized in Instance");
+        }
+    }
+}
+
+// The instance's device of `framework`, or null (logged) when it has none that a codec can run on.
+const dnBRAW_PipelineDevice* usableDevice(const dnBRAW_Instance& instance, GPUFramework framework)
+{
+    const char* function = "setGPUCodec";
+    const dnBRAW_PipelineDevice* device = nullptr;
+    switch (framework)
+    {
+    case GPUFramework::CUDA:
+        device = instance.m_cudaDevice.get();
+        if (device == nullptr)
+            DN_LOG(LogLevel::Err, function, L"Pipeline CUDA Nullptr !");
+        break;
+    case GPUFramework::OpenCL:
+        device = instance.m_openCLDevice.get();
+        if (device == nullptr)
+            DN_LOG(LogLevel::Err, function, L"Pipeline OpenCL Nullptr !");
+        break;
+    case GPUFramework::Metal:
+        device = instance.m_metalDevice.get();
+        if (device == nullptr)
+            DN_LOG(LogLevel::Err, function, L"Pipeline Metal Nullptr !");
+        break;
+    default:
+        DN_LOG(LogLevel::Err, function, L"Framework unknown !");
+        return nullptr;
+    }
+    if (device == nullptr || !device->m_device)
+    {
+        DN_LOG(LogLevel::Err, function, L"Device is nullptr - Impossible to setup GPU Codec");
+        return nullptr;
+    }
+    return device;
+}
+
+// A codec of its own for the GPU, calling back into `callback`; null (logged) on failure.
+ComPtr<IBlackmagicRaw> newCodec(dnBRAW_Instance& instance, dnBRAW_Manager_Callback& callback)
+{
+    const char* function = "setGPUCodec";
+    ComPtr<IBlackmagicRaw> codec;
+    HRESULT result = instance.m_factory->CreateCodec(codec.put());
+    if (FAILED(result) || !codec)
+    {
+        DN_LOG(LogLevel::Err, function,
+               L"Impossible to create new Codec : " + hresultToString(FAILED(result) ? result : E_POINTER));
+        return {};
+    }
+    result = codec->SetCallback(&callback);
+    if (result != S_OK)
+    {
+        DN_LOG(LogLevel::Err, function,
+               L"Impossible to set Callback on new Codec : " + hresultToString(result));
+        return {};
+    }
+    return codec;
+}
+
+// Puts `codec` on the pipeline of `framework`: OpenCL on the host's context and queue, the others on the
+// device. False (logged) on failure.
+bool setCodecPipeline(IBlackmagicRaw* codec, GPUFramework framework, const dnBRAW_PipelineDevice& device,
+                      void* context, void* commandQueue)
+{
+    const char* function = "setGPUCodec";
+    HRESULT result = S_OK;
+    const ComPtr<IBlackmagicRawConfiguration> configuration = configurationOf(codec, result);
+    if (!configuration)
+    {
+        DN_LOG(LogLevel::Err, function,
+               L"Impossible to query Config on new Codec : " + hresultToString(result));
+        return false;
+    }
+    if (framework == GPUFramework::OpenCL)
+    {
+        result = configuration->SetPipeline(blackmagicRawPipelineOpenCL, context, commandQueue);
+        if (FAILED(result))
+        {
+            DN_LOG(LogLevel::Err, function,
+                   L"Impossible to Set OpenCL pipeline on new Codec: " + hresultToString(result));
+            return false;
+        }
+    }
+    else
+    {
+        result = configuration->SetFromDevice(device.m_device.get());
+        if (FAILED(result))
+        {
+            DN_LOG(LogLevel::Err, function,
+                   L"Impossible to SetFromDevice on new Codec : " + hresultToString(result));
+            return false;
+        }
+    }
+    return true;
+}
 } // namespace
 
 dnBRAW_Manager* theManager()
@@ -140,46 +277,7 @@ uint32_t dnBRAW_Manager::init()
                    hresultToString(result));
         return static_cast<uint32_t>(m_lastResult.load());
     }
-    if (!instance->m_GPUEnabled || instance->m_pluginKind != PluginKind::Importer)
-    {
-        DN_LOG(LogLevel::Info, function,
-               L"dnBRAW_Manager init - No need to set the main Codec with GPU pipeline - GPU not enabled or "
-               L"plugin is "
-               L"not importer");
-    }
-    else if (!instance->m_cudaDevice && !instance->m_metalDevice && !instance->m_openCLDevice)
-    {
-        DN_LOG(LogLevel::Err, function,
-               L"dnBRAW_Manager init - Impossible to set GPU pipeline to main Codec because no GPU pipelines "
-               L"are "
-               L"initialized in Instance");
-    }
-    else
-    {
-        HRESULT queryResult = S_OK;
-        const ComPtr<IBlackmagicRawConfiguration> configuration = configurationOf(m_codec.get(), queryResult);
-        if (!configuration)
-        {
-            DN_LOG(LogLevel::Err, function,
-                   L"dnBRAW_Manager init - Impossible to query Configuration from Codec : " +
-                       hresultToString(queryResult));
-        }
-        else if (instance->m_cudaDevice && instance->m_cudaDevice->m_device)
-        {
-            const HRESULT deviceResult = configuration->SetFromDevice(instance->m_cudaDevice->m_device.get());
-            if (FAILED(deviceResult))
-                DN_LOG(LogLevel::Err, function,
-                       L"Error while setting " + instance->m_cudaDevice->m_pipelineName.str() +
-                           L" pipeline to main Codec in setFromDevice : " + hresultToString(deviceResult));
-        }
-        else
-        {
-            DN_LOG(LogLevel::Err, function,
-                   L"Impossible to set GPU pipeline to main Codec because GPU pipeline is not well "
-                   L"initialized in "
-                   L"Instance");
-        }
-    }
+    setMainCodecGPUPipeline(*instance, m_codec.get());
     m_callback = std::make_unique<dnBRAW_Manager_Callback>();
     result = m_codec->SetCallback(m_callback.get());
     m_lastResult = result;
@@ -668,93 +766,13 @@ uint32_t dnBRAW_Manager::replaceGPUCodec(GPUFramework framework, void* context, 
         DN_LOG(LogLevel::Err, function, L"setGPUCodec - Blackmagic is not initialized");
         return 1;
     }
-    dnBRAW_PipelineDevice* device = nullptr;
-    switch (framework)
-    {
-    case GPUFramework::CUDA:
-        device = instance->m_cudaDevice.get();
-        if (device == nullptr)
-            DN_LOG(LogLevel::Err, function, L"Pipeline CUDA Nullptr !");
-        break;
-    case GPUFramework::OpenCL:
-        device = instance->m_openCLDevice.get();
-        if (device == nullptr)
-            DN_LOG(LogLevel::Err, function, L"Pipeline OpenCL Nullptr !");
-        break;
-    case GPUFramework::Metal:
-        device = instance->m_metalDevice.get();
-        if (device == nullptr)
-            DN_LOG(LogLevel::Err, function, L"Pipeline Metal Nullptr !");
-        break;
-    default:
-        DN_LOG(LogLevel::Err, function, L"Framework unknown !");
+    const dnBRAW_PipelineDevice* device = usableDevice(*instance, framework);
+    if (device == nullptr)
         return 1;
-    }
-    if (device == nullptr || !device->m_device)
-    {
-        DN_LOG(LogLevel::Err, function, L"Device is nullptr - Impossible to setup GPU Codec");
+    ComPtr<IBlackmagicRaw> codec = newCodec(*instance, *m_callback);
+    if (!codec || !setCodecPipeline(codec.get(), framework, *device, context, commandQueue))
         return 1;
-    }
-
-    ComPtr<IBlackmagicRaw> codec;
-    HRESULT result = instance->m_factory->CreateCodec(codec.put());
-    if (FAILED(result) || !codec)
-    {
-        DN_LOG(LogLevel::Err, function,
-               L"Impossible to create new Codec : " + hresultToString(FAILED(result) ? result : E_POINTER));
-        return 1;
-    }
-    result = codec->SetCallback(m_callback.get());
-    if (result != S_OK)
-    {
-        DN_LOG(LogLevel::Err, function,
-               L"Impossible to set Callback on new Codec : " + hresultToString(result));
-        return 1;
-    }
-    const ComPtr<IBlackmagicRawConfiguration> configuration = configurationOf(codec.get(), result);
-    if (!configuration)
-    {
-        DN_LOG(LogLevel::Err, function,
-               L"Impossible to query Config on new Codec : " + hresultToString(result));
-        return 1;
-    }
-    if (framework == GPUFramework::OpenCL)
-    {
-        result = configuration->SetPipeline(blackmagicRawPipelineOpenCL, context, commandQueue);
-        if (FAILED(result))
-        {
-            DN_LOG(LogLevel::Err, function,
-                   L"Impossible to Set OpenCL pipeline on new Codec: " + hresultToString(result));
-            return 1;
-        }
-    }
-    else
-    {
-        result = configuration->SetFromDevice(device->m_device.get());
-        if (FAILED(result))
-        {
-            DN_LOG(LogLevel::Err, function,
-                   L"Impossible to SetFromDevice on new Codec : " + hresultToString(result));
-            return 1;
-        }
-    }
-
-    std::vector<ComPtr<IBlackmagicRawClip>> retiredClips;
-    {
-        dnMutexLock clipsLock(ClipsMutex, "ClipsMutex", __FILE__, function);
-        for (auto& clip : m_clips)
-        {
-            retiredClips.push_back(std::move(clip->m_GPUClip));
-            const HRESULT opened = codec->OpenClip(clip->m_pathBstr.get(), clip->m_GPUClip.put());
-            if (FAILED(opened) || !clip->m_GPUClip)
-            {
-                clip->m_GPUClip.reset();
-                DN_LOG(LogLevel::Err, function,
-                       L"Impossible to OpenClip : " + clip->m_path + L" : " +
-                           hresultToString(FAILED(opened) ? opened : E_POINTER));
-            }
-        }
-    }
+    std::vector<ComPtr<IBlackmagicRawClip>> retiredClips = reopenClipsOn(codec.get());
     ComPtr<IBlackmagicRaw> retiredCodec = std::move(m_GPUCodec);
     m_GPUCodec = std::move(codec);
     m_GPUFramework = framework;
@@ -766,6 +784,26 @@ uint32_t dnBRAW_Manager::replaceGPUCodec(GPUFramework framework, void* context, 
     retiredClips.clear();
     retiredCodec.reset();
     return 0;
+}
+
+std::vector<ComPtr<IBlackmagicRawClip>> dnBRAW_Manager::reopenClipsOn(IBlackmagicRaw* codec)
+{
+    const char* function = "setGPUCodec";
+    std::vector<ComPtr<IBlackmagicRawClip>> retiredClips;
+    dnMutexLock clipsLock(ClipsMutex, "ClipsMutex", __FILE__, function);
+    for (auto& clip : m_clips)
+    {
+        retiredClips.push_back(std::move(clip->m_GPUClip));
+        const HRESULT opened = codec->OpenClip(clip->m_pathBstr.get(), clip->m_GPUClip.put());
+        if (FAILED(opened) || !clip->m_GPUClip)
+        {
+            clip->m_GPUClip.reset();
+            DN_LOG(LogLevel::Err, function,
+                   L"Impossible to OpenClip : " + clip->m_path + L" : " +
+                       hresultToString(FAILED(opened) ? opened : E_POINTER));
+        }
+    }
+    return retiredClips;
 }
 
 void dnBRAW_Manager::createGPUClipIfNeeded(dnBRAW_Clip& clip)

@@ -125,6 +125,9 @@ private:
     bool alreadyOn(GPUFramework framework, void* context, void* commandQueue) REQUIRES_SHARED(GPUCodecMutex);
     uint32_t replaceGPUCodec(GPUFramework framework, void* context, void* commandQueue)
         REQUIRES(GPUCodecMutex);
+    // Opens every clip on `codec` in place of its GPU clip and hands back the GPU clips it replaced.
+    std::vector<corvanta::com::ComPtr<IBlackmagicRawClip>> reopenClipsOn(IBlackmagicRaw* codec)
+        REQUIRES(GPUCodecMutex) EXCLUDES(ClipsMutex);
     // The request's SDK clip on the wanted codec, with its own reference, or null.
     corvanta::com::ComPtr<IBlackmagicRawClip> sdkClipOf(uint64_t clipID, bool gpu) EXCLUDES(ClipsMutex);
     ResultStatus buildSourceSettingsInitData(dnBRAW_Clip& clip, ClipMetadata* metadata);

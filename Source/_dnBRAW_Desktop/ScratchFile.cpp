@@ -26,6 +26,7 @@ int createUnnamed(const std::string& folder)
         ::unlink(name.c_str());
     return named;
 }
+} // namespace
 
 bool writeAll(int fd, std::string_view bytes)
 {
@@ -40,7 +41,6 @@ bool writeAll(int fd, std::string_view bytes)
     }
     return true;
 }
-} // namespace
 
 ScratchFile::ScratchFile(const std::wstring& folder) : m_fd(createUnnamed(toSystemPath(folder)))
 {

@@ -6,6 +6,10 @@
 #include <string>
 #include <string_view>
 
+// Writes the whole of `bytes` to `fd`, going on after a signal interrupts a write; false when a write fails
+// (errno says why) or writes nothing.
+bool writeAll(int fd, std::string_view bytes);
+
 class ScratchFile
 {
 public:

@@ -12,7 +12,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <clocale>
 #include <cstdio>
 #include <exception>
@@ -24,20 +23,6 @@ namespace
 {
 // Large enough that the unpacking side seldom waits on the scan.
 constexpr int kPipeBytes = 1024 * 1024;
-
-bool writeAll(int fd, std::string_view bytes)
-{
-    while (!bytes.empty())
-    {
-        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false;
-        bytes.remove_prefix(static_cast<size_t>(written));
-    }
-    return true;
-}
 
 // Unpacks the project while the values pass scans its lines on a second thread, fed through a pipe: the
 // scan costs about as much as the unpacking, and neither has to wait for the other to finish. The scan's

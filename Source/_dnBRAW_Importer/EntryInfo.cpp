@@ -20,11 +20,6 @@ constexpr size_t kMaxResolutions = kSharedPrefsResolutionCapacity;
 constexpr size_t kFormatNameCapacity = 64;
 const char16_t kSourceSettingsMatchName[] = u"AE.ADBE_BRAW_Source_Settings";
 
-void setResultFailed(ResultStatus& status, const std::wstring& message)
-{
-    setResult(status, message, false);
-}
-
 // The negotiation texts are built line by line and logged in one entry.
 struct NoteText
 {
@@ -216,48 +211,29 @@ void registerCompanionFiles(BRAWI_PrivateData* data, int32_t pluginID)
     data->basicSuite->ReleaseSuite(host::kFileRegistrationSuite, host::kFileRegistrationSuiteVersion);
 }
 
-ResultStatus getInfosFromBM(imFileInfoRec8* fileInfo, BRAWI_PrivateData* data, void* prefsBlock)
+// The clip's full size and its resolutions, written into the prefs block when there is one.
+ResultStatus writeResolutions(const dnBRAW_Clip& clip, void* prefsBlock)
 {
-    ResultStatus status;
-    NoteText notes{L" -- BM Clip Infos --\n"};
-    dnBRAW_Manager* manager = data->manager;
-    if (!manager || !manager->GetClipIDFromFilepath(*data->filePath, data->clipID))
-    {
-        setResultFailed(status, L"Clip has not been found");
-        return status;
-    }
-    notes.note(L"Clip has been found. ID : " + std::to_wstring(data->clipID));
-    data->clipFound = 1;
-    data->foundClipID = data->clipID;
-    dnBRAW_Clip* clip = manager->GetClip(data->clipID);
-    if (!clip)
-    {
-        setResultFailed(status, L"Clip was added, but is nullptr when calling Get Clip");
-        return status;
-    }
-    const corvanta::com::ComPtr<IBlackmagicRawClip> sdkClip = manager->sdkClip(data->clipID);
-    if (!sdkClip)
-    {
-        setResultFailed(status, L"Clip was added, But cvClip->m_BM is nullptr");
-        return status;
-    }
     SharedPrefs prefs;
     if (prefsBlock)
         std::memcpy(&prefs, prefsBlock, sizeof prefs);
-    prefs.fullRes = {clip->m_width, clip->m_height};
-    if (clip->m_resolutions.size() > kMaxResolutions)
-    {
-        setResultFailed(status, L"Max number of available resolutions reached - " +
-                                    std::to_wstring(clip->m_resolutions.size()));
-        return status;
-    }
-    prefs.resolutionCount = uint8_t(clip->m_resolutions.size());
-    for (size_t i = 0; i < clip->m_resolutions.size(); ++i)
-        prefs.resolutions[i] = {clip->m_resolutions[i].width, clip->m_resolutions[i].height};
+    prefs.fullRes = {clip.m_width, clip.m_height};
+    if (clip.m_resolutions.size() > kMaxResolutions)
+        return makeFailure(L"Max number of available resolutions reached - " +
+                           std::to_wstring(clip.m_resolutions.size()));
+    prefs.resolutionCount = uint8_t(clip.m_resolutions.size());
+    for (size_t i = 0; i < clip.m_resolutions.size(); ++i)
+        prefs.resolutions[i] = {clip.m_resolutions[i].width, clip.m_resolutions[i].height};
     if (prefsBlock)
         std::memcpy(prefsBlock, &prefs, sizeof prefs);
+    return {};
+}
 
-    const double rate = double(clip->m_frameRate);
+// The clip's rate as a whole number of frames a second or an NTSC ratio; any other rate is refused.
+ResultStatus writeFrameRate(const dnBRAW_Clip& clip, imFileInfoRec8* fileInfo, BRAWI_PrivateData* data,
+                            NoteText& notes)
+{
+    const double rate = double(clip.m_frameRate);
     int32_t numerator = 0;
     int32_t denominator = 1;
     if (std::fabs(rate - std::round(rate)) < 0.01)
@@ -275,46 +251,75 @@ ResultStatus getInfosFromBM(imFileInfoRec8* fileInfo, BRAWI_PrivateData* data, v
     {
         wchar_t text[96];
         std::swprintf(text, std::size(text), L"FrameRate has an unknown value : %f", rate);
-        setResultFailed(status, text);
-        return status;
+        return makeFailure(text);
     }
     fileInfo->timeScale = numerator;
     fileInfo->sampleSize = denominator;
     data->frameRateNumerator = numerator;
     data->frameRateDenominator = denominator;
     data->frameRate = rate;
+    return {};
+}
 
+ResultStatus writeTimecode(IBlackmagicRawClip* sdkClip, BRAWI_PrivateData* data, NoteText& notes)
+{
     corvanta::com::UniqueBstr timecode;
     if (FAILED(sdkClip->GetTimecodeForFrame(0, timecode.put())) || !timecode.get())
-    {
-        setResultFailed(status, L"Failed to get Timecode of the first frame from BM");
-        return status;
-    }
+        return makeFailure(L"Failed to get Timecode of the first frame from BM");
     const std::wstring timecodeText = timecode.str();
     notes.note(L"Timecode : " + timecodeText);
     std::memset(data->timecode, 0, sizeof data->timecode);
     for (size_t i = 0; i < timecodeText.size() && i < sizeof data->timecode - 1; ++i)
         data->timecode[i] = char(timecodeText[i]);
+    return {};
+}
 
-    fileInfo->imageWidth = int32_t(clip->m_width);
-    fileInfo->imageHeight = int32_t(clip->m_height);
-    notes.note(L"Width x Height (Full): " + std::to_wstring(clip->m_width) + L"x" +
-               std::to_wstring(clip->m_height));
+ResultStatus writeSizeAndDuration(const dnBRAW_Clip& clip, IBlackmagicRawClip* sdkClip,
+                                  imFileInfoRec8* fileInfo, BRAWI_PrivateData* data, NoteText& notes)
+{
+    fileInfo->imageWidth = int32_t(clip.m_width);
+    fileInfo->imageHeight = int32_t(clip.m_height);
+    notes.note(L"Width x Height (Full): " + std::to_wstring(clip.m_width) + L"x" +
+               std::to_wstring(clip.m_height));
     uint64_t frameCount = 0;
     if (FAILED(sdkClip->GetFrameCount(&frameCount)))
-    {
-        setResultFailed(status, L"Failed to get Frame Count from BM");
-        return status;
-    }
+        return makeFailure(L"Failed to get Frame Count from BM");
     fileInfo->durationFrames = int64_t(frameCount);
     notes.note(L"Duration : " + std::to_wstring(frameCount));
     data->durationFrames = int64_t(frameCount);
     fileInfo->isStill = frameCount == 1 ? 1 : 0;
+    return {};
+}
 
+ResultStatus getInfosFromBM(imFileInfoRec8* fileInfo, BRAWI_PrivateData* data, void* prefsBlock)
+{
+    NoteText notes{L" -- BM Clip Infos --\n"};
+    dnBRAW_Manager* manager = data->manager;
+    if (!manager || !manager->GetClipIDFromFilepath(*data->filePath, data->clipID))
+        return makeFailure(L"Clip has not been found");
+    notes.note(L"Clip has been found. ID : " + std::to_wstring(data->clipID));
+    data->clipFound = 1;
+    data->foundClipID = data->clipID;
+    dnBRAW_Clip* clip = manager->GetClip(data->clipID);
+    if (!clip)
+        return makeFailure(L"Clip was added, but is nullptr when calling Get Clip");
+    const corvanta::com::ComPtr<IBlackmagicRawClip> sdkClip = manager->sdkClip(data->clipID);
+    if (!sdkClip)
+        return makeFailure(L"Clip was added, But cvClip->m_BM is nullptr");
+    if (const ResultStatus resolutions = writeResolutions(*clip, prefsBlock); resolutions.failed)
+        return resolutions;
+    if (const ResultStatus rate = writeFrameRate(*clip, fileInfo, data, notes); rate.failed)
+        return rate;
+    if (const ResultStatus timecode = writeTimecode(sdkClip.get(), data, notes); timecode.failed)
+        return timecode;
+    if (const ResultStatus size = writeSizeAndDuration(*clip, sdkClip.get(), fileInfo, data, notes);
+        size.failed)
+        return size;
     const ResultStatus audio = GetInfoAudio(clip, data, fileInfo);
     if (audio.failed)
         return audio;
     notes.log("getInfosFromBM");
+    ResultStatus status;
     setResult(status, L"", true);
     return status;
 }

@@ -8,6 +8,7 @@
 #include "dnLogging.h"
 
 #include <algorithm>
+#include <array>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -15,81 +16,84 @@
 namespace
 {
 constexpr const char* kSourceFile = "CV_Settings_AE_SDK";
-} // namespace
+constexpr const char* kFunction = "fillPrefsWithDirectValues";
 
-void fillPrefsWithDirectValues(const EffectManager_AE& model, PF_Err& err, PF_InData* in_data,
-                               PF_ParamDef* params[], SharedPrefs& prefs, uint32_t isoCount,
-                               const uint32_t* isoValues)
+// Render threads may not use the project's streams: without an array every value is checked out at the
+// render time, in every host.
+struct ParamReader
 {
-    constexpr const char* function = "fillPrefsWithDirectValues";
-    // Render threads may not use the project's streams: without an array every value is checked out at the
-    // render time, in every host.
-    auto value = [&](int32_t index, int kind)
+    PF_Err& err;
+    PF_InData* in_data;
+    PF_ParamDef** params;
+
+    double operator()(int32_t index, int kind) const
     {
         return params != nullptr ? valueFromArray(err, params, index, kind)
                                  : valueCheckedOut(err, in_data, index, kind);
-    };
-    const std::span<const uint32_t> isos(isoValues,
-                                         isoValues != nullptr ? std::min<size_t>(isoCount, kIsoCapacity) : 0);
-    const auto source = int32_t(value(kParamDecodeUsing, kPopup));
+    }
+};
+
+// A custom set's parameters, by their position in the set.
+struct SetReader
+{
+    const ParamReader& value;
+    const std::array<int32_t, kParamMapSize>& map;
+
+    double operator()(size_t position, int kind) const { return value(map[position], kind); }
+};
+
+void fillBRAWDefaults(const EffectManager_AE& model, std::span<const uint32_t> isos, SharedPrefs& prefs)
+{
     ClipAttributes& clip = prefs.clipAttributes;
     FrameAttributes& frame = prefs.frameAttributes;
-    switch (source)
-    {
-    case int32_t(DecodeUsing::CameraMetadata):
-        prefs.useClipAndFrameAttributes = 0;
-        return;
-    case int32_t(DecodeUsing::BRAWDefault):
-        prefs.useClipAndFrameAttributes = 1;
-        clip.colorScienceVersion = kBRAWDefaultColorScience;
-        corvanta::records::setFieldText(clip.gamut, kBRAWDefaultGamut);
-        clip.gamutCompressionEnabled = 0;
-        frame.exposure = 0.0f;
-        clip.highlightRecovery = 0;
-        corvanta::records::setFieldText(clip.lutMode, getLutModeStrFromEnum(LutMode::Disabled));
-        frame.iso = listAt(isos, size_t(model.isoCount) - 1);
-        return;
-    case int32_t(DecodeUsing::CustomA):
-    case int32_t(DecodeUsing::CustomB):
-        break;
-    default:
-        throw std::runtime_error("DecodeUsing Value impossible" + std::to_string(source));
-    }
     prefs.useClipAndFrameAttributes = 1;
-    const auto set = DecodeUsing(source);
-    const auto& map = set == DecodeUsing::CustomB ? customBParamMap : customAParamMap;
-    const auto at = [&](size_t position, int kind) { return value(map[position], kind); };
+    clip.colorScienceVersion = kBRAWDefaultColorScience;
+    corvanta::records::setFieldText(clip.gamut, kBRAWDefaultGamut);
+    clip.gamutCompressionEnabled = 0;
+    frame.exposure = 0.0f;
+    clip.highlightRecovery = 0;
+    corvanta::records::setFieldText(clip.lutMode, getLutModeStrFromEnum(LutMode::Disabled));
+    frame.iso = listAt(isos, size_t(model.isoCount) - 1);
+}
 
+void fillColorScienceAndGamut(const SetReader& at, const EffectManager_AE& model, ClipAttributes& clip)
+{
     const auto colorScience = uint32_t(at(0, kPopup));
     if (colorScience < kColorScienceCapacity)
         clip.colorScienceVersion = model.colorScienceVersions[colorScience];
     else
-        DN_LOG_FROM(LogLevel::Err, kSourceFile, function,
+        DN_LOG_FROM(LogLevel::Err, kSourceFile, kFunction,
                     L"Impossible to set ColorScience Index !! Index is : " + std::to_wstring(colorScience));
     const auto gamut = uint32_t(at(1, kPopup));
     if (gamut < kGamutCapacity)
         corvanta::records::setFieldText(clip.gamut, corvanta::records::fieldText(model.gamutNames[gamut]));
     else
-        DN_LOG_FROM(LogLevel::Err, kSourceFile, function,
+        DN_LOG_FROM(LogLevel::Err, kSourceFile, kFunction,
                     L"Impossible to set Gamut Index !! Index is : " + std::to_wstring(gamut));
     clip.gamutCompressionEnabled = uint8_t(at(2, kCheckbox) == 1.0);
+}
+
+void fillIso(const SetReader& at, std::span<const uint32_t> isos, FrameAttributes& frame)
+{
     const auto iso = uint32_t(at(3, kPopup));
     if (iso < isos.size())
         frame.iso = isos[iso];
     else
     {
         frame.iso = listAt(isos, isos.size() - 1);
-        DN_LOG_FROM(LogLevel::Warn, kSourceFile, function,
+        DN_LOG_FROM(LogLevel::Warn, kSourceFile, kFunction,
                     L"Impossible to set ISO Index !! Could be because of Replace Scenario - Index is : " +
                         std::to_wstring(iso));
     }
-    frame.exposure = float(at(4, kSlider));
-    clip.highlightRecovery = uint8_t(at(5, kCheckbox) == 1.0);
+}
+
+void fillLutMode(const SetReader& at, const EffectManager_AE& model, ClipAttributes& clip)
+{
     LutMode mode = LutMode::Disabled;
     const ResultStatus lutStatus =
         model.getLutModeFromGUI(mode, uint8_t(at(6, kCheckbox) == 1.0), uint16_t(at(7, kPopup)));
     if (lutStatus.failed)
-        DN_LOG_FROM(LogLevel::Err, kSourceFile, function, lutStatus.message);
+        DN_LOG_FROM(LogLevel::Err, kSourceFile, kFunction, lutStatus.message);
     switch (mode)
     {
     case LutMode::Disabled:
@@ -100,6 +104,11 @@ void fillPrefsWithDirectValues(const EffectManager_AE& model, PF_Err& err, PF_In
     default:
         throw std::runtime_error("GUI Lut Mode unknown");
     }
+}
+
+void fillWhiteBalance(const SetReader& at, const EffectManager_AE& model, DecodeUsing set,
+                      FrameAttributes& frame)
+{
     const auto wbEntry = uint16_t(at(8, kPopup));
     if (wbEntry == getWBPresetIndexFromId(WBPresetId::Custom))
     {
@@ -112,12 +121,16 @@ void fillPrefsWithDirectValues(const EffectManager_AE& model, PF_Err& err, PF_In
         frame.colorTemp = wb.colorTemp;
         frame.tint = wb.tint;
     }
+}
+
+void fillGammaAndToneCurve(const SetReader& at, const EffectManager_AE& model, ClipAttributes& clip)
+{
     const auto gamma = uint32_t(at(11, kPopup));
     if (gamma < kGammaCount)
         corvanta::records::setFieldText(clip.gamma,
                                         corvanta::records::fieldText(model.gammaControls.gammaNames[gamma]));
     else
-        DN_LOG_FROM(LogLevel::Err, kSourceFile, function,
+        DN_LOG_FROM(LogLevel::Err, kSourceFile, kFunction,
                     L"Impossible to set Gamma Index !! Index is : " + std::to_wstring(gamma));
     if (gamma == model.gammaControls.getGammaIndexFromName(kCustomGammaName))
     {
@@ -131,4 +144,41 @@ void fillPrefsWithDirectValues(const EffectManager_AE& model, PF_Err& err, PF_In
         curve.blackLevel = float(at(18, kSlider));
         curve.useVideoBlackLevel = uint8_t(at(19, kCheckbox) == 1.0);
     }
+}
+} // namespace
+
+void fillPrefsWithDirectValues(const EffectManager_AE& model, PF_Err& err, PF_InData* in_data,
+                               PF_ParamDef* params[], SharedPrefs& prefs, uint32_t isoCount,
+                               const uint32_t* isoValues)
+{
+    const ParamReader value{err, in_data, params};
+    const std::span<const uint32_t> isos(isoValues,
+                                         isoValues != nullptr ? std::min<size_t>(isoCount, kIsoCapacity) : 0);
+    const auto source = int32_t(value(kParamDecodeUsing, kPopup));
+    switch (source)
+    {
+    case int32_t(DecodeUsing::CameraMetadata):
+        prefs.useClipAndFrameAttributes = 0;
+        return;
+    case int32_t(DecodeUsing::BRAWDefault):
+        fillBRAWDefaults(model, isos, prefs);
+        return;
+    case int32_t(DecodeUsing::CustomA):
+    case int32_t(DecodeUsing::CustomB):
+        break;
+    default:
+        throw std::runtime_error("DecodeUsing Value impossible" + std::to_string(source));
+    }
+    prefs.useClipAndFrameAttributes = 1;
+    const auto set = DecodeUsing(source);
+    const SetReader at{value, set == DecodeUsing::CustomB ? customBParamMap : customAParamMap};
+    ClipAttributes& clip = prefs.clipAttributes;
+    FrameAttributes& frame = prefs.frameAttributes;
+    fillColorScienceAndGamut(at, model, clip);
+    fillIso(at, isos, frame);
+    frame.exposure = float(at(4, kSlider));
+    clip.highlightRecovery = uint8_t(at(5, kCheckbox) == 1.0);
+    fillLutMode(at, model, clip);
+    fillWhiteBalance(at, model, set, frame);
+    fillGammaAndToneCurve(at, model, clip);
 }

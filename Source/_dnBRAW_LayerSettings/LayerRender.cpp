@@ -186,6 +186,90 @@ int getFrameNumber(PF_Err& err, const PF_InData* in_data, HostApp host, uint64_t
     return 0;
 }
 
+namespace
+{
+// The live settings model behind the sequence data the const suite hands out; null, with infos.OnError set,
+// when there is none or it is flat.
+const EffectManager_AE* modelFromConstSequenceData(PF_Err& err, PF_InData* in_data,
+                                                   const PF_EffectSequenceDataSuite1& suite,
+                                                   LayerSettingsRenderInfos& infos, const char* function)
+{
+    const void* data = nullptr;
+    err = suite.PF_GetConstSequenceData(in_data->effect_ref, &data);
+    in_data->pica_basicP->ReleaseSuite(kPFEffectSequenceDataSuite, kPFEffectSequenceDataSuiteVersion1);
+    const auto* handle = static_cast<void* const*>(data);
+    const auto* header = handle != nullptr ? static_cast<const FlatEffectDataHeader*>(*handle) : nullptr;
+    if (header == nullptr || header->isFlat == 1)
+    {
+        DN_LOG_FROM(LogLevel::Err, kSourceFile, function,
+                    header == nullptr ? L"PF_Cmd_RENDER - sequence_data is nullptr"
+                                      : L"PF_Cmd_RENDER - sequence_data is flat !");
+        infos.OnError = 1;
+        return nullptr;
+    }
+    return static_cast<const EffectManager_AE*>(*handle);
+}
+
+// The live settings model behind in_data's sequence data handle; null when the handle cannot be read (the
+// user is told) or is flat (infos.OnError set).
+const EffectManager_AE* modelFromSequenceHandle(PF_Err& err, PF_InData* in_data, PF_OutData* out_data,
+                                                LayerSettingsRenderInfos& infos, const char* function)
+{
+    FlatEffectDataHeader* header = nullptr;
+    if (getDataFromHandler(err, &header, out_data, in_data, &in_data->sequence_data,
+                           L"PreRender - sequenceDataOut - FlatEffectDataHeader"))
+        return nullptr;
+    if (header->isFlat == 1)
+    {
+        DN_LOG_FROM(LogLevel::Err, kSourceFile, function, L"PF_Cmd_RENDER - sequence_data is flat !");
+        infos.OnError = 1;
+        return nullptr;
+    }
+    EffectManager_AE* live = nullptr;
+    if (getDataFromHandler(err, &live, out_data, in_data, &in_data->sequence_data,
+                           L"PreRender - sequenceDataOut - FlatEffectDataHeader"))
+        return nullptr;
+    return live;
+}
+
+// The sequence data's settings model, through the const suite where the host has it.
+const EffectManager_AE* sequenceModel(PF_Err& err, PF_InData* in_data, PF_OutData* out_data,
+                                      LayerSettingsRenderInfos& infos, const char* function)
+{
+    const PF_EffectSequenceDataSuite1* suite = nullptr;
+    if (in_data->pica_basicP != nullptr &&
+        in_data->pica_basicP->AcquireSuite(kPFEffectSequenceDataSuite, kPFEffectSequenceDataSuiteVersion1,
+                                           reinterpret_cast<const void**>(&suite)) == 0 &&
+        suite != nullptr)
+        return modelFromConstSequenceData(err, in_data, *suite, infos, function);
+    return modelFromSequenceHandle(err, in_data, out_data, infos, function);
+}
+
+// The init record of the clip at `path`, registering the clip and reading its record on first sight.
+const SourceSettingsInitData& registeredClipRecord(const std::wstring& path, uint64_t& clipID)
+{
+    bool found = false;
+    // Another render thread may register a clip at any moment: an unchecked failure could name its clip.
+    if (dnBRAW_Manager::AddClipIfNew(path, clipID, &found) != 0)
+        throw std::runtime_error("Impossible to add New Clip - Error happened");
+    dnBRAW_Manager* manager = theManager();
+    if (!found)
+    {
+        ResultStatus status;
+        SourceSettingsInitData* record = nullptr;
+        bool generated = false;
+        dnBRAW_Manager::getSourceSettingsInitDataFromFile(status, &record, generated, clipID);
+    }
+    dnBRAW_Clip* clip = manager != nullptr ? manager->GetClip(clipID) : nullptr;
+    if (clip == nullptr)
+        throw std::runtime_error("Impossible to Get Clip !");
+    const SourceSettingsInitData* record = clip->m_sourceSettingsInitData.get();
+    if (record == nullptr)
+        throw std::runtime_error("Clip has not been initialized");
+    return *record;
+}
+} // namespace
+
 PF_Err PreRender(PF_InData* in_data, PF_OutData* out_data, HostApp host, PF_ParamDef* params[],
                  LayerSettingsRenderInfos& infos)
 {
@@ -201,52 +285,9 @@ PF_Err PreRender(PF_InData* in_data, PF_OutData* out_data, HostApp host, PF_Para
     }
     try
     {
-        const EffectManager_AE* model = nullptr;
-        {
-            const void* data = nullptr;
-            const PF_EffectSequenceDataSuite1* suite = nullptr;
-            if (in_data->pica_basicP != nullptr &&
-                in_data->pica_basicP->AcquireSuite(kPFEffectSequenceDataSuite,
-                                                   kPFEffectSequenceDataSuiteVersion1,
-                                                   reinterpret_cast<const void**>(&suite)) == 0 &&
-                suite != nullptr)
-            {
-                err = suite->PF_GetConstSequenceData(in_data->effect_ref, &data);
-                in_data->pica_basicP->ReleaseSuite(kPFEffectSequenceDataSuite,
-                                                   kPFEffectSequenceDataSuiteVersion1);
-                const auto* handle = static_cast<void* const*>(data);
-                const auto* header =
-                    handle != nullptr ? static_cast<const FlatEffectDataHeader*>(*handle) : nullptr;
-                if (header == nullptr || header->isFlat == 1)
-                {
-                    DN_LOG_FROM(LogLevel::Err, kSourceFile, function,
-                                header == nullptr ? L"PF_Cmd_RENDER - sequence_data is nullptr"
-                                                  : L"PF_Cmd_RENDER - sequence_data is flat !");
-                    infos.OnError = 1;
-                    return err;
-                }
-                model = static_cast<const EffectManager_AE*>(*handle);
-            }
-            else
-            {
-                FlatEffectDataHeader* header = nullptr;
-                if (getDataFromHandler(err, &header, out_data, in_data, &in_data->sequence_data,
-                                       L"PreRender - sequenceDataOut - FlatEffectDataHeader"))
-                    return err;
-                if (header->isFlat == 1)
-                {
-                    DN_LOG_FROM(LogLevel::Err, kSourceFile, function,
-                                L"PF_Cmd_RENDER - sequence_data is flat !");
-                    infos.OnError = 1;
-                    return err;
-                }
-                EffectManager_AE* live = nullptr;
-                if (getDataFromHandler(err, &live, out_data, in_data, &in_data->sequence_data,
-                                       L"PreRender - sequenceDataOut - FlatEffectDataHeader"))
-                    return err;
-                model = live;
-            }
-        }
+        const EffectManager_AE* model = sequenceModel(err, in_data, out_data, infos, function);
+        if (model == nullptr)
+            return err;
         std::wstring path;
         const ResultStatus pathStatus = AE_getSourceFilePath(err, path, in_data);
         if (pathStatus.failed)
@@ -262,30 +303,12 @@ PF_Err PreRender(PF_InData* in_data, PF_OutData* out_data, HostApp host, PF_Para
             return err;
         }
         uint64_t clipID = 0;
-        bool found = false;
-        // Another render thread may register a clip at any moment: an unchecked failure could name its clip.
-        if (dnBRAW_Manager::AddClipIfNew(path, clipID, &found) != 0)
-            throw std::runtime_error("Impossible to add New Clip - Error happened");
-        dnBRAW_Manager* manager = theManager();
-        if (!found)
-        {
-            ResultStatus status;
-            SourceSettingsInitData* record = nullptr;
-            bool generated = false;
-            dnBRAW_Manager::getSourceSettingsInitDataFromFile(status, &record, generated, clipID);
-        }
-        dnBRAW_Clip* clip = manager != nullptr ? manager->GetClip(clipID) : nullptr;
-        if (clip == nullptr)
-            throw std::runtime_error("Impossible to Get Clip !");
-        const SourceSettingsInitData* record = clip->m_sourceSettingsInitData.get();
-        if (record == nullptr)
-            throw std::runtime_error("Clip has not been initialized");
-        fillPrefsWithDirectValues(*model, err, in_data, params, infos.prefs, record->isoCount,
-                                  record->isoList);
+        const SourceSettingsInitData& record = registeredClipRecord(path, clipID);
+        fillPrefsWithDirectValues(*model, err, in_data, params, infos.prefs, record.isoCount, record.isoList);
         infos.downsampleX = {0.0f, int32_t(in_data->downsample_x.den), uint32_t(in_data->downsample_x.num)};
         infos.downsampleY = {0.0f, int32_t(in_data->downsample_y.den), uint32_t(in_data->downsample_y.num)};
         infos.brawID = clipID;
-        infos.brawFrameCount = record->framesCount;
+        infos.brawFrameCount = record.framesCount;
     }
     catch (...)
     {
