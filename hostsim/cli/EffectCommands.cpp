@@ -124,17 +124,18 @@ int afterEffectsParams(const std::filesystem::path& clip, const CommonOptions& c
 
 namespace
 {
-// The user's settings, then the effect's parameters and the prefs block it left.
-bool applySettings(EffectSession& process, EffectHost& host,
-                   const std::vector<std::pair<std::string, std::string>>& sets, bool& badArgument)
+// The user's settings, each as an edit of its parameter; true when an edit failed. A name the effect has
+// no parameter for, or a value its parameter cannot take, stops at once with `badArgument` set.
+bool editParams(EffectSession& process, EffectHost& host,
+                const std::vector<std::pair<std::string, std::string>>& sets, bool& badArgument)
 {
     bool failed = false;
     for (const auto& [name, text] : sets)
     {
-        EffectInstance& instance = *process.instance();
-        const int32_t index = findParam(host, instance, name);
+        EffectInstance* instance = process.instance();
+        const int32_t index = instance ? findParam(host, *instance, name) : -1;
         double value = 0;
-        if (index < 0 || !parseParamValue(instance.params[size_t(index)].def, text, value))
+        if (index < 0 || !parseParamValue(instance->params[size_t(index)].def, text, value))
         {
             std::fprintf(stderr, "hostsim: cannot set %s to %s\n", name.c_str(), text.c_str());
             badArgument = true;
@@ -142,6 +143,16 @@ bool applySettings(EffectSession& process, EffectHost& host,
         }
         failed = process.edit(index, value) != PF_Err_NONE || failed;
     }
+    return failed;
+}
+
+// The user's settings, then the effect's parameters and the prefs block it left.
+bool applySettings(EffectSession& process, EffectHost& host,
+                   const std::vector<std::pair<std::string, std::string>>& sets, bool& badArgument)
+{
+    const bool failed = editParams(process, host, sets, badArgument);
+    if (badArgument)
+        return true;
     for (const auto& line : host.describeParams(*process.instance()))
         std::printf("%s\n", line.c_str());
     return failed;
@@ -365,9 +376,90 @@ int registerPlugin(const std::filesystem::path& plugin)
 
 namespace
 {
+// What `aftereffects render` was asked for.
+struct RenderRun
+{
+    int32_t first = 0, last = 0, depth = 8, width = 1920, height = 1080, downsample = 1;
+    double fps = 24.0;
+    uint32_t gpuFramework = PF_GPU_Framework_NONE;
+    bool legacy = false, moveUnlocked = false, sized = false;
+    int threads = 1;
+    std::filesystem::path out, save, project;
+    std::vector<std::pair<double, double>> remap;
+    std::vector<std::pair<std::string, std::string>> sets;
+};
+
+// The footage's frame size and length; the length 0 where unknown.
+struct FootageSize
+{
+    int32_t width = 0;
+    int32_t height = 0;
+    double seconds = 0.0;
+};
+
+// False for an option the render does not take or a value it cannot read.
+bool parseRenderArguments(const std::vector<std::string>& arguments, RenderRun& run)
+{
+    for (size_t i = 0; i < arguments.size(); ++i)
+    {
+        const std::string& a = arguments[i];
+        if (a == "--legacy" || a == "--move-unlocked")
+        {
+            (a == "--legacy" ? run.legacy : run.moveUnlocked) = true;
+            continue;
+        }
+        if (i + 1 >= arguments.size())
+            return false;
+        const std::string& v = arguments[++i];
+        if (a == "--threads" && std::sscanf(v.c_str(), "%d", &run.threads) == 1 && run.threads >= 1 &&
+            run.threads <= 64)
+            ;
+        else if (a == "--frames" && std::sscanf(v.c_str(), "%d-%d", &run.first, &run.last) >= 1)
+            run.last = std::max(run.last, run.first);
+        else if (a == "--depth" && (v == "8" || v == "16" || v == "32"))
+            run.depth = std::atoi(v.c_str());
+        else if (a == "--gpu" && (v == "none" || v == "opencl" || v == "cuda"))
+            run.gpuFramework = v == "opencl" ? PF_GPU_Framework_OPENCL
+                               : v == "cuda" ? PF_GPU_Framework_CUDA
+                                             : PF_GPU_Framework_NONE;
+        else if (a == "--size" && std::sscanf(v.c_str(), "%dx%d", &run.width, &run.height) == 2 &&
+                 run.width > 0 && run.height > 0)
+            run.sized = true;
+        else if (a == "--downsample" && (v == "1/1" || v == "1/2"))
+            run.downsample = v == "1/2" ? 2 : 1;
+        else if (a == "--fps" && std::sscanf(v.c_str(), "%lf", &run.fps) == 1 && run.fps > 0)
+            ;
+        else if (a == "--time-remap")
+        {
+            std::istringstream keys(v);
+            std::string key;
+            while (std::getline(keys, key, ','))
+            {
+                double t = 0, value = 0;
+                if (std::sscanf(key.c_str(), "%lf:%lf", &t, &value) != 2)
+                    return false;
+                run.remap.emplace_back(t, value);
+            }
+        }
+        else if (a == "--set" && v.find('=') != std::string::npos)
+            run.sets.emplace_back(v.substr(0, v.find('=')), v.substr(v.find('=') + 1));
+        else if (a == "--out")
+            run.out = v;
+        else if (a == "--save")
+            run.save = v;
+        else if (a == "--project")
+            run.project = v;
+        else
+        {
+            std::fprintf(stderr, "hostsim: bad option %s %s\n", a.c_str(), v.c_str());
+            return false;
+        }
+    }
+    return true;
+}
+
 // The footage's frame size and length as After Effects learns them, from the importer's file information.
-bool footageSize(const std::filesystem::path& clip, const CommonOptions& common, int32_t& width,
-                 int32_t& height, double& seconds)
+bool footageSize(const std::filesystem::path& clip, const CommonOptions& common, FootageSize& size)
 {
     ImporterHostOptions options;
     options.appFourCC = host::fourCC("FXTC");
@@ -380,15 +472,59 @@ bool footageSize(const std::filesystem::path& clip, const CommonOptions& common,
                        file->info->imageHeight > 0;
     if (known)
     {
-        width = file->info->imageWidth;
-        height = file->info->imageHeight;
+        size.width = file->info->imageWidth;
+        size.height = file->info->imageHeight;
         if (file->info->timeScale > 0 && file->info->sampleSize > 0)
-            seconds = double(file->info->durationFrames) * file->info->sampleSize / file->info->timeScale;
+            size.seconds =
+                double(file->info->durationFrames) * file->info->sampleSize / file->info->timeScale;
     }
     if (file)
         importer.close(*file);
     importer.shutdown();
     return known;
+}
+
+// The footage's size and length, with the comp taking its size unless one was asked for.
+FootageSize measureFootage(const std::filesystem::path& clip, const CommonOptions& common, RenderRun& run)
+{
+    FootageSize footage{run.width, run.height, 0.0};
+    if (!footageSize(clip, common, footage))
+        std::fprintf(stderr, "hostsim: the footage's size is unknown, the comp is %dx%d\n", run.width,
+                     run.height);
+    if (!run.sized)
+    {
+        run.width = footage.width;
+        run.height = footage.height;
+    }
+    return footage;
+}
+
+// The user's switch for GPU renders, in the options file of a profile made for this run.
+void enableGpuRenders(const ProfileFolder& profile)
+{
+    const std::filesystem::path ini = profile.path / "AppData/Roaming/Dorunel/Corvanta/Corvanta_options.ini";
+    std::filesystem::create_directories(ini.parent_path());
+    std::ofstream(ini) << "[AfterEffects]\naeLayerSettingsGPUEnabled2=true\n";
+}
+
+// The effect applied to the layer of the project asked for, or of a comp made from the footage: as long as
+// the footage, whichever of its frames are rendered. False when the project cannot be opened.
+bool applyToLayer(EffectProcess& process, const RenderRun& run, const FootageSize& footage, PF_Err& applied)
+{
+    if (!run.project.empty())
+        return process.openProject(run.project, applied);
+    ProjectModel& project = process.host().project();
+    Comp& comp = *project.comps.front();
+    comp.width = run.width;
+    comp.height = run.height;
+    comp.fps = run.fps;
+    comp.durationSeconds = footage.seconds > 0.0 ? footage.seconds : double(run.last + 1) / run.fps;
+    FootageItem& item = *project.footage.front();
+    item.durationSeconds = footage.seconds;
+    item.width = footage.width;
+    item.height = footage.height;
+    applied = process.apply();
+    return true;
 }
 
 // The error image a frame shows, by its colour's name, or null for a picture: the effect paints the whole
@@ -419,95 +555,134 @@ const char* errorColourOf(const HostWorld& world, int32_t width, int32_t height)
             return colour.name;
     return nullptr;
 }
+
+// The frames the render walks through, and the worlds it renders them into: the layer's, of the footage's
+// size whatever the comp's, at the depth and on the device asked for.
+struct RenderPlan
+{
+    std::vector<int32_t> frames;
+    int32_t width = 0;
+    int32_t height = 0;
+    uint32_t format = PF_PixelFormat_ARGB32;
+    int pngBits = 8;
+
+    RenderPlan(const RenderRun& run, const FootageSize& footage)
+        : width(footage.width / run.downsample), height(footage.height / run.downsample),
+          format(run.depth == 8    ? PF_PixelFormat_ARGB32
+                 : run.depth == 16 ? PF_PixelFormat_ARGB64
+                                   : PF_PixelFormat_ARGB128),
+          pngBits(run.depth == 8 && run.gpuFramework == PF_GPU_Framework_NONE ? 8 : 16)
+    {
+        for (int32_t frame = run.first; frame <= run.last; ++frame)
+            frames.push_back(frame);
+    }
+};
+
+// One frame rendered on its own: on the GPU device, by the legacy call, or as a smart render.
+PF_Err renderAlone(EffectHost& host, EffectInstance& instance, const RenderRun& run, int32_t frame,
+                   HostWorld& world)
+{
+    if (run.gpuFramework != PF_GPU_Framework_NONE)
+        return host.renderSmartGpu(instance, frame, world);
+    return run.legacy ? host.renderLegacy(instance, frame, world) : host.renderSmart(instance, frame, world);
+}
+
+// Tells a rendered frame's result and, where it shows one, its error image; true when the frame failed.
+bool reportFrame(int32_t frame, PF_Err err, const HostWorld& world, const RenderPlan& plan)
+{
+    const char* colour = errorColourOf(world, plan.width, plan.height);
+    if (colour != nullptr)
+        std::printf("frame %d: %d, the %s error image\n", frame, err, colour);
+    else
+        std::printf("frame %d: %d\n", frame, err);
+    return err != PF_Err_NONE || colour != nullptr;
+}
+
+// The frame as `frame_NNNNNN.png` in `out`; false, said on the error stream, when it cannot be written.
+bool writeFramePng(const std::filesystem::path& out, int32_t frame, const HostWorld& world,
+                   const RenderPlan& plan)
+{
+    char name[32];
+    std::snprintf(name, sizeof(name), "frame_%06d.png", frame);
+    std::string why;
+    // PNG channels are red, green, blue, alpha; the world's are alpha, red, green, blue.
+    if (writePng(
+            out / name, plan.width, plan.height, plan.pngBits,
+            [&](int32_t x, int32_t y, int c) { return world.channel(x, y, (c + 1) % 4); }, why))
+        return true;
+    std::fprintf(stderr, "hostsim: %s\n", why.c_str());
+    return false;
+}
+
+// The frames that failed, named on the error stream; true when there were any.
+bool reportFailedFrames(const std::vector<int32_t>& failedFrames, size_t count)
+{
+    if (failedFrames.empty())
+        return false;
+    std::string list;
+    for (const int32_t frame : failedFrames)
+        list += (list.empty() ? "" : ", ") + std::to_string(frame);
+    std::fprintf(stderr, "hostsim: %zu of %zu frames failed: %s\n", failedFrames.size(), count, list.c_str());
+    return true;
+}
+
+// Renders the frames asked for, tells each one's result and writes it where a folder was given; true when a
+// frame failed or could not be written. Several threads render the CPU frames at once, as After Effects does
+// once the effect allows it.
+bool renderFrames(EffectProcess& process, const RenderRun& run, const FootageSize& footage)
+{
+    EffectHost& host = process.host();
+    host.setDownsample(1, uint32_t(run.downsample));
+    const RenderPlan plan(run, footage);
+    if (!run.out.empty())
+        std::filesystem::create_directories(run.out);
+    const bool gpu = run.gpuFramework != PF_GPU_Framework_NONE;
+    const bool together = run.threads > 1 && !gpu && !run.legacy && process.instance();
+    std::vector<HostWorld> worlds;
+    std::vector<PF_Err> results;
+    if (together)
+    {
+        for (size_t i = 0; i < plan.frames.size(); ++i)
+            worlds.emplace_back(plan.width, plan.height, plan.format);
+        results = host.renderSmartFrames(*process.instance(), plan.frames, worlds, run.threads);
+    }
+    bool failed = false;
+    std::vector<int32_t> failedFrames;
+    for (size_t i = 0; i < plan.frames.size() && process.instance(); ++i)
+    {
+        const int32_t frame = plan.frames[i];
+        std::optional<HostWorld> single;
+        if (!together)
+        {
+            single.emplace(gpu ? HostWorld::gpu(plan.width, plan.height, 0, 0.0f, run.gpuFramework)
+                               : HostWorld(plan.width, plan.height, plan.format));
+            results.push_back(renderAlone(host, *process.instance(), run, frame, *single));
+        }
+        const HostWorld& world = together ? worlds[i] : *single;
+        if (reportFrame(frame, results[i], world, plan))
+            failedFrames.push_back(frame);
+        if (!run.out.empty() && !writeFramePng(run.out, frame, world, plan))
+            failed = true;
+    }
+    return reportFailedFrames(failedFrames, plan.frames.size()) || failed;
+}
 } // namespace
 
 int afterEffectsRender(const std::filesystem::path& clip, const CommonOptions& common,
                        const std::vector<std::string>& arguments)
 {
-    int32_t first = 0, last = 0, depth = 8, width = 1920, height = 1080, downsample = 1;
-    double fps = 24.0;
-    uint32_t gpuFramework = PF_GPU_Framework_NONE;
-    bool legacy = false, moveUnlocked = false, sized = false;
-    int threads = 1;
-    std::filesystem::path out, save, project;
-    std::vector<std::pair<double, double>> remap;
-    std::vector<std::pair<std::string, std::string>> sets;
-    for (size_t i = 0; i < arguments.size(); ++i)
-    {
-        const std::string& a = arguments[i];
-        if (a == "--legacy" || a == "--move-unlocked")
-        {
-            (a == "--legacy" ? legacy : moveUnlocked) = true;
-            continue;
-        }
-        if (i + 1 >= arguments.size())
-            return kExitBadArguments;
-        const std::string& v = arguments[++i];
-        if (a == "--threads" && std::sscanf(v.c_str(), "%d", &threads) == 1 && threads >= 1 && threads <= 64)
-            ;
-        else if (a == "--frames" && std::sscanf(v.c_str(), "%d-%d", &first, &last) >= 1)
-            last = std::max(last, first);
-        else if (a == "--depth" && (v == "8" || v == "16" || v == "32"))
-            depth = std::atoi(v.c_str());
-        else if (a == "--gpu" && (v == "none" || v == "opencl" || v == "cuda"))
-            gpuFramework = v == "opencl" ? PF_GPU_Framework_OPENCL
-                           : v == "cuda" ? PF_GPU_Framework_CUDA
-                                         : PF_GPU_Framework_NONE;
-        else if (a == "--size" && std::sscanf(v.c_str(), "%dx%d", &width, &height) == 2 && width > 0 &&
-                 height > 0)
-            sized = true;
-        else if (a == "--downsample" && (v == "1/1" || v == "1/2"))
-            downsample = v == "1/2" ? 2 : 1;
-        else if (a == "--fps" && std::sscanf(v.c_str(), "%lf", &fps) == 1 && fps > 0)
-            ;
-        else if (a == "--time-remap")
-        {
-            std::istringstream keys(v);
-            std::string key;
-            while (std::getline(keys, key, ','))
-            {
-                double t = 0, value = 0;
-                if (std::sscanf(key.c_str(), "%lf:%lf", &t, &value) != 2)
-                    return kExitBadArguments;
-                remap.emplace_back(t, value);
-            }
-        }
-        else if (a == "--set" && v.find('=') != std::string::npos)
-            sets.emplace_back(v.substr(0, v.find('=')), v.substr(v.find('=') + 1));
-        else if (a == "--out")
-            out = v;
-        else if (a == "--save")
-            save = v;
-        else if (a == "--project")
-            project = v;
-        else
-        {
-            std::fprintf(stderr, "hostsim: bad option %s %s\n", a.c_str(), v.c_str());
-            return kExitBadArguments;
-        }
-    }
+    RenderRun run;
+    if (!parseRenderArguments(arguments, run))
+        return kExitBadArguments;
     ProfileFolder profile;
     if (!prepareProfile(common, profile))
         return kExitFailed;
-    int32_t footageWidth = width, footageHeight = height;
-    double footageSeconds = 0.0;
-    if (!footageSize(clip, common, footageWidth, footageHeight, footageSeconds))
-        std::fprintf(stderr, "hostsim: the footage's size is unknown, the comp is %dx%d\n", width, height);
-    if (!sized)
-    {
-        width = footageWidth;
-        height = footageHeight;
-    }
-    if (gpuFramework != PF_GPU_Framework_NONE && profile.made)
-    {
-        const std::filesystem::path ini =
-            profile.path / "AppData/Roaming/Dorunel/Corvanta/Corvanta_options.ini";
-        std::filesystem::create_directories(ini.parent_path());
-        std::ofstream(ini) << "[AfterEffects]\naeLayerSettingsGPUEnabled2=true\n";
-    }
+    const FootageSize footage = measureFootage(clip, common, run);
+    if (run.gpuFramework != PF_GPU_Framework_NONE && profile.made)
+        enableGpuRenders(profile);
     EffectProcessOptions options =
         processOptions(clip, common, host::fourCC("FXTC"), "Corvanta_Layer_Settings.aex");
-    options.moveUnlocked = moveUnlocked;
+    options.moveUnlocked = run.moveUnlocked;
     EffectProcess process(std::move(options));
     if (!process.load())
     {
@@ -516,124 +691,31 @@ int afterEffectsRender(const std::filesystem::path& clip, const CommonOptions& c
     }
     EffectHost& host = process.host();
     bool failed = process.globalSetup() != PF_Err_NONE;
-    if (gpuFramework != PF_GPU_Framework_NONE)
-        failed = host.gpuDeviceSetup(gpuFramework) != PF_Err_NONE || failed;
-    PF_Err opened = PF_Err_NONE;
-    if (!project.empty())
+    if (run.gpuFramework != PF_GPU_Framework_NONE)
+        failed = host.gpuDeviceSetup(run.gpuFramework) != PF_Err_NONE || failed;
+    PF_Err applied = PF_Err_NONE;
+    if (!applyToLayer(process, run, footage, applied))
     {
-        if (!process.openProject(project, opened))
-        {
-            std::fprintf(stderr, "hostsim: %s\n", process.error().c_str());
-            return kExitFailed;
-        }
+        std::fprintf(stderr, "hostsim: %s\n", process.error().c_str());
+        return kExitFailed;
     }
-    else
-    {
-        // A comp made from the footage: as long as the footage, whichever of its frames are rendered.
-        Comp& comp = *host.project().comps.front();
-        comp.width = width;
-        comp.height = height;
-        comp.fps = fps;
-        comp.durationSeconds = footageSeconds > 0.0 ? footageSeconds : double(last + 1) / fps;
-        FootageItem& footage = *host.project().footage.front();
-        footage.durationSeconds = footageSeconds;
-        footage.width = footageWidth;
-        footage.height = footageHeight;
-        opened = process.apply();
-    }
-    if (opened != PF_Err_NONE)
+    if (applied != PF_Err_NONE)
     {
         // The host takes an effect that could not be set up off the layer: nothing more reaches it.
-        std::fprintf(stderr, "hostsim: the effect could not be set up on the layer (%d)\n", opened);
+        std::fprintf(stderr, "hostsim: the effect could not be set up on the layer (%d)\n", applied);
         return report(process, common, true);
     }
-    if (!remap.empty())
+    if (!run.remap.empty())
     {
         host.project().layers.front()->flags |= AEGP_LayerFlag_TIME_REMAPPING;
-        host.project().layers.front()->timeRemap = remap;
+        host.project().layers.front()->timeRemap = run.remap;
     }
-    for (const auto& [name, text] : sets)
-    {
-        EffectInstance* instance = process.instance();
-        const int32_t index = instance ? findParam(host, *instance, name) : -1;
-        double value = 0;
-        if (index < 0 || !parseParamValue(instance->params[size_t(index)].def, text, value))
-        {
-            std::fprintf(stderr, "hostsim: cannot set %s to %s\n", name.c_str(), text.c_str());
-            return kExitBadArguments;
-        }
-        failed = process.edit(index, value) != PF_Err_NONE || failed;
-    }
-    const uint32_t format = depth == 8    ? PF_PixelFormat_ARGB32
-                            : depth == 16 ? PF_PixelFormat_ARGB64
-                                          : PF_PixelFormat_ARGB128;
-    host.setDownsample(1, uint32_t(downsample));
-    // The effect renders the layer: its worlds have the footage's size, whatever the comp's.
-    const int32_t worldWidth = footageWidth / downsample;
-    const int32_t worldHeight = footageHeight / downsample;
-    if (!out.empty())
-        std::filesystem::create_directories(out);
-    // Several threads render the CPU frames at once, as After Effects does once the effect allows it.
-    std::vector<int32_t> frames;
-    for (int32_t frame = first; frame <= last; ++frame)
-        frames.push_back(frame);
-    std::vector<HostWorld> worlds;
-    std::vector<PF_Err> results;
-    const bool gpu = gpuFramework != PF_GPU_Framework_NONE;
-    const bool together = threads > 1 && !gpu && !legacy && process.instance();
-    std::vector<int32_t> failedFrames;
-    if (together)
-    {
-        for (size_t i = 0; i < frames.size(); ++i)
-            worlds.emplace_back(worldWidth, worldHeight, format);
-        results = host.renderSmartFrames(*process.instance(), frames, worlds, threads);
-    }
-    for (size_t i = 0; i < frames.size() && process.instance(); ++i)
-    {
-        const int32_t frame = frames[i];
-        std::optional<HostWorld> single;
-        if (!together)
-        {
-            single.emplace(gpu ? HostWorld::gpu(worldWidth, worldHeight, 0, 0.0f, gpuFramework)
-                               : HostWorld(worldWidth, worldHeight, format));
-            results.push_back(gpu      ? host.renderSmartGpu(*process.instance(), frame, *single)
-                              : legacy ? host.renderLegacy(*process.instance(), frame, *single)
-                                       : host.renderSmart(*process.instance(), frame, *single));
-        }
-        const HostWorld& world = together ? worlds[i] : *single;
-        const PF_Err err = results[i];
-        const char* colour = errorColourOf(world, worldWidth, worldHeight);
-        if (err != PF_Err_NONE || colour != nullptr)
-            failedFrames.push_back(frame);
-        if (colour != nullptr)
-            std::printf("frame %d: %d, the %s error image\n", frame, err, colour);
-        else
-            std::printf("frame %d: %d\n", frame, err);
-        if (out.empty())
-            continue;
-        char name[32];
-        std::snprintf(name, sizeof(name), "frame_%06d.png", frame);
-        std::string why;
-        // PNG channels are red, green, blue, alpha; the world's are alpha, red, green, blue.
-        if (!writePng(
-                out / name, worldWidth, worldHeight,
-                depth == 8 && gpuFramework == PF_GPU_Framework_NONE ? 8 : 16,
-                [&](int32_t x, int32_t y, int c) { return world.channel(x, y, (c + 1) % 4); }, why))
-        {
-            std::fprintf(stderr, "hostsim: %s\n", why.c_str());
-            failed = true;
-        }
-    }
-    if (!failedFrames.empty())
-    {
-        std::string list;
-        for (const int32_t frame : failedFrames)
-            list += (list.empty() ? "" : ", ") + std::to_string(frame);
-        std::fprintf(stderr, "hostsim: %zu of %zu frames failed: %s\n", failedFrames.size(), frames.size(),
-                     list.c_str());
-        failed = true;
-    }
-    if (!save.empty() && !process.saveProject(save))
+    bool badArgument = false;
+    failed = editParams(process, host, run.sets, badArgument) || failed;
+    if (badArgument)
+        return kExitBadArguments;
+    failed = renderFrames(process, run, footage) || failed;
+    if (!run.save.empty() && !process.saveProject(run.save))
     {
         std::fprintf(stderr, "hostsim: %s\n", process.error().c_str());
         failed = true;

@@ -49,160 +49,265 @@ bool parseVersion(const std::string& text, std::array<int32_t, 3>& out)
     }
     return false;
 }
+
+// Everything a command runs with, as the command line gave it.
+struct Invocation
+{
+    std::filesystem::path clip;
+    cli::CommonOptions common;
+    ImporterHostOptions host;
+    cli::ImportOptions import;
+    std::vector<std::string> effectArguments; // the options the effect commands read themselves
+};
+
+// A command a host takes, the options it reads and what runs it.
+struct Command
+{
+    const char* hostName; // null: every host
+    const char* name;
+    bool importing;
+    bool effect;
+    bool takesFrames; // the importer's frame options; the After Effects render reads its own
+    int (*run)(Invocation&);
+};
+
+const Command kCommands[] = {
+    {"premiere", "import", true, false, true,
+     [](Invocation& in) { return cli::importFrames(in.clip, in.common, std::move(in.host), in.import); }},
+    {"mediaencoder", "export", true, false, true,
+     [](Invocation& in)
+     {
+         in.import.threads = 1;
+         return cli::importFrames(in.clip, in.common, std::move(in.host), in.import);
+     }},
+    {"aftereffects", "params", false, true, false,
+     [](Invocation& in) { return cli::afterEffectsParams(in.clip, in.common); }},
+    {"aftereffects", "render", false, true, false,
+     [](Invocation& in) { return cli::afterEffectsRender(in.clip, in.common, in.effectArguments); }},
+    {"premiere", "source-settings", false, true, true,
+     [](Invocation& in)
+     { return cli::premiereSourceSettings(in.clip, in.common, in.effectArguments, in.import); }},
+    {nullptr, "info", false, false, false,
+     [](Invocation& in) { return cli::premiereInfo(in.clip, in.common, std::move(in.host)); }},
+};
+
+const Command* findCommand(const std::string& hostName, const std::string& name)
+{
+    for (const Command& command : kCommands)
+        if (name == command.name && (command.hostName == nullptr || hostName == command.hostName))
+            return &command;
+    return nullptr;
+}
+
+// The host's application code, and Media Encoder's render context; false for a host the simulator has not.
+bool setUpHost(const std::string& hostName, ImporterHostOptions& host)
+{
+    const std::pair<const char*, uint32_t> hosts[] = {{"premiere", host::fourCC("PPro")},
+                                                      {"mediaencoder", host::fourCC("AME ")},
+                                                      {"aftereffects", host::fourCC("FXTC")}};
+    for (const auto& [name, code] : hosts)
+        if (hostName == name)
+        {
+            host.appFourCC = code;
+            if (hostName == "mediaencoder")
+                host.renderContext = 0; // "Export"
+            return true;
+        }
+    return false;
+}
+
+// An option without a value that the command reads; false for one it does not.
+bool takeFlag(const std::string& a, const Command& command, Invocation& in)
+{
+    if (a == "--keep-profile")
+        in.common.keepProfile = true;
+    else if (command.takesFrames && a == "--seek")
+        in.import.seek = true;
+    else if (!command.effect && a == "--install")
+        in.common.install = true;
+    else if (command.effect && (a == "--legacy" || a == "--move-unlocked"))
+        in.effectArguments.push_back(a);
+    else
+        return false;
+    return true;
+}
+
+// What became of an option with a value.
+enum class Taken
+{
+    Yes,
+    NotHere, // not this reader's option, or not one for this command
+    Refused  // its value is bad, said on the error stream
+};
+
+Taken refuse(const std::string& why)
+{
+    usage(why);
+    return Taken::Refused;
+}
+
+// The options every command reads: where the plug-ins and the profile are, and how the run is watched.
+Taken takeCommonOption(const std::string& a, const std::string& v, Invocation& in)
+{
+    if (a == "--plugins")
+        in.common.plugins = v;
+    else if (a == "--profile")
+        in.common.profile = v;
+    else if (a == "--journal")
+        in.common.journal = v;
+    else if (a == "--fault")
+        in.common.faults.push_back(v);
+    else if (a == "--watchdog")
+        in.common.watchdogSeconds = std::max(1, std::atoi(v.c_str()));
+    else
+        return Taken::NotHere;
+    return Taken::Yes;
+}
+
+// The host's version, the importer interface it offers and the prefs it hands the importer.
+Taken takeHostOption(const std::string& a, const std::string& v, Invocation& in)
+{
+    if (a == "--app-version")
+    {
+        if (!parseVersion(v, in.host.appVersion))
+            return refuse("bad version " + v);
+    }
+    else if (a == "--interface")
+        in.host.interfaceVersion = std::atoi(v.c_str());
+    else if (a == "--prefs")
+    {
+        if (v == "fresh")
+            in.host.prefsMode = PrefsMode::Fresh;
+        else if (v == "none")
+            in.host.prefsMode = PrefsMode::None;
+        else if (v.starts_with("stored:"))
+        {
+            std::ifstream file(v.substr(7), std::ios::binary);
+            if (!file)
+                return refuse("cannot read " + v.substr(7));
+            in.host.prefsMode = PrefsMode::Stored;
+            in.host.storedPrefs.assign(std::istreambuf_iterator<char>(file), {});
+        }
+        else
+            return refuse("bad prefs mode " + v);
+    }
+    else
+        return Taken::NotHere;
+    return Taken::Yes;
+}
+
+Taken takePixelFormat(const std::string& name, uint32_t& pixelFormat)
+{
+    const std::pair<const char*, uint32_t> formats[] = {{"bgra8", 0x61726762},
+                                                        {"argb8", 0x62677261},
+                                                        {"bgra16", 0x61726742},
+                                                        {"argb16", 0x62677241},
+                                                        {"bgra32f", 0x61724742}};
+    for (const auto& [text, code] : formats)
+        if (name == text)
+        {
+            pixelFormat = code;
+            return Taken::Yes;
+        }
+    return refuse("unknown pixel format " + name);
+}
+
+// The importer's frames, how they are written and asked for, and the audio of an import.
+Taken takeImportOption(const std::string& a, const std::string& v, const Command& command, Invocation& in)
+{
+    cli::ImportOptions& import = in.import;
+    if (command.takesFrames && a == "--frames")
+    {
+        const size_t dash = v.find('-');
+        char* end = nullptr;
+        import.first = std::strtoll(v.c_str(), &end, 10);
+        import.last = dash == std::string::npos ? import.first : std::strtoll(v.c_str() + dash + 1, &end, 10);
+        if (import.first < 0 || import.last < import.first)
+            return refuse("bad frame range " + v);
+    }
+    else if (command.takesFrames && a == "--out")
+        import.out = v;
+    else if (command.takesFrames && a == "--contact-sheet")
+        import.contactSheet = v;
+    else if (command.importing && a == "--audio")
+        import.audio = v;
+    else if (command.importing && a == "--audio-from")
+    {
+        import.audioFrom = std::strtoll(v.c_str(), nullptr, 10);
+        if (import.audioFrom < 0)
+            return refuse("bad audio position " + v);
+    }
+    else if (command.takesFrames && a == "--threads")
+        import.threads = std::clamp(std::atoi(v.c_str()), 1, 64);
+    else if (command.takesFrames && a == "--lookahead")
+        import.lookahead = std::clamp(std::atoi(v.c_str()), 0, 64);
+    else if (command.takesFrames && a == "--size")
+    {
+        if (std::sscanf(v.c_str(), "%dx%d", &import.width, &import.height) != 2 || import.width <= 0 ||
+            import.height <= 0)
+            return refuse("bad size " + v);
+    }
+    else if (command.takesFrames && a == "--pixfmt")
+        return takePixelFormat(v, import.pixelFormat);
+    else
+        return Taken::NotHere;
+    return Taken::Yes;
+}
+
+// The options after the clip; false when one is refused, after saying why. The effect commands pass the
+// options no one here reads on to their own, each with its value.
+bool readOptions(const std::vector<std::string>& args, const Command& command, Invocation& in)
+{
+    for (size_t i = 3; i < args.size(); ++i)
+    {
+        const std::string& a = args[i];
+        if (takeFlag(a, command, in))
+            continue;
+        if (i + 1 >= args.size())
+        {
+            usage("option " + a + " needs a value");
+            return false;
+        }
+        const std::string& value = args[++i];
+        Taken taken = takeCommonOption(a, value, in);
+        if (taken == Taken::NotHere)
+            taken = takeHostOption(a, value, in);
+        if (taken == Taken::NotHere)
+            taken = takeImportOption(a, value, command, in);
+        if (taken == Taken::Refused)
+            return false;
+        if (taken == Taken::NotHere && !command.effect)
+        {
+            usage("unknown option " + a);
+            return false;
+        }
+        if (taken == Taken::NotHere)
+        {
+            in.effectArguments.push_back(a);
+            in.effectArguments.push_back(value);
+        }
+    }
+    return true;
+}
 } // namespace
 
 int main(int argc, char** argv)
 {
-    std::vector<std::string> args(argv + 1, argv + argc);
+    const std::vector<std::string> args(argv + 1, argv + argc);
     if (args.size() == 2 && args[0] == "register")
         return cli::registerPlugin(args[1]);
     if (args.size() < 3)
         return usage("missing arguments");
-    const std::string hostName = args[0];
-    const std::string command = args[1];
-    cli::CommonOptions common;
-    common.plugins = HOSTSIM_DEFAULT_PLUGINS;
-    ImporterHostOptions host;
-    if (hostName == "premiere")
-        host.appFourCC = host::fourCC("PPro");
-    else if (hostName == "mediaencoder")
-        host.appFourCC = host::fourCC("AME ");
-    else if (hostName == "aftereffects")
-        host.appFourCC = host::fourCC("FXTC");
-    else
+    const std::string& hostName = args[0];
+    Invocation in;
+    if (!setUpHost(hostName, in.host))
         return usage("unknown host " + hostName);
-    const bool importing = (command == "import" && hostName == "premiere") ||
-                           (command == "export" && hostName == "mediaencoder");
-    cli::ImportOptions import;
-    if (hostName == "mediaencoder")
-        host.renderContext = 0; // "Export"
-    const std::filesystem::path clip = args[2];
-    const bool effectCommand = (hostName == "aftereffects" && (command == "params" || command == "render")) ||
-                               (hostName == "premiere" && command == "source-settings");
-    if (command != "info" && !importing && !effectCommand)
-        return usage("unknown command " + command);
-    // The frame options are the importer's; the After Effects render reads its own.
-    const bool takesFrames = importing || (hostName == "premiere" && command == "source-settings");
-    std::vector<std::string> effectArguments;
-    for (size_t i = 3; i < args.size(); ++i)
-    {
-        const std::string& a = args[i];
-        const bool hasValue = i + 1 < args.size();
-        if (a == "--keep-profile")
-            common.keepProfile = true;
-        else if (takesFrames && a == "--seek")
-            import.seek = true;
-        else if (!effectCommand && a == "--install")
-            common.install = true;
-        else if (effectCommand && (a == "--legacy" || a == "--move-unlocked"))
-            effectArguments.push_back(a);
-        else if (!hasValue)
-            return usage("option " + a + " needs a value");
-        else if (a == "--plugins")
-            common.plugins = args[++i];
-        else if (a == "--profile")
-            common.profile = args[++i];
-        else if (a == "--journal")
-            common.journal = args[++i];
-        else if (a == "--fault")
-            common.faults.push_back(args[++i]);
-        else if (a == "--watchdog")
-            common.watchdogSeconds = std::max(1, std::atoi(args[++i].c_str()));
-        else if (a == "--app-version")
-        {
-            if (!parseVersion(args[++i], host.appVersion))
-                return usage("bad version " + args[i]);
-        }
-        else if (takesFrames && a == "--frames")
-        {
-            const std::string range = args[++i];
-            const size_t dash = range.find('-');
-            char* end = nullptr;
-            import.first = std::strtoll(range.c_str(), &end, 10);
-            import.last =
-                dash == std::string::npos ? import.first : std::strtoll(range.c_str() + dash + 1, &end, 10);
-            if (import.first < 0 || import.last < import.first)
-                return usage("bad frame range " + range);
-        }
-        else if (takesFrames && a == "--out")
-            import.out = args[++i];
-        else if (takesFrames && a == "--contact-sheet")
-            import.contactSheet = args[++i];
-        else if (importing && a == "--audio")
-            import.audio = args[++i];
-        else if (importing && a == "--audio-from")
-        {
-            import.audioFrom = std::strtoll(args[++i].c_str(), nullptr, 10);
-            if (import.audioFrom < 0)
-                return usage("bad audio position " + args[i]);
-        }
-        else if (takesFrames && a == "--threads")
-            import.threads = std::clamp(std::atoi(args[++i].c_str()), 1, 64);
-        else if (takesFrames && a == "--lookahead")
-            import.lookahead = std::clamp(std::atoi(args[++i].c_str()), 0, 64);
-        else if (takesFrames && a == "--size")
-        {
-            if (std::sscanf(args[++i].c_str(), "%dx%d", &import.width, &import.height) != 2 ||
-                import.width <= 0 || import.height <= 0)
-                return usage("bad size " + args[i]);
-        }
-        else if (takesFrames && a == "--pixfmt")
-        {
-            const std::string name = args[++i];
-            const std::pair<const char*, uint32_t> formats[] = {{"bgra8", 0x61726762},
-                                                                {"argb8", 0x62677261},
-                                                                {"bgra16", 0x61726742},
-                                                                {"argb16", 0x62677241},
-                                                                {"bgra32f", 0x61724742}};
-            bool known = false;
-            for (const auto& [text, code] : formats)
-                if (name == text)
-                {
-                    import.pixelFormat = code;
-                    known = true;
-                }
-            if (!known)
-                return usage("unknown pixel format " + name);
-        }
-        else if (a == "--interface")
-            host.interfaceVersion = std::atoi(args[++i].c_str());
-        else if (a == "--prefs")
-        {
-            const std::string mode = args[++i];
-            if (mode == "fresh")
-                host.prefsMode = PrefsMode::Fresh;
-            else if (mode == "none")
-                host.prefsMode = PrefsMode::None;
-            else if (mode.starts_with("stored:"))
-            {
-                std::ifstream in(mode.substr(7), std::ios::binary);
-                if (!in)
-                    return usage("cannot read " + mode.substr(7));
-                host.prefsMode = PrefsMode::Stored;
-                host.storedPrefs.assign(std::istreambuf_iterator<char>(in), {});
-            }
-            else
-                return usage("bad prefs mode " + mode);
-        }
-        else if (effectCommand)
-        {
-            effectArguments.push_back(a);
-            effectArguments.push_back(args[++i]);
-        }
-        else
-            return usage("unknown option " + a);
-    }
-    if (importing)
-    {
-        if (hostName == "mediaencoder")
-            import.threads = 1;
-        return cli::importFrames(clip, common, std::move(host), import);
-    }
-    if (hostName == "aftereffects" && command == "params")
-        return cli::afterEffectsParams(clip, common);
-    if (hostName == "aftereffects" && command == "render")
-        return cli::afterEffectsRender(clip, common, effectArguments);
-    if (effectCommand)
-        return cli::premiereSourceSettings(clip, common, effectArguments, import);
-    return cli::premiereInfo(clip, common, std::move(host));
+    const Command* command = findCommand(hostName, args[1]);
+    if (command == nullptr)
+        return usage("unknown command " + args[1]);
+    in.clip = args[2];
+    in.common.plugins = HOSTSIM_DEFAULT_PLUGINS;
+    if (!readOptions(args, *command, in))
+        return cli::kExitBadArguments;
+    return command->run(in);
 }

@@ -74,11 +74,58 @@ bool unhex(const std::string& text, std::vector<uint8_t>& bytes)
     return true;
 }
 
+// The members of a footage item and of a comp under their names in the file, in the file's order: `visit` is
+// called with each name and the member.
+template <typename Record, typename Visit> void footageMembers(Record& footage, Visit&& visit)
+{
+    visit("path", footage.path);
+    visit("missing", footage.missing);
+    visit("itemType", footage.itemType);
+    visit("nativeFps", footage.nativeFps);
+    visit("conformFps", footage.conformFps);
+    visit("comment", footage.comment);
+    visit("duration", footage.durationSeconds);
+    visit("width", footage.width);
+    visit("height", footage.height);
+}
+
+template <typename Record, typename Visit> void compMembers(Record& comp, Visit&& visit)
+{
+    visit("fps", comp.fps);
+    visit("width", comp.width);
+    visit("height", comp.height);
+    visit("duration", comp.durationSeconds);
+}
+
+// Adds members to a JSON object; text as UTF-8.
+struct Writer
+{
+    Value& object;
+    Document::AllocatorType& allocator;
+
+    void operator()(const char* name, const std::u16string& text)
+    {
+        const std::string utf8 = toUtf8(text);
+        object.AddMember(rapidjson::StringRef(name),
+                         Value(utf8.c_str(), rapidjson::SizeType(utf8.size()), allocator), allocator);
+    }
+    template <typename Number> void operator()(const char* name, Number value)
+    {
+        object.AddMember(rapidjson::StringRef(name), value, allocator);
+    }
+};
+
+// Reads members until one is missing or of the wrong type, which `error` then names; later reads do nothing.
+// Text that is no UTF-8 is only marked in `badText`, so that a missing member is told first.
 struct Reader
 {
     std::string error;
+    bool badText = false;
+
     const Value* member(const Value& object, const char* name, bool (Value::*is)() const)
     {
+        if (!error.empty())
+            return nullptr;
         if (!object.IsObject())
         {
             error = "not an object where " + std::string(name) + " is expected";
@@ -92,83 +139,55 @@ struct Reader
         }
         return &it->value;
     }
+    void read(const Value& object, const char* name, std::u16string& out)
+    {
+        if (const Value* v = member(object, name, &Value::IsString); v && !fromUtf8(v->GetString(), out))
+            badText = true;
+    }
+    // A number in the file may be whole where the member is a double: a double is only checked to be a
+    // number. Other members (bool, int32_t, uint32_t) must have their own type in the file.
+    void read(const Value& object, const char* name, double& out)
+    {
+        if (const Value* v = member(object, name, &Value::IsNumber))
+            out = v->GetDouble();
+    }
+    template <typename T> void read(const Value& object, const char* name, T& out)
+    {
+        if (const Value* v = member(object, name, &Value::Is<T>))
+            out = v->Get<T>();
+    }
 };
-} // namespace
 
-bool saveHsproj(const std::filesystem::path& path, const Hsproj& project, std::string& error)
+Value instancesValue(const std::vector<StoredInstance>& stored, Document::AllocatorType& a)
 {
-    Document doc(rapidjson::kObjectType);
-    auto& a = doc.GetAllocator();
     const auto text = [&](const std::string& s)
     { return Value(s.c_str(), rapidjson::SizeType(s.size()), a); };
-    doc.AddMember("format", "hsproj 1", a);
-    const ProjectModel& model = project.project;
-    const Comp* comp = model.comps.empty() ? nullptr : model.comps.front().get();
-    const Layer* layer = model.layers.empty() ? nullptr : model.layers.front().get();
-    const FootageItem* footage = model.footage.empty() ? nullptr : model.footage.front().get();
-    Value footageValue(rapidjson::kObjectType);
-    if (footage)
-    {
-        footageValue.AddMember("path", text(toUtf8(footage->path)), a);
-        footageValue.AddMember("missing", footage->missing, a);
-        footageValue.AddMember("itemType", footage->itemType, a);
-        footageValue.AddMember("nativeFps", footage->nativeFps, a);
-        footageValue.AddMember("conformFps", footage->conformFps, a);
-        footageValue.AddMember("comment", text(toUtf8(footage->comment)), a);
-        footageValue.AddMember("duration", footage->durationSeconds, a);
-        footageValue.AddMember("width", footage->width, a);
-        footageValue.AddMember("height", footage->height, a);
-    }
-    doc.AddMember("footage", footageValue, a);
-    Value compValue(rapidjson::kObjectType);
-    if (comp)
-    {
-        compValue.AddMember("fps", comp->fps, a);
-        compValue.AddMember("width", comp->width, a);
-        compValue.AddMember("height", comp->height, a);
-        compValue.AddMember("duration", comp->durationSeconds, a);
-    }
-    doc.AddMember("comp", compValue, a);
-    Value layerValue(rapidjson::kObjectType);
-    if (layer)
-    {
-        layerValue.AddMember("stretchNum", layer->stretchNum, a);
-        layerValue.AddMember("stretchDen", layer->stretchDen, a);
-        layerValue.AddMember("flags", layer->flags, a);
-        Value remap(rapidjson::kArrayType);
-        for (const auto& [t, v] : layer->timeRemap)
-        {
-            Value key(rapidjson::kArrayType);
-            key.PushBack(t, a).PushBack(v, a);
-            remap.PushBack(key, a);
-        }
-        layerValue.AddMember("timeRemap", remap, a);
-    }
-    doc.AddMember("layer", layerValue, a);
     Value instances(rapidjson::kArrayType);
-    for (const StoredInstance& stored : project.instances)
+    for (const StoredInstance& one : stored)
     {
         Value instance(rapidjson::kObjectType);
-        instance.AddMember("matchName", text(stored.matchName), a);
+        instance.AddMember("matchName", text(one.matchName), a);
         Value values(rapidjson::kArrayType);
-        for (const double v : stored.values)
+        for (const double v : one.values)
             values.PushBack(v, a);
         instance.AddMember("values", values, a);
         Value hidden(rapidjson::kArrayType);
-        for (const uint32_t h : stored.hidden)
+        for (const uint32_t h : one.hidden)
             hidden.PushBack(h, a);
         instance.AddMember("hidden", hidden, a);
-        instance.AddMember("sequence", text(hex(stored.sequence)), a);
+        instance.AddMember("sequence", text(hex(one.sequence)), a);
         instances.PushBack(instance, a);
     }
-    doc.AddMember("instances", instances, a);
-    rapidjson::StringBuffer buffer;
-    rapidjson::PrettyWriter<rapidjson::StringBuffer> writer(buffer);
-    doc.Accept(writer);
+    return instances;
+}
+
+// The text in a file beside `path`, then renamed over it: a reader never sees half a project.
+bool writeWhole(const std::filesystem::path& path, const char* text, std::string& error)
+{
     const std::filesystem::path temporary = path.string() + ".tmp";
     {
         std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out << buffer.GetString() << "\n";
+        out << text << "\n";
         if (!out)
         {
             error = "cannot write " + temporary.string();
@@ -185,7 +204,7 @@ bool saveHsproj(const std::filesystem::path& path, const Hsproj& project, std::s
     return true;
 }
 
-bool openHsproj(const std::filesystem::path& path, Hsproj& project, std::string& error)
+bool parseFile(const std::filesystem::path& path, Document& doc, std::string& error)
 {
     std::ifstream in(path, std::ios::binary);
     if (!in)
@@ -194,104 +213,146 @@ bool openHsproj(const std::filesystem::path& path, Hsproj& project, std::string&
         return false;
     }
     const std::string content((std::istreambuf_iterator<char>(in)), {});
-    Document doc;
     if (doc.Parse(content.c_str(), content.size()).HasParseError() || !doc.IsObject())
     {
         error = path.string() + " is no JSON object";
         return false;
     }
-    Reader r;
-    Hsproj loaded;
-    const Value* footage = r.member(doc, "footage", &Value::IsObject);
-    const Value* comp = footage ? r.member(doc, "comp", &Value::IsObject) : nullptr;
-    const Value* layer = comp ? r.member(doc, "layer", &Value::IsObject) : nullptr;
-    const Value* instances = layer ? r.member(doc, "instances", &Value::IsArray) : nullptr;
-    if (!instances)
-    {
-        error = r.error;
-        return false;
-    }
-    auto item = std::make_unique<FootageItem>();
-    const Value* p = r.member(*footage, "path", &Value::IsString);
-    const Value* missing = p ? r.member(*footage, "missing", &Value::IsBool) : nullptr;
-    const Value* type = missing ? r.member(*footage, "itemType", &Value::IsInt) : nullptr;
-    const Value* native = type ? r.member(*footage, "nativeFps", &Value::IsNumber) : nullptr;
-    const Value* conform = native ? r.member(*footage, "conformFps", &Value::IsNumber) : nullptr;
-    const Value* comment = conform ? r.member(*footage, "comment", &Value::IsString) : nullptr;
-    const Value* length = comment ? r.member(*footage, "duration", &Value::IsNumber) : nullptr;
-    const Value* footageWidth = length ? r.member(*footage, "width", &Value::IsInt) : nullptr;
-    const Value* footageHeight = footageWidth ? r.member(*footage, "height", &Value::IsInt) : nullptr;
-    const Value* fps = footageHeight ? r.member(*comp, "fps", &Value::IsNumber) : nullptr;
-    const Value* width = fps ? r.member(*comp, "width", &Value::IsInt) : nullptr;
-    const Value* height = width ? r.member(*comp, "height", &Value::IsInt) : nullptr;
-    const Value* duration = height ? r.member(*comp, "duration", &Value::IsNumber) : nullptr;
-    const Value* stretchNum = duration ? r.member(*layer, "stretchNum", &Value::IsInt) : nullptr;
-    const Value* stretchDen = stretchNum ? r.member(*layer, "stretchDen", &Value::IsUint) : nullptr;
-    const Value* remap = stretchDen ? r.member(*layer, "timeRemap", &Value::IsArray) : nullptr;
-    const Value* flags = remap ? r.member(*layer, "flags", &Value::IsUint) : nullptr;
-    if (!flags || !fromUtf8(p->GetString(), item->path) || !fromUtf8(comment->GetString(), item->comment))
-    {
-        error = r.error.empty() ? "malformed text in " + path.string() : r.error;
-        return false;
-    }
-    item->missing = missing->GetBool();
-    item->itemType = type->GetInt();
-    item->nativeFps = native->GetDouble();
-    item->conformFps = conform->GetDouble();
-    item->durationSeconds = length->GetDouble();
-    item->width = footageWidth->GetInt();
-    item->height = footageHeight->GetInt();
-    loaded.project = ProjectModel::withClip(item->path);
-    *loaded.project.footage.front() = *item;
-    Comp& c = *loaded.project.comps.front();
-    c.fps = fps->GetDouble();
-    c.width = width->GetInt();
-    c.height = height->GetInt();
-    c.durationSeconds = duration->GetDouble();
-    Layer& l = *loaded.project.layers.front();
-    l.stretchNum = stretchNum->GetInt();
-    l.stretchDen = stretchDen->GetUint();
-    l.flags = flags->GetUint();
-    for (const Value& key : remap->GetArray())
+    return true;
+}
+
+// The first layer's stretch, flags and time-remap keys.
+void readLayer(Reader& r, const Value& object, Layer& layer, const Value*& remap)
+{
+    r.read(object, "stretchNum", layer.stretchNum);
+    r.read(object, "stretchDen", layer.stretchDen);
+    remap = r.member(object, "timeRemap", &Value::IsArray);
+    r.read(object, "flags", layer.flags);
+}
+
+bool readTimeRemap(const Value& keys, Layer& layer, std::string& error)
+{
+    for (const Value& key : keys.GetArray())
     {
         if (!key.IsArray() || key.Size() != 2 || !key[0].IsNumber() || !key[1].IsNumber())
         {
             error = "malformed time-remap key";
             return false;
         }
-        l.timeRemap.emplace_back(key[0].GetDouble(), key[1].GetDouble());
+        layer.timeRemap.emplace_back(key[0].GetDouble(), key[1].GetDouble());
     }
+    return true;
+}
+
+bool readInstance(Reader& r, const Value& instance, StoredInstance& stored, std::string& error)
+{
+    const Value* match = r.member(instance, "matchName", &Value::IsString);
+    const Value* values = r.member(instance, "values", &Value::IsArray);
+    const Value* hidden = r.member(instance, "hidden", &Value::IsArray);
+    const Value* sequence = r.member(instance, "sequence", &Value::IsString);
+    if (!sequence || !unhex(sequence->GetString(), stored.sequence))
+    {
+        error = r.error.empty() ? "malformed sequence bytes" : r.error;
+        return false;
+    }
+    stored.matchName = match->GetString();
+    for (const Value& v : values->GetArray())
+    {
+        if (!v.IsNumber())
+        {
+            error = "malformed parameter value";
+            return false;
+        }
+        stored.values.push_back(v.GetDouble());
+    }
+    for (const Value& h : hidden->GetArray())
+    {
+        if (!h.IsUint())
+        {
+            error = "malformed hidden index";
+            return false;
+        }
+        stored.hidden.push_back(h.GetUint());
+    }
+    return true;
+}
+} // namespace
+
+bool saveHsproj(const std::filesystem::path& path, const Hsproj& project, std::string& error)
+{
+    Document doc(rapidjson::kObjectType);
+    auto& a = doc.GetAllocator();
+    doc.AddMember("format", "hsproj 1", a);
+    const ProjectModel& model = project.project;
+    Value footage(rapidjson::kObjectType);
+    if (!model.footage.empty())
+        footageMembers(*model.footage.front(), Writer{footage, a});
+    doc.AddMember("footage", footage, a);
+    Value comp(rapidjson::kObjectType);
+    if (!model.comps.empty())
+        compMembers(*model.comps.front(), Writer{comp, a});
+    doc.AddMember("comp", comp, a);
+    Value layerValue(rapidjson::kObjectType);
+    if (!model.layers.empty())
+    {
+        const Layer& layer = *model.layers.front();
+        Writer write{layerValue, a};
+        write("stretchNum", layer.stretchNum);
+        write("stretchDen", layer.stretchDen);
+        write("flags", layer.flags);
+        Value remap(rapidjson::kArrayType);
+        for (const auto& [t, v] : layer.timeRemap)
+        {
+            Value key(rapidjson::kArrayType);
+            key.PushBack(t, a).PushBack(v, a);
+            remap.PushBack(key, a);
+        }
+        layerValue.AddMember("timeRemap", remap, a);
+    }
+    doc.AddMember("layer", layerValue, a);
+    doc.AddMember("instances", instancesValue(project.instances, a), a);
+    rapidjson::StringBuffer buffer;
+    rapidjson::PrettyWriter<rapidjson::StringBuffer> writer(buffer);
+    doc.Accept(writer);
+    return writeWhole(path, buffer.GetString(), error);
+}
+
+bool openHsproj(const std::filesystem::path& path, Hsproj& project, std::string& error)
+{
+    Document doc;
+    if (!parseFile(path, doc, error))
+        return false;
+    Reader r;
+    const Value* footage = r.member(doc, "footage", &Value::IsObject);
+    const Value* comp = r.member(doc, "comp", &Value::IsObject);
+    const Value* layer = r.member(doc, "layer", &Value::IsObject);
+    const Value* instances = r.member(doc, "instances", &Value::IsArray);
+    if (!instances)
+    {
+        error = r.error;
+        return false;
+    }
+    Hsproj loaded;
+    loaded.project = ProjectModel::withClip({});
+    Layer& l = *loaded.project.layers.front();
+    const Value* remap = nullptr;
+    footageMembers(*loaded.project.footage.front(),
+                   [&](const char* name, auto& member) { r.read(*footage, name, member); });
+    compMembers(*loaded.project.comps.front(),
+                [&](const char* name, auto& member) { r.read(*comp, name, member); });
+    readLayer(r, *layer, l, remap);
+    if (!r.error.empty() || r.badText)
+    {
+        error = r.error.empty() ? "malformed text in " + path.string() : r.error;
+        return false;
+    }
+    if (!readTimeRemap(*remap, l, error))
+        return false;
     for (const Value& instance : instances->GetArray())
     {
         StoredInstance stored;
-        const Value* match = r.member(instance, "matchName", &Value::IsString);
-        const Value* values = match ? r.member(instance, "values", &Value::IsArray) : nullptr;
-        const Value* hidden = values ? r.member(instance, "hidden", &Value::IsArray) : nullptr;
-        const Value* sequence = hidden ? r.member(instance, "sequence", &Value::IsString) : nullptr;
-        if (!sequence || !unhex(sequence->GetString(), stored.sequence))
-        {
-            error = r.error.empty() ? "malformed sequence bytes" : r.error;
+        if (!readInstance(r, instance, stored, error))
             return false;
-        }
-        stored.matchName = match->GetString();
-        for (const Value& v : values->GetArray())
-        {
-            if (!v.IsNumber())
-            {
-                error = "malformed parameter value";
-                return false;
-            }
-            stored.values.push_back(v.GetDouble());
-        }
-        for (const Value& h : hidden->GetArray())
-        {
-            if (!h.IsUint())
-            {
-                error = "malformed hidden index";
-                return false;
-            }
-            stored.hidden.push_back(h.GetUint());
-        }
         loaded.instances.push_back(std::move(stored));
     }
     project = std::move(loaded);

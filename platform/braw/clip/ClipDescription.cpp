@@ -319,6 +319,97 @@ CameraConstants readConstants(const Value& v)
     }
     return k;
 }
+
+void writeClipSettings(Writer& w, const ClipSettings& c)
+{
+    w.StartObject();
+    w.Key("colorScienceGen");
+    w.Uint(c.colorScienceGen);
+    w.Key("gamut");
+    w.String(c.gamut.c_str());
+    w.Key("gamutCompression");
+    w.Uint(c.gamutCompression);
+    w.Key("gamma");
+    w.String(c.gamma.c_str());
+    w.Key("toneCurve");
+    writeToneCurve(w, c.toneCurve);
+    w.Key("highlightRecovery");
+    w.Uint(c.highlightRecovery);
+    w.Key("analogGain");
+    w.Double(c.analogGain);
+    w.Key("analogGainIsConstant");
+    w.Uint(c.analogGainIsConstant);
+    w.Key("lutMode");
+    w.String(c.lutMode.c_str());
+    w.EndObject();
+}
+
+void writeLut(Writer& w, const Lut3D& lut)
+{
+    w.StartObject();
+    w.Key("name");
+    w.String(lut.name.c_str());
+    w.Key("size");
+    w.Uint(lut.size);
+    w.Key("values");
+    w.StartArray();
+    for (float v : lut.values)
+    {
+        w.Double(v);
+    }
+    w.EndArray();
+    w.EndObject();
+}
+
+void writeFrames(Writer& w, const std::vector<FrameInfo>& frames)
+{
+    w.StartArray();
+    for (const FrameInfo& f : frames)
+    {
+        w.StartObject();
+        w.Key("iso");
+        w.Uint(f.settings.iso);
+        w.Key("kelvin");
+        w.Uint(f.settings.kelvin);
+        w.Key("tint");
+        w.Int(f.settings.tint);
+        w.Key("exposure");
+        w.Double(f.settings.exposure);
+        w.Key("metadata");
+        writeMetadata(w, f.metadata);
+        w.EndObject();
+    }
+    w.EndArray();
+}
+
+void writeAudio(Writer& w, const AudioFormat& a)
+{
+    w.StartObject();
+    w.Key("bitDepth");
+    w.Uint(a.bitDepth);
+    w.Key("channelCount");
+    w.Uint(a.channelCount);
+    w.Key("sampleRate");
+    w.Uint(a.sampleRate);
+    w.Key("sampleCount");
+    w.Uint64(a.sampleCount);
+    w.EndObject();
+}
+
+void writeFailures(Writer& w, const std::vector<FailureSwitch>& failures)
+{
+    w.StartArray();
+    for (const FailureSwitch& f : failures)
+    {
+        w.StartObject();
+        w.Key("call");
+        w.String(f.call.c_str());
+        w.Key("frame");
+        w.Int64(f.frame);
+        w.EndObject();
+    }
+    w.EndArray();
+}
 } // namespace
 
 const std::vector<std::string>& knownGammaNames()
@@ -369,91 +460,25 @@ std::string descriptionToJson(const ClipDescription& d)
     w.Bool(d.dropFrame);
 
     w.Key("clip");
-    w.StartObject();
-    w.Key("colorScienceGen");
-    w.Uint(d.clip.colorScienceGen);
-    w.Key("gamut");
-    w.String(d.clip.gamut.c_str());
-    w.Key("gamutCompression");
-    w.Uint(d.clip.gamutCompression);
-    w.Key("gamma");
-    w.String(d.clip.gamma.c_str());
-    w.Key("toneCurve");
-    writeToneCurve(w, d.clip.toneCurve);
-    w.Key("highlightRecovery");
-    w.Uint(d.clip.highlightRecovery);
-    w.Key("analogGain");
-    w.Double(d.clip.analogGain);
-    w.Key("analogGainIsConstant");
-    w.Uint(d.clip.analogGainIsConstant);
-    w.Key("lutMode");
-    w.String(d.clip.lutMode.c_str());
-    w.EndObject();
+    writeClipSettings(w, d.clip);
 
     if (d.embeddedLut)
     {
         w.Key("embeddedLut");
-        w.StartObject();
-        w.Key("name");
-        w.String(d.embeddedLut->name.c_str());
-        w.Key("size");
-        w.Uint(d.embeddedLut->size);
-        w.Key("values");
-        w.StartArray();
-        for (float v : d.embeddedLut->values)
-        {
-            w.Double(v);
-        }
-        w.EndArray();
-        w.EndObject();
+        writeLut(w, *d.embeddedLut);
     }
 
     w.Key("metadata");
     writeMetadata(w, d.metadata);
 
     w.Key("frames");
-    w.StartArray();
-    for (const FrameInfo& f : d.frames)
-    {
-        w.StartObject();
-        w.Key("iso");
-        w.Uint(f.settings.iso);
-        w.Key("kelvin");
-        w.Uint(f.settings.kelvin);
-        w.Key("tint");
-        w.Int(f.settings.tint);
-        w.Key("exposure");
-        w.Double(f.settings.exposure);
-        w.Key("metadata");
-        writeMetadata(w, f.metadata);
-        w.EndObject();
-    }
-    w.EndArray();
+    writeFrames(w, d.frames);
 
     w.Key("audio");
-    w.StartObject();
-    w.Key("bitDepth");
-    w.Uint(d.audio.bitDepth);
-    w.Key("channelCount");
-    w.Uint(d.audio.channelCount);
-    w.Key("sampleRate");
-    w.Uint(d.audio.sampleRate);
-    w.Key("sampleCount");
-    w.Uint64(d.audio.sampleCount);
-    w.EndObject();
+    writeAudio(w, d.audio);
 
     w.Key("failures");
-    w.StartArray();
-    for (const FailureSwitch& f : d.failures)
-    {
-        w.StartObject();
-        w.Key("call");
-        w.String(f.call.c_str());
-        w.Key("frame");
-        w.Int64(f.frame);
-        w.EndObject();
-    }
-    w.EndArray();
+    writeFailures(w, d.failures);
 
     if (d.constants)
     {

@@ -34,21 +34,34 @@ protected:
                   "[AfterEffects]\naeLayerSettingsGPUEnabled2=true\n");
     }
 
-    std::unique_ptr<EffectProcess> applied(std::vector<std::string> faults = {},
-                                           const std::filesystem::path& systemRoot = {})
+    // After Effects with the layer-settings effect, on a clip of kFrames frames made with `clipArguments`.
+    EffectProcessOptions layerOptions(const std::vector<std::string>& clipArguments = {})
     {
-        auto o = options(host::fourCC("FXTC"), "Corvanta_Layer_Settings.aex",
-                         makeClip("A001.braw", {"--frames", std::to_string(kFrames)}));
-        o.faults = std::move(faults);
-        o.systemRoot = systemRoot;
-        auto process = std::make_unique<EffectProcess>(std::move(o));
-        EXPECT_TRUE(process->load()) << process->error();
-        Comp& comp = *process->host().project().comps.front();
+        std::vector<std::string> arguments = {"--frames", std::to_string(kFrames)};
+        arguments.insert(arguments.end(), clipArguments.begin(), clipArguments.end());
+        return options(host::fourCC("FXTC"), "Corvanta_Layer_Settings.aex", makeClip("A001.braw", arguments));
+    }
+
+    // Loads the effect and applies it to the layer of a kWidth x kHeight comp as long as the clip.
+    static void apply(EffectProcess& process)
+    {
+        ASSERT_TRUE(process.load()) << process.error();
+        Comp& comp = *process.host().project().comps.front();
         comp.width = kWidth;
         comp.height = kHeight;
         comp.durationSeconds = double(kFrames) / comp.fps;
-        EXPECT_EQ(process->globalSetup(), PF_Err_NONE);
-        EXPECT_EQ(process->apply(), PF_Err_NONE);
+        ASSERT_EQ(process.globalSetup(), PF_Err_NONE);
+        ASSERT_EQ(process.apply(), PF_Err_NONE);
+    }
+
+    std::unique_ptr<EffectProcess> applied(std::vector<std::string> faults = {},
+                                           const std::filesystem::path& systemRoot = {})
+    {
+        auto o = layerOptions();
+        o.faults = std::move(faults);
+        o.systemRoot = systemRoot;
+        auto process = std::make_unique<EffectProcess>(std::move(o));
+        apply(*process);
         return process;
     }
 };
@@ -391,8 +404,7 @@ TEST_F(LayerGpu, RefusedSuitesNeitherAbortNorLeak)
                               "name=PF World Suite,version=2"})
     {
         SCOPED_TRACE(suite);
-        auto o = options(host::fourCC("FXTC"), "Corvanta_Layer_Settings.aex",
-                         makeClip("A001.braw", {"--frames", std::to_string(kFrames)}));
+        auto o = layerOptions();
         o.faults = {std::string("suite.refuse,") + suite};
         EffectProcess process(std::move(o));
         ASSERT_TRUE(process.load()) << process.error();
@@ -415,17 +427,10 @@ TEST_F(LayerGpu, OldestHostForGpuRendersIsAfterEffects16)
     for (const auto& [minor, offered] : {std::pair{int16_t(15), false}, std::pair{int16_t(16), true}})
     {
         SCOPED_TRACE(minor);
-        auto o = options(host::fourCC("FXTC"), "Corvanta_Layer_Settings.aex",
-                         makeClip("A001.braw", {"--frames", std::to_string(kFrames)}));
+        auto o = layerOptions();
         o.host.versionMinor = minor;
         EffectProcess process(std::move(o));
-        ASSERT_TRUE(process.load()) << process.error();
-        Comp& comp = *process.host().project().comps.front();
-        comp.width = kWidth;
-        comp.height = kHeight;
-        comp.durationSeconds = double(kFrames) / comp.fps;
-        ASSERT_EQ(process.globalSetup(), PF_Err_NONE);
-        ASSERT_EQ(process.apply(), PF_Err_NONE);
+        ASSERT_NO_FATAL_FAILURE(apply(process));
         ASSERT_EQ(process.host().gpuDeviceSetup(PF_GPU_Framework_OPENCL), PF_Err_NONE);
         HostWorld gpu = HostWorld::gpu(kWidth, kHeight, 0, kSentinel);
         EXPECT_EQ(process.host().renderSmartGpu(*process.instance(), 1, gpu), PF_Err_NONE);
@@ -500,18 +505,10 @@ protected:
 TEST_P(LayerGpuErrorColour, ShowsItsCauseAndKeepsTheGpu)
 {
     const GpuErrorCase& c = GetParam();
-    std::vector<std::string> arguments = {"--frames", std::to_string(kFrames)};
-    arguments.insert(arguments.end(), c.clipArguments.begin(), c.clipArguments.end());
-    auto o = options(host::fourCC("FXTC"), "Corvanta_Layer_Settings.aex", makeClip("A001.braw", arguments));
+    auto o = layerOptions(c.clipArguments);
     o.faults = c.faults;
     EffectProcess process(std::move(o));
-    ASSERT_TRUE(process.load()) << process.error();
-    Comp& comp = *process.host().project().comps.front();
-    comp.width = kWidth;
-    comp.height = kHeight;
-    comp.durationSeconds = double(kFrames) / comp.fps;
-    ASSERT_EQ(process.globalSetup(), PF_Err_NONE);
-    ASSERT_EQ(process.apply(), PF_Err_NONE);
+    ASSERT_NO_FATAL_FAILURE(apply(process));
     ASSERT_EQ(process.host().gpuDeviceSetup(c.framework), PF_Err_NONE);
     ASSERT_TRUE(process.host().gpuReady());
     process.host().project().footage.front()->missing = c.offline;
