@@ -1,5 +1,7 @@
 #include "CustomSets.h"
 
+#include "ParamValues.h"
+
 #include <algorithm>
 
 namespace
@@ -81,14 +83,5 @@ WBValues shownWBValues(PF_ParamDef* params[], const std::array<int32_t, kParamMa
 
 ToneCurveValues shownToneCurve(PF_ParamDef* params[], const std::array<int32_t, kParamMapSize>& map)
 {
-    ToneCurveValues curve;
-    curve.saturation = float(params[map[12]]->u.fs_d.value);
-    curve.contrast = float(params[map[13]]->u.fs_d.value);
-    curve.midpoint = float(params[map[14]]->u.fs_d.value);
-    curve.highlights = float(params[map[15]]->u.fs_d.value);
-    curve.shadows = float(params[map[16]]->u.fs_d.value);
-    curve.whiteLevel = float(params[map[17]]->u.fs_d.value);
-    curve.blackLevel = float(params[map[18]]->u.fs_d.value);
-    curve.useVideoBlackLevel = uint8_t(params[map[19]]->u.bd.value == 1);
-    return curve;
+    return toneCurveFrom([&](int32_t slot, int kind) { return valueOfKind(*params[map[slot]], kind); });
 }

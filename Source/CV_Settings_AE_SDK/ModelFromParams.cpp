@@ -49,18 +49,8 @@ void readSlot(EffectManager_AE& model, PF_Err& err, PF_InData* in_data, PF_Param
     if (inList(model, 11, gammaIndex))
         (set == DecodeUsing::CustomB ? gamma.customBGammaIndex : gamma.customAGammaIndex) = gammaIndex;
     if (gammaIndex < kGammaCount && defaultGammaNames[gammaIndex] == kCustomGammaName)
-    {
-        ToneCurveValues curve;
-        curve.saturation = float(value(12, kSlider));
-        curve.contrast = float(value(13, kSlider));
-        curve.midpoint = float(value(14, kSlider));
-        curve.highlights = float(value(15, kSlider));
-        curve.shadows = float(value(16, kSlider));
-        curve.whiteLevel = float(value(17, kSlider));
-        curve.blackLevel = float(value(18, kSlider));
-        curve.useVideoBlackLevel = uint8_t(value(19, kCheckbox) == 1.0);
-        (set == DecodeUsing::CustomB ? gamma.customBToneCurve : gamma.customAToneCurve) = curve;
-    }
+        (set == DecodeUsing::CustomB ? gamma.customBToneCurve : gamma.customAToneCurve) =
+            toneCurveFrom(value);
 }
 } // namespace
 

@@ -133,17 +133,7 @@ void fillGammaAndToneCurve(const SetReader& at, const EffectManager_AE& model, C
         DN_LOG_FROM(LogLevel::Err, kSourceFile, kFunction,
                     L"Impossible to set Gamma Index !! Index is : " + std::to_wstring(gamma));
     if (gamma == model.gammaControls.getGammaIndexFromName(kCustomGammaName))
-    {
-        ToneCurveValues& curve = clip.gammaControls;
-        curve.saturation = float(at(12, kSlider));
-        curve.contrast = float(at(13, kSlider));
-        curve.midpoint = float(at(14, kSlider));
-        curve.highlights = float(at(15, kSlider));
-        curve.shadows = float(at(16, kSlider));
-        curve.whiteLevel = float(at(17, kSlider));
-        curve.blackLevel = float(at(18, kSlider));
-        curve.useVideoBlackLevel = uint8_t(at(19, kCheckbox) == 1.0);
-    }
+        clip.gammaControls = toneCurveFrom(at);
 }
 } // namespace
 
