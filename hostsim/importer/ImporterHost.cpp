@@ -210,7 +210,7 @@ std::optional<std::filesystem::path> ImporterHost::pluginLocation()
     for (const auto& folder : {target, adobe / "Adobe Premiere Pro 2020/Plug-Ins",
                                adobe / "Adobe After Effects 2020/Support Files/Plug-Ins"})
         std::filesystem::create_directories(folder, error);
-    for (const std::string name :
+    for (const std::string& name :
          {m_options.pluginFile, std::string("Corvanta_Source_Settings.aex"),
           std::string("Corvanta_Layer_Settings.aex"), std::string("BlackmagicRawAPI.dll"),
           std::string("cudart64_102.dll"), std::string("Corvanta")})

@@ -7,8 +7,10 @@
 #include <optional>
 
 // Defined and exported here as the simulator's program defines and exports it.
-extern "C" __attribute__((visibility("default")))
-HostsimHooks hostsim_hooks{0, nullptr, nullptr, nullptr, nullptr};
+extern "C"
+{
+    __attribute__((visibility("default"))) HostsimHooks hostsim_hooks{0, nullptr, nullptr, nullptr, nullptr};
+}
 
 namespace
 {
