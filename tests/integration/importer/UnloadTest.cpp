@@ -1,8 +1,8 @@
 // A host that unloads the importer and goes on. This binary does not link the window toolkit itself, so
 // only the importer's own doing can keep the toolkit loaded after it is gone.
 #include "ImporterTestSupport.h"
+#include "support/LoadedLibraries.h"
 
-#include <link.h>
 #include <string>
 
 namespace corvanta::test
@@ -10,17 +10,6 @@ namespace corvanta::test
 namespace
 {
 using hostsim::ImporterHost;
-
-bool libraryLoaded(const std::string& namePart)
-{
-    auto visit = [](dl_phdr_info* info, size_t, void* wanted) -> int
-    {
-        return info->dlpi_name &&
-               std::string(info->dlpi_name).find(*static_cast<std::string*>(wanted)) != std::string::npos;
-    };
-    std::string wanted = namePart;
-    return dl_iterate_phdr(visit, &wanted) != 0;
-}
 
 // A host that unloads the importer and goes on keeps the toolkit the importer brought: once a window was
 // shown, the system's object library holds the toolkit's types. The web engine, which starts threads as it

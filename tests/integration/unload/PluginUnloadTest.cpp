@@ -4,9 +4,9 @@
 // threads of anything a plug-in starts as it loads would still be running when it goes away.
 #include "EffectProcess.h"
 #include "importer/ImporterHost.h"
+#include "support/LoadedLibraries.h"
 #include "support/TempProfile.h"
 
-#include <link.h>
 #include <string>
 
 using namespace corvanta::test;
@@ -25,17 +25,6 @@ struct UnloadCase
 void PrintTo(const UnloadCase& c, std::ostream* os)
 {
     *os << c.name;
-}
-
-bool libraryLoaded(const std::string& namePart)
-{
-    auto visit = [](dl_phdr_info* info, size_t, void* wanted) -> int
-    {
-        return info->dlpi_name &&
-               std::string(info->dlpi_name).find(*static_cast<std::string*>(wanted)) != std::string::npos;
-    };
-    std::string wanted = namePart;
-    return dl_iterate_phdr(visit, &wanted) != 0;
 }
 
 class PluginUnload : public TempProfileTest, public ::testing::WithParamInterface<UnloadCase>
