@@ -4,6 +4,7 @@
 #include "ParamLookup.h"
 #include "host/effect/aegp_suites.h"
 #include "host/effect/pf_suites.h"
+#include "support/RefusedSuite.h"
 
 #include <algorithm>
 #include <cmath>
@@ -315,16 +316,6 @@ namespace
 // Every suite the layer-settings effect takes, refused by the host in turn: the effect answers with an error
 // where it must, but never takes the host down and leaves no handle, reference or check-out behind, from
 // global set-up through a user change, a render, a save and a reopen.
-struct RefusedSuite
-{
-    const char* name;
-    int32_t version;
-};
-void PrintTo(const RefusedSuite& s, std::ostream* os)
-{
-    *os << s.name << " v" << s.version;
-}
-
 class LayerRefusedSuite : public LayerRender, public ::testing::WithParamInterface<RefusedSuite>
 {
 };
@@ -333,8 +324,7 @@ TEST_P(LayerRefusedSuite, NeitherAbortsNorLeaks)
 {
     m_clip = makeClip("A001.braw", {"--frames", std::to_string(kFrames)});
     auto o = options(host::fourCC("FXTC"), "Corvanta_Layer_Settings.aex", m_clip);
-    o.faults = {"suite.refuse,name=" + std::string(GetParam().name) +
-                ",version=" + std::to_string(GetParam().version)};
+    o.faults = {refusalFault(GetParam())};
     EffectProcess process(std::move(o));
     ASSERT_TRUE(process.load()) << process.error();
     Comp& comp = *process.host().project().comps.front();

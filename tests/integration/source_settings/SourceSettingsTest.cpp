@@ -1,6 +1,7 @@
 // The Premiere Pro source-settings effect, driven through the simulated Premiere Pro with the importer
 // stood in for by the bridge's scripted and unreachable modes.
 #include "EffectFixture.h"
+#include "support/RefusedSuite.h"
 
 #include <cstring>
 
@@ -244,16 +245,6 @@ namespace
 // answer with an error, but it never takes the host down and leaves no handle or checked-out parameter
 // behind, from global set-up through a user change, the translation into the clip's prefs, a save and a
 // reopen.
-struct RefusedSuite
-{
-    const char* name;
-    int32_t version;
-};
-void PrintTo(const RefusedSuite& s, std::ostream* os)
-{
-    *os << s.name << " v" << s.version;
-}
-
 class SourceSettingsRefusedSuite : public SourceSettings, public ::testing::WithParamInterface<RefusedSuite>
 {
 };
@@ -261,8 +252,7 @@ class SourceSettingsRefusedSuite : public SourceSettings, public ::testing::With
 TEST_P(SourceSettingsRefusedSuite, NeitherAbortsNorLeaks)
 {
     auto o = premiere();
-    o.faults = {"suite.refuse,name=" + std::string(GetParam().name) +
-                ",version=" + std::to_string(GetParam().version)};
+    o.faults = {refusalFault(GetParam())};
     auto process = start(std::move(o));
     if (process->globalSetup() == PF_Err_NONE && process->apply() == PF_Err_NONE)
     {
