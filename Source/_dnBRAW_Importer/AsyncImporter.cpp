@@ -112,7 +112,7 @@ int32_t OnInitiateAsyncRead(SDKAsyncImporter& reader, const imSourceVideoRec& re
     return imNoErr;
 }
 
-// Steps 3 to 5 of a GetFrame: the host's cache, and the log line of every frame asked for.
+// A GetFrame looks in the host's frame cache first, and logs every frame asked for, found there or not.
 bool deliverFromCache(const SDKAsyncImporter& reader, BRAWI_PrivateData* data, const imSourceVideoRec& record,
                       const imFrameFormat& format, const dnCachePrefsWrapper& key)
 {
@@ -135,8 +135,9 @@ bool deliverFromCache(const SDKAsyncImporter& reader, BRAWI_PrivateData* data, c
     return true;
 }
 
-// Steps 7 and 8: the reader's own announced request for the frame, waited for while its job runs. Only that
-// job is waited for: the reader's other announced frames and every other reader's go on decoding meanwhile.
+// On a cache miss, the reader's own announced request for the frame is taken from the queue, waited for while
+// its job runs. Only that job is waited for: the reader's other announced frames and every other reader's go
+// on decoding meanwhile.
 int32_t takeFromQueue(const SDKAsyncImporter& reader, BRAWI_PrivateData* data, const imSourceVideoRec& record,
                       const std::shared_ptr<dnCachePrefsWrapper>& key,
                       std::unique_ptr<dnBRAW_Request_PPro>& back, bool& running)
@@ -156,7 +157,7 @@ int32_t takeFromQueue(const SDKAsyncImporter& reader, BRAWI_PrivateData* data, c
     return imNoErr;
 }
 
-// Steps 9.1 and 10: a request that came back is delivered. Only a decoded frame, or the red frame of a read
+// A request that came back from the queue is delivered. Only a decoded frame, or the red frame of a read
 // that failed, goes into the host's cache; a frame that was never decoded (past the clip's end, a clip whose
 // information failed) or whose decode failed after its read is delivered orange.
 int32_t deliverQueued(const SDKAsyncImporter& reader, BRAWI_PrivateData* data, PPixHand* out,
