@@ -1,8 +1,8 @@
 # Each library of the product offers its users an include folder of its own headers only: links to them in
 # the build tree, one folder per library. A header of another library is then found only through a library
-# the includer links, so an include that would close a circle between libraries does not compile, even where
-# two libraries share a source folder. (A source still finds the headers beside it, as every compiler looks
-# in the includer's own folder first.)
+# the includer links, so an include that would close a circle between libraries does not compile. A source
+# still finds every header beside it, as every compiler looks in the includer's own folder first: so no two
+# libraries share a source folder.
 #
 # corvanta_library_headers(<target> [PREFIX <folder>] [HEADERS <header>...])
 #   The target's headers are the .h beside each of its .cpp sources, plus HEADERS (header-only ones). With

@@ -11,7 +11,6 @@
 #include "PluginWindows.h"
 #include "ProductInfo.h"
 #include "RecordText.h"
-#include "SequenceData.h"
 #include "SharedPrefs.h"
 #include "SourceRecheck.h"
 #include "StringUtils.h"

@@ -1,7 +1,7 @@
 #include "EffectParams.h"
 
 #include "EffectManager.h"
-#include "PopupNames.h"
+#include "StringUtils.h"
 #include "WhiteBalanceControls.h"
 #include "cvUtils.h"
 
@@ -260,6 +260,35 @@ std::string versionButtonName()
     const VersionInfo version = productVersionInfo();
     return "v" + std::to_string(version.major) + "." + std::to_string(version.minor) + "." +
            std::to_string(version.patch) + "  ";
+}
+
+std::string makePopupNames(const std::list<std::wstring>& entries)
+{
+    std::string names;
+    bool first = true;
+    for (const std::wstring& entry : entries)
+    {
+        std::string narrow = wstringToString(entry);
+        if (narrow.empty())
+            narrow = "-";
+        names += (first ? "" : "|") + narrow;
+        first = false;
+    }
+    return names;
+}
+
+std::string makePopupNames(const std::list<std::string>& entries)
+{
+    std::list<std::wstring> wide;
+    for (const std::string& entry : entries)
+    {
+        std::wstring text;
+        for (const char c : entry)
+            if (static_cast<signed char>(c) >= 0)
+                text.push_back(wchar_t(c));
+        wide.push_back(text);
+    }
+    return makePopupNames(wide);
 }
 
 size_t registeredPopupNamesLength(int32_t index)

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <list>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,10 @@ PF_Err ParamsSetup(PF_InData* in_data, PF_OutData* out_data);
 
 // Entry `index` of the text table (0 to 37).
 const char* getParamString(uint32_t index);
+// A popup's entries joined by "|" into the text the host shows; an entry that is empty once narrowed
+// becomes "-".
+std::string makePopupNames(const std::list<std::wstring>& entries);
+std::string makePopupNames(const std::list<std::string>& entries);
 // The length of the entries text a popup was registered with (0 for a parameter that is no popup): the host
 // keeps a buffer of exactly that length, which later entries must fit.
 size_t registeredPopupNamesLength(int32_t index);

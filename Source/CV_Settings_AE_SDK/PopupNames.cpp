@@ -15,34 +15,6 @@ namespace
 constexpr const char* kSourceFile = kEffectUtilsSourceFile;
 } // namespace
 
-std::string makePopupNames(const std::list<std::wstring>& entries)
-{
-    std::string names;
-    bool first = true;
-    for (const std::wstring& entry : entries)
-    {
-        std::string narrow = wstringToString(entry);
-        if (narrow.empty())
-            narrow = "-";
-        names += (first ? "" : "|") + narrow;
-        first = false;
-    }
-    return names;
-}
-
-std::string makePopupNames(const std::list<std::string>& entries)
-{
-    std::list<std::wstring> wide;
-    for (const std::string& entry : entries)
-    {
-        std::wstring text;
-        for (const char c : entry)
-            if (static_cast<signed char>(c) >= 0)
-                text.push_back(wchar_t(c));
-        wide.push_back(text);
-    }
-    return makePopupNames(wide);
-}
 std::string fitPopupNames(const std::string& names, size_t capacity)
 {
     if (names.size() <= capacity)

@@ -1,15 +1,11 @@
 #pragma once
-// A popup's entries: joined into the host's text, fitted to the buffer the host keeps, and written into it.
+// A popup's entries text fitted to the buffer the host keeps, and written into it.
 #include "host/effect/effect_params.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <list>
 #include <string>
-
-// Entries joined by "|"; an entry that is empty once narrowed becomes "-".
-std::string makePopupNames(const std::list<std::wstring>& entries);
-std::string makePopupNames(const std::list<std::string>& entries);
 
 // Rewrites a popup's entries in the host's buffer. A text longer than the one the popup was registered
 // with is cut at the last entry that fits, so the host's buffer is never overrun.

@@ -241,23 +241,6 @@ std::string boundedCameraName(const char (&field)[64])
     return std::string(field, strnlen(field, sizeof(field)));
 }
 
-void showException(PF_Err& err, PF_InData* in_data, PF_OutData* out_data, const char* handler)
-{
-    try
-    {
-        throw;
-    }
-    catch (const std::exception& e)
-    {
-        displayMessageToTheUser(err, in_data, out_data, 0, std::string(e.what()), true);
-    }
-    catch (...)
-    {
-        displayMessageToTheUser(err, in_data, out_data, 0,
-                                std::string("Unknown Error happened in ") + handler, true);
-    }
-}
-
 ResultStatus rebuildConstants(SourceSettingsInitData& record, const std::string& cameraName)
 {
     dnBRAW_Manager* manager = theManager();

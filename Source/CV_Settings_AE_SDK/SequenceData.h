@@ -8,6 +8,3 @@
 std::string boundedCameraName(const char (&field)[64]);
 // The clip's constant lists of `cameraName`, rebuilt into `record` without the importer.
 ResultStatus rebuildConstants(SourceSettingsInitData& record, const std::string& cameraName);
-// The one catch-all of a command handler, called from its `catch (...)`: tells the user what was thrown
-// (its text, or that `handler` failed) and sets `err`.
-void showException(PF_Err& err, PF_InData* in_data, PF_OutData* out_data, const char* handler);

@@ -11,9 +11,9 @@
 #include "ParamStates.h"
 #include "ParamUI.h"
 #include "ParamValues.h"
-#include "SequenceData.h"
 #include "SourceRecheck.h"
 #include "SuiteHandler.h"
+#include "UserMessages.h"
 #include "dnLogging.h"
 #include "host/effect/aegp_suites.h"
 

@@ -10,7 +10,6 @@
 #include "ModelToParams.h"
 #include "PluginWindows.h"
 #include "RecordText.h"
-#include "SequenceData.h"
 #include "UserMessages.h"
 #include "dnLogging.h"
 

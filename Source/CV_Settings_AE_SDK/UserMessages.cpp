@@ -54,3 +54,20 @@ void displayMessageToTheUser(PF_Err& err, const PF_InData* in_data, PF_OutData* 
 {
     displayMessageToTheUser(err, in_data, out_data, aegpPluginId, wstringToString(message), isError);
 }
+
+void showException(PF_Err& err, PF_InData* in_data, PF_OutData* out_data, const char* handler)
+{
+    try
+    {
+        throw;
+    }
+    catch (const std::exception& e)
+    {
+        displayMessageToTheUser(err, in_data, out_data, 0, std::string(e.what()), true);
+    }
+    catch (...)
+    {
+        displayMessageToTheUser(err, in_data, out_data, 0,
+                                std::string("Unknown Error happened in ") + handler, true);
+    }
+}

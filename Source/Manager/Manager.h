@@ -115,6 +115,8 @@ public:
     std::unique_ptr<dnBRAW_Manager_Callback> m_callback;
 
 private:
+    // The message of a failure that only a fault of ours explains, with where to report it.
+    static std::wstring abnormalError(const wchar_t* head);
     uint32_t queueRequest(dnBRAW_Request* request, bool metadataOnly, bool readMetadata, bool jobOwnsRequest)
         EXCLUDES(QueueMutex);
     // Takes `request` itself (not a look-alike) out of the queue; whether its job reached its end.

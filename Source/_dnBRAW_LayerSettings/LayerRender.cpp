@@ -9,7 +9,6 @@
 #include "LayerSource.h"
 #include "LayerTiming.h"
 #include "Manager.h"
-#include "SequenceData.h"
 #include "StringUtils.h"
 #include "SuiteHandler.h"
 #include "UserMessages.h"

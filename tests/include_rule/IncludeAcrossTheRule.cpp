@@ -1,3 +1,2 @@
-// The decode engine's header, which the settings model does not link: the build must refuse it, although the
-// header sits beside the records' headers that the settings model may include.
+// The decode engine's header, which the settings model does not link: the build must refuse it.
 #include "Manager.h"
