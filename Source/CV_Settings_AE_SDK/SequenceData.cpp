@@ -20,6 +20,7 @@
 #include <memory>
 #include <new>
 #include <stdexcept>
+#include <utility>
 
 namespace
 {
@@ -36,6 +37,26 @@ const PF_HandleSuite2& handleSuite(SuiteHandler& suites)
 {
     return suites.get<PF_HandleSuite2>(kPFHandleSuite, kPFHandleSuiteVersion2);
 }
+
+// A handle made for the instance, disposed when the instance does not take it.
+class NewHandle
+{
+public:
+    NewHandle(const PF_HandleSuite2& handles, PF_Handle handle) : m_handles(handles), m_handle(handle) {}
+    NewHandle(const NewHandle&) = delete;
+    NewHandle& operator=(const NewHandle&) = delete;
+    ~NewHandle()
+    {
+        if (m_handle != nullptr)
+            m_handles.host_dispose_handle(m_handle);
+    }
+    PF_Handle handle() const { return m_handle; }
+    PF_Handle release() { return std::exchange(m_handle, nullptr); }
+
+private:
+    const PF_HandleSuite2& m_handles;
+    PF_Handle m_handle;
+};
 
 std::wstring importerReport(const SourceSettingsInitData* rec)
 {
@@ -276,23 +297,19 @@ PF_Err InitSequence(const EffectHandlers& handlers, PF_InData* in_data, std::spa
     DN_LOG_FROM(LogLevel::Info, kSourceFile, function, L"Initializing SequenceData");
     SuiteHandler suites(in_data->pica_basicP);
     const PF_HandleSuite2& handles = handleSuite(suites);
-    PF_Handle handle = handles.host_new_handle(sizeof(EffectManager_AE));
+    // Telling the user may itself throw (a refused suite): the new handle goes on every way out but success.
+    NewHandle owned(handles, handles.host_new_handle(sizeof(EffectManager_AE)));
+    const PF_Handle handle = owned.handle();
     if (!hostActs(in_data))
     {
         displayMessageToTheUser(err, in_data, out_data, 0, std::string("InitSequence - Unknown Host !"),
                                 true);
-        if (handle != nullptr)
-            handles.host_dispose_handle(handle);
         return PF_Err_UNRECOGNIZED_PARAM_TYPE;
     }
     SS_GlobalData* global = nullptr;
     if (getDataFromHandler(err, &global, out_data, in_data, &out_data->global_data,
                            L"InitSequence - global_data - SS_GlobalData"))
-    {
-        if (handle != nullptr)
-            handles.host_dispose_handle(handle);
         return err;
-    }
     if (handle == nullptr)
     {
         DN_LOG_FROM(LogLevel::Err, kSourceFile, function,
@@ -305,7 +322,6 @@ PF_Err InitSequence(const EffectHandlers& handlers, PF_InData* in_data, std::spa
     {
         // Without a block there is no sequence data: answering success would leave the host with none.
         DN_LOG_FROM(LogLevel::Err, kSourceFile, function, L"SeqP is nullptr after unlocking, weird");
-        handles.host_dispose_handle(handle);
         return PF_Err_OUT_OF_MEMORY;
     }
     try
@@ -340,7 +356,7 @@ PF_Err InitSequence(const EffectHandlers& handlers, PF_InData* in_data, std::spa
             writeShortMetadataComment(err, in_data, model->clipID);
         if (upgraded)
             DN_LOG_FROM(LogLevel::Info, kSourceFile, function, L"Deleting existing flatData pointer");
-        out_data->sequence_data = handle;
+        out_data->sequence_data = owned.release();
         handles.host_unlock_handle(handle);
         if (in_data->sequence_data != nullptr)
         {
@@ -353,7 +369,6 @@ PF_Err InitSequence(const EffectHandlers& handlers, PF_InData* in_data, std::spa
     catch (...)
     {
         handles.host_unlock_handle(handle);
-        handles.host_dispose_handle(handle);
         // The stored record stays the instance's, untouched in both hosts: a record this release cannot read
         // (a newer release's among them) is saved again byte for byte rather than lost.
         out_data->sequence_data = in_data->sequence_data;

@@ -332,7 +332,10 @@ TEST_P(LayerRefusedSuite, NeitherAbortsNorLeaks)
     comp.height = kHeight;
     comp.fps = 24;
     comp.durationSeconds = double(kFrames) / 24.0;
-    if (process.globalSetup() == PF_Err_NONE && process.apply() == PF_Err_NONE)
+    // The instance is set up whatever the global set-up answered, as `hostsim aftereffects render` does: a
+    // handle made for it must not outlive it either.
+    const bool global = process.globalSetup() == PF_Err_NONE;
+    if (process.apply() == PF_Err_NONE && global)
     {
         process.edit(8, 3); // Custom A
         HostWorld world(kWidth, kHeight, PF_PixelFormat_ARGB32);

@@ -254,7 +254,10 @@ TEST_P(SourceSettingsRefusedSuite, NeitherAbortsNorLeaks)
     auto o = premiere();
     o.faults = {refusalFault(GetParam())};
     auto process = start(std::move(o));
-    if (process->globalSetup() == PF_Err_NONE && process->apply() == PF_Err_NONE)
+    // The instance is set up whatever the global set-up answered, as the simulator's commands do: a handle
+    // made for it must not outlive it either.
+    const bool global = process->globalSetup() == PF_Err_NONE;
+    if (process->apply() == PF_Err_NONE && global)
     {
         process->edit(8, 3); // Custom A
         process->edit(18, 1.5);
