@@ -90,7 +90,10 @@ int32_t BRAWI_FillPPix(BRAWI_PrivateData* data, PPixHand ppix, uint8_t red, uint
     data->ppixSuite->GetBounds(ppix, &bounds);
     uint8_t pixel[16];
     size_t pixelSize = 0;
+    // The colours keep their 16-bit values (the byte value times 127), but alpha is the host's full scale:
+    // an error frame is as opaque as a decoded one.
     const auto wide = [](uint8_t v) { return uint16_t(v * 127); };
+    constexpr uint16_t opaque = 32768;
     switch (pixelFormat)
     {
     case host::kPixelFormat_BGRA_8u:
@@ -112,7 +115,7 @@ int32_t BRAWI_FillPPix(BRAWI_PrivateData* data, PPixHand ppix, uint8_t red, uint
     case host::kPixelFormat_BGRA_16u:
     case host::kPixelFormat_BGRX_16u:
     {
-        const uint16_t p[4] = {wide(blue), wide(green), wide(red), 32385};
+        const uint16_t p[4] = {wide(blue), wide(green), wide(red), opaque};
         std::memcpy(pixel, p, 8);
         pixelSize = 8;
         break;
@@ -120,7 +123,7 @@ int32_t BRAWI_FillPPix(BRAWI_PrivateData* data, PPixHand ppix, uint8_t red, uint
     case host::kPixelFormat_ARGB_16u:
     case host::kPixelFormat_XRGB_16u:
     {
-        const uint16_t p[4] = {32385, wide(red), wide(green), wide(blue)};
+        const uint16_t p[4] = {opaque, wide(red), wide(green), wide(blue)};
         std::memcpy(pixel, p, 8);
         pixelSize = 8;
         break;

@@ -25,8 +25,8 @@ bool allPixelsAre(const HostFrame& frame, const std::vector<uint8_t>& pixel)
     return true;
 }
 
-// One pixel of an error colour in a host layout, as the importer fills it: 16-bit values are the byte value
-// times 127 (opaque 32385), float values the byte value over 255.
+// One pixel of an error colour in a host layout, as the importer fills it: 16-bit colour values are the byte
+// value times 127 and alpha the host's full 32768, float values the byte value over 255.
 std::vector<uint8_t> colourPixel(uint32_t pixelFormat, uint8_t red, uint8_t green, uint8_t blue)
 {
     const auto wide = [](std::initializer_list<uint16_t> values)
@@ -43,9 +43,9 @@ std::vector<uint8_t> colourPixel(uint32_t pixelFormat, uint8_t red, uint8_t gree
     case host::kPixelFormat_ARGB_8u:
         return {255, red, green, blue};
     case host::kPixelFormat_BGRA_16u:
-        return wide({uint16_t(blue * 127), uint16_t(green * 127), uint16_t(red * 127), 32385});
+        return wide({uint16_t(blue * 127), uint16_t(green * 127), uint16_t(red * 127), 32768});
     case host::kPixelFormat_ARGB_16u:
-        return wide({32385, uint16_t(red * 127), uint16_t(green * 127), uint16_t(blue * 127)});
+        return wide({32768, uint16_t(red * 127), uint16_t(green * 127), uint16_t(blue * 127)});
     default:
     {
         const float values[4] = {blue / 255.0f, green / 255.0f, red / 255.0f, 1.0f};
