@@ -299,6 +299,14 @@ size_t registeredPopupNamesLength(int32_t index)
     return 0;
 }
 
+std::optional<SliderRange> registeredSliderRange(int32_t index)
+{
+    for (const ParamSpec& param : paramList())
+        if (param.index == index && param.kind == Kind::Slider)
+            return SliderRange{param.min, param.max};
+    return std::nullopt;
+}
+
 PF_Err ParamsSetup(PF_InData* in_data, PF_OutData* out_data)
 {
     const std::string buttonName = versionButtonName();

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <list>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,14 @@ std::string makePopupNames(const std::list<std::string>& entries);
 // The length of the entries text a popup was registered with (0 for a parameter that is no popup): the host
 // keeps a buffer of exactly that length, which later entries must fit.
 size_t registeredPopupNamesLength(int32_t index);
+// The valid range a float slider was registered with (none for a parameter that is no slider): a value
+// written into the slider stays inside it.
+struct SliderRange
+{
+    float min;
+    float max;
+};
+std::optional<SliderRange> registeredSliderRange(int32_t index);
 // The name of the version button: "v2.5.3" and two blanks.
 std::string versionButtonName();
 

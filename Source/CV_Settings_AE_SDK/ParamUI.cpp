@@ -8,6 +8,7 @@
 #include "dnLogging.h"
 #include "host/effect/pf_suites.h"
 
+#include <algorithm>
 #include <cstring>
 #include <optional>
 #include <stdexcept>
@@ -61,6 +62,9 @@ void changeSliderValue(PF_Err& err, const PF_InData* in_data, PF_ParamDef* param
                        float value)
 {
     PF_ParamDef& def = *params[index];
+    // The host shows and renders what it is given: a value past the control's ends stays at the nearest.
+    if (const auto range = registeredSliderRange(index))
+        value = std::clamp(value, range->min, range->max);
     def.u.fs_d.value = double(value);
     def.uu_change_flags = PF_ChangeFlag_CHANGED_VALUE;
     updateParamUI(err, in_data, index, def, "changeSliderValue - Slider number ", "changeSliderValue");

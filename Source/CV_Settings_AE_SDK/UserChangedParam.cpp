@@ -119,9 +119,9 @@ bool presetButtonClicked(EffectManager_AE& model, PF_Err& err, PF_InData* in_dat
     {
         checkPresetSlot(presetSlot);
         const ResultStatus status = model.loadPresetFileValues(presetSlot);
-        if (status.failed || status.message[0] != L'\0')
-            displayMessageToTheUser(err, in_data, out_data, id, std::wstring(status.message),
-                                    status.failed != 0);
+        const std::wstring told = std::wstring(status.message) + fitSlidersToTheirRanges(model);
+        if (status.failed || !told.empty())
+            displayMessageToTheUser(err, in_data, out_data, id, told, status.failed != 0);
     }
     else if (index == kParamSavePreset)
     {
@@ -158,10 +158,9 @@ void sidecarButtonClicked(EffectManager_AE& model, PF_Err& err, PF_InData* in_da
     if (index == kParamLoadSidecar)
     {
         const ResultStatus status = model.loadSidecarFile();
+        const std::wstring told = std::wstring(status.message) + fitSlidersToTheirRanges(model);
         displayMessageToTheUser(err, in_data, out_data, id,
-                                status.message[0] == L'\0' ? std::wstring(L"Sidecar Loaded")
-                                                           : std::wstring(status.message),
-                                status.failed != 0);
+                                told.empty() ? std::wstring(L"Sidecar Loaded") : told, status.failed != 0);
         return;
     }
     const ResultStatus status = model.writeSidecarFile();

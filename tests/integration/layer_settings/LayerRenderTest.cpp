@@ -505,3 +505,43 @@ INSTANTIATE_TEST_SUITE_P(
                       OutsideCase{"DecodeUsingSixByAnUpdate", Outside::DecodeUsingPastTheSources, false}),
     [](const auto& info) { return std::string(info.param.name); });
 } // namespace
+
+// A sidecar's exposure far past the Exposure slider's range (-5 to 5) is taken as the slider's nearest end,
+// and the message says so: the slider, the render, the flat record and the sidecar written again all hold 5,
+// as when the user sets 5 by hand.
+TEST_F(LayerRender, SidecarExposurePastTheSliderStaysInsideItsRange)
+{
+    constexpr int32_t kExposureA = 18;
+    auto process = applied();
+    EffectHost& host = process->host();
+    ASSERT_EQ(process->edit(8, 3), PF_Err_NONE); // Custom A
+    ASSERT_EQ(process->edit(kExposureA, 5.0), PF_Err_NONE);
+    const HostWorld byHand = render(*process, 1, PF_PixelFormat_ARGB32);
+    ASSERT_EQ(process->edit(kExposureA, 0.0), PF_Err_NONE);
+    ASSERT_EQ(process->edit(55, 1), PF_Err_NONE); // Update Sidecar
+    const std::filesystem::path sidecar = std::filesystem::path(m_clip).replace_extension(".sidecar");
+    const std::regex exposure(R"(("exposure":\s*\{\s*"[0-9:]+":\s*)[-+0-9.eE]+)");
+    const std::string written = readFile(sidecar);
+    std::smatch value;
+    ASSERT_TRUE(std::regex_search(written, value, exposure)) << written;
+    writeFile(sidecar, value.prefix().str() + value[1].str() + "1e30" + value.suffix().str());
+
+    ASSERT_EQ(process->edit(54, 1), PF_Err_NONE); // Load Sidecar
+    EXPECT_EQ(host.paramValue(*process->instance(), kExposureA), 5.0);
+    ASSERT_FALSE(host.messages().empty());
+    const std::string told = host.messages().back().text;
+    EXPECT_NE(told.find("outside the Exposure control's range (-5.0"), std::string::npos) << told;
+    EXPECT_NE(told.find("set to 5.0"), std::string::npos) << told;
+    EXPECT_EQ(difference(render(*process, 1, PF_PixelFormat_ARGB32), byHand), 0.0f);
+    std::vector<uint8_t> flat;
+    ASSERT_EQ(process->save(flat), PF_Err_NONE);
+    ASSERT_EQ(flat.size(), 480u);
+    float stored = 0;
+    std::memcpy(&stored, flat.data() + 8 + 72, sizeof stored);
+    EXPECT_EQ(stored, 5.0f);
+    ASSERT_EQ(process->edit(55, 1), PF_Err_NONE);
+    EXPECT_TRUE(
+        std::regex_search(readFile(sidecar), std::regex(R"("exposure":\s*\{\s*"[0-9:]+":\s*5(\.0*)?\s*\})")))
+        << readFile(sidecar);
+    EXPECT_EQ(process->finish(), "");
+}
