@@ -368,13 +368,15 @@ INSTANTIATE_TEST_SUITE_P(
 namespace
 {
 // A popup can show an entry that names none of the clip's values: the ISO padding "(-" After Effects shows
-// past the clip's list, the ISO of a clip replaced since by one with a shorter list, a Decode Using choice
-// past the four sources. Whether it came with a user change or only with an update (undo, an expression),
+// past the clip's list (its first entry among them), a gamut one past the clip's list, the ISO of a clip
+// replaced since by one with a shorter list, a Decode Using choice past the four sources (the first spare
+// among them). Whether it came with a user change or only with an update (undo, an expression),
 // the settings keep their own value: nothing outside the clip's lists reaches the flat record, the sidecar or
 // a preset, the popup goes back to the settings' value, and the reopened project renders as before.
 enum class Outside
 {
     IsoPadding,
+    GamutPastTheList,
     IsoAfterReplace,
     DecodeUsingPastTheSources
 };
@@ -382,7 +384,8 @@ struct OutsideCase
 {
     const char* name;
     Outside kind;
-    bool userChange; // USER_CHANGED_PARAM then UPDATE_PARAMS_UI, or UPDATE_PARAMS_UI alone
+    bool userChange;  // USER_CHANGED_PARAM then UPDATE_PARAMS_UI, or UPDATE_PARAMS_UI alone
+    int32_t past = 0; // the popup's value: how far past its list (0 for a replaced clip)
 };
 void PrintTo(const OutsideCase& c, std::ostream* os)
 {
@@ -393,6 +396,7 @@ class LayerOutsideTheLists : public LayerRender, public ::testing::WithParamInte
 {
 protected:
     static constexpr int32_t kDecodeUsing = 8;
+    static constexpr int32_t kGamutA = 12;
     static constexpr int32_t kIsoA = 16;
 
     template <typename T> static T at(const EffectInstance& instance, size_t offset)
@@ -440,12 +444,17 @@ TEST_P(LayerOutsideTheLists, NeverReachesTheSettingsOrTheirFiles)
     ASSERT_EQ(process->edit(kDecodeUsing, 3), PF_Err_NONE); // Custom A
     const size_t longList = isoList(*process->instance()).size();
     ASSERT_EQ(longList, 25u);
+    const uint16_t gamuts = at<uint16_t>(*process->instance(), 6);
+    ASSERT_GT(gamuts, 0u);
     ASSERT_EQ(process->edit(kIsoA, c.kind == Outside::IsoAfterReplace ? 25 : 3), PF_Err_NONE);
     HostWorld before = render(*process, 1, PF_PixelFormat_ARGB32);
     switch (c.kind)
     {
     case Outside::IsoPadding:
-        set(*process, kIsoA, 30); // "(-"
+        set(*process, kIsoA, double(longList + size_t(c.past))); // "(-"
+        break;
+    case Outside::GamutPastTheList:
+        set(*process, kGamutA, double(gamuts + c.past));
         break;
     case Outside::IsoAfterReplace:
     {
@@ -460,15 +469,17 @@ TEST_P(LayerOutsideTheLists, NeverReachesTheSettingsOrTheirFiles)
         break;
     }
     case Outside::DecodeUsingPastTheSources:
-        set(*process, kDecodeUsing, 7); // the sixth choice of ten
+        set(*process, kDecodeUsing, 4 + c.past); // of the ten choices, the first spare is the fifth
         break;
     }
     const EffectInstance& instance = *process->instance();
     const std::vector<uint32_t> list = isoList(instance);
     EXPECT_EQ(at<uint16_t>(instance, 2), 2); // still Custom A
     EXPECT_LT(at<uint32_t>(instance, 5960 + 8), list.size());
+    EXPECT_LT(at<uint16_t>(instance, 5960 + 2), gamuts);
     EXPECT_EQ(host.paramValue(instance, kDecodeUsing), 3);
     EXPECT_LE(host.paramValue(instance, kIsoA), double(list.size()));
+    EXPECT_LE(host.paramValue(instance, kGamutA), double(gamuts));
     EXPECT_EQ(difference(render(*process, 1, PF_PixelFormat_ARGB32), before), 0.0f);
 
     std::vector<uint8_t> flat;
@@ -498,11 +509,17 @@ TEST_P(LayerOutsideTheLists, NeverReachesTheSettingsOrTheirFiles)
 
 INSTANTIATE_TEST_SUITE_P(
     Entries, LayerOutsideTheLists,
-    ::testing::Values(OutsideCase{"IsoPaddingByTheUser", Outside::IsoPadding, true},
-                      OutsideCase{"IsoPaddingByAnUpdate", Outside::IsoPadding, false},
+    ::testing::Values(OutsideCase{"IsoPaddingByTheUser", Outside::IsoPadding, true, 5},
+                      OutsideCase{"IsoPaddingByAnUpdate", Outside::IsoPadding, false, 5},
+                      OutsideCase{"IsoFirstPaddingByTheUser", Outside::IsoPadding, true, 1},
+                      OutsideCase{"IsoFirstPaddingByAnUpdate", Outside::IsoPadding, false, 1},
+                      OutsideCase{"GamutOnePastTheListByTheUser", Outside::GamutPastTheList, true, 1},
+                      OutsideCase{"GamutOnePastTheListByAnUpdate", Outside::GamutPastTheList, false, 1},
                       OutsideCase{"IsoAfterReplaceFootage", Outside::IsoAfterReplace, false},
-                      OutsideCase{"DecodeUsingSixByTheUser", Outside::DecodeUsingPastTheSources, true},
-                      OutsideCase{"DecodeUsingSixByAnUpdate", Outside::DecodeUsingPastTheSources, false}),
+                      OutsideCase{"DecodeUsingFiveByTheUser", Outside::DecodeUsingPastTheSources, true, 1},
+                      OutsideCase{"DecodeUsingFiveByAnUpdate", Outside::DecodeUsingPastTheSources, false, 1},
+                      OutsideCase{"DecodeUsingSixByTheUser", Outside::DecodeUsingPastTheSources, true, 3},
+                      OutsideCase{"DecodeUsingSixByAnUpdate", Outside::DecodeUsingPastTheSources, false, 3}),
     [](const auto& info) { return std::string(info.param.name); });
 } // namespace
 

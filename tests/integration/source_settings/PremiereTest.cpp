@@ -326,6 +326,23 @@ TEST_F(PremiereSourceSettings, NewerRecordIsKeptAndAZeroModelStartsFromTheClip)
     ASSERT_NE(process.instance()->slot, nullptr);
     EXPECT_EQ(u32At(process.prefs(), kIsoOffset), 1250u);
     EXPECT_EQ(u32At(process.prefs(), kKelvinOffset), 4300u);
+
+    // A live model sound in all but its Camera Metadata ISO index, which equals the clip's ISO count (one
+    // past the list), is no model to keep either: the settings start again from the clip, and a reset of
+    // Custom A (set to the lowest ISO) to the camera's values gives the camera's ISO.
+    ASSERT_EQ(set("Decode Using", "Custom A"), PF_Err_NONE);
+    ASSERT_EQ(process.edit(param("ISO"), 1), PF_Err_NONE);
+    ASSERT_NE(u32At(process.prefs(), kIsoOffset), 1250u);
+    std::vector<uint8_t> live(static_cast<const uint8_t*>(*process.instance()->slot),
+                              static_cast<const uint8_t*>(*process.instance()->slot) + 9144);
+    uint16_t isoCount = 0;
+    std::memcpy(&isoCount, live.data() + 8, sizeof isoCount);
+    const uint32_t pastTheList = isoCount;
+    std::memcpy(live.data() + 6008 + 8, &pastTheList, sizeof pastTheList);
+    process.reopen(live);
+    ASSERT_NE(process.instance()->slot, nullptr);
+    ASSERT_EQ(process.edit(57, 1), PF_Err_NONE); // Reset to Camera Metadata
+    EXPECT_EQ(u32At(process.prefs(), kIsoOffset), 1250u);
 }
 
 // A Decode Using choice past the four sources (the popup offers ten) is refused where the popup is read: the
