@@ -3,12 +3,15 @@
 #include "dnFileSystem.h"
 #include "os/Text.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <dirent.h>
 #include <fcntl.h>
 #include <random>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
@@ -83,14 +86,88 @@ bool followLinks(std::string& path, int& error)
     return false;
 }
 
+// Temporary names are ".cv", eight lower-case hexadecimal digits and this ending; only a file named exactly
+// so is ever taken for one this program left.
+constexpr std::string_view kTemporaryPrefix = ".cv";
+constexpr size_t kTemporaryDigits = 8;
+constexpr std::string_view kTemporarySuffix = ".corvanta-part";
+
 // A name of fixed, short length: one derived from the file's name would not fit beside a name of 250 bytes.
 std::string temporaryName(const std::string& folder)
 {
     static std::atomic<uint32_t> counter{0};
     thread_local std::mt19937 random{std::random_device{}()};
-    char name[16];
-    std::snprintf(name, sizeof name, ".cv%08x", static_cast<unsigned>(random() ^ counter++));
-    return folder + "/" + name;
+    char digits[kTemporaryDigits + 1];
+    std::snprintf(digits, sizeof digits, "%08x", static_cast<unsigned>(random() ^ counter++));
+    return folder + "/" + std::string(kTemporaryPrefix) + digits + std::string(kTemporarySuffix);
+}
+
+bool isTemporaryName(std::string_view name)
+{
+    if (name.size() != kTemporaryPrefix.size() + kTemporaryDigits + kTemporarySuffix.size() ||
+        !name.starts_with(kTemporaryPrefix) || !name.ends_with(kTemporarySuffix))
+        return false;
+    const std::string_view digits = name.substr(kTemporaryPrefix.size(), kTemporaryDigits);
+    return std::all_of(digits.begin(), digits.end(),
+                       [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+// Whether `path` still names the file open as `fd`.
+bool stillNamed(const std::string& path, int fd)
+{
+    struct stat named
+    {
+    };
+    struct stat open
+    {
+    };
+    return ::lstat(path.c_str(), &named) == 0 && ::fstat(fd, &open) == 0 && named.st_dev == open.st_dev &&
+           named.st_ino == open.st_ino;
+}
+
+// A temporary file is locked from its creation until its run has renamed or removed it, so a named one that
+// can be locked was left by a run that ended before either (killed, or its machine stopped). Where the file
+// system has no unnamed files such leftovers are removed by the next temporary file made in their folder.
+// Never a file in use, never one of another naming: a file system without locks keeps them all.
+void removeStaleTemporaries(const std::string& folder)
+{
+    DIR* const entries = ::opendir(folder.c_str());
+    if (entries == nullptr)
+        return;
+    while (const dirent* entry = ::readdir(entries))
+    {
+        if (!isTemporaryName(entry->d_name))
+            continue;
+        const std::string path = folder + "/" + entry->d_name;
+        const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+        if (fd < 0)
+            continue;
+        struct stat st
+        {
+        };
+        // Locked, it may still be renamed away by a run that ended just now: only the name that still names
+        // this very file goes.
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+            stillNamed(path, fd))
+            ::unlink(path.c_str());
+        ::close(fd);
+    }
+    ::closedir(entries);
+}
+
+// Locks a new temporary file until `lock`, a second descriptor of it, is closed: the writer closes the first
+// before its rename, to learn of any write error. False when a sweep of another run locked the named file
+// first and removes it, so that the caller makes another.
+bool holdTemporary(int fd, const std::string& temporary, int& lock)
+{
+    lock = -1;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
+        // Where the file system has no locks, no sweep can lock the file either.
+        return errno != EWOULDBLOCK;
+    if (!temporary.empty() && !stillNamed(temporary, fd))
+        return false;
+    lock = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    return true;
 }
 
 // An unnamed file is given its name through the process's own view of its descriptors.
@@ -100,25 +177,38 @@ bool canNameUnnamedFiles()
     return available;
 }
 
-// Creates the temporary file as any new file is created, the process's umask applied. Where the file system
-// has them it is an unnamed file (`temporary` left empty), named only by nameTemporary once whole: a process
-// that is killed while writing leaves nothing behind.
-int createTemporary(const std::string& folder, std::string& temporary)
+// Creates the temporary file as any new file is created, the process's umask applied, locked through `lock`
+// (see holdTemporary). Where the file system has them it is an unnamed file (`temporary` left empty), named
+// only by nameTemporary once whole: a process that is killed while writing leaves nothing behind. Elsewhere
+// it is named from the start, and what killed runs left in the folder is removed first.
+int createTemporary(const std::string& folder, std::string& temporary, int& lock)
 {
     temporary.clear();
+    lock = -1;
     if (canNameUnnamedFiles())
     {
         const int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+        if (fd >= 0)
+            holdTemporary(fd, temporary, lock);
         if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL))
             return fd;
     }
+    removeStaleTemporaries(folder);
     for (int attempt = 0; attempt < kMaxTemporaryNameTries; ++attempt)
     {
         temporary = temporaryName(folder);
         const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0 || errno != EEXIST)
+        if (fd >= 0 && holdTemporary(fd, temporary, lock))
             return fd;
+        if (fd >= 0)
+            ::close(fd);
+        else if (errno != EEXIST)
+        {
+            temporary.clear();
+            return fd;
+        }
     }
+    temporary.clear();
     errno = EEXIST;
     return -1;
 }
@@ -166,6 +256,21 @@ ResultStatus writeInPlace(const std::wstring& path, const std::string& target, s
                              written ? errno : writeError);
     return ResultStatus{};
 }
+
+// The descriptor that holds a temporary file's lock, closed once the file is renamed or removed.
+struct TemporaryLock
+{
+    TemporaryLock() = default;
+    ~TemporaryLock()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    TemporaryLock(const TemporaryLock&) = delete;
+    TemporaryLock& operator=(const TemporaryLock&) = delete;
+
+    int fd = -1;
+};
 
 // Writes the temporary file whole, flushed and named; on failure it is removed and the descriptor closed.
 ResultStatus fillTemporary(int fd, const std::string& folder, std::string& temporary,
@@ -255,7 +360,8 @@ ResultStatus writeFileAtomically(const std::wstring& path, std::string_view byte
 
     const std::string folder = parentOf(target);
     std::string temporary;
-    const int fd = createTemporary(folder, temporary);
+    TemporaryLock lock;
+    const int fd = createTemporary(folder, temporary, lock.fd);
     if (fd < 0)
     {
         const int createError = errno;
@@ -273,9 +379,9 @@ ResultStatus writeFileAtomically(const std::wstring& path, std::string_view byte
         // The owner goes first: changing it clears the set-id bits that the mode then gives back.
         if ((!sameOwner && ::fchown(fd, st.st_uid, st.st_gid) != 0) || ::fchmod(fd, st.st_mode & 07777) != 0)
         {
-            ::close(fd);
             if (!temporary.empty())
                 ::unlink(temporary.c_str());
+            ::close(fd);
             return writeInPlace(path, target, bytes);
         }
     }
@@ -297,7 +403,8 @@ ResultStatus writeNewFileAtomically(const std::wstring& path, std::string_view b
     const std::string target = toSystemPath(path);
     const std::string folder = parentOf(target);
     std::string temporary;
-    const int fd = createTemporary(folder, temporary);
+    TemporaryLock lock;
+    const int fd = createTemporary(folder, temporary, lock.fd);
     if (fd < 0)
         return systemFailure(L"Impossible to create a temporary file beside " + path, errno);
     if (const ResultStatus filled = fillTemporary(fd, folder, temporary, path, bytes); filled.failed)
@@ -345,7 +452,7 @@ void AtomicFileWriter::start()
         return refuse(L"Impossible to write " + path + L" : the file is read-only for this user");
     if (exists && st.st_nlink > 1)
         return refuse(L"Impossible to replace " + path + L" in one step : the file has other hard links");
-    m_fd = createTemporary(parentOf(m_target), m_temporary);
+    m_fd = createTemporary(parentOf(m_target), m_temporary, m_lock);
     if (m_fd < 0)
         return fail(L"Impossible to create a temporary file beside " + path, errno);
     m_created = true;
@@ -404,6 +511,7 @@ ResultStatus AtomicFileWriter::commit()
     if (!good())
         return m_status;
     m_created = false;
+    discard();
     if (m_flushToDisk)
         syncFolder(parentOf(m_target));
     return m_status;
@@ -435,6 +543,10 @@ void AtomicFileWriter::discard()
     if (m_created && !m_temporary.empty())
         ::unlink(m_temporary.c_str());
     m_created = false;
+    // Only once the temporary file is renamed or removed: until then a sweep could take it for a leftover.
+    if (m_lock >= 0)
+        ::close(m_lock);
+    m_lock = -1;
 }
 
 std::string toCrLfLineEnds(std::string_view text)

@@ -27,7 +27,9 @@ enum class FileReadResult
 // - a file that grants write permission to nobody, or that this process may not write, is refused, as is
 //   anything that is not a regular file;
 // - normally the bytes go to a temporary file beside the target, which is flushed and renamed over it (an
-//   unnamed file until then where the file system has them, so a killed process leaves none behind);
+//   unnamed file until then where the file system has them, so a killed process leaves none behind;
+//   elsewhere a named one, which the next temporary file made in that folder removes if a killed process
+//   left it there);
 // - where that cannot keep the file what it is (hard links, an owner the process cannot give back, a folder
 //   the process may not write in), the prepared bytes are written into the file itself and flushed, and any
 //   failure is reported.
@@ -40,7 +42,8 @@ enum class FileReadResult
 [[nodiscard]] ResultStatus writeNewFileAtomically(const std::wstring& path, std::string_view bytes,
                                                   bool& existed);
 
-// Streams a new content into a temporary file beside its target (unnamed where the file system has them);
+// Streams a new content into a temporary file beside its target (unnamed where the file system has them, as
+// with writeFileAtomically);
 // `commit` flushes it to disk and renames it over the target. Until then the target keeps whatever it held,
 // and a writer dropped without a successful commit removes its temporary file, so a failure at any point
 // leaves no trace. Links are followed and the file keeps its permission bits and owner, as with
@@ -76,6 +79,8 @@ private:
     std::string m_temporary;
     std::string m_buffer;
     int m_fd = -1;
+    // Holds the temporary file's lock, which marks it as in use, until it is renamed or removed.
+    int m_lock = -1;
     bool m_created = false;
     bool m_flushToDisk = true;
     ResultStatus m_status;

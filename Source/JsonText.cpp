@@ -31,6 +31,7 @@ public:
         return c;
     }
     size_t Tell() const { return m_position; }
+    bool atEnd() const { return m_position >= m_text.size(); }
     // Parsed "in place", the parser hands each decoded string to these instead of copying it onto its own
     // stack: a check of a LUT of 60 MB then needs no memory of that size. Only the length is kept.
     Ch* PutBegin()
@@ -203,32 +204,178 @@ private:
     size_t m_position = 0;
     size_t m_end = 0;
 };
-// One past the JSON number that starts at `start`: an optional minus, digits, a fraction, an exponent.
-size_t numberEnd(std::string_view text, size_t start)
+// Follows the JSON grammar over the loader's view without the reader's limits. Strings go to the reader
+// itself, which checks their escapes and encoding as the loader does; each number is checked here and its
+// range asked of the reader on its own; the nesting is followed on a stack of its own, however deep. So a
+// text that is JSON but beyond those limits is told apart from one that is no JSON, in one pass.
+class JsonGrammarCheck
 {
-    size_t at = start;
-    const auto digits = [&]
+public:
+    explicit JsonGrammarCheck(std::string_view text) : m_view(text) {}
+
+    JsonTextVerdict run()
     {
-        while (at < text.size() && text[at] >= '0' && text[at] <= '9')
-            ++at;
-    };
-    if (at < text.size() && text[at] == '-')
-        ++at;
-    digits();
-    if (at < text.size() && text[at] == '.')
-    {
-        ++at;
-        digits();
+        // After an opening bracket or a separator a value is due; after a value, a separator or a closing
+        // bracket.
+        bool valueDone = false;
+        for (;;)
+        {
+            skipSpace();
+            if (!valueDone)
+            {
+                const char first = m_view.Peek();
+                if (m_view.atEnd() || (first != '{' && first != '['))
+                {
+                    if (!scalar())
+                        return JsonTextVerdict::NotJson;
+                    valueDone = true;
+                    continue;
+                }
+                m_view.Take();
+                m_closing.push_back(first == '{' ? '}' : ']');
+                m_deepest = std::max(m_deepest, m_closing.size());
+                skipSpace();
+                if (take(m_closing.back()))
+                {
+                    m_closing.pop_back();
+                    valueDone = true;
+                }
+                else if (m_closing.back() == '}' && !key())
+                    return JsonTextVerdict::NotJson;
+                continue;
+            }
+            if (m_closing.empty())
+                return m_view.atEnd() ? verdict() : JsonTextVerdict::NotJson;
+            if (take(m_closing.back()))
+            {
+                m_closing.pop_back();
+                continue;
+            }
+            if (!take(','))
+                return JsonTextVerdict::NotJson;
+            skipSpace();
+            if (m_closing.back() == '}' && !key())
+                return JsonTextVerdict::NotJson;
+            valueDone = false;
+        }
     }
-    if (at < text.size() && (text[at] == 'e' || text[at] == 'E'))
+
+private:
+    JsonTextVerdict verdict() const
     {
-        ++at;
-        if (at < text.size() && (text[at] == '+' || text[at] == '-'))
-            ++at;
-        digits();
+        if (m_beyondADouble)
+            return JsonTextVerdict::NumberBeyondADouble;
+        if (m_deepest > kMaxJsonDepth)
+            return JsonTextVerdict::NestingTooDeep;
+        return JsonTextVerdict::Loadable;
     }
-    return at;
-}
+
+    bool next(char c) const { return !m_view.atEnd() && m_view.Peek() == c; }
+    bool nextIsDigit() const { return !m_view.atEnd() && m_view.Peek() >= '0' && m_view.Peek() <= '9'; }
+    bool take(char c)
+    {
+        if (!next(c))
+            return false;
+        m_view.Take();
+        return true;
+    }
+    void skipSpace()
+    {
+        while (take(' '))
+            ;
+    }
+
+    bool key()
+    {
+        if (!string())
+            return false;
+        skipSpace();
+        return take(':');
+    }
+
+    bool scalar()
+    {
+        switch (m_view.atEnd() ? '\0' : m_view.Peek())
+        {
+        case '"':
+            return string();
+        case 't':
+            return word("true");
+        case 'f':
+            return word("false");
+        case 'n':
+            return word("null");
+        default:
+            return number();
+        }
+    }
+
+    bool string()
+    {
+        if (!next('"'))
+            return false;
+        rapidjson::BaseReaderHandler<> ignore;
+        return !m_reader
+                    .Parse<rapidjson::kParseValidateEncodingFlag | rapidjson::kParseInsituFlag |
+                           rapidjson::kParseStopWhenDoneFlag>(m_view, ignore)
+                    .IsError();
+    }
+
+    bool word(std::string_view literal)
+    {
+        for (const char c : literal)
+        {
+            if (!take(c))
+                return false;
+        }
+        return true;
+    }
+
+    // An optional minus, an integer part without leading zeros, a fraction, an exponent.
+    bool number()
+    {
+        std::string text;
+        const auto digits = [&]
+        {
+            const size_t before = text.size();
+            while (nextIsDigit())
+                text.push_back(m_view.Take());
+            return text.size() > before;
+        };
+        if (next('-'))
+            text.push_back(m_view.Take());
+        if (next('0'))
+            text.push_back(m_view.Take());
+        else if (!digits())
+            return false;
+        if (next('.'))
+        {
+            text.push_back(m_view.Take());
+            if (!digits())
+                return false;
+        }
+        if (next('e') || next('E'))
+        {
+            text.push_back(m_view.Take());
+            if (next('+') || next('-'))
+                text.push_back(m_view.Take());
+            if (!digits())
+                return false;
+        }
+        rapidjson::StringStream in(text.c_str());
+        rapidjson::BaseReaderHandler<> ignore;
+        const rapidjson::ParseResult range = m_reader.Parse(in, ignore);
+        m_beyondADouble = m_beyondADouble || range.Code() == rapidjson::kParseErrorNumberTooBig;
+        return true;
+    }
+
+    LoaderView m_view;
+    rapidjson::Reader m_reader;
+    // The closing bracket of each container the view is in, innermost last.
+    std::vector<char> m_closing;
+    size_t m_deepest = 0;
+    bool m_beyondADouble = false;
+};
 } // namespace
 
 bool isLoadableJsonText(std::string_view text)
@@ -246,39 +393,24 @@ bool isLoadableJsonText(std::string_view text)
                 .IsError();
 }
 
-bool isJsonText(std::string_view text)
+JsonTextVerdict judgeJsonText(std::string_view text)
 {
-    text = withoutByteOrderMark(text);
-    if (text.find('\0') != std::string_view::npos)
-        return false;
-    // The reader refuses a number beyond a double's range, which JSON allows: such a number is read again as
-    // 0, for a bounded number of them.
-    constexpr int kMaxNumbersBeyondADouble = 64;
-    std::string copy;
-    std::string_view current = text;
-    for (int round = 0; round <= kMaxNumbersBeyondADouble; ++round)
+    return JsonGrammarCheck(withoutByteOrderMark(text)).run();
+}
+
+std::wstring unreadableJsonReason(JsonTextVerdict verdict)
+{
+    switch (verdict)
     {
-        LoaderView view(current);
-        rapidjson::BaseReaderHandler<> ignore;
-        rapidjson::Reader reader;
-        // Iterative, so no depth reaches the stack.
-        const rapidjson::ParseResult result =
-            reader.Parse<rapidjson::kParseValidateEncodingFlag | rapidjson::kParseInsituFlag |
-                         rapidjson::kParseIterativeFlag>(view, ignore);
-        if (!result.IsError())
-            return true;
-        if (result.Code() != rapidjson::kParseErrorNumberTooBig)
-            return false;
-        const size_t start = result.Offset();
-        const size_t end = numberEnd(current, start);
-        if (end == start)
-            return false;
-        std::string next(current.substr(0, start));
-        next.append("0").append(current.substr(end));
-        copy = std::move(next);
-        current = copy;
+    case JsonTextVerdict::NumberBeyondADouble:
+        return L"a number beyond the range of a double";
+    case JsonTextVerdict::NestingTooDeep:
+        return L"more than " + std::to_wstring(kMaxJsonDepth) + L" levels of nesting";
+    case JsonTextVerdict::Loadable:
+    case JsonTextVerdict::NotJson:
+        break;
     }
-    return false;
+    return {};
 }
 
 std::string_view withoutByteOrderMark(std::string_view text)

@@ -9,9 +9,22 @@
 
 // Whether JsonFile::load takes `text` (a document of any root kind), without building the document.
 bool isLoadableJsonText(std::string_view text);
-// Whether `text` is JSON at all, as the loader reads it: also a number beyond a double's range, nesting
-// deeper than the loader's limit, and a leading byte-order mark, none of which JsonFile::load takes.
-bool isJsonText(std::string_view text);
+
+// What JsonFile::load makes of a file's text.
+enum class JsonTextVerdict
+{
+    Loadable,
+    // Valid JSON that the loader refuses all the same: a writer must not take it for invalid and replace it.
+    NumberBeyondADouble,
+    NestingTooDeep,
+    NotJson
+};
+// The verdict on the whole content of a file, a leading byte-order mark read past as the loader does. Linear
+// in the text however many numbers beyond a double and however deep the nesting it holds.
+JsonTextVerdict judgeJsonText(std::string_view text);
+// What stops the loader, in words for the user ("a number beyond the range of a double"); empty for a text
+// it takes or that is no JSON.
+std::wstring unreadableJsonReason(JsonTextVerdict verdict);
 
 // The UTF-8 byte-order mark that editors of other systems put in front of a text.
 constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";

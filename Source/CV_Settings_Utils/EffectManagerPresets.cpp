@@ -150,6 +150,9 @@ ResultStatus EffectManager::loadSidecarFile()
     case kSidecarInvalidJson:
         return makeFailure(
             L"Sidecar has JSON syntax irregularities.\n Try to save Sidecar to check usual syntax.");
+    case kSidecarUnreadableJson:
+        return makeFailure(L"Sidecar cannot be read : it holds " + problem +
+                           L".\n Its JSON syntax is valid, but no value of it can be taken.");
     case kSidecarWrongType:
         return makeFailure(
             L"Sidecar doesn't have the right BRAW syntax.\n Try to save Sidecar to check the type of "

@@ -1,6 +1,7 @@
 #include "CheckedAccess.h"
 #include "EffectManager.h"
 #include "RecordText.h"
+#include "WarningText.h"
 #include "dnLogging.h"
 
 #include <algorithm>
@@ -241,7 +242,7 @@ std::wstring EffectManager::takeValues(DecodeUsing decodeUsing, const SharedPref
     }
 
     if (frame.exposure < exposureMin || frame.exposure > exposureMax)
-        problems += L"Exposure (" + corvanta::records::toFixedText(frame.exposure) + L") out of range -";
+        problems += L"Exposure (" + warningValueText(frame.exposure) + L") out of range -";
 
     const std::u16string_view lutText = fieldText(clip.lutMode);
     if (lutText == u"Disabled")
@@ -266,7 +267,7 @@ std::wstring EffectManager::takeValues(DecodeUsing decodeUsing, const SharedPref
     params.gamutCompressionEnabled = clip.gamutCompressionEnabled;
     params.exposure = std::clamp(frame.exposure, -kMaxExposureStops, kMaxExposureStops);
     if (params.exposure != frame.exposure)
-        problems += L"Exposure set to " + corvanta::records::toFixedText(params.exposure) + L" -";
+        problems += L"Exposure set to " + warningValueText(params.exposure) + L" -";
     params.highlightRecovery = clip.highlightRecovery;
 
     // The model never holds what it would refuse when the project is opened again: a white balance beyond

@@ -2,6 +2,7 @@
 
 #include "CheckedAccess.h"
 #include "RecordText.h"
+#include "WarningText.h"
 #include "dnLogging.h"
 
 #include <locale>
@@ -10,7 +11,6 @@
 
 using corvanta::records::fieldText;
 using corvanta::records::fieldToWide;
-using corvanta::records::toFixedText;
 
 namespace
 {
@@ -24,7 +24,7 @@ bool isCustom(DecodeUsing decodeUsing)
 void appendIfOutOfRange(std::wstring& problems, const wchar_t* label, float value, float min, float max)
 {
     if (value < min || value > max)
-        problems += label + toFixedText(value) + L") out of range -";
+        problems += label + warningValueText(value) + L") out of range -";
 }
 } // namespace
 

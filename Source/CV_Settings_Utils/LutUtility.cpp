@@ -164,9 +164,16 @@ ResultStatus rewriteLutMembers(std::string_view sidecar, const std::vector<JsonM
 ResultStatus rewriteSidecarLutText(std::string_view sidecar, std::string& out)
 {
     out.clear();
+    // Read as the settings model reads it: past a leading byte-order mark, which is not written back.
+    sidecar = withoutByteOrderMark(sidecar);
     std::vector<JsonMemberSpan> members;
     if (!isLoadableJsonText(sidecar) || !findRootMembers(sidecar, members))
+    {
+        const std::wstring unreadable = unreadableJsonReason(judgeJsonText(sidecar));
+        if (!unreadable.empty())
+            return makeFailure(L"Impossible to update Sidecar LUT : the sidecar holds " + unreadable);
         return makeFailure(L"Impossible to update Sidecar LUT : the sidecar is not a valid JSON object");
+    }
     if (const ResultStatus status = rewriteLutMembers(sidecar, members, out); status.failed)
         return status;
     if (!isLoadableJsonText(out))
@@ -181,8 +188,12 @@ ResultStatus updateSidecarWithGoodLUTSyntax(const std::wstring& path)
     if (read == kJsonFileTooLarge)
         return makeFailure(L"Impossible to update Sidecar LUT : the sidecar is larger than " +
                            std::to_wstring(kMaxSidecarBytes) + L" bytes");
+    if (read == kJsonFileMissing)
+        return makeFailure(L"Impossible to update Sidecar LUT : there is no sidecar at " + path);
     if (read != kJsonSuccess)
-        return makeFailure(L"removeInfiniteTagInMedia - Impossible to open stream");
+        return makeFailure(L"Impossible to update Sidecar LUT : the sidecar cannot be read (it is no regular "
+                           L"file or may not be read) : " +
+                           path);
     DN_LOG(LogLevel::Info, "updateSidecarWithGoodLUTSyntax", L"XML is now opened, let's process it");
     std::string rewritten;
     const ResultStatus status = rewriteSidecarLutText(sidecar, rewritten);

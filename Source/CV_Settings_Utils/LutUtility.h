@@ -12,10 +12,10 @@
 // alike); a piece that does not start with a number is logged and skipped. Never fails.
 ResultStatus fromLUTStringToFloatVector(std::wstring_view text, std::vector<double>& values);
 
-// The sidecar text with the LUT member of its root object rewritten; every other byte is copied unchanged.
-// A LUT member without any number is left as it is. Refuses a text that is no loadable JSON object, a LUT
-// with a piece that is not a number or whose count of numbers is not a multiple of three, and a result
-// larger than a JSON file may be.
+// The sidecar text with the LUT member of its root object rewritten; every other byte is copied unchanged,
+// but for a leading byte-order mark, which is read past and dropped. A LUT member without any number is left
+// as it is. Refuses, saying why, a text that is no loadable JSON object, a LUT with a piece that is not a
+// number or whose count of numbers is not a multiple of three, and a result larger than a JSON file may be.
 [[nodiscard]] ResultStatus rewriteSidecarLutText(std::string_view sidecar, std::string& out);
 
 // The same for a text that isLoadableJsonText accepted and whose root members are known; the result is not

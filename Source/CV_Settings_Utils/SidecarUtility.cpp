@@ -320,7 +320,11 @@ int readSidecarFile(const std::wstring& path, SharedPrefs& prefs, std::wstring& 
     case kJsonSuccess:
         break;
     case kJsonInvalid:
-        return kSidecarInvalidJson;
+    {
+        const JsonTextVerdict verdict = judgeJsonText(json.text());
+        problem = unreadableJsonReason(verdict);
+        return problem.empty() ? kSidecarInvalidJson : kSidecarUnreadableJson;
+    }
     case kJsonFileMissing:
         return kSidecarMissing;
     case kJsonFileUnreadable:
@@ -447,14 +451,19 @@ int writeSidecarFromPrefs(const std::wstring& path, const SharedPrefs& prefs, st
     std::vector<JsonMemberSpan> members;
     const bool keepMembers =
         read == kJsonSuccess && isLoadableJsonText(body) && findRootMembers(body, members);
-    // Valid JSON this reader does not take would go into the backup only, and the update would look like a
-    // success while it dropped the other applications' members.
-    if (read == kJsonSuccess && !keepMembers && isJsonText(original))
-        return refuse(reason,
-                      L"The sidecar holds JSON that cannot be updated without losing part of it (a number "
-                      L"beyond the range of a double, or more than " +
-                          std::to_wstring(kMaxJsonDepth) + L" levels of nesting); it is left as it is : " +
-                          path);
+    // Valid JSON whose members cannot be found (a number or nesting the reader does not take, a root that is
+    // a list) would go into the backup only, and the update would look like a success while it dropped the
+    // other applications' members.
+    std::wstring unmergeable;
+    if (read == kJsonSuccess && !keepMembers)
+    {
+        const JsonTextVerdict verdict = judgeJsonText(original);
+        unmergeable = verdict == JsonTextVerdict::Loadable ? L"a root that is no object"
+                                                           : unreadableJsonReason(verdict);
+    }
+    if (!unmergeable.empty())
+        return refuse(reason, L"The sidecar holds JSON that cannot be updated without losing part of it (" +
+                                  unmergeable + L"); it is left as it is : " + path);
     if (read == kJsonSuccess && !keepMembers)
     {
         // The user's file is replaced by one holding only our keys: keep what it held beside it first.

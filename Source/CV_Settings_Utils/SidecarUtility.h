@@ -18,7 +18,9 @@ enum SidecarReadResult : int
     kSidecarWrongType = 3,
     kSidecarInvalidJson = 4,
     kSidecarMissing = 5,
-    kSidecarTooLarge = 6
+    kSidecarTooLarge = 6,
+    // Valid JSON beyond what the reader takes (a number beyond a double, nesting too deep).
+    kSidecarUnreadableJson = 7
 };
 
 enum SidecarWriteResult : int
@@ -43,7 +45,7 @@ using RawValue = std::variant<float, uint16_t, uint32_t, int16_t, bool, std::wst
 // field.
 [[nodiscard]] int readSidecarFile(const std::wstring& path, SharedPrefs& prefs);
 // The same; on kSidecarWrongType `problem` names the first refused key, the value it held and what it must
-// hold.
+// hold, on kSidecarUnreadableJson what the reader does not take.
 [[nodiscard]] int readSidecarFile(const std::wstring& path, SharedPrefs& prefs, std::wstring& problem);
 // Reads the 18 keys, each one attempted; kSidecarWrongType when any had the wrong type, else kSidecarRead.
 // `problem`, when given and still empty, takes the description of the first refused key.

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cwctype>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -83,15 +84,39 @@ bool projectWorkFiles(const std::wstring& outputProject, ProjectWorkFiles& files
 CacheFolderLock::CacheFolderLock(const std::wstring& cacheFolder, const char* function)
 {
     m_fd = ::open(toSystemPath(cacheFolder).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    int result = -1;
-    if (m_fd >= 0)
-        while ((result = ::flock(m_fd, LOCK_EX)) != 0 && errno == EINTR)
-            ;
-    if (result == 0)
+    if (m_fd >= 0 && ::flock(m_fd, LOCK_EX | LOCK_NB) == 0)
         return;
+    if (m_fd < 0 || errno != EWOULDBLOCK)
+    {
+        warnUnheld(function, errno);
+        return;
+    }
+    // A run that holds the folder may itself be stalled (a listing of a project on a share that stopped
+    // answering): the log says why this one waits, and when the wait ended.
+    DN_LOG(LogLevel::Warn, function,
+           L"Waiting for the Cache folder, which another run holds : " + cacheFolder);
+    const auto start = std::chrono::steady_clock::now();
+    int result = 0;
+    while ((result = ::flock(m_fd, LOCK_EX)) != 0 && errno == EINTR)
+        ;
+    if (result != 0)
+    {
+        warnUnheld(function, errno);
+        return;
+    }
+    DN_LOG(LogLevel::Warn, function,
+           L"The Cache folder is held, after waiting " +
+               std::to_wstring(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                   std::chrono::steady_clock::now() - start)
+                                   .count()) +
+               L" ms");
+}
+
+void CacheFolderLock::warnUnheld(const char* function, int error)
+{
     DN_LOG(LogLevel::Warn, function,
            L"The Cache folder cannot be held, another run may use it at the same time : " +
-               corvanta::text::utf8ToWide(std::generic_category().message(errno)));
+               corvanta::text::utf8ToWide(std::generic_category().message(error)));
 }
 
 CacheFolderLock::~CacheFolderLock()

@@ -36,8 +36,9 @@ struct ProjectWorkFiles
 
 // The listing and the replacement share the unpacked project of the Cache folder, the one writing it for
 // the other: each holds the folder for its whole run, so that a second one waits until the first has ended
-// and never reads a project unpacked for another run half-way through its own. A file system that cannot
-// hold a folder (some network ones) leaves a warning in the log and the run goes on, as it would have.
+// and never reads a project unpacked for another run half-way through its own. A wait is logged when it
+// starts and when it ends. A file system that cannot hold a folder (some network ones) leaves a warning in
+// the log and the run goes on, as it would have.
 class CacheFolderLock
 {
 public:
@@ -47,6 +48,8 @@ public:
     CacheFolderLock& operator=(const CacheFolderLock&) = delete;
 
 private:
+    static void warnUnheld(const char* function, int error);
+
     int m_fd = -1;
 };
 

@@ -10,12 +10,12 @@
 #include "os/Text.h"
 #include "prprojXMLConverter.h"
 
-#include <algorithm>
-#include <atomic>
 #include <clocale>
 #include <cstdio>
+#include <deque>
 #include <exception>
 #include <fcntl.h>
+#include <mutex>
 #include <thread>
 #include <unistd.h>
 
@@ -23,6 +23,59 @@ namespace
 {
 // Large enough that the unpacking side seldom waits on the scan.
 constexpr int kPipeBytes = 1024 * 1024;
+
+// How much of the project file it took to unpack the text up to each point: the unpacking marks where each
+// piece of text it hands on ends, and the scan, which runs up to a pipe's worth behind, reads the share of
+// the file its own position stands for. So the progress rises with the bytes read, for a project of any
+// number of gzip members, and a small project, unpacked whole at once, does not show its end as soon as it
+// starts.
+class ReadProgress
+{
+public:
+    // The text up to `textEnd` took `readFraction` of the file (0 to 1); called before that text goes on.
+    void unpacked(uint64_t textEnd, double readFraction)
+    {
+        const std::lock_guard lock(m_mutex);
+        m_marks.push_back({textEnd, readFraction});
+    }
+
+    // The share of the file read to unpack the text up to `position`, which never goes back.
+    float at(uint64_t position)
+    {
+        while (position > m_to.textEnd && next())
+            ;
+        if (position >= m_to.textEnd || m_to.textEnd == m_from.textEnd)
+            return static_cast<float>(m_to.readFraction);
+        const double within = static_cast<double>(position - m_from.textEnd) /
+                              static_cast<double>(m_to.textEnd - m_from.textEnd);
+        return static_cast<float>(m_from.readFraction + (m_to.readFraction - m_from.readFraction) * within);
+    }
+
+private:
+    struct Mark
+    {
+        uint64_t textEnd = 0;
+        double readFraction = 0.0;
+    };
+
+    bool next()
+    {
+        const std::lock_guard lock(m_mutex);
+        if (m_marks.empty())
+            return false;
+        m_from = m_to;
+        m_to = m_marks.front();
+        m_marks.pop_front();
+        return true;
+    }
+
+    std::mutex m_mutex;
+    // Marks the scan has not reached yet: as many as the pieces of text between the two.
+    std::deque<Mark> m_marks;
+    // The piece of text the scan is in; only the scan's thread touches them.
+    Mark m_from;
+    Mark m_to;
+};
 
 // Unpacks the project while the values pass scans its lines on a second thread, fed through a pipe: the
 // scan costs about as much as the unpacking, and neither has to wait for the other to finish. The scan's
@@ -34,24 +87,16 @@ ResultStatus unpackAndScan(const std::wstring& input, ScratchFile& xml, BmdProje
     if (::pipe2(ends, O_CLOEXEC) != 0)
         return makeFailure(L"Impossible to read the project XML : no pipe");
     (void)::fcntl(ends[1], F_SETPIPE_SZ, kPipeBytes);
-    // The scan's progress is its own position in the XML text, whose size the gzip trailer tells; without
-    // it, how far the unpacking has read the project stands in.
-    const uint64_t expectedBytes = unpackedSizeHint(input);
-    std::atomic<float> readFraction{0.0f};
+    ReadProgress readProgress;
+    uint64_t unpackedBytes = 0;
     std::exception_ptr thrown;
     std::thread scanner(
         [&]
         {
             XmlLineReader in(ends[0], true);
-            const auto progress = [&]
-            {
-                if (expectedBytes == 0)
-                    return readFraction.load(std::memory_order_relaxed);
-                return std::min(static_cast<float>(in.position()) / static_cast<float>(expectedBytes), 1.0f);
-            };
             try
             {
-                scanned = scan.scan(in, progress);
+                scanned = scan.scan(in, [&] { return readProgress.at(in.position()); });
             }
             catch (...)
             {
@@ -64,10 +109,11 @@ ResultStatus unpackAndScan(const std::wstring& input, ScratchFile& xml, BmdProje
     try
     {
         status = unpackProject(input, xml,
-                               [&](std::string_view bytes, float fraction)
+                               [&](std::string_view bytes, double readFraction)
                                {
+                                   unpackedBytes += bytes.size();
+                                   readProgress.unpacked(unpackedBytes, readFraction);
                                    fed = fed && writeAll(ends[1], bytes);
-                                   readFraction.store(fraction, std::memory_order_relaxed);
                                });
     }
     catch (...)

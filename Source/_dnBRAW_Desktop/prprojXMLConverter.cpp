@@ -237,8 +237,7 @@ ResultStatus unpackInto(const std::wstring& prprojPath, Output& out, const Unpac
             return makeFailure(L"PrProj File Input does not hold a project XML text : " + projectName);
         out.write(bytes);
         if (feed)
-            feed(bytes,
-                 std::clamp(static_cast<float>(inflater.consumed()) / static_cast<float>(size), 0.0f, 1.0f));
+            feed(bytes, std::min(static_cast<double>(inflater.consumed()) / static_cast<double>(size), 1.0));
         if (!out.good())
             return makeFailure(L"Can not write XML file : " + std::wstring(out.status().message));
     }
@@ -260,22 +259,6 @@ ResultStatus convertPrprojToXML(const std::wstring& prprojPath, const std::wstri
 ResultStatus unpackProject(const std::wstring& prprojPath, ScratchFile& xml, const UnpackedBytesFeed& feed)
 {
     return unpackInto(prprojPath, xml, feed);
-}
-
-uint64_t unpackedSizeHint(const std::wstring& prprojPath)
-{
-    const int fd = openForReading(prprojPath);
-    if (fd < 0)
-        return 0;
-    off_t size = 0;
-    unsigned char head[2] = {};
-    unsigned char tail[4] = {};
-    const bool read = isRegularFile(fd, size) && size >= 18 && ::pread(fd, head, sizeof head, 0) == 2 &&
-                      ::pread(fd, tail, sizeof tail, size - 4) == 4;
-    ::close(fd);
-    if (!read || head[0] != 0x1F || head[1] != 0x8B)
-        return 0;
-    return uint64_t{tail[0]} | uint64_t{tail[1]} << 8 | uint64_t{tail[2]} << 16 | uint64_t{tail[3]} << 24;
 }
 
 ResultStatus convertXMLToPrproj(const std::wstring& xmlPath, const std::wstring& prprojPath)

@@ -10,8 +10,9 @@
 
 class ScratchFile;
 
-// Given the XML bytes as they are unpacked, with how far the project file is read (0 to 1).
-using UnpackedBytesFeed = std::function<void(std::string_view bytes, float readFraction)>;
+// Given the XML bytes as they are unpacked, with how much of the project file they and the bytes before them
+// came from (0 to 1).
+using UnpackedBytesFeed = std::function<void(std::string_view bytes, double readFraction)>;
 
 // Unpacks a gzip (or zlib) project into its XML text. A project that is empty, damaged, truncated or holds
 // anything but XML text is refused and the XML file is left as it was. `workFile` marks an XML text of the
@@ -21,8 +22,5 @@ using UnpackedBytesFeed = std::function<void(std::string_view bytes, float readF
 // The same into a command's own copy, which a `feed` also gets byte for byte.
 [[nodiscard]] ResultStatus unpackProject(const std::wstring& prprojPath, ScratchFile& xml,
                                          const UnpackedBytesFeed& feed = {});
-// The size of the project's XML text as a gzip project records it at its end: exact for a project of one
-// member under 4 GiB, as Premiere Pro writes them; 0 when the project is no gzip file.
-uint64_t unpackedSizeHint(const std::wstring& prprojPath);
 // Packs an XML text into a gzip project at zlib's default level; a failure leaves the project as it was.
 [[nodiscard]] ResultStatus convertXMLToPrproj(const std::wstring& xmlPath, const std::wstring& prprojPath);

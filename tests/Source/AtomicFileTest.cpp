@@ -1,11 +1,14 @@
 #include "AtomicFile.h"
 
 #include "support/TempProfile.h"
+#include "support/UnnamedFiles.h"
 
+#include <csignal>
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -58,6 +61,28 @@ protected:
         int status = 0;
         ::waitpid(child, &status, 0);
         return WIFEXITED(status) ? WEXITSTATUS(status) : 101;
+    }
+
+    // Runs `work` in a child process that can make no unnamed file, as on exFAT drives and network shares;
+    // a child killed by a signal gives 128 and the signal's number, as a shell says it.
+    static int runWithoutUnnamedFiles(const std::function<int()>& work)
+    {
+        const pid_t child = ::fork();
+        if (child == 0)
+            ::_exit(corvanta::test::refuseUnnamedFiles() ? work() : 100);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        if (WIFSIGNALED(status))
+            return 128 + WTERMSIG(status);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 101;
+    }
+
+    size_t productTemporaries() const
+    {
+        size_t count = 0;
+        for (const auto& entry : fs::directory_iterator(profile()))
+            count += corvanta::test::isProductTemporaryName(entry.path().filename().string()) ? 1 : 0;
+        return count;
     }
 };
 
@@ -330,5 +355,59 @@ TEST_F(AtomicFileTest, AStreamedWriteReplacesTheFileOnlyOnCommit)
     ASSERT_FALSE(writer.commit().failed);
     EXPECT_EQ(readFile(path), std::string(300000, 'a') + "tail");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(profile()), {}), 1);
+}
+
+// Where the file system has no unnamed files (exFAT, network shares) the temporary file has a name while it
+// is written, and a writer that was killed left it there for good. The next temporary file made in its
+// folder removes it; never a file of another naming, nor one that a running writer holds.
+TEST_F(AtomicFileTest, WithoutUnnamedFilesTheNextWriteRemovesAKilledWritersFile)
+{
+    const fs::path project = profile() / "project.prproj";
+    writeFile(project, "old");
+    const int killed = runWithoutUnnamedFiles(
+        [&]
+        {
+            AtomicFileWriter writer(project.wstring());
+            writer.write(std::string(300000, 'a'));
+            ::raise(SIGKILL);
+            return 1;
+        });
+    EXPECT_EQ(killed, 128 + SIGKILL);
+    EXPECT_EQ(readFile(project), "old");
+    ASSERT_EQ(productTemporaries(), 1u) << "the killed writer's file";
+
+    const fs::path others[] = {profile() / ".cv0123abcd", profile() / ".cv0123ABCD.corvanta-part",
+                               profile() / ".cv0123abcd.corvanta-part.bak"};
+    for (const fs::path& other : others)
+        writeFile(other, "another program's");
+    const fs::path held = profile() / ".cv0123abcd.corvanta-part";
+    writeFile(held, "a running writer's");
+    const int holder = ::open(held.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+
+    const int written = runWithoutUnnamedFiles(
+        [&]
+        {
+            bool existed = false;
+            AtomicFileWriter writer(project.wstring());
+            writer.write("streamed");
+            const bool streamed = writer.commit().failed == 0;
+            return streamed &&
+                           writeFileAtomically((profile() / "options.ini").wstring(), "options").failed ==
+                               0 &&
+                           writeNewFileAtomically((profile() / "backup").wstring(), "backup", existed)
+                                   .failed == 0
+                       ? 0
+                       : 1;
+        });
+    EXPECT_EQ(written, 0);
+    EXPECT_EQ(readFile(project), "streamed");
+    EXPECT_EQ(readFile(profile() / "options.ini"), "options");
+    EXPECT_EQ(readFile(profile() / "backup"), "backup");
+    EXPECT_EQ(productTemporaries(), 1u) << "only the held one";
+    EXPECT_EQ(readFile(held), "a running writer's");
+    for (const fs::path& other : others)
+        EXPECT_EQ(readFile(other), "another program's") << other;
+    ::close(holder);
 }
 } // namespace

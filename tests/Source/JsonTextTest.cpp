@@ -35,34 +35,52 @@ TEST(JsonText, LoadableTexts)
         EXPECT_EQ(isLoadableJsonText(c.text), c.loadable) << c.name;
 }
 
-// JSON as such, beyond what the loader takes: what a sidecar update must not take for invalid and replace.
+// JSON as such, beyond what the loader takes: what a sidecar update must not take for invalid and replace,
+// told apart by its reason however many numbers beyond a double a text holds.
 TEST(JsonText, JsonTextsBeyondTheLoader)
 {
+    using enum JsonTextVerdict;
     struct Case
     {
         const char* name;
         std::string text;
-        bool json;
+        JsonTextVerdict verdict;
         bool loadable;
     };
     const std::string deep = std::string(kMaxJsonDepth + 1, '[') + std::string(kMaxJsonDepth + 1, ']');
+    std::string seventyBeyond = "{\"scales\": [";
+    for (int i = 0; i < 70; ++i)
+        seventyBeyond += (i == 0 ? "" : ", ") + std::to_string(i + 1) + "e400";
+    seventyBeyond += "]}";
     const Case cases[] = {
-        {"object", "{\"a\": [1, 2.5e3, \"x\", true, null, {}]}", true, true},
-        {"number beyond a double", "{\"a\": 1e400}", true, false},
-        {"negative number beyond a double", "{\"a\": [-2.5E+999, 1e400, 3]}", true, false},
-        {"nesting beyond the loader's limit", "{\"a\": " + deep + "}", true, false},
-        {"byte-order mark", "\xEF\xBB\xBF{\"a\": 1}", true, false},
-        {"byte-order mark after a line break", "\n\xEF\xBB\xBF{}", false, false},
-        {"broken number beyond a double", "{\"a\": 1e400e}", false, false},
-        {"unclosed beyond a double", "{\"a\": 1e400", false, false},
-        {"NUL byte", std::string("{}\0", 3), false, false},
-        {"empty", "", false, false},
+        {"object", "{\"a\": [1, 2.5e3, \"x\", true, null, {}]}", Loadable, true},
+        {"number beyond a double", "{\"a\": 1e400}", NumberBeyondADouble, false},
+        {"negative number beyond a double", "{\"a\": [-2.5E+999, 1e400, 3]}", NumberBeyondADouble, false},
+        {"70 numbers beyond a double", seventyBeyond, NumberBeyondADouble, false},
+        {"integer digits beyond a double", "{\"a\": " + std::string(400, '9') + "}", NumberBeyondADouble,
+         false},
+        {"number beyond a double across a line break", "{\"a\": 1e4\r\n00}", NumberBeyondADouble, false},
+        {"nesting beyond the loader's limit", "{\"a\": " + deep + "}", NestingTooDeep, false},
+        {"nesting a million levels deep", std::string(1000000, '[') + std::string(1000000, ']'),
+         NestingTooDeep, false},
+        {"byte-order mark", "\xEF\xBB\xBF{\"a\": 1}", Loadable, false},
+        {"byte-order mark after a line break", "\n\xEF\xBB\xBF{}", NotJson, false},
+        {"broken number beyond a double", "{\"a\": 1e400e}", NotJson, false},
+        {"unclosed beyond a double", "{\"a\": 1e400", NotJson, false},
+        {"leading zero", "{\"a\": 01}", NotJson, false},
+        {"trailing comma", "{\"a\": [1e400,]}", NotJson, false},
+        {"key that is no string", "{1e400: 1}", NotJson, false},
+        {"invalid UTF-8 beside a number beyond a double", "{\"a\": \"\xC3(\", \"b\": 1e400}", NotJson, false},
+        {"NUL byte", std::string("{}\0", 3), NotJson, false},
+        {"empty", "", NotJson, false},
     };
     for (const Case& c : cases)
     {
-        EXPECT_EQ(isJsonText(c.text), c.json) << c.name;
+        EXPECT_EQ(judgeJsonText(c.text), c.verdict) << c.name;
         EXPECT_EQ(isLoadableJsonText(c.text), c.loadable) << c.name;
     }
+    EXPECT_EQ(unreadableJsonReason(NumberBeyondADouble), L"a number beyond the range of a double");
+    EXPECT_EQ(unreadableJsonReason(NestingTooDeep), L"more than 256 levels of nesting");
 }
 
 // Each root member's span covers its key and value exactly as written, whatever lies between and inside.

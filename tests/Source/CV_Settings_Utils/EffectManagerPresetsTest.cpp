@@ -167,10 +167,20 @@ TEST_F(ModelPresets, SidecarCodesBecomeMessagesForTheUser)
         uint8_t failed;
         std::wstring message;
     };
+    const std::string tooDeep =
+        "{\"otherApp\": " + std::string(kMaxJsonDepth, '[') + std::string(kMaxJsonDepth, ']') + "}";
     const Case cases[] = {
         {nullptr, 0, L"Impossible to load sidecar - No sidecar found at " + sidecar().wstring()},
         {"{\"iso\": ", 1,
          L"Sidecar has JSON syntax irregularities.\n Try to save Sidecar to check usual syntax."},
+        // Valid JSON: the message says what the reader does not take, not that the syntax is wrong.
+        {"{\"otherApp\": 1e400, \"iso\": {\"01:00:00:00\": 1600}}", 1,
+         L"Sidecar cannot be read : it holds a number beyond the range of a double.\n Its JSON syntax is "
+         L"valid, but no value of it can be taken."},
+        {tooDeep.c_str(), 1,
+         L"Sidecar cannot be read : it holds more than 256 levels of nesting.\n Its JSON syntax is valid, "
+         L"but "
+         L"no value of it can be taken."},
         {"{\"iso\": \"800\"}", 1,
          L"Sidecar doesn't have the right BRAW syntax.\n Try to save Sidecar to check the type of each "
          L"parameter.\n \"iso\" holds \"800\" where an object of one value per timecode is expected"},
@@ -298,6 +308,12 @@ TEST_F(ModelPresets, ValuesBeyondTheClipAreBroughtInAndTheStoredRecordReopens)
          0.5f,
          L"ColorTemp (1200) out of range, set to 2000"},
         {"ExposureAbsurd", frameKeys("5600", "10", "1e30"), {5600, 10}, 64.0f, L"Exposure set to 64.000000"},
+        // Said in a short form, where "%f" gives the largest float 39 digits.
+        {"ExposureAtTheFloatsLimit",
+         frameKeys("5600", "10", "3.4028234663852886e38"),
+         {5600, 10},
+         64.0f,
+         L"Exposure (3.4028235e+38) out of range -"},
     };
     for (const Case& c : cases)
     {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <gtest/gtest.h>
+#include <limits>
 
 using corvanta::records::setFieldText;
 using corvanta::test::defaultContrast;
@@ -140,10 +141,13 @@ TEST(GammaControls, SetValuesTakesTheGammaAndReportsProblems)
     SharedPrefs prefs;
     setFieldText(prefs.clipAttributes.gamma, std::u16string_view(u"Blackmagic Design Custom"));
     prefs.clipAttributes.gammaControls.contrast = 5.0f;
+    // A value no slider reaches is said in a short form, not with the 39 digits "%f" gives it.
+    prefs.clipAttributes.gammaControls.shadows = -std::numeric_limits<float>::max();
     prefs.clipAttributes.gammaControls.blackLevel = -0.25f;
     std::wstring problems;
     gamma.setValues(DecodeUsing::CustomA, prefs, problems);
-    EXPECT_EQ(problems, L"Contrast (5.000000) out of range -Black Lvl (-0.250000) out of range -");
+    EXPECT_EQ(problems, L"Contrast (5.000000) out of range -Shadows (-3.4028235e+38) out of range -Black Lvl "
+                        L"(-0.250000) out of range -");
     EXPECT_EQ(gamma.customAGammaIndex, kCustomGamma);
     EXPECT_EQ(gamma.customAToneCurve.contrast, 5.0f);
     EXPECT_EQ(gamma.gammaPresetChanged + gamma.gammaControlsChanged, 2);

@@ -1,5 +1,6 @@
 #include "LutUtility.h"
 
+#include "JsonFile.h"
 #include "TempProfile.h"
 
 #include <gtest/gtest.h>
@@ -44,15 +45,19 @@ TEST(LutUtility, LutMemberGetsOneEntryPerLine)
                                 "    \"post_3dlut_sidecar_data\": \"0 0.025 0.05 1 1 1 0.5 0.5 0.5\",\r\n"
                                 "    \"exposure\": 0\r\n"
                                 "}";
-    std::string out;
-    ASSERT_EQ(rewriteSidecarLutText(sidecar, out).failed, 0);
-    EXPECT_EQ(out, "{\r\n"
-                   "    \"iso\": 800,\r\n"
-                   "    \"post_3dlut_sidecar_data\": \"0.0000000000 0.0250000000 0.0500000000\n" +
-                       kIndent + "1.0000000000 1.0000000000 1.0000000000\n" + kIndent +
-                       "0.5000000000 0.5000000000 0.5000000000\",\r\n"
-                       "    \"exposure\": 0\r\n"
-                       "}");
+    // A leading byte-order mark is read past, as the settings model reads it, and not written back.
+    for (const std::string_view mark : {std::string_view(), kUtf8ByteOrderMark})
+    {
+        std::string out;
+        ASSERT_EQ(rewriteSidecarLutText(std::string(mark) + sidecar, out).failed, 0);
+        EXPECT_EQ(out, "{\r\n"
+                       "    \"iso\": 800,\r\n"
+                       "    \"post_3dlut_sidecar_data\": \"0.0000000000 0.0250000000 0.0500000000\n" +
+                           kIndent + "1.0000000000 1.0000000000 1.0000000000\n" + kIndent +
+                           "0.5000000000 0.5000000000 0.5000000000\",\r\n"
+                           "    \"exposure\": 0\r\n"
+                           "}");
+    }
 }
 
 // Only the root's own LUT member: members that hold the key deeper down or in their name or text stay as
@@ -110,6 +115,12 @@ TEST_F(LutUtilityFile, RefusedRewritesLeaveTheSidecarUntouched)
          L"Impossible to update Sidecar LUT : \"6x\" is not a number"},
         {"{\n    \"post_3dlut_sidecar_data\": \"1 2 \xC3\x28\"\n}\n",
          L"Impossible to update Sidecar LUT : the sidecar is not a valid JSON object"},
+        // Valid JSON that the settings model does not read either: the reason is said.
+        {"{\n    \"post_3dlut_sidecar_data\": \"1 2 3\",\n    \"scale\": 1e400\n}\n",
+         L"Impossible to update Sidecar LUT : the sidecar holds a number beyond the range of a double"},
+        {"{\n    \"post_3dlut_sidecar_data\": \"1 2 3\",\n    \"grade\": " + std::string(kMaxJsonDepth, '[') +
+             std::string(kMaxJsonDepth, ']') + "\n}\n",
+         L"Impossible to update Sidecar LUT : the sidecar holds more than 256 levels of nesting"},
     };
     for (const Case& c : cases)
     {
@@ -120,7 +131,8 @@ TEST_F(LutUtilityFile, RefusedRewritesLeaveTheSidecarUntouched)
         EXPECT_EQ(readFile(sidecar()), c.content);
     }
     const ResultStatus missing = updateSidecarWithGoodLUTSyntax((profile() / "none.sidecar").wstring());
-    EXPECT_EQ(std::wstring(missing.message), L"removeInfiniteTagInMedia - Impossible to open stream");
+    EXPECT_EQ(std::wstring(missing.message), L"Impossible to update Sidecar LUT : there is no sidecar at " +
+                                                 (profile() / "none.sidecar").wstring());
     EXPECT_FALSE(std::filesystem::exists(profile() / "none.sidecar"));
 }
 

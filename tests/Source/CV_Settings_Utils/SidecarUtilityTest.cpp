@@ -294,16 +294,27 @@ TEST_F(SidecarUtility, ValidJsonIsNeverTakenForInvalid)
     ASSERT_EQ(readSidecarFile(path(), read), kSidecarRead);
     EXPECT_EQ(read.frameAttributes.iso, 3200u);
 
+    // Each number beyond a double was once read again as 0 in a copy of the whole text, 64 of them at most:
+    // with more the text passed for invalid.
+    std::string seventyBeyond = "{\n    \"otherApp\": {\"scales\": [";
+    for (int i = 0; i < 70; ++i)
+        seventyBeyond += (i == 0 ? "" : ", ") + std::to_string(i + 1) + "e400";
+    seventyBeyond += "]},\n    \"iso\": {\"01:00:00:00\": 1600}\n}\n";
     const struct
     {
         const char* name;
         std::string content;
+        const wchar_t* what;
     } refused[] = {
         {"NumberBeyondADouble",
-         "{\n    \"otherApp\": {\"scale\": 1e400},\n    \"iso\": {\"01:00:00:00\": 1600}\n}\n"},
-        {"NestingBeyondTheLimit", "{\n    \"otherApp\": " + std::string(kMaxJsonDepth, '[') +
-                                      std::string(kMaxJsonDepth, ']') +
-                                      ",\n    \"iso\": {\"01:00:00:00\": 1600}\n}\n"},
+         "{\n    \"otherApp\": {\"scale\": 1e400},\n    \"iso\": {\"01:00:00:00\": 1600}\n}\n",
+         L"(a number beyond the range of a double)"},
+        {"SeventyNumbersBeyondADouble", seventyBeyond, L"(a number beyond the range of a double)"},
+        {"NestingBeyondTheLimit",
+         "{\n    \"otherApp\": " + std::string(kMaxJsonDepth, '[') + std::string(kMaxJsonDepth, ']') +
+             ",\n    \"iso\": {\"01:00:00:00\": 1600}\n}\n",
+         L"(more than 256 levels of nesting)"},
+        {"RootThatIsNoObject", "[{\"iso\": {\"01:00:00:00\": 1600}}]\n", L"(a root that is no object)"},
     };
     for (const auto& c : refused)
     {
@@ -313,6 +324,7 @@ TEST_F(SidecarUtility, ValidJsonIsNeverTakenForInvalid)
         std::wstring reason;
         EXPECT_EQ(writeSidecarFromPrefs(path(), prefs, reason), kSidecarWriteFailed);
         EXPECT_NE(reason.find(L"cannot be updated without losing part of it"), std::wstring::npos) << reason;
+        EXPECT_NE(reason.find(c.what), std::wstring::npos) << reason;
         EXPECT_EQ(readFile(sidecar()), c.content);
         EXPECT_FALSE(fs::exists(profile() / "A001_C001.sidecar.bak"));
     }

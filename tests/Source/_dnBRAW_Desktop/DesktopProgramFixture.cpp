@@ -8,18 +8,31 @@ namespace fs = std::filesystem;
 
 namespace corvanta::test
 {
+std::vector<std::string> DesktopProgram::program() const
+{
+    std::vector<std::string> program;
+    if (!m_unnamedFiles)
+        program.push_back(CORVANTA_WITHOUT_UNNAMED_FILES);
+    program.push_back(std::string(CORVANTA_PLUGIN_DIR) + "/Corvanta");
+    return program;
+}
+
 ProcessResult DesktopProgram::run(const std::vector<std::string>& arguments) const
 {
-    return runProcess(std::string(CORVANTA_PLUGIN_DIR) + "/Corvanta", arguments,
-                      {{"USERPROFILE", profile().string()}});
+    std::vector<std::string> started = program();
+    started.insert(started.end(), arguments.begin(), arguments.end());
+    const std::string first = started.front();
+    started.erase(started.begin());
+    return runProcess(first, started, {{"USERPROFILE", profile().string()}});
 }
 
 ProcessResult DesktopProgram::runWithFileSizeLimit(const std::vector<std::string>& arguments,
                                                    size_t bytes) const
 {
     std::vector<std::string> limited = {"-c", "trap '' XFSZ; exec prlimit --fsize=\"$0\" \"$@\"",
-                                        std::to_string(bytes),
-                                        std::string(CORVANTA_PLUGIN_DIR) + "/Corvanta"};
+                                        std::to_string(bytes)};
+    const std::vector<std::string> started = program();
+    limited.insert(limited.end(), started.begin(), started.end());
     limited.insert(limited.end(), arguments.begin(), arguments.end());
     return runProcess("/bin/sh", limited, {{"USERPROFILE", profile().string()}});
 }
@@ -28,8 +41,9 @@ ProcessResult DesktopProgram::runKilledAtFileSize(const std::vector<std::string>
                                                   size_t bytes) const
 {
     std::vector<std::string> limited = {"-c", "exec prlimit --fsize=\"$0\" --core=0 \"$@\"",
-                                        std::to_string(bytes),
-                                        std::string(CORVANTA_PLUGIN_DIR) + "/Corvanta"};
+                                        std::to_string(bytes)};
+    const std::vector<std::string> started = program();
+    limited.insert(limited.end(), started.begin(), started.end());
     limited.insert(limited.end(), arguments.begin(), arguments.end());
     return runProcess("/bin/sh", limited, {{"USERPROFILE", profile().string()}});
 }

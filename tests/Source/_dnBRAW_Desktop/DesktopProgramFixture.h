@@ -24,6 +24,9 @@ protected:
     // The same program copied into `folder`, started from there: no SDK library beside it unless put there.
     ProcessResult runFrom(const std::filesystem::path& folder,
                           const std::vector<std::string>& arguments) const;
+    // From now on (or no longer) the runs above see a drive without unnamed files, as on exFAT drives and
+    // network shares.
+    void setUnnamedFiles(bool available) { m_unnamedFiles = available; }
 
     std::filesystem::path product() const { return profile() / "AppData/Roaming/Dorunel/Corvanta"; }
     std::filesystem::path commandFile() const { return product() / "Cache/Corvanta_CmdFile.txt"; }
@@ -44,5 +47,11 @@ protected:
     braw::ClipDescription clipDescription(uint32_t frameCount) const;
     std::filesystem::path writeClip(const std::string& name, const braw::ClipDescription& description) const;
     std::filesystem::path writeClip(const std::string& name, uint32_t frameCount) const;
+
+private:
+    // The program to start: `Corvanta` itself, or the launcher that refuses it unnamed files, followed by it.
+    std::vector<std::string> program() const;
+
+    bool m_unnamedFiles = true;
 };
 } // namespace corvanta::test

@@ -128,7 +128,7 @@ TEST_F(DesktopProgram, LogsGoToTheCommandsOwnFile)
     enableLogging("INFO");
     const auto result = run({"-sidecarLutFix", "/some/clip.sidecar"});
     EXPECT_EQ(result.exitCode, 1);
-    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.err, "Impossible to update Sidecar LUT : there is no sidecar at /some/clip.sidecar");
     const std::string start = readFile(product() / "Logs/BRAW_Desktop.log");
     const std::string command = readFile(product() / "Logs/Corvanta_Cmd_sidecarLutFix.log");
     EXPECT_NE(start.find("Application called with 2 arguments : \n-sidecarLutFix\n/some/clip.sidecar"),
@@ -182,16 +182,51 @@ TEST_F(DesktopProgram, EverySwitchRefusesTooFewArguments)
     }
 }
 
+// The command reads what the settings model reads, and says why it refuses a sidecar: the panel shows it.
+// Refused sidecars once left the command with exit code 1 and nothing said, a readable one with a byte-order
+// mark among them.
 TEST_F(DesktopProgram, SidecarLutFixRewritesTheLutEntry)
 {
+    struct Case
+    {
+        const char* name;
+        std::string content; // empty: no sidecar at all
+        int exitCode;
+        std::string err;
+    };
     const fs::path sidecar = clipFolder() / "A001.sidecar";
-    writeFile(sidecar, "{\r\n    \"post_3dlut_sidecar_data\": \"0 0.025 0.05 1 1 1 0.5 0.5 0.5\"\r\n}");
-    auto result = run({"-sidecarLutFix", sidecar.string()});
-    EXPECT_EQ(result.exitCode, 0);
-    EXPECT_EQ(result.out + result.err, "");
-    EXPECT_NE(readFile(sidecar).find("0.0000000000 0.0250000000 0.0500000000"), std::string::npos);
-
-    result = run({"-sidecarLutFix", (clipFolder() / "missing.sidecar").string()});
-    EXPECT_EQ(result.exitCode, 1);
-    EXPECT_EQ(result.out + result.err, "");
+    const std::string lut = "\"post_3dlut_sidecar_data\": \"0 0.025 0.05 1 1 1 0.5 0.5 0.5\"";
+    const std::string rewritten = "0.0000000000 0.0250000000 0.0500000000";
+    const Case cases[] = {
+        {"LutEntry", "{\r\n    " + lut + "\r\n}", 0, ""},
+        {"ByteOrderMark", std::string("\xEF\xBB\xBF") + "{\r\n    " + lut + "\r\n}", 0, ""},
+        {"NumberBeyondADouble", "{\r\n    " + lut + ",\r\n    \"scale\": 1e400\r\n}", 1,
+         "Impossible to update Sidecar LUT : the sidecar holds a number beyond the range of a double"},
+        {"DeepNesting",
+         "{\r\n    " + lut + ",\r\n    \"grade\": " + std::string(300, '[') + std::string(300, ']') + "\r\n}",
+         1, "Impossible to update Sidecar LUT : the sidecar holds more than 256 levels of nesting"},
+        {"NotJson", "{\r\n    " + lut + "\r\n", 1,
+         "Impossible to update Sidecar LUT : the sidecar is not a valid JSON object"},
+        {"Missing", "", 1, "Impossible to update Sidecar LUT : there is no sidecar at " + sidecar.string()},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        fs::remove(sidecar);
+        if (!c.content.empty())
+            writeFile(sidecar, c.content);
+        const auto result = run({"-sidecarLutFix", sidecar.string()});
+        EXPECT_EQ(result.exitCode, c.exitCode);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err, c.err);
+        if (c.exitCode == 0)
+        {
+            EXPECT_EQ(readFile(sidecar).rfind("{\r\n    \"post_3dlut_sidecar_data\": \"" + rewritten, 0), 0u)
+                << "rewritten, without the byte-order mark";
+        }
+        else if (!c.content.empty())
+        {
+            EXPECT_EQ(readFile(sidecar), c.content);
+        }
+    }
 }

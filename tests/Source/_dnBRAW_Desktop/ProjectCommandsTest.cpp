@@ -1,7 +1,11 @@
 // The project commands together, as the panel runs them: on projects shaped like the ones Premiere Pro
 // writes, and several at once.
 #include "ProjectCommandTest.h"
+#include "UnnamedFiles.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -70,7 +74,8 @@ std::vector<std::string> converted(const std::vector<std::string>& lines)
     return kept;
 }
 
-// A project of `clips` more clips than premiereProjectLines, each with 4 KiB of importer settings.
+// A project of `clips` more clips than premiereProjectLines, each with about 4 KiB of importer settings of
+// its own, as real clips have.
 std::vector<std::string> largerProject(const std::string& folder, int clips)
 {
     std::vector<std::string> lines = premiereProjectLines();
@@ -78,7 +83,8 @@ std::vector<std::string> largerProject(const std::string& folder, int clips)
     for (int i = 0; i < clips; ++i)
     {
         const std::string id = std::to_string(100000000000 + i);
-        const auto element = corvanta::test::clipMediaElement(id, "D:\\Footage\\B" + id + ".braw", 4 * 1024);
+        const auto element = corvanta::test::clipMediaElement(id, "D:\\Footage\\B" + id + ".braw",
+                                                              4 * 1024 + static_cast<size_t>(i));
         more.insert(more.end(), element.begin(), element.end());
     }
     lines.insert(lines.end() - 1, more.begin(), more.end());
@@ -95,6 +101,13 @@ bool aRunWaitsFor(ino_t folder)
         if (holds(line, "->") && holds(line, inode.c_str()))
             return true;
     return false;
+}
+
+size_t productTemporaries(const fs::path& folder)
+{
+    const auto names = corvanta::test::folderEntries(folder);
+    return static_cast<size_t>(
+        std::count_if(names.begin(), names.end(), corvanta::test::isProductTemporaryName));
 }
 
 std::string listOf(const std::vector<std::string>& lines)
@@ -195,33 +208,49 @@ TEST_F(ProjectCommands, CommandsRunAtOnceEachKeepTheirOwnProject)
 TEST_F(ProjectCommands, TheRelinkingCommandsWaitForEachOther)
 {
     // The listing and the replacement share the unpacked project of the Cache folder: each holds the folder
-    // for its whole run. This test holds it the same way, as another run would.
+    // for its whole run. This test holds it as another run would, and as a run that held it only shared
+    // would: the command must wait for both. A wait said nothing, so a listing stalled on a share kept every
+    // later one waiting without a word in the log.
+    enableLogging("WARN");
     fs::create_directories(cache());
-    const int folder = ::open(cache().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    ASSERT_GE(folder, 0);
-    ASSERT_EQ(::flock(folder, LOCK_EX), 0);
     const fs::path project = writeProject("Edit.prproj", joinLines(premiereProjectLines(), "\r\n"));
     const fs::path listFile = projectFolder() / "paths.txt";
-    ProcessResult result;
-    std::thread listing([&] { result = list(project, listFile); });
-
-    // The kernel lists a run that waits for the folder with "->" before its lock.
-    struct stat info = {};
-    ASSERT_EQ(::fstat(folder, &info), 0);
-    bool seen = false;
-    for (int attempt = 0; attempt < 12000 && !seen; ++attempt)
+    const fs::path log = product() / "Logs/Corvanta_Cmd_convertPrprojToXML_and_getAllMediaPath.log";
+    for (const int kind : {LOCK_EX, LOCK_SH})
     {
-        seen = aRunWaitsFor(info.st_ino);
-        if (!seen)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        SCOPED_TRACE(kind == LOCK_EX ? "exclusive" : "shared");
+        fs::remove(listFile);
+        fs::remove(cache() / "prprojXMLTemp.xml");
+        const int folder = ::open(cache().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_GE(folder, 0);
+        ASSERT_EQ(::flock(folder, kind), 0);
+        ProcessResult result;
+        std::thread listing([&] { result = list(project, listFile); });
+
+        // The kernel lists a run that waits for the folder with "->" before its lock.
+        struct stat info = {};
+        ASSERT_EQ(::fstat(folder, &info), 0);
+        bool seen = false;
+        for (int attempt = 0; attempt < 12000 && !seen; ++attempt)
+        {
+            seen = aRunWaitsFor(info.st_ino);
+            if (!seen)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        EXPECT_TRUE(seen);
+        EXPECT_FALSE(fs::exists(listFile));
+        EXPECT_FALSE(fs::exists(cache() / "prprojXMLTemp.xml"));
+        const std::string waiting = readFile(log);
+        EXPECT_NE(waiting.find("Waiting for the Cache folder, which another run holds : " + cache().string()),
+                  std::string::npos)
+            << waiting;
+        EXPECT_EQ(waiting.find("The Cache folder is held, after waiting"), std::string::npos) << waiting;
+        ::close(folder);
+        listing.join();
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_EQ(readFile(listFile), listOf(premiereProjectLines()));
+        EXPECT_NE(readFile(log).find("The Cache folder is held, after waiting"), std::string::npos);
     }
-    EXPECT_TRUE(seen);
-    EXPECT_FALSE(fs::exists(listFile));
-    EXPECT_FALSE(fs::exists(cache() / "prprojXMLTemp.xml"));
-    ::close(folder);
-    listing.join();
-    EXPECT_EQ(result.exitCode, 0) << result.err;
-    EXPECT_EQ(readFile(listFile), listOf(premiereProjectLines()));
 }
 
 TEST_F(ProjectCommands, AnOutputThatIsTheInputIsRefused)
@@ -288,12 +317,20 @@ TEST_F(ProjectCommands, AnOutputThatIsTheInputIsRefused)
 TEST_F(ProjectCommands, AKilledRunLeavesNoTemporaryFile)
 {
     // A run ended from outside once left hidden temporary files of the project's size beside the user's
-    // files and in the Cache folder, which nothing removed.
+    // files and in the Cache folder, which nothing removed. On a drive without unnamed files (exFAT, network
+    // shares) a killed run cannot help leaving its named one: the next run that writes beside it removes it.
     const std::string text = joinLines(largerProject("D:\\Footage", 150), "\r\n");
     const fs::path project = writeProject("Edit.prproj", text);
     const fs::path xml = projectFolder() / "Edit.xml";
     corvanta::test::writeFile(xml, text);
     fs::create_directories(cache());
+    // Never removed: a file of another naming, and one of the product's naming that a running program holds.
+    const fs::path othersFile = projectFolder() / ".cv0123abcd";
+    const fs::path heldTemporary = projectFolder() / ".cv0123abcd.corvanta-part";
+    corvanta::test::writeFile(othersFile, "another program's");
+    corvanta::test::writeFile(heldTemporary, "a running program's");
+    const int held = ::open(heldTemporary.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
     const std::vector<std::vector<std::string>> commands = {
         {"-convertPrprojToXML", project.string(), (projectFolder() / "Edit copy.xml").string()},
         {"-convertXMLToPrproj", xml.string(), (projectFolder() / "Edit copy.prproj").string()},
@@ -302,18 +339,89 @@ TEST_F(ProjectCommands, AKilledRunLeavesNoTemporaryFile)
         {"-preventShiftIssueForPrProj", project.string(), project.string()},
         {"-convertBmdProject", project.string(), (projectFolder() / "Edit converted.prproj").string()},
     };
-    for (const auto& command : commands)
+    for (const bool unnamedFiles : {true, false})
     {
-        SCOPED_TRACE(command.front());
-        const auto projects = corvanta::test::folderEntries(projectFolder());
-        const auto cached = corvanta::test::folderEntries(cache());
-        // Killed once it has written 16 KiB into a file: the packed project when packing, the unpacked
-        // project otherwise.
-        const ProcessResult result = runKilledAtFileSize(command, 16 * 1024);
-        EXPECT_EQ(result.exitCode, -1000) << "not killed: " << result.err;
-        EXPECT_EQ(corvanta::test::folderEntries(projectFolder()), projects);
-        EXPECT_EQ(corvanta::test::folderEntries(cache()), cached);
+        SCOPED_TRACE(unnamedFiles ? "unnamed files" : "no unnamed files");
+        setUnnamedFiles(unnamedFiles);
+        size_t leftBehind = 0;
+        for (const auto& command : commands)
+        {
+            SCOPED_TRACE(command.front());
+            const auto projects = corvanta::test::folderEntries(projectFolder());
+            const auto cached = corvanta::test::folderEntries(cache());
+            // Killed once it has written 16 KiB into a file: the packed project when packing, the unpacked
+            // project otherwise.
+            const ProcessResult result = runKilledAtFileSize(command, 16 * 1024);
+            EXPECT_EQ(result.exitCode, -1000) << "not killed: " << result.err;
+            EXPECT_TRUE(projectText(project) == text);
+            if (unnamedFiles)
+            {
+                EXPECT_EQ(corvanta::test::folderEntries(projectFolder()), projects);
+                EXPECT_EQ(corvanta::test::folderEntries(cache()), cached);
+                continue;
+            }
+            leftBehind += productTemporaries(projectFolder()) - 1 + productTemporaries(cache());
+            const ProcessResult next = run(command);
+            EXPECT_EQ(next.exitCode, 0) << next.err;
+            EXPECT_EQ(productTemporaries(projectFolder()), 1u) << "only the held one";
+            EXPECT_EQ(productTemporaries(cache()), 0u);
+            // The next command works on the project as it was.
+            writeProject("Edit.prproj", text);
+        }
+        // Without unnamed files the runs killed while writing an output did leave their temporary files.
+        EXPECT_EQ(leftBehind > 0, !unnamedFiles);
     }
     EXPECT_TRUE(readFile(xml) == text);
-    EXPECT_TRUE(projectText(project) == text);
+    EXPECT_EQ(readFile(othersFile), "another program's");
+    EXPECT_EQ(readFile(heldTemporary), "a running program's");
+    ::close(held);
+}
+
+// The conversion's first pass counts to 50 as it reads the project. It took the size of the project's text
+// from the gzip trailer at the project's end, which in a project of several members gives the last member's
+// size only: a project whose last member held a tenth of its text reached 50 after a tenth of the scan, and
+// stayed there for thousands of values.
+TEST_F(ProjectCommands, TheConversionsProgressRisesWithTheProjectRead)
+{
+    const std::vector<std::string> lines = largerProject("D:\\Footage", 300);
+    const std::string text = joinLines(lines, "\r\n");
+    // Premiere Pro writes a project in one member; a project written in pieces holds several.
+    const size_t split = text.find("\r\n", text.size() * 9 / 10) + 2;
+    struct Case
+    {
+        const char* name;
+        std::string packed;
+    };
+    const Case cases[] = {
+        {"one member", gzipped(text)},
+        {"two members", gzipped(text.substr(0, split)) + gzipped(text.substr(split))},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const fs::path project = projectFolder() / "Edit.prproj";
+        corvanta::test::writeFile(project, c.packed);
+        const ProcessResult result = convert(project, projectFolder() / "Edit converted.prproj");
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        const size_t passEnd = result.out.find("<50><54>");
+        ASSERT_NE(passEnd, std::string::npos);
+        std::vector<float> values;
+        for (size_t at = 0; at < passEnd; at = result.out.find('<', at + 1))
+            values.push_back(std::strtof(result.out.c_str() + at + 1, nullptr));
+        // One value per line, which follows the share of the text read up to the end of that line: the
+        // clips' settings pack alike all through the project.
+        ASSERT_EQ(values.size(), lines.size());
+        size_t read = 0;
+        size_t wrong = 0;
+        float largestMiss = 0.0f;
+        for (size_t i = 0; i < lines.size(); ++i)
+        {
+            read = std::min(read + lines[i].size() + 2, text.size());
+            const float miss =
+                std::abs(values[i] - 50.0f * static_cast<float>(read) / static_cast<float>(text.size()));
+            largestMiss = std::max(largestMiss, miss);
+            wrong += miss > 1.0f || (i > 0 && values[i] < values[i - 1]) ? 1 : 0;
+        }
+        EXPECT_EQ(wrong, 0u) << "largest miss " << largestMiss << " of 50";
+    }
 }
