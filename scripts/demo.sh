@@ -5,21 +5,48 @@
 # Runs in a throw-away profile and folder. Usage: scripts/demo.sh [build-dir]
 # With --windows it opens the settings window (each tab), the result text dialog and the preset manager on a
 # virtual display instead, clicks through them and saves their screenshots as PNG files:
-# scripts/demo.sh --windows [build-dir]
+# scripts/demo.sh --windows [--no-build] [build-dir]
+# --no-build runs the window tests as the tree has them (CTest runs the command so, after its own build), and
+# CORVANTA_SCREENSHOT_DIR names another folder for the screenshots than the tree's `screenshots`.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 if [[ ${1:-} == --windows ]]; then
-    build_dir=${2:-build}
-    cmake --build "$build_dir" --target dnCommon_wxUI_test settings_preset_window_test >/dev/null
-    rm -rf "$build_dir/screenshots"
-    # The window tests drive the real windows with simulated clicks and write what the screen shows.
-    xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" "$build_dir/tests/dnCommon/Source/wxUI/dnCommon_wxUI_test" \
+    shift
+    build=true
+    if [[ ${1:-} == --no-build ]]; then
+        build=false
+        shift
+    fi
+    build_dir=${1:-build}
+    if $build; then
+        cmake --build "$build_dir" --target dnCommon_wxUI_test settings_preset_window_test >/dev/null
+    fi
+    window_tests=$build_dir/tests/dnCommon/Source/wxUI
+    export CORVANTA_SCREENSHOT_DIR=${CORVANTA_SCREENSHOT_DIR:-$build_dir/screenshots}
+    shots=(settings_tab_settings settings_tab_user_guide settings_tab_about about_page result_text_dialog
+        preset_manager)
+    for shot in "${shots[@]}"; do
+        rm -f "$CORVANTA_SCREENSHOT_DIR/$shot.png"
+    done
+    # The window tests drive the real windows with simulated clicks and write what the screen shows, each
+    # program on a virtual display of its own.
+    tests/support/own-display.sh "$window_tests/dnCommon_wxUI_test" \
         --gtest_filter='SettingsWindowTest.ScreenshotsOfEveryTab:SettingsWindowTest.DiagnosticShows*'
-    xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" "$build_dir/tests/Source/CV_Settings_Utils/settings_preset_window_test" \
+    tests/support/own-display.sh "$window_tests/settings_preset_window_test" \
         --gtest_filter='PresetWindowTest.UntickingGamma*'
     echo "== Screenshots"
-    ls -1 "$build_dir"/screenshots/*.png
-    exit 0
+    # A window test renamed, or moved to another program, runs no more under its filter: its screenshot is
+    # missing, and the command fails.
+    missing=0
+    for shot in "${shots[@]}"; do
+        if [[ -f $CORVANTA_SCREENSHOT_DIR/$shot.png ]]; then
+            echo "$CORVANTA_SCREENSHOT_DIR/$shot.png"
+        else
+            echo "missing: $CORVANTA_SCREENSHOT_DIR/$shot.png" >&2
+            missing=1
+        fi
+    done
+    exit $missing
 fi
 build_dir=${1:-build}
 plugins=$build_dir/plugins

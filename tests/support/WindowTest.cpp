@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <map>
 #include <thread>
@@ -145,7 +146,9 @@ wxImage captureDrawn(wxWindow& topLevel, const std::vector<wxWindow*>& inked, si
 
 std::filesystem::path saveScreenshot(const wxImage& image, const std::string& name)
 {
-    const std::filesystem::path folder(CORVANTA_SCREENSHOT_DIR);
+    const char* chosen = std::getenv("CORVANTA_SCREENSHOT_DIR");
+    const std::filesystem::path folder(chosen != nullptr && *chosen != '\0' ? chosen
+                                                                            : CORVANTA_SCREENSHOT_DIR);
     std::filesystem::create_directories(folder);
     const std::filesystem::path path = folder / (name + ".png");
     image.SaveFile(wxString(path.string()), wxBITMAP_TYPE_PNG);

@@ -71,7 +71,8 @@ wxImage captureWindow(wxWindow& window);
 // Captures the top-level window once it shows more than `minColours` colours and ink inside every window of
 // `inked` (or after a generous wait): the toolkit paints when it gets to it, which a busy machine delays.
 wxImage captureDrawn(wxWindow& topLevel, const std::vector<wxWindow*>& inked, size_t minColours);
-// Saves into the build folder's screenshot folder and returns the file's path.
+// Saves into the build folder's screenshot folder, or the folder that the environment variable
+// CORVANTA_SCREENSHOT_DIR names (the window demo's), and returns the file's path.
 std::filesystem::path saveScreenshot(const wxImage& image, const std::string& name);
 size_t countDistinctColours(const wxImage& image);
 // True when the rectangle of the image holds more than a few pixels off its most common colour.

@@ -10,11 +10,14 @@
 #include "os/Text.h"
 #include "wxHelpers.h"
 
+#include <algorithm>
 #include <wx/app.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/image.h>
 #include <wx/msgdlg.h>
+#include <wx/scrolwin.h>
+#include <wx/settings.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
@@ -27,6 +30,7 @@ constexpr const char* kLogSource = "Source/CV_Settings_Utils/CV_Presets_Manager"
 constexpr int kNameFieldWidth = 300;
 constexpr int kHeaderPointSize = 10;
 constexpr int kGroupSpacing = 20;
+constexpr int kRowScrollStep = 8;
 constexpr size_t kWhiteBalanceGroup = 0;
 constexpr size_t kToneCurveGroup = 1;
 constexpr const wchar_t* kUntitledPreset = L"Untitled Preset";
@@ -149,27 +153,31 @@ PresetManagerPopup::PresetManagerPopup(wxWindow* parent, const PresetSlot& slot)
     m_wbIsCustom = slot.whiteBalancePresetId == WBPresetId::Custom;
     m_gammaIsCustom = field(slot.clipAttributes.gamma, std::size(slot.clipAttributes.gamma)) == kCustomGamma;
 
+    // The rows scroll where the screen is too low for all of them (1024x600): the buttons below stay on it.
+    m_rows = new wxScrolledWindow(this, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                                  wxTAB_TRAVERSAL | wxBORDER_NONE | wxVSCROLL | wxHSCROLL, "panel");
     auto* grid = new wxFlexGridSizer(3, 2, 20);
     wxFont headerFont = GetFont();
     headerFont.SetPointSize(kHeaderPointSize);
     headerFont.MakeBold();
     for (const char* header : {"Param", "Value", "Apply"})
     {
-        auto* text = new wxStaticText(this, wxID_ANY, header);
+        auto* text = new wxStaticText(m_rows, wxID_ANY, header);
         text->SetFont(headerFont);
         grid->Add(text);
     }
     for (size_t i = 0; i < kPresetParamCount; ++i)
     {
         const auto param = static_cast<RawParam>(i);
-        grid->Add(new wxStaticText(this, wxID_ANY, wxString::FromUTF8(paramNames.at(param))));
-        grid->Add(new wxStaticText(this, wxID_ANY, valueText(slot, param)));
-        m_checkBoxes[i] = new wxCheckBox(this, checkBoxId(param), wxEmptyString);
+        grid->Add(new wxStaticText(m_rows, wxID_ANY, wxString::FromUTF8(paramNames.at(param))));
+        grid->Add(new wxStaticText(m_rows, wxID_ANY, valueText(slot, param)));
+        m_checkBoxes[i] = new wxCheckBox(m_rows, checkBoxId(param), wxEmptyString);
         m_checkBoxes[i]->SetValue((slot.mask & rawParamBit(param)) != 0);
         m_checkBoxes[i]->Bind(wxEVT_CHECKBOX, &PresetManagerPopup::onCheckBoxClicked, this);
         grid->Add(m_checkBoxes[i]);
     }
-    main->Add(grid, 0, wxLEFT | wxRIGHT, border);
+    m_rows->SetSizer(grid);
+    main->Add(m_rows, 1, wxEXPAND | wxLEFT | wxRIGHT, border);
     applyGroupRules();
 
     main->AddSpacer(kGroupSpacing);
@@ -187,7 +195,32 @@ PresetManagerPopup::PresetManagerPopup(wxWindow* parent, const PresetSlot& slot)
     Bind(wxEVT_BUTTON, &PresetManagerPopup::onOK, this, wxID_OK);
 
     SetSizerAndFit(main);
+    fitToDisplay();
+}
+
+void PresetManagerPopup::fitToDisplay()
+{
+    // Fitted to its rows the window is some 650 px high, and on a lower screen the toolkit cuts it to the
+    // screen by squeezing OK and Cancel to nothing. The window takes the display's free area at most, and the
+    // rows give up what its natural size misses there.
+    const wxRect area = displayClientArea(*this);
+    const wxSize natural = ClientToWindowSize(GetSizer()->GetMinSize());
+    const wxSize rows = m_rows->GetBestSize();
+    const int missingHeight = std::max(0, natural.GetHeight() - area.GetHeight());
+    // The scroll bar takes its width beside the rows, not from them.
+    const int scrollBar = missingHeight > 0 ? wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, this) : 0;
+    const int missingWidth = std::max(0, natural.GetWidth() + scrollBar - area.GetWidth());
+    if (missingHeight > 0 || missingWidth > 0)
+    {
+        m_rows->SetScrollRate(missingWidth > 0 ? kRowScrollStep : 0, missingHeight > 0 ? kRowScrollStep : 0);
+        m_rows->SetMinSize(wxSize(std::max(0, rows.GetWidth() + scrollBar - missingWidth),
+                                  std::max(0, rows.GetHeight() - missingHeight)));
+        SetMinSize(wxDefaultSize);
+        Fit();
+    }
     SetMinSize(GetSize());
+    Centre(wxBOTH);
+    fitOnDisplay(*this);
 }
 
 void PresetManagerPopup::limitNameField()

@@ -8,6 +8,7 @@
 #include <wx/dialog.h>
 
 class wxCheckBox;
+class wxScrolledWindow;
 class wxTextCtrl;
 
 constexpr int kPresetNameFieldId = 3000;
@@ -33,8 +34,12 @@ public:
     bool nameEdited() const { return m_name != m_shownName; }
     wxCheckBox* checkBox(RawParam param) const { return m_checkBoxes.at(static_cast<size_t>(param)); }
     wxTextCtrl* nameField() const { return m_nameField; }
+    // The parameter rows, with their header: they scroll when the screen is too small for them.
+    wxScrolledWindow* rows() const { return m_rows; }
 
 private:
+    // Sizes the window to the display's free area at most, the buttons below the rows included.
+    void fitToDisplay();
     void applyGroupRules();
     void onCheckBoxClicked(wxCommandEvent& event);
     void onEnableAll(wxCommandEvent& event);
@@ -44,6 +49,7 @@ private:
     void enableGroup(size_t group, bool enable);
 
     wxTextCtrl* m_nameField = nullptr;
+    wxScrolledWindow* m_rows = nullptr;
     // What the field shows and, after OK, what the user typed (moved by the field's validator).
     wxString m_name;
     wxString m_shownName;

@@ -27,6 +27,8 @@ namespace
 {
 constexpr int kPositionX = 32;
 constexpr int kPositionY = 32;
+constexpr int kDebugButtonGap = 64;
+constexpr int kNarrowDebugButtonGap = 16;
 
 void showMessage(const wxString& text)
 {
@@ -133,17 +135,21 @@ void cvHostPopup::buildSettingsGrid()
     emptyRow();
 
     addSectionLabel(kDebugLabelId, "Debug");
-    auto* debug = new wxBoxSizer(wxHORIZONTAL);
-    m_writeDebugLogs = addCheckboxRow(debug, kWriteDebugLogsId, "Write debug logs",
+    m_debugRow = new wxBoxSizer(wxVERTICAL);
+    m_debugLine = new wxBoxSizer(wxHORIZONTAL);
+    m_writeDebugLogs = addCheckboxRow(m_debugLine, kWriteDebugLogsId, "Write debug logs",
                                       options.loggingLevel < static_cast<int32_t>(LogLevel::Desactivated), 0);
-    debug->AddSpacer(16);
-    addButtonRow(debug, kOpenLogsFolderId, "Open Logs folder");
-    debug->AddSpacer(64);
-    addButtonRow(debug, kInstallationDiagnosticId, "Installation Diagnostic");
-    debug->AddSpacer(64);
-    m_clearCache = addButtonRow(debug, kClearCacheId, "Clear Cache");
+    m_debugLine->AddSpacer(16);
+    m_debugButtons = new wxBoxSizer(wxHORIZONTAL);
+    addButtonRow(m_debugButtons, kOpenLogsFolderId, "Open Logs folder");
+    m_debugButtons->AddSpacer(kDebugButtonGap);
+    addButtonRow(m_debugButtons, kInstallationDiagnosticId, "Installation Diagnostic");
+    m_debugButtons->AddSpacer(kDebugButtonGap);
+    m_clearCache = addButtonRow(m_debugButtons, kClearCacheId, "Clear Cache");
     updateClearCacheLabel();
-    m_grid->Add(debug, 1, wxEXPAND, 0);
+    m_debugLine->Add(m_debugButtons, 1, wxEXPAND, 0);
+    m_debugRow->Add(m_debugLine, 0, wxEXPAND, 0);
+    m_grid->Add(m_debugRow, 1, wxEXPAND, 0);
     Bind(wxEVT_BUTTON, &cvHostPopup::onOpenLogsFolder, this, kOpenLogsFolderId);
     Bind(wxEVT_BUTTON, &cvHostPopup::onInstallationDiagnostic, this, kInstallationDiagnosticId);
     Bind(wxEVT_BUTTON, &cvHostPopup::onClearCache, this, kClearCacheId);
@@ -232,6 +238,22 @@ void cvHostPopup::onLatestBuildReceived(uint32_t build)
                          kMakerSiteAddress,
                      "Message", wxOK | wxCENTRE, nullptr) == wxOK)
         openInDefaultBrowser(kChangelogPageAddress);
+}
+
+void cvHostPopup::onPagesNarrowed(int width)
+{
+    // On a narrow screen (800 px) the debug row's buttons would run past the window's right edge, Clear Cache
+    // first: they take a line of their own below the check box, closer together.
+    if (m_grid->GetMinSize().GetWidth() <= width)
+        return;
+    m_debugLine->Detach(m_debugButtons);
+    m_debugRow->Add(m_debugButtons, 0, wxEXPAND | wxTOP, kNarrowDebugButtonGap);
+    for (wxSizerItem* item : m_debugButtons->GetChildren())
+    {
+        if (item->IsSpacer())
+            item->AssignSpacer(kNarrowDebugButtonGap, 0);
+    }
+    m_settingsPage->Layout();
 }
 
 void cvHostPopup::onGpuOptionClicked(wxCommandEvent& event)

@@ -7,6 +7,7 @@
 
 #include <array>
 
+class wxBoxSizer;
 class wxCheckBox;
 class wxFlexGridSizer;
 
@@ -41,6 +42,7 @@ public:
 
     void onPopupClosing(bool byButton, bool accepted) override;
     void onLatestBuildReceived(uint32_t build) override;
+    void onPagesNarrowed(int width) override;
 
     bool changed() const { return m_changed; }
     void updateClearCacheLabel();
@@ -57,6 +59,10 @@ private:
 
     bool m_changed = false;
     wxFlexGridSizer* m_grid = nullptr;
+    // The debug row: the log check box on its first line, with the buttons beside it while they fit there.
+    wxBoxSizer* m_debugRow = nullptr;
+    wxBoxSizer* m_debugLine = nullptr;
+    wxBoxSizer* m_debugButtons = nullptr;
     wxCheckBox* m_writeDebugLogs = nullptr;
     wxCheckBox* m_pproGpuDecoding = nullptr;
     wxCheckBox* m_aeLayerSettingsGpu = nullptr;

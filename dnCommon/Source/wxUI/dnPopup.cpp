@@ -84,6 +84,8 @@ void dnPopup::onLatestBuildReceived(uint32_t) {}
 
 void dnPopup::onPageSelected(bool) {}
 
+void dnPopup::onPagesNarrowed(int) {}
+
 wxWindow* dnPopup::pageWindow(int page) const
 {
     switch (page)
@@ -126,10 +128,11 @@ void dnPopup::layoutPopupFrame()
 
     m_emptyPage = new wxPanel(m_mainPanel, wxID_ANY, wxDefaultPosition, wxDefaultSize,
                               wxTAB_TRAVERSAL | wxBORDER_NONE, "panel");
-    // The settings page scrolls where a small screen leaves the pages less than their height.
-    // It is measured by its content, so it scrolls only once fitPopupToSizer finds the screen too small.
+    // The settings page scrolls where a small screen leaves the pages less than their height, or less than
+    // their width once its rows are arranged to need less. It is measured by its content, so it scrolls only
+    // once fitPopupToSizer finds the screen too small.
     m_settingsPage = new wxScrolledWindow(m_mainPanel, wxID_ANY, wxDefaultPosition, wxDefaultSize,
-                                          wxTAB_TRAVERSAL | wxBORDER_NONE | wxVSCROLL, "panel");
+                                          wxTAB_TRAVERSAL | wxBORDER_NONE | wxVSCROLL | wxHSCROLL, "panel");
     m_settingsPage->SetMinSize(wxSize(-1, 0));
     for (wxPanel* page : {m_emptyPage, static_cast<wxPanel*>(m_settingsPage)})
     {
@@ -321,8 +324,11 @@ void dnPopup::fitPopupToSizer(wxSizer* sizer)
     if (missing != wxSize(0, 0))
     {
         const wxSize pages = m_pagesSizer->GetMinSize();
-        m_pagesSizer->SetMinSize(wxSize(std::max(0, pages.GetWidth() - missing.GetWidth()),
-                                        std::max(0, pages.GetHeight() - missing.GetHeight())));
+        const wxSize narrowed(std::max(0, pages.GetWidth() - missing.GetWidth()),
+                              std::max(0, pages.GetHeight() - missing.GetHeight()));
+        m_pagesSizer->SetMinSize(narrowed);
+        if (missing.GetWidth() > 0)
+            onPagesNarrowed(narrowed.GetWidth());
         // A page may then be smaller than its content: the settings page scrolls, the About text is cut.
         for (int page = 0; page < kPopupPageCount; ++page)
             pageWindow(page)->SetMinSize(wxSize(missing.GetWidth() > 0 ? 0 : -1, 0));

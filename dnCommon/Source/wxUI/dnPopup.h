@@ -46,6 +46,9 @@ public:
     virtual void onMouseOverControl(wxMouseEvent& event);
     virtual void onLatestBuildReceived(uint32_t build);
     virtual void onPageSelected(bool byUser);
+    // The screen leaves the pages `width` pixels across, less than they were made for: a page may arrange its
+    // rows to need less width.
+    virtual void onPagesNarrowed(int width);
 
     void layoutPopupFrame();
     void layoutPopupPages();

@@ -1,9 +1,17 @@
+#include "CV_Presets_Manager.h"
+#include "PresetManagerPopup.h"
+#include "ProductInfo.h"
+#include "SettingsTables.h"
 #include "WindowFixtures.h"
 #include "cvHostPopup.h"
+#include "cvUtils.h"
 #include "dnPopup.h"
 #include "wxHelpers.h"
 
 #include <gtest/gtest.h>
+#include <ostream>
+#include <wx/checkbox.h>
+#include <wx/display.h>
 #include <wx/scrolwin.h>
 #include <wx/sizer.h>
 
@@ -11,11 +19,40 @@ using namespace corvanta::test;
 
 namespace
 {
-// Run on a laptop's screen (1366x768) by its launcher, and on the usual test screen when the binary runs
-// whole: every check holds on a screen of any size.
-class SmallScreenTest : public PopupTest
+constexpr int kPresetSlot = 4;
+
+enum class Window
 {
+    Settings,
+    Preset
 };
+
+// A window on a screen of real size. CTest runs each row alone on a display of the row's size (the launcher,
+// own-small-display.sh, reads the size at the end of the row's name); the binary run whole has one display
+// for every row, whose checks hold on a screen of any size.
+struct SmallScreen
+{
+    Window window;
+    int width;
+    int height;
+};
+
+const SmallScreen kScreens[] = {
+    {Window::Settings, 1366, 768}, // a common laptop
+    {Window::Settings, 800, 600},  // too narrow for the settings page's row of buttons
+    {Window::Preset, 1024, 600},   // a netbook: lower than the preset manager's rows
+};
+
+std::string screenName(const SmallScreen& row)
+{
+    return std::string(row.window == Window::Settings ? "SettingsWindow" : "PresetWindow") + "_" +
+           std::to_string(row.width) + "x" + std::to_string(row.height);
+}
+
+void PrintTo(const SmallScreen& row, std::ostream* out)
+{
+    *out << screenName(row);
+}
 
 std::string rectText(const wxRect& rect)
 {
@@ -23,46 +60,153 @@ std::string rectText(const wxRect& rect)
            std::to_string(rect.height);
 }
 
-// The settings window was 1024x796 whatever the screen and could not shrink: on a 1366x768 screen OK and
-// Cancel lay below its edge. Every page now fits the display, with the buttons on it.
-TEST_F(SmallScreenTest, EveryPageOfTheSettingsWindowKeepsItsButtonsOnTheScreen)
+class SmallScreenTest : public PopupTest, public testing::WithParamInterface<SmallScreen>
 {
+protected:
+    void SetUp() override
+    {
+        PopupTest::SetUp();
+        presetList.clear();
+    }
+    void TearDown() override
+    {
+        presetList.clear();
+        PopupTest::TearDown();
+    }
+
+    // Run alone, the row has the display it names: a launcher that made another would leave the row
+    // checking the windows on a screen they fit anyway.
+    void expectTheRowsScreen() const
+    {
+        const testing::TestInfo& test = *testing::UnitTest::GetInstance()->current_test_info();
+        if (GTEST_FLAG_GET(filter) != std::string(test.test_suite_name()) + "." + test.name())
+            return;
+        const wxRect screen = wxDisplay(0u).GetGeometry();
+        EXPECT_EQ(screen.GetSize(), wxSize(GetParam().width, GetParam().height)) << rectText(screen);
+    }
+
+    // The window lies whole on the display's free area, and so do the buttons that close it, with a height
+    // a click can find.
+    static void expectWindowAndButtonsOnTheScreen(wxWindow& window, std::initializer_list<int> buttons,
+                                                  const std::string& where)
+    {
+        const wxRect area = displayClientArea(window);
+        const wxRect rect = window.GetScreenRect();
+        EXPECT_TRUE(area.Contains(rect))
+            << where << ": window " << rectText(rect) << " on " << rectText(area);
+        for (const int id : buttons)
+        {
+            const wxRect button = window.FindWindow(id)->GetScreenRect();
+            EXPECT_TRUE(area.Contains(button) && rect.Contains(button))
+                << where << ": button " << id << " at " << rectText(button);
+            EXPECT_GT(button.GetHeight(), 0) << where << ": button " << id;
+        }
+    }
+
+    void checkSettingsWindow();
+    void checkPresetWindow();
+};
+
+// The settings window was 1024x796 whatever the screen and could not shrink: on a 1366x768 screen OK and
+// Cancel lay below its edge, and on an 800 px wide one Clear Cache lay past its right edge.
+void SmallScreenTest::checkSettingsWindow()
+{
+    const std::string name = screenName(GetParam());
     DialogScript script;
     script.then(
-        [](wxDialog& dialog)
+        [&name](wxDialog& dialog)
         {
             auto& popup = static_cast<dnPopup&>(dialog);
-            const wxRect area = displayClientArea(dialog);
             for (const int page : {1, 3, 2})
             {
                 popup.selectPage(page);
                 pump();
-                const wxRect window = dialog.GetScreenRect();
-                EXPECT_TRUE(area.Contains(window))
-                    << "page " << page << ": window " << rectText(window) << " on " << rectText(area);
-                for (const int id : {kPopupOkId, kPopupCancelId})
-                {
-                    const wxRect button = dialog.FindWindow(id)->GetScreenRect();
-                    EXPECT_TRUE(area.Contains(button) && window.Contains(button))
-                        << "page " << page << ": button " << id << " at " << rectText(button);
-                    EXPECT_GT(button.GetHeight(), 0);
-                }
+                expectWindowAndButtonsOnTheScreen(dialog, {kPopupOkId, kPopupCancelId},
+                                                  "page " + std::to_string(page));
             }
             // The settings page gives up height to the buttons, never its controls: what it cannot show it
-            // scrolls to.
+            // scrolls to. Its own buttons are whole inside it without scrolling.
             popup.selectPage(1);
             pump();
             auto& settings = dynamic_cast<wxScrolledWindow&>(*popup.settingsPage());
             EXPECT_GE(settings.GetVirtualSize().GetHeight(), settings.GetSizer()->GetMinSize().GetHeight());
+            const wxRect page = settings.GetScreenRect();
+            for (const int id : {kOpenLogsFolderId, kInstallationDiagnosticId, kClearCacheId})
+            {
+                const wxRect button = dialog.FindWindow(id)->GetScreenRect();
+                EXPECT_GE(button.GetLeft(), page.GetLeft()) << "button " << id << " at " << rectText(button);
+                EXPECT_LE(button.GetRight(), page.GetRight())
+                    << "button " << id << " at " << rectText(button);
+                wxWindow& control = *dialog.FindWindow(id);
+                EXPECT_GT(button.GetWidth(), control.GetTextExtent(control.GetLabel()).GetWidth())
+                    << "button " << id << " wide enough for its label";
+            }
             const wxImage shot = captureDrawn(dialog, {popup.tabs(), dialog.FindWindow(kPopupOkId)}, 8);
-            saveScreenshot(shot, "settings_small_screen");
+            saveScreenshot(shot, "small_screen_" + name);
             EXPECT_TRUE(hasInk(shot, rectIn(dialog, *dialog.FindWindow(kPopupOkId))));
+            EXPECT_TRUE(hasInk(shot, rectIn(dialog, *dialog.FindWindow(kClearCacheId))));
             clickButton(*dialog.FindWindow(kPopupCancelId));
         });
     bool changed = true;
-    openSettingsPopup(HostKind::PremierePro, 1, changed);
+    // The desktop program's window has the widest settings page: the options of both hosts.
+    openSettingsPopup(HostKind::Desktop, 1, changed);
     EXPECT_TRUE(script.allActionsRan());
     EXPECT_TRUE(script.unexpectedDialogs().empty());
     EXPECT_FALSE(changed);
 }
+
+// The preset manager was as high as its 19 rows, 653 px: on a 1024x600 screen it opened 600 px high with
+// OK and Cancel squeezed to no height at all.
+void SmallScreenTest::checkPresetWindow()
+{
+    const std::string name = screenName(GetParam());
+    initProductInfo();
+    CV_Presets_Manager::init();
+    PresetSlot& slot = presetList[kPresetSlot];
+    slot.mask = kAllRawParamsMask;
+    slot.hasName = true;
+    slot.name = "Day";
+    ASSERT_FALSE(CV_Presets_Manager::savePresetFile(slot).failed);
+    DialogScript script;
+    script.then(
+        [&name](wxDialog& dialog)
+        {
+            auto& popup = static_cast<PresetManagerPopup&>(dialog);
+            expectWindowAndButtonsOnTheScreen(dialog, {wxID_OK, wxID_CANCEL, kPresetEnableAllId}, "preset");
+            // The rows scroll to their last one.
+            wxScrolledWindow& rows = *popup.rows();
+            EXPECT_GE(rows.GetVirtualSize().GetHeight(), rows.GetSizer()->GetMinSize().GetHeight());
+            wxCheckBox& last = *popup.checkBox(RawParam::UseVideoBlackLevel);
+            rows.Scroll(0, rows.GetVirtualSize().GetHeight());
+            pump();
+            EXPECT_TRUE(rows.GetScreenRect().Contains(last.GetScreenRect()))
+                << "last row at " << rectText(last.GetScreenRect()) << " in "
+                << rectText(rows.GetScreenRect());
+            const wxImage shot =
+                captureDrawn(dialog, {dialog.FindWindow(kPresetNameFieldId), dialog.FindWindow(wxID_OK)}, 8);
+            saveScreenshot(shot, "small_screen_" + name);
+            EXPECT_TRUE(hasInk(shot, rectIn(dialog, *dialog.FindWindow(wxID_OK))));
+            EXPECT_TRUE(hasInk(shot, rectIn(dialog, last)));
+            clickButton(*dialog.FindWindow(wxID_OK));
+        });
+    bool changed = true;
+    CV_Presets_Manager::openPopup(kPresetSlot, changed);
+    EXPECT_TRUE(script.allActionsRan());
+    EXPECT_TRUE(script.unexpectedDialogs().empty());
+    EXPECT_TRUE(script.messages().empty());
+    EXPECT_FALSE(changed) << "OK could be clicked, and changed nothing";
+}
+
+TEST_P(SmallScreenTest, TheWindowKeepsItsButtonsOnTheScreen)
+{
+    expectTheRowsScreen();
+    if (GetParam().window == Window::Settings)
+        checkSettingsWindow();
+    else
+        checkPresetWindow();
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, SmallScreenTest, testing::ValuesIn(kScreens),
+                         [](const testing::TestParamInfo<SmallScreen>& info)
+                         { return screenName(info.param); });
 } // namespace
