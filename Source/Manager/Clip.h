@@ -7,6 +7,7 @@
 #include "braw/BlackmagicRawAPI.h"
 #include "com/ComPtr.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -65,6 +66,9 @@ public:
     std::unique_ptr<SourceSettingsInitData> m_sourceSettingsInitData;
     corvanta::com::ComPtr<IBlackmagicRawClip> m_BM;
     corvanta::com::ComPtr<IBlackmagicRawClip> m_GPUClip;
+    // Counts the reloads of the clip's sidecar file; a frame decoded under an earlier count may show an
+    // earlier sidecar's look.
+    std::atomic<uint32_t> m_sidecarGeneration{0};
 };
 
 // The pairs of an SDK metadata iterator as text; a null iterator gives none. Never fails to the caller.
