@@ -62,7 +62,8 @@ public:
     // Taken around building m_sourceSettingsInitData, so two first requests for the clip never both build;
     // taken before QueueMutex and ClipsMutex, never after them.
     dnMutex m_initDataMutex;
-    // Once set it never changes until the clip is destroyed: callers keep its address.
+    // Once set it stays at its address until the clip is destroyed (callers keep it); a sidecar reload writes
+    // the description built again over it.
     std::unique_ptr<SourceSettingsInitData> m_sourceSettingsInitData;
     corvanta::com::ComPtr<IBlackmagicRawClip> m_BM;
     corvanta::com::ComPtr<IBlackmagicRawClip> m_GPUClip;
