@@ -7,6 +7,7 @@
 #include "braw/BlackmagicRawAPI.h"
 #include "com/ComPtr.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -61,10 +62,14 @@ public:
     // Taken around building m_sourceSettingsInitData, so two first requests for the clip never both build;
     // taken before QueueMutex and ClipsMutex, never after them.
     dnMutex m_initDataMutex;
-    // Once set it never changes until the clip is destroyed: callers keep its address.
+    // Once set it stays at its address until the clip is destroyed (callers keep it); a sidecar reload writes
+    // the description built again over it.
     std::unique_ptr<SourceSettingsInitData> m_sourceSettingsInitData;
     corvanta::com::ComPtr<IBlackmagicRawClip> m_BM;
     corvanta::com::ComPtr<IBlackmagicRawClip> m_GPUClip;
+    // Counts the reloads of the clip's sidecar file; a frame decoded under an earlier count may show an
+    // earlier sidecar's look.
+    std::atomic<uint32_t> m_sidecarGeneration{0};
 };
 
 // The pairs of an SDK metadata iterator as text; a null iterator gives none. Never fails to the caller.

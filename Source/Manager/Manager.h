@@ -88,7 +88,8 @@ public:
                                  bool& foundButStillProcessing) EXCLUDES(QueueMutex);
     static constexpr std::chrono::seconds kJobEndWait{10};
     // Asks the clip's SDK clips (on the main and the GPU codec) to read their sidecar file again; frames read
-    // afterwards follow it. The main clip's result, E_POINTER for a clip without an SDK clip.
+    // afterwards follow it. Then counts the reload in the clip and builds its description again when it has
+    // one. The main clip's result, E_POINTER for a clip without an SDK clip.
     HRESULT ReloadSidecar(uint64_t clipID) EXCLUDES(ClipsMutex);
     // Discards the jobs of `queueID` (-2: of every queue) with the requests they own.
     uint32_t FlushQueue(int32_t queueID) EXCLUDES(QueueMutex);

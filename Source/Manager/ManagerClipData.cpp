@@ -113,7 +113,18 @@ HRESULT dnBRAW_Manager::ReloadSidecar(uint64_t clipID)
     const ComPtr<IBlackmagicRawClip> gpu = sdkClipOf(clipID, true);
     if (gpu)
         gpu->ReloadSidecarFile();
-    return main ? main->ReloadSidecarFile() : E_POINTER;
+    const HRESULT result = main ? main->ReloadSidecarFile() : E_POINTER;
+    dnBRAW_Clip* clip = GetClip(clipID);
+    if (clip == nullptr)
+        return result;
+    // Counted only once both SDK clips read the new file, so a frame counted with it never shows the old one.
+    ++clip->m_sidecarGeneration;
+    // The camera values of the clip's description follow the sidecar; a clip not described yet gets them
+    // when it is.
+    dnMutexLock lock(clip->m_initDataMutex, "InitDataMutex", __FILE__, "ReloadSidecar");
+    if (clip->m_sourceSettingsInitData && buildSourceSettingsInitData(*clip, nullptr).failed != 0)
+        DN_LOG(LogLevel::Err, "ReloadSidecar", L"The clip's description keeps the values before the reload");
+    return result;
 }
 
 namespace

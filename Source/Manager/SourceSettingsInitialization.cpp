@@ -659,8 +659,19 @@ ResultStatus initClipSourceSettingsInitData(ResultStatus& status, dnBRAW_Clip& c
         auto record = std::make_unique<SourceSettingsInitData>();
         resetSourceSettingsInitData(*record);
         const ResultStatus result = buildRecord(clip, *sdkClip, codec, firstFrame, *record);
-        if (result.failed == 0)
+        if (result.failed != 0)
+            return report(status, result);
+        if (!clip.m_sourceSettingsInitData)
             clip.m_sourceSettingsInitData = std::move(record);
+        else
+        {
+            // Built again (after a sidecar reload): copied over the record, whose address its readers keep,
+            // with what the hosts wrote into it.
+            SourceSettingsInitData& kept = *clip.m_sourceSettingsInitData;
+            record->premiereTimecodeFrames = kept.premiereTimecodeFrames;
+            record->layerSettingsRequest = kept.layerSettingsRequest;
+            kept = *record;
+        }
         return report(status, result);
     }
     catch (const std::exception& error)

@@ -1,5 +1,6 @@
 #include "CachePrefs.h"
 
+#include "Manager.h"
 #include "Utils.h"
 
 #include <chrono>
@@ -42,13 +43,22 @@ std::shared_ptr<dnCachePrefsWrapper> makeCacheKey(const BRAWI_PrivateData* data,
     key->firstFrame = key->lastFrame = frameNumberOf(data, frameTime);
     key->format = firstFormat;
     key->length = prefs ? std::max(prefsLength, 0) : 0;
-    if (copy && key->length > 0)
+    // The prefs block does not change when the clip's sidecar is reloaded: the reload count follows it in the
+    // settings bytes, so the frames cached before a reload are never found after it.
+    const dnBRAW_Clip* clip = data && data->manager ? data->manager->GetClip(data->clipID) : nullptr;
+    const uint32_t sidecarGeneration = clip ? clip->m_sidecarGeneration.load() : 0;
+    const size_t extra = sidecarGeneration != 0 ? sizeof sidecarGeneration : 0;
+    const size_t length = size_t(key->length) + extra;
+    if ((copy || extra != 0) && length > 0)
     {
-        auto* bytes = new (std::nothrow) uint8_t[size_t(key->length)];
+        auto* bytes = new (std::nothrow) uint8_t[length];
         if (bytes)
         {
-            std::memcpy(bytes, prefs, size_t(key->length));
+            if (key->length > 0)
+                std::memcpy(bytes, prefs, size_t(key->length));
+            std::memcpy(bytes + key->length, &sidecarGeneration, extra);
             key->settings = bytes;
+            key->length = int32_t(length);
             key->ownsSettings = 1;
         }
         else

@@ -1,6 +1,7 @@
 #pragma once
-// The key under which the importer stores and finds frames in the host's frame cache: the clip's prefs bytes,
-// the frame number and the format of the frame.
+// The key under which the importer stores and finds frames in the host's frame cache: the clip's prefs bytes
+// (followed by the count of the clip's sidecar reloads once there was one), the frame number and the format
+// of the frame.
 #include "PrivateData.h"
 
 #include <cstdint>
@@ -25,7 +26,8 @@ struct dnCachePrefsWrapper
     bool known() const { return lastFrame >= 0; }
 };
 
-// Without `copy` the key borrows the host's prefs bytes, valid only during the host call that gave them.
+// Without `copy` the key borrows the host's prefs bytes, valid only during the host call that gave them,
+// unless the clip's sidecar was reloaded: its settings bytes are then always a copy.
 std::shared_ptr<dnCachePrefsWrapper> makeCacheKey(const BRAWI_PrivateData* data, const void* prefs,
                                                   int32_t prefsLength, int64_t frameTime,
                                                   const imFrameFormat& firstFormat, bool copy);

@@ -1,6 +1,5 @@
 #include "Request_PPro.h"
 
-#include "IniOptions.h"
 #include "Manager.h"
 #include "Utils.h"
 
@@ -167,7 +166,9 @@ int32_t SetupFromSourceVideoRec(dnBRAW_Request_PPro& request, const std::wstring
         }
         request.m_ownsPPix = 1;
     }
+    // The importer decodes with the main codec only: with the hybrid decoding on, bring-up put that codec on
+    // the CUDA device, and the GPU codec is the effects' alone.
     request.setup(request.m_frameIndex, uint64_t(data->durationFrames), data->clipID, buffer, rowBytes,
-                  targetPixelFormatOf(format.inPixelFormat), getOptions().gpuDecoding);
+                  targetPixelFormatOf(format.inPixelFormat), false);
     return 0;
 }

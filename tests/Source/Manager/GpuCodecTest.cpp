@@ -300,6 +300,32 @@ TEST_F(GpuCodecTest, OpenClAndCudaDecodeTheCpuPixels)
     onCuda.Release();
 }
 
+// The user edits the sidecar of a clip an effect's GPU render holds on the GPU codec too: the reload reaches
+// that copy as well, whose frames then follow the new sidecar as the main codec's do.
+TEST_F(GpuCodecTest, SidecarReloadReachesTheClipOnTheGpuCodec)
+{
+    bringUpWithGpu();
+    const uint64_t clipID = addClip("edited.braw", 2);
+    ASSERT_EQ(dnBRAW_Manager::setGPUCodec(GPUFramework::CUDA, nullptr, nullptr), 0u);
+    dnBRAW_Request opened(true);
+    decode(opened, clipID, true);
+    const std::vector<uint8_t> before = cudaPixels(opened);
+    opened.Release();
+
+    writeFile(fs::path(theManager()->GetClip(clipID)->m_path).replace_extension(".sidecar"),
+              R"({"iso": {"00:00:00:00": 1600}, "white_balance_kelvin": {"00:00:00:00": 3200}})");
+    ASSERT_EQ(theManager()->ReloadSidecar(clipID), S_OK);
+    dnBRAW_Request cpu(true);
+    decode(cpu, clipID, false);
+    const std::vector<uint8_t> expected = cpuPixels(cpu);
+    cpu.Release();
+    EXPECT_NE(before, expected);
+    dnBRAW_Request onCuda(true);
+    decode(onCuda, clipID, true);
+    expectClose(cudaPixels(onCuda), expected);
+    onCuda.Release();
+}
+
 // An image the SDK cannot describe fails the decode on the GPU paths as on the CPU path; none of them hands
 // the host an empty success.
 TEST_F(GpuCodecTest, ImageThatCannotBeDescribedFailsTheDecodeOnEveryPath)

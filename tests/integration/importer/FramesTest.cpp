@@ -4,7 +4,9 @@
 #include "braw/clip/ClipWriter.h"
 #include "host/importer/importer_suites.h"
 
+#include <cstdlib>
 #include <cstring>
+#include <ostream>
 #include <thread>
 
 namespace corvanta::test
@@ -114,17 +116,47 @@ TEST_F(FramesTest, AnnouncedAndUnannouncedFramesAreDecodedAlike)
     host.close(*file);
 }
 
-class OfferedFormatTest : public FramesTest, public ::testing::WithParamInterface<bool>
+struct OfferedFormatCase
 {
+    const char* name;
+    bool negativeRowBytes;
+    // The option "Enable hybrid CPU-CUDA (nVidia) decoding", with or without a CUDA device to decode on.
+    bool hybridDecoding;
+    bool cudaDevice;
+};
+void PrintTo(const OfferedFormatCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class OfferedFormatTest : public FramesTest, public ::testing::WithParamInterface<OfferedFormatCase>
+{
+protected:
+    void SetUp() override
+    {
+        if (GetParam().cudaDevice)
+            setenv("CORVANTA_CUDA_SIMULATED_DEVICE", "1", 1);
+        FramesTest::SetUp();
+    }
+    void TearDown() override
+    {
+        FramesTest::TearDown();
+        unsetenv("CORVANTA_CUDA_SIMULATED_DEVICE");
+    }
 };
 
-// Every offered layout at every offered size, with the host's rows running down or up in memory: each frame,
-// announced or not, is the engine's own decode of that frame into that layout, byte for byte.
+// Every offered layout at every offered size, with the host's rows running down or up in memory, and with
+// the importer decoding on the CPU or on the CUDA device: each frame, announced or not, is the engine's own
+// CPU decode of that frame into that layout, byte for byte.
 TEST_P(OfferedFormatTest, EveryFormatAndSizeIsTheEnginesDecode)
 {
+    const OfferedFormatCase& c = GetParam();
     EngineFrames engine;
+    if (c.hybridDecoding)
+        writeFile(profile() / "AppData/Roaming/Dorunel/Corvanta/Corvanta_options.ini",
+                  "[General]\ngpuDecoding=true\n");
     auto o = options();
-    if (GetParam())
+    if (c.negativeRowBytes)
         o.faults = {"ppix.negative_rowbytes"};
     ImporterHost& host = makeHost(o);
     const auto clip = makeClip("A001.braw", braw::makeClipDescription(384, 216, 25.0f, 3));
@@ -136,8 +168,10 @@ TEST_P(OfferedFormatTest, EveryFormatAndSizeIsTheEnginesDecode)
     int32_t last = 0;
     const auto sizes = host.frameSizes(*file, last);
     ASSERT_EQ(sizes, (std::vector<std::pair<int32_t, int32_t>>{{384, 216}, {192, 108}, {96, 54}, {48, 27}}));
+    // The 16-bit layouts are not offered while the hybrid decoding is on.
     ASSERT_EQ(host.pixelFormats(),
-              std::vector<uint32_t>(std::begin(kOfferedFormats), std::end(kOfferedFormats)));
+              std::vector<uint32_t>(std::begin(kOfferedFormats),
+                                    std::end(kOfferedFormats) - (c.hybridDecoding ? 2 : 0)));
     for (const uint32_t pixelFormat : host.pixelFormats())
         for (const auto& [w, h] : sizes)
         {
@@ -157,8 +191,16 @@ TEST_P(OfferedFormatTest, EveryFormatAndSizeIsTheEnginesDecode)
     host.close(*file);
 }
 
-INSTANTIATE_TEST_SUITE_P(RowBytes, OfferedFormatTest, ::testing::Bool(),
-                         [](const auto& info) { return info.param ? "Negative" : "Positive"; });
+INSTANTIATE_TEST_SUITE_P(RowBytes, OfferedFormatTest,
+                         ::testing::Values(OfferedFormatCase{"Positive", false, false, false},
+                                           OfferedFormatCase{"Negative", true, false, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(HybridDecoding, OfferedFormatTest,
+                         ::testing::Values(OfferedFormatCase{"OnTheCudaDevice", false, true, true},
+                                           OfferedFormatCase{"WithoutADevice", false, true, false},
+                                           OfferedFormatCase{"OnTheCudaDeviceRowsUp", true, true, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A host may ask for more than the clip's full size (selector 65 leaves such a size alone): the decode is
 // smaller than the frame, so the frame is delivered orange rather than mostly unwritten, and never cached.

@@ -3,7 +3,10 @@
 #include "ImporterTestSupport.h"
 #include "braw/clip/ClipWriter.h"
 
+#include <cstdlib>
 #include <cstring>
+#include <ostream>
+#include <utility>
 
 namespace corvanta::test
 {
@@ -14,6 +17,8 @@ using hostsim::ImporterHost;
 constexpr size_t kRecordSize = 7408;
 constexpr size_t kFrameRateOffset = 2072;
 constexpr size_t kHostTimecodeOffset = 7388;
+// The camera's ISO, then its white balance in kelvin, of the clip's first frame.
+constexpr size_t kCameraIsoOffset = 7172;
 
 std::vector<uint8_t> effectRecord(int32_t hostTimecode = -1, size_t size = kRecordSize)
 {
@@ -123,13 +128,51 @@ TEST_F(ImporterTest, HeadCommandsAreAnsweredWithoutFillingTheRecord)
     host.close(*file);
 }
 
-// The user edits the clip's sidecar while the clip is open and the effect asks for a reload: the frames
-// decoded from then on follow the new sidecar, as the engine decodes a clip opened with it; the frames the
-// host already holds stay as they are (its cache key, the prefs block, did not change).
-TEST_F(ImporterTest, SidecarReloadMakesTheNextDecodedFramesFollowIt)
+struct SidecarReloadCase
+{
+    const char* name;
+    // The option "Enable hybrid CPU-CUDA (nVidia) decoding" with the CUDA device: the main codec decodes
+    // there.
+    bool hybridDecoding;
+};
+void PrintTo(const SidecarReloadCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class SidecarReloadTest : public ImporterTest, public ::testing::WithParamInterface<SidecarReloadCase>
+{
+protected:
+    void SetUp() override
+    {
+        if (GetParam().hybridDecoding)
+            setenv("CORVANTA_CUDA_SIMULATED_DEVICE", "1", 1);
+        ImporterTest::SetUp();
+    }
+    void TearDown() override
+    {
+        ImporterTest::TearDown();
+        unsetenv("CORVANTA_CUDA_SIMULATED_DEVICE");
+    }
+
+    static std::pair<uint32_t, uint32_t> isoAndKelvin(const std::vector<uint8_t>& record)
+    {
+        std::pair<uint32_t, uint32_t> values;
+        std::memcpy(&values.first, record.data() + kCameraIsoOffset, 4);
+        std::memcpy(&values.second, record.data() + kCameraIsoOffset + 4, 4);
+        return values;
+    }
+};
+
+// The user edits the clip's sidecar while the clip is open and the effect asks for a reload: every frame
+// from then on follows the new sidecar, as the engine decodes a clip opened with it, the frames the host
+// cached before the edit included, and the clip's description shows the sidecar's camera values.
+TEST_P(SidecarReloadTest, FramesCachedOrNotAndTheDescriptionFollowIt)
 {
     EngineFrames engine;
-    enableInfoLogs();
+    writeFile(profile() / "AppData/Roaming/Dorunel/Corvanta/Corvanta_options.ini",
+              std::string("[General]\nlogging=INFO\n") +
+                  (GetParam().hybridDecoding ? "gpuDecoding=true\n" : ""));
     ImporterHost& host = makeHost();
     const auto clip = makeClip("A001.braw", braw::makeClipDescription(64, 36, 25.0f, 4));
     auto file = host.openClip(clip);
@@ -138,17 +181,25 @@ TEST_F(ImporterTest, SidecarReloadMakesTheNextDecodedFramesFollowIt)
     ASSERT_EQ(host.createReader(*file, reader), imNoErr);
     const imFrameFormat format{64, 36, host::kPixelFormat_BGRA_8u};
     const hostsim::HostFrame before = host.getFrame(reader, *file, 0, format);
+    auto described = effectRecord();
+    void* pointer = nullptr;
+    ASSERT_EQ(host.sourceSettingsCommand(*file, described, &pointer), imNoErr);
+    const auto camera = isoAndKelvin(described);
+    ASSERT_NE(camera, std::make_pair(1600u, 3200u));
 
     writeFile(m_clips.path() / "A001.sidecar",
               R"({"iso": {"00:00:00:00": 1600}, "white_balance_kelvin": {"00:00:00:00": 3200}})");
     auto record = effectRecord();
     record[1] = 1;
-    void* pointer = nullptr;
     EXPECT_EQ(host.sourceSettingsCommand(*file, record, &pointer), imNoErr);
     const hostsim::HostFrame after = host.getFrame(reader, *file, 1, format);
     EXPECT_TRUE(after.pixels == engine.frame(clip, 1, format));
-    EXPECT_FALSE(before.pixels == engine.frame(clip, 0, format));
-    EXPECT_EQ(host.getFrame(reader, *file, 0, format).pixels, before.pixels);
+    const std::vector<uint8_t> reloaded = engine.frame(clip, 0, format);
+    EXPECT_FALSE(before.pixels == reloaded);
+    EXPECT_TRUE(host.getFrame(reader, *file, 0, format).pixels == reloaded);
+    auto again = effectRecord();
+    ASSERT_EQ(host.sourceSettingsCommand(*file, again, &pointer), imNoErr);
+    EXPECT_EQ(isoAndKelvin(again), std::make_pair(1600u, 3200u));
     const std::string log = importerLog();
     const size_t found = log.find("Clip has been found. ID : 0");
     EXPECT_NE(found, std::string::npos);
@@ -156,6 +207,11 @@ TEST_F(ImporterTest, SidecarReloadMakesTheNextDecodedFramesFollowIt)
     host.closeReader(reader);
     host.close(*file);
 }
+
+INSTANTIATE_TEST_SUITE_P(Decoders, SidecarReloadTest,
+                         ::testing::Values(SidecarReloadCase{"OnTheCpu", false},
+                                           SidecarReloadCase{"HybridOnTheCudaDevice", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ImporterTest, FillWritesTheClipsDescriptionIntoTheEffectsRecord)
 {
