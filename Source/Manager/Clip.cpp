@@ -240,6 +240,17 @@ ResultStatus dnBRAW_Clip::init()
                                resolutionToWString(securityWidth, securityHeight));
         m_resolutions.push_back(resolution);
     }
+    m_sound = {};
+    ComPtr<IBlackmagicRawClipAudio> audio;
+    if (m_BM->QueryInterface(IID_IBlackmagicRawClipAudio, audio.putVoid()) == S_OK && audio)
+    {
+        ClipSound sound;
+        if (audio->GetAudioBitDepth(&sound.bitDepth) == S_OK &&
+            audio->GetAudioChannelCount(&sound.channelCount) == S_OK &&
+            audio->GetAudioSampleRate(&sound.sampleRate) == S_OK &&
+            audio->GetAudioSampleCount(&sound.sampleCount) == S_OK)
+            m_sound = sound;
+    }
     return {};
 }
 

@@ -1,6 +1,6 @@
 #pragma once
-// One .braw file registered with the decode manager: its size, frame rate and decode resolutions, read once
-// when it is opened, and its metadata and start timecode on demand.
+// One .braw file registered with the decode manager: its size, frame rate, decode resolutions and sound,
+// read once when it is opened, and its metadata and start timecode on demand.
 #include "ClipMetadataTypes.h"
 #include "Mutex.h"
 #include "ResultStatus.h"
@@ -23,6 +23,18 @@ struct ClipResolution
     BlackmagicRawResolutionScale scale = 0;
 };
 
+// The sound as the SDK describes it; all zero for a clip recorded without sound, or whose sound it cannot
+// describe.
+struct ClipSound
+{
+    uint32_t bitDepth = 0;
+    uint32_t channelCount = 0;
+    uint32_t sampleRate = 0;
+    uint64_t sampleCount = 0;
+
+    bool operator==(const ClipSound&) const = default;
+};
+
 constexpr uint64_t kClipTag = 0x636C6970; // 'clip'
 
 class dnBRAW_Clip
@@ -33,7 +45,8 @@ public:
     dnBRAW_Clip(const dnBRAW_Clip&) = delete;
     dnBRAW_Clip& operator=(const dnBRAW_Clip&) = delete;
 
-    // Reads size, frame rate and resolutions from m_BM; the first failure is the status's message.
+    // Reads size, frame rate, resolutions and sound from m_BM; the first failure is the status's message. A
+    // sound the SDK cannot describe is no failure here: the importer's audio step reports it.
     [[nodiscard]] ResultStatus init();
 
     // The questions below are asked of `sdkClip`, the clip's SDK clip with a reference the caller holds
@@ -59,6 +72,7 @@ public:
     uint32_t m_width = 0;
     uint32_t m_height = 0;
     std::vector<ClipResolution> m_resolutions;
+    ClipSound m_sound;
     // Taken around building m_sourceSettingsInitData, so two first requests for the clip never both build;
     // taken before QueueMutex and ClipsMutex, never after them.
     dnMutex m_initDataMutex;

@@ -141,8 +141,18 @@ bool firstFrameReadable(IBlackmagicRawClip* clip, const char* function)
     return SUCCEEDED(clipEx->GetBitStreamSizeBytes(0, &size));
 }
 
-// What differs between the clip as registered and the same path opened again: its size, frame rate or
-// decode resolutions, as text; empty when nothing does. A reopened clip that cannot be read counts as
+// The sound as the refusal names it.
+std::wstring soundText(const ClipSound& sound)
+{
+    if (sound == ClipSound{})
+        return L"none";
+    return std::to_wstring(sound.bitDepth) + L"-bit " + std::to_wstring(sound.channelCount) +
+           L" channel(s) " + std::to_wstring(sound.sampleRate) + L" Hz " +
+           std::to_wstring(sound.sampleCount) + L" sample frames";
+}
+
+// What differs between the clip as registered and the same path opened again: its size, frame rate, decode
+// resolutions or sound, as text; empty when nothing does. A reopened clip that cannot be read counts as
 // changed.
 std::wstring shapeChange(const dnBRAW_Clip& registered, dnBRAW_Clip& reopened)
 {
@@ -166,6 +176,7 @@ std::wstring shapeChange(const dnBRAW_Clip& registered, dnBRAW_Clip& reopened)
         return text;
     };
     add(L"resolutions", resolutions(registered), resolutions(reopened));
+    add(L"sound", soundText(registered.m_sound), soundText(reopened.m_sound));
     return change;
 }
 } // namespace
@@ -229,7 +240,8 @@ int reloadClipIfNeeded(dnBRAW_Manager& manager, uint64_t clipID, std::wstring* r
         return 0;
     }
     // Every item of the clip, and every thread deciding a frame's scale, goes by the size, rate and
-    // resolutions read at the first open: a file replaced by another clip is refused rather than mixed in.
+    // resolutions read at the first open, and every item's audio reads by the sound format and length its
+    // information gave: a file replaced by another clip is refused rather than mixed in.
     if (const std::wstring change = shapeChange(*clip, reopened); !change.empty())
     {
         const std::wstring text = L"The file " + clip->m_path + L" is now another clip (" + change +

@@ -176,6 +176,11 @@ int32_t SDKImportAudio7(stdParms* stdParms, imImportAudioRec7* rec)
             }
             framesRead = std::min<uint32_t>(framesRead, uint32_t(frames));
             convert(buffer.data(), rec->buffer, data->audioChannelCount, int32_t(framesRead));
+            // A read cut short leaves clip samples the host asked for unread: they are silence, never what
+            // the host's buffer held before.
+            for (int32_t c = 0; c < data->audioChannelCount; ++c)
+                if (rec->buffer[c])
+                    std::fill(rec->buffer[c] + framesRead, rec->buffer[c] + frames, 0.0f);
             return imNoErr;
         });
 }

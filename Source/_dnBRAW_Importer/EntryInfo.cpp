@@ -236,10 +236,18 @@ ResultStatus writeFrameRate(const dnBRAW_Clip& clip, imFileInfoRec8* fileInfo, B
     const double rate = double(clip.m_frameRate);
     int32_t numerator = 0;
     int32_t denominator = 1;
+    wchar_t text[96];
     if (std::fabs(rate - std::round(rate)) < 0.01)
     {
         notes.note(L"FrameRate detected as round");
-        numerator = int32_t(std::floor(rate + 0.001));
+        // A rate this near a whole number is that number, 23.995 as well as 24.0005: cutting it down would
+        // play the clip slow, and leave 0.995 no rate at all.
+        numerator = int32_t(std::round(rate));
+        if (numerator == 0)
+        {
+            std::swprintf(text, std::size(text), L"FrameRate is too low to be played : %f", rate);
+            return makeFailure(text);
+        }
     }
     else if (const double ntsc = rate * 1001.0; std::fabs(ntsc - std::round(ntsc)) < 0.01)
     {
@@ -249,7 +257,6 @@ ResultStatus writeFrameRate(const dnBRAW_Clip& clip, imFileInfoRec8* fileInfo, B
     }
     else
     {
-        wchar_t text[96];
         std::swprintf(text, std::size(text), L"FrameRate has an unknown value : %f", rate);
         return makeFailure(text);
     }

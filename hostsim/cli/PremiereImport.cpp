@@ -20,7 +20,34 @@ struct Shared
     std::set<int64_t> announced;
     std::map<int64_t, Picture> sheet;
     int failures = 0;
+    std::set<int64_t> failedFrames; // without a frame, or showing an error colour
 };
+
+// The error colour a delivered frame shows, by its name, or null for a picture: the importer delivers a frame
+// it could not decode in one colour, whatever its alpha. Its 16-bit frames hold the 8-bit values times 127
+// of 32768, a shade darker than the 8-bit ones.
+const char* errorColourOf(const Picture& picture)
+{
+    struct Colour
+    {
+        const char* name;
+        int red, green, blue;
+    };
+    static const Colour colours[] = {{"grey", 31, 31, 31}, {"red", 255, 0, 0}, {"orange", 255, 192, 0}};
+    if (picture.rgba.empty())
+        return nullptr;
+    for (size_t i = 4; i < picture.rgba.size(); i += 4)
+        for (size_t c = 0; c < 3; ++c)
+            if (picture.rgba[i + c] != picture.rgba[c])
+                return nullptr;
+    const double full = double((1 << picture.bitDepth) - 1);
+    const auto near = [&](size_t c, int value)
+    { return std::fabs(picture.rgba[c] / full - value / 255.0) <= 0.015; };
+    for (const Colour& colour : colours)
+        if (near(0, colour.red) && near(1, colour.green) && near(2, colour.blue))
+            return colour.name;
+    return nullptr;
+}
 
 void importFrame(ImporterHost& host, HostFile& file, HostReader& reader, const ImportOptions& import,
                  int64_t frame, imFrameFormat format, Shared& shared)
@@ -40,12 +67,18 @@ void importFrame(ImporterHost& host, HostFile& file, HostReader& reader, const I
     if (got.result != imNoErr || !got.delivered)
     {
         ++shared.failures;
+        shared.failedFrames.insert(frame);
         std::printf("frame %lld: GetFrame -> %d without a frame\n", static_cast<long long>(frame),
                     got.result);
         return;
     }
     Picture picture = pictureFromFrame(got.upright(), got.format.inFrameWidth, got.format.inFrameHeight,
                                        got.format.inPixelFormat);
+    if (const char* colour = errorColourOf(picture))
+    {
+        shared.failedFrames.insert(frame);
+        std::printf("frame %lld: the %s error frame\n", static_cast<long long>(frame), colour);
+    }
     if (!import.out.empty())
     {
         char name[32];
@@ -160,9 +193,17 @@ int importFrames(const std::filesystem::path& clip, const CommonOptions& common,
             std::printf("frames %lld-%lld delivered (%d without a frame)%s%s\n",
                         static_cast<long long>(import.first), static_cast<long long>(last), shared.failures,
                         import.out.empty() ? "" : ", written to ", import.out.c_str());
+            if (!shared.failedFrames.empty())
+            {
+                std::string list;
+                for (const int64_t frame : shared.failedFrames)
+                    list += (list.empty() ? "" : ", ") + std::to_string(frame);
+                std::fprintf(stderr, "hostsim: %zu of %zu frames failed: %s\n", shared.failedFrames.size(),
+                             order.size(), list.c_str());
+            }
             if (!import.audio.empty() && !importAudio(host, file, import.audio, import.audioFrom))
                 return kExitFailed;
-            return shared.failures == 0 ? kExitClean : kExitFailed;
+            return shared.failures == 0 && shared.failedFrames.empty() ? kExitClean : kExitFailed;
         });
 }
 } // namespace hostsim::cli

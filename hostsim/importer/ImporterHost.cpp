@@ -4,6 +4,7 @@
 #include "core/ElfReader.h"
 #include "host/importer/importer_suites.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
@@ -19,6 +20,8 @@ std::atomic<ImporterHost*> s_current{nullptr};
 constexpr int kMaxFormats = 64;
 constexpr int32_t kShortSourceSettingsRecord = 7400; // the camera maker's effect sends a shorter one
 constexpr size_t kAudioSentinels = 8;
+// No conversion of an 8- to 32-bit sample gives it: every float of the host's buffers starts as this, so a
+// sample never written shows.
 constexpr float kAudioSentinel = -12345.5f;
 
 // The process's open file descriptors and what each one names, leaving out the one that lists them.
@@ -392,6 +395,7 @@ int32_t ImporterHost::info(HostFile& file)
     file.info->pluginID = m_options.pluginID;
     if (const auto fault = m_faults.fire("info.plugin_id"))
         file.info->pluginID = int32_t(fault->code);
+    file.nextAudioSample = 0;
     file.infoResult =
         call(imGetInfo8, reinterpret_cast<intptr_t>(&access), reinterpret_cast<intptr_t>(file.info.get()));
     file.privateData = file.info->privateData;
@@ -563,6 +567,13 @@ int32_t ImporterHost::importAudio(HostFile& file, uint32_t frames, int32_t chann
         for (auto* p : pointers)
             m_channels.erase(p);
     }
+    // The clip's sample frames in the block, which the importer must have written; a block running past the
+    // clip's end leaves the rest to the host.
+    const int64_t total = file.info ? int64_t(file.info->audioNumSampleFrames) : 0;
+    const size_t clipChannels = file.info ? size_t(std::max(file.info->audioNumChannels, 0)) : 0;
+    const int64_t start = position < 0 ? file.nextAudioSample : position;
+    const auto owed = size_t(std::clamp<int64_t>(total - start, 0, frames));
+    file.nextAudioSample = std::min<int64_t>(total, start + int64_t(frames));
     for (size_t c = 0; c < buffers.size(); ++c)
     {
         for (size_t i = frames; i < buffers[c].size(); ++i)
@@ -572,6 +583,13 @@ int32_t ImporterHost::importAudio(HostFile& file, uint32_t frames, int32_t chann
                                                           " written past frame " + std::to_string(frames));
                 break;
             }
+        const auto unwritten =
+            std::count(buffers[c].begin(), buffers[c].begin() + long(owed), kAudioSentinel);
+        if (result == imNoErr && c < clipChannels && unwritten > 0)
+            m_journal.violation("audio.unwritten", "channel " + std::to_string(c) + ": " +
+                                                       std::to_string(unwritten) + " of " +
+                                                       std::to_string(owed) + " clip sample frames from " +
+                                                       std::to_string(start) + " never written");
         buffers[c].resize(frames);
     }
     out = std::move(buffers);

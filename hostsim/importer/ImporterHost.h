@@ -122,6 +122,9 @@ struct HostFile
     // each file's frames under it.
     int32_t importerID = 0;
     std::unique_ptr<imFileInfoRec8> info;
+    // Where an ImportAudio7 at position -1 starts, as the importer keeps it: 0 after imGetInfo8, then the
+    // end of the block last asked for, within the clip's sample frames.
+    int64_t nextAudioSample = 0;
 };
 
 class ImporterHost
@@ -169,7 +172,9 @@ public:
     int32_t fileList(HostFile& file, std::vector<std::u16string>& paths);
     int32_t shutdown(); // imShutdown, then the end-of-run checks
     // Reads `frames` sample frames per channel with ImportAudio7 from `position` (-1: where the last read
-    // ended), into planar buffers.
+    // ended), into planar buffers filled beforehand with a poison value. Once it answers 0, a clip sample
+    // frame of the block still holding the poison is the violation `audio.unwritten`, as one written past
+    // the block is `audio.sentinel`.
     int32_t importAudio(HostFile& file, uint32_t frames, int32_t channels,
                         std::vector<std::vector<float>>& out, int64_t position = -1);
 

@@ -80,6 +80,26 @@ TEST_F(DummyImporterTest, AWholeScenarioRunsCleanAndRecordsWhatTheImporterDid)
     EXPECT_EQ(unexpected(*host), std::vector<std::string>{});
 }
 
+// An importer that answers 0 and leaves clip samples of the block unwritten hands the host whatever its
+// buffers held: each such channel is caught, while a block running past the clip's end owes nothing there.
+TEST_F(DummyImporterTest, AudioSamplesTheImporterNeverWroteAreCaught)
+{
+    auto host = makeHost();
+    auto file = host->openClip(m_folder.path() / "clip.braw");
+    ASSERT_TRUE(file);
+    ASSERT_EQ(host->call(1000, 10, 0), imNoErr);
+    std::vector<std::vector<float>> audio;
+    ASSERT_EQ(host->importAudio(*file, 1000, 2, audio, 2999), imNoErr);
+    EXPECT_EQ(host->journal().count("audio.unwritten"), 0u);
+    ASSERT_EQ(host->importAudio(*file, 1000, 2, audio, 1000), imNoErr);
+    EXPECT_EQ(audio[1][0], -1000.0f / 32768.0f);
+    EXPECT_EQ(host->journal().count("audio.unwritten"), 2u);
+    host->journal().expectViolation("audio.unwritten");
+    EXPECT_EQ(host->close(*file), imNoErr);
+    EXPECT_EQ(host->shutdown(), imNoErr);
+    EXPECT_EQ(unexpected(*host), std::vector<std::string>{});
+}
+
 struct Misbehaviour
 {
     const char* name;

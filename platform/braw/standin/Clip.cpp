@@ -317,8 +317,12 @@ HRESULT Clip::GetAudioSamples(int64_t sampleFrameIndex, void* buffer, uint32_t b
         return E_FAIL;
     }
     const uint64_t frameBytes = static_cast<uint64_t>(a.channelCount) * audioBytesPerSample(a.bitDepth);
-    const uint64_t count = std::min<uint64_t>({maxSampleCount, bufferSizeBytes / frameBytes,
-                                               a.sampleCount - static_cast<uint64_t>(sampleFrameIndex)});
+    uint64_t count = std::min<uint64_t>({maxSampleCount, bufferSizeBytes / frameBytes,
+                                         a.sampleCount - static_cast<uint64_t>(sampleFrameIndex)});
+    if (fails("ShortAudioRead"))
+    {
+        count = std::min<uint64_t>(count, 1);
+    }
     try
     {
         const std::vector<uint8_t>& audio = m_data->audio();

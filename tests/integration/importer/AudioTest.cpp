@@ -93,18 +93,47 @@ TEST_F(ImporterTest, AudioAtExplicitPositionsStartsWhereAsked)
     host.close(*file);
 }
 
-TEST_F(ImporterTest, AFailedSampleReadGivesSilenceAndNeverWritesPastTheBuffers)
+struct ShortReadCase
 {
+    const char* name;
+    const char* failure; // the stand-in's switch that spoils the read
+    size_t framesRead;   // sample frames the read gives of the 500 asked
+};
+void PrintTo(const ShortReadCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class ShortReadTest : public ImporterTest, public ::testing::WithParamInterface<ShortReadCase>
+{
+};
+
+// The SDK's read fails or gives fewer sample frames than asked: the host gets those it gave and silence for
+// the rest of the block, never its own buffers' content, and nothing past them.
+TEST_P(ShortReadTest, GivesSilenceForWhatWasNotRead)
+{
+    const ShortReadCase& c = GetParam();
     auto description = braw::makeClipDescription(64, 36, 25.0f, 10);
     description.audio = {16, 2, 48000, 0};
-    description.failures.push_back({"GetAudioSamples", -1});
+    description.failures.push_back({c.failure, -1});
     ImporterHost& host = makeHost();
     auto file = host.openClip(makeClip("audio.braw", description));
     ASSERT_EQ(file->infoResult, imNoErr);
     std::vector<std::vector<float>> block;
-    ASSERT_EQ(host.importAudio(*file, 500, 2, block), imNoErr);
-    EXPECT_EQ(block[0], std::vector<float>(500, 0.0f));
+    ASSERT_EQ(host.importAudio(*file, 500, 2, block, 1000), imNoErr);
+    for (uint32_t channel = 0; channel < 2; ++channel)
+        for (size_t i = 0; i < 500; ++i)
+            ASSERT_EQ(block[channel][i],
+                      i < c.framesRead
+                          ? float(braw::syntheticAudioSample(channel, 1000 + i, 48000, 16)) / 32768.0f
+                          : 0.0f)
+                << "channel " << channel << " frame " << i;
     host.close(*file);
 }
+
+INSTANTIATE_TEST_SUITE_P(Reads, ShortReadTest,
+                         ::testing::Values(ShortReadCase{"ReadFails", "GetAudioSamples", 0},
+                                           ShortReadCase{"ReadCutShort", "ShortAudioRead", 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
 } // namespace
 } // namespace corvanta::test

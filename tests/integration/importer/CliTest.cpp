@@ -78,6 +78,33 @@ TEST_F(ImporterTest, HostsimProgramImportsAndExportsFramesAsPictures)
               2);
 }
 
+// Frames delivered in an error colour fail an import or an export and are named, as a render's error images
+// are: an orange frame (its decode failed) and a red one (its read failed), in 8 bits and in the 16-bit
+// shade of them.
+TEST_F(ImporterTest, HostsimProgramFailsAnImportThatShowsErrorFrames)
+{
+    auto description = braw::makeClipDescription(64, 36, 24.0f, 4);
+    description.failures.push_back({"Decode", 1});
+    description.failures.push_back({"Read", 2});
+    const auto damaged = makeClip("A001.braw", description);
+    const std::map<std::string, std::string> environment = {
+        {"LSAN_OPTIONS", "suppressions=" CORVANTA_SOURCE_DIR "/tests/support/lsan-toolkit.supp"}};
+    const std::vector<std::string> runs[] = {
+        {"premiere", "import", damaged.string(), "--frames", "0-3", "--threads", "2"},
+        {"mediaencoder", "export", damaged.string(), "--frames", "0-3", "--pixfmt", "bgra16", "--out",
+         (m_clips.path() / "exported").string()}};
+    for (const auto& arguments : runs)
+    {
+        SCOPED_TRACE(arguments[0]);
+        const ProcessResult run = runProcess(HOSTSIM_PROGRAM, arguments, environment);
+        EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
+        EXPECT_NE(run.out.find("frame 1: the orange error frame\n"), std::string::npos) << run.out;
+        EXPECT_NE(run.out.find("frame 2: the red error frame\n"), std::string::npos) << run.out;
+        EXPECT_EQ(run.out.find("frame 0: the"), std::string::npos) << run.out;
+        EXPECT_NE(run.err.find("2 of 4 frames failed: 1, 2\n"), std::string::npos) << run.err;
+    }
+}
+
 // A PNG file as 8-bit RGBA, top row first.
 std::vector<uint8_t> readRgba(const std::filesystem::path& path, uint32_t& width, uint32_t& height)
 {

@@ -1,4 +1,5 @@
 // Clip information, file open and close, start-up and shut-down through the host simulator.
+#include "EngineFrames.h"
 #include "ImporterTestSupport.h"
 #include "braw/clip/ClipWriter.h"
 #include "host/importer/importer_suites.h"
@@ -15,6 +16,7 @@ struct RateCase
     float fps;
     int32_t numerator; // 0: refused
     int32_t denominator;
+    const char* refusal = "FrameRate has an unknown value";
 };
 void PrintTo(const RateCase& c, std::ostream* out)
 {
@@ -25,13 +27,16 @@ class InfoRateTest : public ImporterTest, public ::testing::WithParamInterface<R
 {
 };
 
+// An accepted rate also places every frame: the last one is the clip's own, never an error colour.
 TEST_P(InfoRateTest, RateIsGivenAsAFractionOrRefused)
 {
     const RateCase& c = GetParam();
+    EngineFrames engine;
     auto description = braw::makeClipDescription(96, 54, c.fps, 7);
     description.audio = {16, 2, 48000, 0};
     ImporterHost& host = makeHost();
-    auto file = host.openClip(makeClip("A001.braw", description));
+    const auto clip = makeClip("A001.braw", description);
+    auto file = host.openClip(clip);
     ASSERT_TRUE(file);
     ASSERT_EQ(file->openResult, imNoErr);
     const imFileInfoRec8& info = *file->info;
@@ -39,9 +44,9 @@ TEST_P(InfoRateTest, RateIsGivenAsAFractionOrRefused)
     {
         EXPECT_EQ(file->infoResult, imOtherErr);
         EXPECT_EQ(+info.hasVideo, 0);
-        char expected[96];
-        std::snprintf(expected, sizeof expected,
-                      "BRAW - GetInfo from BM - FrameRate has an unknown value : %f", double(c.fps));
+        char expected[128];
+        std::snprintf(expected, sizeof expected, "BRAW - GetInfo from BM - %s : %f", c.refusal,
+                      double(c.fps));
         EXPECT_NE(hostsim::toUtf8(eventTitles(host)).find(expected), std::string::npos)
             << hostsim::toUtf8(eventTitles(host));
     }
@@ -63,22 +68,28 @@ TEST_P(InfoRateTest, RateIsGivenAsAFractionOrRefused)
         host::readMatchName(info, matchName);
         EXPECT_EQ(std::u16string(matchName), u"AE.ADBE_BRAW_Source_Settings");
         EXPECT_TRUE(host.errorEvents().empty()) << hostsim::toUtf8(eventTitles(host));
+        const imFrameFormat format{96, 54, host::kPixelFormat_BGRA_8u};
+        hostsim::HostReader reader;
+        ASSERT_EQ(host.createReader(*file, reader), imNoErr);
+        EXPECT_TRUE(host.getFrame(reader, *file, 6, format).pixels == engine.frame(clip, 6, format));
+        host.closeReader(reader);
     }
     EXPECT_EQ(+info.value194, 4);
     EXPECT_EQ(+info.subType, host::kBrawFileType);
     EXPECT_EQ(host.close(*file), imNoErr);
 }
 
-INSTANTIATE_TEST_SUITE_P(Rates, InfoRateTest,
-                         ::testing::Values(RateCase{"Ntsc23976", 24000.0f / 1001.0f, 24000, 1001},
-                                           RateCase{"Round24", 24.0f, 24, 1},
-                                           RateCase{"Round25", 25.0f, 25, 1},
-                                           RateCase{"Ntsc2997", 30000.0f / 1001.0f, 30000, 1001},
-                                           RateCase{"Ntsc5994", 60000.0f / 1001.0f, 60000, 1001},
-                                           RateCase{"NearlyRound", 24.0005f, 24, 1},
-                                           RateCase{"Unknown12_5", 12.5f, 0, 0},
-                                           RateCase{"Decimal2997", 29.97f, 0, 0}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Rates, InfoRateTest,
+    ::testing::Values(RateCase{"Ntsc23976", 24000.0f / 1001.0f, 24000, 1001},
+                      RateCase{"Round24", 24.0f, 24, 1}, RateCase{"Round25", 25.0f, 25, 1},
+                      RateCase{"Ntsc2997", 30000.0f / 1001.0f, 30000, 1001},
+                      RateCase{"Ntsc5994", 60000.0f / 1001.0f, 60000, 1001},
+                      RateCase{"NearlyRound", 24.0005f, 24, 1}, RateCase{"JustBelowOne", 0.995f, 1, 1},
+                      RateCase{"JustBelow24", 23.995f, 24, 1}, RateCase{"JustBelow60", 59.995f, 60, 1},
+                      RateCase{"NearlyZero", 0.004f, 0, 0, "FrameRate is too low to be played"},
+                      RateCase{"Unknown12_5", 12.5f, 0, 0}, RateCase{"Decimal2997", 29.97f, 0, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ImporterTest, OneFrameClipWithoutAudio)
 {

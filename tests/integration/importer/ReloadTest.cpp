@@ -5,6 +5,8 @@
 #include "braw/clip/ClipWriter.h"
 #include "host/importer/importer_suites.h"
 
+#include <cmath>
+
 namespace corvanta::test
 {
 namespace
@@ -140,12 +142,51 @@ TEST_P(FailedReloadTest, LeavesTheClipClosedUntilItCanBeOpened)
     host.close(*first);
 }
 
-// The file is replaced by a clip of another size, rate and sound before a reload: the reopened clip is
-// refused with a message to the user, and every item of the clip goes on with the clip as first opened, its
-// information and its frames alike, never a mix of the two.
-TEST_F(ImporterTest, AClipReplacedByAnotherIsRefusedAtItsReload)
+struct ClipPicture
 {
-    const auto clip = makeClip("reload.braw", unmeasurableClip(4));
+    uint32_t width;
+    uint32_t height;
+    float fps;
+    uint32_t frames;
+};
+constexpr ClipPicture kFirstPicture{64, 36, 25.0f, 4};
+
+// The clip is first opened with kFirstPicture and `sound`; its file then becomes the other clip.
+struct ReplacedCase
+{
+    const char* name;
+    braw::AudioFormat sound;
+    ClipPicture replacedPicture;
+    braw::AudioFormat replacedSound;
+    const char* change; // what the refusal says differs
+};
+void PrintTo(const ReplacedCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class ReplacedClipTest : public ImporterTest, public ::testing::WithParamInterface<ReplacedCase>
+{
+};
+
+// The 1000 sample frames an item reads from `position` on, per channel.
+std::vector<std::vector<float>> samplesFrom(ImporterHost& host, hostsim::HostFile& file, int32_t channels,
+                                            int64_t position)
+{
+    std::vector<std::vector<float>> block;
+    EXPECT_EQ(host.importAudio(file, 1000, channels, block, position), imNoErr);
+    return block;
+}
+
+// The file is replaced by another clip before a reload, be it of another size and rate or only of other
+// sound: the reopened clip is refused with a message to the user, and every item of the clip goes on with
+// the clip as first opened, its information, its frames and its sound alike, never a mix of the two.
+TEST_P(ReplacedClipTest, IsRefusedAtItsReload)
+{
+    const ReplacedCase& c = GetParam();
+    auto description = unmeasurableClip(4);
+    description.audio = c.sound;
+    const auto clip = makeClip("reload.braw", description);
     ImporterHost& host = makeHost();
     auto first = host.openClip(clip);
     ASSERT_EQ(first->infoResult, imNoErr);
@@ -154,8 +195,9 @@ TEST_F(ImporterTest, AClipReplacedByAnotherIsRefusedAtItsReload)
     const HostFrame before = host.getFrame(reader, *first, 1, kFull);
     ASSERT_FALSE(allPixelsAre(before, kOrange));
 
-    auto other = braw::makeClipDescription(128, 72, 30.0f, 6);
-    other.audio = {16, 2, 48000, 0};
+    const ClipPicture& picture = c.replacedPicture;
+    auto other = braw::makeClipDescription(picture.width, picture.height, picture.fps, picture.frames);
+    other.audio = c.replacedSound;
     other.failures.push_back({"GetBitStreamSizeBytes", -1});
     replaceClip(clip, other);
     hostsim::HostFile again;
@@ -167,13 +209,15 @@ TEST_F(ImporterTest, AClipReplacedByAnotherIsRefusedAtItsReload)
     EXPECT_EQ(+again.info->imageHeight, 36);
     EXPECT_EQ(+again.info->timeScale, 25);
     EXPECT_EQ(+again.info->durationFrames, 4);
-    EXPECT_EQ(+again.info->hasAudio, 0);
+    EXPECT_EQ(+again.info->hasAudio, +first->info->hasAudio);
+    EXPECT_EQ(+again.info->audioNumChannels, +first->info->audioNumChannels);
+    EXPECT_EQ(+again.info->audioSampleType, +first->info->audioSampleType);
+    EXPECT_EQ(+again.info->audioNumSampleFrames, +first->info->audioNumSampleFrames);
     const auto events = host.errorEvents();
     ASSERT_FALSE(events.empty());
     EXPECT_EQ(events.back().title, u"BRAW - Importer OpenFile Error");
-    EXPECT_NE(
-        hostsim::toUtf8(events.back().text).find("is now another clip (size 64x36 then 128x72, frame rate "),
-        std::string::npos)
+    EXPECT_NE(hostsim::toUtf8(events.back().text).find(std::string("is now another clip (") + c.change),
+              std::string::npos)
         << hostsim::toUtf8(events.back().text);
 
     HostReader second;
@@ -183,9 +227,58 @@ TEST_F(ImporterTest, AClipReplacedByAnotherIsRefusedAtItsReload)
     EXPECT_FALSE(allPixelsAre(host.getFrame(second, again, 3, kFull), kOrange));
     host.closeReader(second);
     host.closeReader(reader);
+
+    if (c.sound.channelCount > 0)
+    {
+        // The clip's last samples: the ones a shorter clip would not have.
+        const auto channels = int32_t(c.sound.channelCount);
+        const int64_t from = int64_t(first->info->audioNumSampleFrames) - 1000;
+        const double scale = std::ldexp(1.0, 1 - int(c.sound.bitDepth));
+        for (hostsim::HostFile* item : {first.get(), &again})
+        {
+            const auto block = samplesFrom(host, *item, channels, from);
+            for (uint32_t channel = 0; channel < c.sound.channelCount; ++channel)
+                for (int64_t i = 0; i < 1000; ++i)
+                    ASSERT_NEAR(block[channel][size_t(i)],
+                                braw::syntheticAudioSample(channel, uint64_t(from + i), c.sound.sampleRate,
+                                                           c.sound.bitDepth) *
+                                    scale,
+                                1e-6)
+                        << "channel " << channel << " frame " << from + i;
+        }
+    }
     EXPECT_EQ(host.close(again), imNoErr);
     host.close(*first);
 }
+
+const braw::AudioFormat kStereo16{16, 2, 48000, 0};
+
+INSTANTIATE_TEST_SUITE_P(
+    Replacements, ReplacedClipTest,
+    ::testing::Values(ReplacedCase{"OtherSizeRateAndSound",
+                                   {},
+                                   {128, 72, 30.0f, 6},
+                                   kStereo16,
+                                   "size 64x36 then 128x72, frame rate "},
+                      ReplacedCase{"OtherSoundFormat",
+                                   kStereo16,
+                                   kFirstPicture,
+                                   {24, 1, 48000, 0},
+                                   "sound 16-bit 2 channel(s) 48000 Hz 7680 sample frames then "
+                                   "24-bit 1 channel(s) 48000 Hz 7680 sample frames)"},
+                      ReplacedCase{"OtherSampleRate",
+                                   kStereo16,
+                                   kFirstPicture,
+                                   {16, 2, 44100, 7680},
+                                   "sound 16-bit 2 channel(s) 48000 Hz 7680 sample frames then "
+                                   "16-bit 2 channel(s) 44100 Hz 7680 sample frames)"},
+                      ReplacedCase{"FewerSampleFrames",
+                                   kStereo16,
+                                   kFirstPicture,
+                                   {16, 2, 48000, 7000},
+                                   "sound 16-bit 2 channel(s) 48000 Hz 7680 sample frames then "
+                                   "16-bit 2 channel(s) 48000 Hz 7000 sample frames)"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(Reopens, FailedReloadTest,
                          ::testing::Values(FailedReloadCase{"OpenFails", "OpenClip"},
