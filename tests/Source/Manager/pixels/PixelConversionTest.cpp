@@ -418,8 +418,9 @@ INSTANTIATE_TEST_SUITE_P(EveryLayout, ConversionByLayout,
                          layoutCaseName);
 
 // The SIMD kernels on long rows at every start alignment, one pixel wider each time, with rows padded or not
-// (a frame without padding is one run for the effects) and running up or down in memory: their main loops
-// and tails all run, and every instruction set gives the scalar path's bytes.
+// (a frame without padding is one run for the effects) and running up or down in memory, with ordinary and
+// with streaming stores: their main loops and tails all run, and every instruction set gives the scalar
+// path's bytes.
 TEST(ConversionKernels, LongRowsAtOddOffsetsMatchScalar)
 {
     const uint32_t available = pixels::cpuFlags();
@@ -439,27 +440,33 @@ TEST(ConversionKernels, LongRowsAtOddOffsetsMatchScalar)
                     const size_t stride = size_t{W} * hostPixelBytes(c.layout) + pad;
                     std::vector<uint8_t> scalar;
                     for (const uint32_t level : levels)
-                    {
-                        pixels::maskCpuFlags(level);
-                        std::vector<uint8_t> storage(kRows * stride + offset, kFill);
-                        HostBuffer host;
-                        host.buffer = storage.data() + offset + (negative ? (kRows - 1) * stride : 0);
-                        host.rowBytes =
-                            negative ? -static_cast<int32_t>(stride) : static_cast<int32_t>(stride);
-                        host.rect = {0, 0, static_cast<int32_t>(W), static_cast<int32_t>(kRows)};
-                        host.width = W;
-                        host.height = kRows;
-                        ASSERT_EQ(
-                            convertProcessedImage(choice.pxlConvAlgo, c.ppro, image.view(), host, nullptr),
-                            0u);
-                        if (level == 0)
-                            scalar = std::move(storage);
-                        else
-                            EXPECT_TRUE(storage == scalar)
-                                << layoutCaseText(c) << " offset " << offset << " pad " << pad
-                                << (negative ? " negative" : " positive") << " instruction set flags "
-                                << level;
-                    }
+                        for (const bool streaming : {false, true})
+                        {
+                            if (level == 0 && streaming)
+                                continue;
+                            pixels::maskCpuFlags(level);
+                            setStreamingThreshold(streaming ? 1 : std::numeric_limits<uint64_t>::max());
+                            std::vector<uint8_t> storage(kRows * stride + offset, kFill);
+                            HostBuffer host;
+                            host.buffer = storage.data() + offset + (negative ? (kRows - 1) * stride : 0);
+                            host.rowBytes =
+                                negative ? -static_cast<int32_t>(stride) : static_cast<int32_t>(stride);
+                            host.rect = {0, 0, static_cast<int32_t>(W), static_cast<int32_t>(kRows)};
+                            host.width = W;
+                            host.height = kRows;
+                            const uint32_t status = convertProcessedImage(choice.pxlConvAlgo, c.ppro,
+                                                                          image.view(), host, nullptr);
+                            setStreamingThreshold(0);
+                            ASSERT_EQ(status, 0u);
+                            if (level == 0)
+                                scalar = std::move(storage);
+                            else
+                                EXPECT_TRUE(storage == scalar)
+                                    << layoutCaseText(c) << " offset " << offset << " pad " << pad
+                                    << (negative ? " negative" : " positive")
+                                    << (streaming ? " streaming" : " ordinary")
+                                    << " stores, instruction set flags " << level;
+                        }
                 }
     pixels::maskCpuFlags(~0u);
     EXPECT_EQ(pixels::cpuFlags(), available);
