@@ -72,7 +72,6 @@ constexpr RowKernels avx512Kernels()
 {
     RowKernels kernels = kKernelsAVX2;
     kernels.range65535To32768 = Range65535To32768Row_AVX512;
-    kernels.range65535To32768Stream = Range65535To32768Row_Stream_AVX512;
     kernels.rgbfToArgbf = RGBFToARGBFRow_AVX512;
     kernels.rgbfToArgbfStream = RGBFToARGBFRow_Stream_AVX512;
     kernels.sampled = kSampledAVX512;

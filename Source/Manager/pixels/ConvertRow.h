@@ -8,14 +8,13 @@
 namespace corvanta::pixels
 {
 // 16-bit component of the decoder (0 to 65535) to the host's 16-bit range (0 to 32768). The _Stream variant
-// bypasses the cache on large frames. The _AVX512 variants leave the destination lines to the processor's
-// own prefetchers and stream whole lines (PixelConversion.md tells why).
+// bypasses the cache on large frames. The _AVX512 variant leaves the destination lines to the processor's
+// own prefetchers (PixelConversion.md tells why).
 void Range65535To32768Row_C(const uint8_t* src, uint8_t* dst, int count);
 void Range65535To32768Row_SSE4(const uint8_t* src, uint8_t* dst, int count);
 void Range65535To32768Row_AVX2(const uint8_t* src, uint8_t* dst, int count);
 void Range65535To32768Row_Stream_AVX2(const uint8_t* src, uint8_t* dst, int count);
 void Range65535To32768Row_AVX512(const uint8_t* src, uint8_t* dst, int count);
-void Range65535To32768Row_Stream_AVX512(const uint8_t* src, uint8_t* dst, int count);
 
 // Bytes shifted up by one with 255 first: R G B A pixels become A 255 first, then each pixel's R G B followed
 // by its own A in the next pixel's alpha position. The _Stream variant bypasses the cache on large frames.

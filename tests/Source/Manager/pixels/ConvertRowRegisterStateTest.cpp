@@ -112,7 +112,6 @@ std::vector<KernelCase> avx512Kernels()
 {
     return {
         row("Range65535To32768Row_AVX512", Range65535To32768Row_AVX512, 4),
-        row("Range65535To32768Row_Stream_AVX512", Range65535To32768Row_Stream_AVX512, 4),
         pixels("RGBFToARGBFRow_AVX512", RGBFToARGBFRow_AVX512),
         pixels("RGBFToARGBFRow_Stream_AVX512", RGBFToARGBFRow_Stream_AVX512),
         sampled("RGBA8ToARGB8SampledRow_AVX512", RGBA8ToARGB8SampledRow_AVX512),
