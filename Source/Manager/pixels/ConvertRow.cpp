@@ -71,6 +71,7 @@ constexpr RowKernels kKernelsAVX2 = {Range65535To32768Row_AVX2,
 constexpr RowKernels avx512Kernels()
 {
     RowKernels kernels = kKernelsAVX2;
+    kernels.range65535To32768 = Range65535To32768Row_AVX512;
     kernels.rgbfToArgbf = RGBFToARGBFRow_AVX512;
     kernels.rgbfToArgbfStream = RGBFToARGBFRow_Stream_AVX512;
     kernels.sampled = kSampledAVX512;

@@ -8,11 +8,13 @@
 namespace corvanta::pixels
 {
 // 16-bit component of the decoder (0 to 65535) to the host's 16-bit range (0 to 32768). The _Stream variant
-// bypasses the cache on large frames.
+// bypasses the cache on large frames. The _AVX512 variant leaves the destination lines to the processor's
+// own prefetchers (PixelConversion.md tells why).
 void Range65535To32768Row_C(const uint8_t* src, uint8_t* dst, int count);
 void Range65535To32768Row_SSE4(const uint8_t* src, uint8_t* dst, int count);
 void Range65535To32768Row_AVX2(const uint8_t* src, uint8_t* dst, int count);
 void Range65535To32768Row_Stream_AVX2(const uint8_t* src, uint8_t* dst, int count);
+void Range65535To32768Row_AVX512(const uint8_t* src, uint8_t* dst, int count);
 
 // Bytes shifted up by one with 255 first: R G B A pixels become A 255 first, then each pixel's R G B followed
 // by its own A in the next pixel's alpha position. The _Stream variant bypasses the cache on large frames.
@@ -27,24 +29,26 @@ void RGBFToARGBFRow_Stream_AVX2(const uint8_t* src, uint8_t* dst, int width);
 void RGBFToARGBFRow_AVX512(const uint8_t* src, uint8_t* dst, int width);
 void RGBFToARGBFRow_Stream_AVX512(const uint8_t* src, uint8_t* dst, int width);
 
-// Three 16-bit planes to interleaved 16-bit pixels in the host's range, alpha 32768. The _Stream variants
-// bypass the cache on large frames.
+// Three 16-bit planes to interleaved 16-bit pixels in the host's range, alpha 32768. `next` is the host row
+// written after this one (the row itself for the last): the importer writes its rows bottom-up in memory, so
+// the SIMD kernels ask for that row's lines ahead of their stores rather than lines past this row's end. The
+// _Stream variants bypass the cache on large frames.
 void PlanarRGB16ToARGB16Row_C(const uint8_t* srcR, const uint8_t* srcG, const uint8_t* srcB, uint8_t* dst,
-                              int width);
+                              const uint8_t* next, int width);
 void PlanarRGB16ToARGB16Row_SSE4(const uint8_t* srcR, const uint8_t* srcG, const uint8_t* srcB, uint8_t* dst,
-                                 int width);
+                                 const uint8_t* next, int width);
 void PlanarRGB16ToARGB16Row_AVX2(const uint8_t* srcR, const uint8_t* srcG, const uint8_t* srcB, uint8_t* dst,
-                                 int width);
+                                 const uint8_t* next, int width);
 void PlanarRGB16ToARGB16Row_Stream_AVX2(const uint8_t* srcR, const uint8_t* srcG, const uint8_t* srcB,
-                                        uint8_t* dst, int width);
+                                        uint8_t* dst, const uint8_t* next, int width);
 void PlanarRGB16ToBGRA16Row_C(const uint8_t* srcR, const uint8_t* srcG, const uint8_t* srcB, uint8_t* dst,
-                              int width);
+                              const uint8_t* next, int width);
 void PlanarRGB16ToBGRA16Row_SSE4(const uint8_t* srcR, const uint8_t* srcG, const uint8_t* srcB, uint8_t* dst,
-                                 int width);
+                                 const uint8_t* next, int width);
 void PlanarRGB16ToBGRA16Row_AVX2(const uint8_t* srcR, const uint8_t* srcG, const uint8_t* srcB, uint8_t* dst,
-                                 int width);
+                                 const uint8_t* next, int width);
 void PlanarRGB16ToBGRA16Row_Stream_AVX2(const uint8_t* srcR, const uint8_t* srcG, const uint8_t* srcB,
-                                        uint8_t* dst, int width);
+                                        uint8_t* dst, const uint8_t* next, int width);
 
 // Point sampling: output pixel i is the source pixel columns[i] of the row, converted. Columns never decrease
 // and stay below `sourceWidth`, the pixels of the source row: the SIMD kernels load whole windows of the row
@@ -116,7 +120,8 @@ void BGRAFToBGRAFSampledRow_Stream_AVX512(const uint8_t* src, const uint8_t* nex
 
 using RangeRowKernel = void (*)(const uint8_t*, uint8_t*, int);
 using PixelRowKernel = void (*)(const uint8_t*, uint8_t*, int);
-using PlanarRowKernel = void (*)(const uint8_t*, const uint8_t*, const uint8_t*, uint8_t*, int);
+using PlanarRowKernel = void (*)(const uint8_t*, const uint8_t*, const uint8_t*, uint8_t*, const uint8_t*,
+                                 int);
 using SampledRowKernel = void (*)(const uint8_t*, const uint8_t*, int, const int32_t*, uint8_t*, int);
 
 // One kernel per point-sampled conversion, named source to destination.

@@ -159,8 +159,12 @@ template <bool stream> void rangeRow(const uint8_t* src, uint8_t* dst, int count
 
 // Sixteen pixels from three planes, as four stores of four interleaved pixels: the unpacks work inside each
 // 128-bit lane, so lane 0 holds pixels 0 to 7 and lane 1 pixels 8 to 15 until the final lane permutes.
+// Ordinary stores first ask for the same line of the host row written next, `toNext` bytes away: the
+// importer writes its rows bottom-up, so the lines past this row's end were written already, and the next
+// row's lines are on their way (into the second-level cache, a whole row ahead) when its stores come.
 template <bool stream>
-void storeInterleaved(uint8_t* out, __m256i first, __m256i second, __m256i third, __m256i fourth)
+void storeInterleaved(uint8_t* out, ptrdiff_t toNext, __m256i first, __m256i second, __m256i third,
+                      __m256i fourth)
 {
     const __m256i pairLo = _mm256_unpacklo_epi16(first, second);
     const __m256i pairHi = _mm256_unpackhi_epi16(first, second);
@@ -170,31 +174,42 @@ void storeInterleaved(uint8_t* out, __m256i first, __m256i second, __m256i third
     const __m256i p1 = _mm256_unpackhi_epi32(pairLo, otherLo);
     const __m256i p2 = _mm256_unpacklo_epi32(pairHi, otherHi);
     const __m256i p3 = _mm256_unpackhi_epi32(pairHi, otherHi);
-    store32<stream>(out, _mm256_permute2x128_si256(p0, p1, 0x20));
-    store32<stream>(out + 32, _mm256_permute2x128_si256(p2, p3, 0x20));
-    store32<stream>(out + 64, _mm256_permute2x128_si256(p0, p1, 0x31));
-    store32<stream>(out + 96, _mm256_permute2x128_si256(p2, p3, 0x31));
+    const auto put = [toNext](uint8_t* p, __m256i v)
+    {
+        if constexpr (stream)
+            _mm256_stream_si256(reinterpret_cast<__m256i*>(p), v);
+        else
+        {
+            _mm_prefetch(reinterpret_cast<const char*>(p + toNext), _MM_HINT_T1);
+            store(p, v);
+        }
+    };
+    put(out, _mm256_permute2x128_si256(p0, p1, 0x20));
+    put(out + 32, _mm256_permute2x128_si256(p2, p3, 0x20));
+    put(out + 64, _mm256_permute2x128_si256(p0, p1, 0x31));
+    put(out + 96, _mm256_permute2x128_si256(p2, p3, 0x31));
 }
 
 // Planar rows to interleaved pixels, `alphaFirst` choosing A R G B over B G R A. Vector stores start at the
 // first aligned pixel, with the scalar kernel before it and for the tail.
 template <bool stream, bool alphaFirst>
-void planarRow(const uint8_t* srcR, const uint8_t* srcG, const uint8_t* srcB, uint8_t* dst, int width,
-               PlanarRowKernel scalar)
+void planarRow(const uint8_t* srcR, const uint8_t* srcG, const uint8_t* srcB, uint8_t* dst,
+               const uint8_t* next, int width, PlanarRowKernel scalar)
 {
     const __m256i alpha = _mm256_set1_epi16(static_cast<short>(32768));
+    const ptrdiff_t toNext = next - dst;
     const int head = pixelsBeforeAlignment(dst, 8, width, 32);
     int x = head < 0 ? 0 : head;
-    scalar(srcR, srcG, srcB, dst, x);
+    scalar(srcR, srcG, srcB, dst, next, x);
     const auto block = [&]<bool aligned>(int at)
     {
         const __m256i r = range65535To32768(load(srcR + 2 * at));
         const __m256i g = range65535To32768(load(srcG + 2 * at));
         const __m256i b = range65535To32768(load(srcB + 2 * at));
         if constexpr (alphaFirst)
-            storeInterleaved<aligned>(dst + 8 * at, alpha, r, g, b);
+            storeInterleaved<aligned>(dst + 8 * at, toNext, alpha, r, g, b);
         else
-            storeInterleaved<aligned>(dst + 8 * at, b, g, r, alpha);
+            storeInterleaved<aligned>(dst + 8 * at, toNext, b, g, r, alpha);
     };
     if (head < 0)
     {
@@ -212,7 +227,7 @@ void planarRow(const uint8_t* srcR, const uint8_t* srcG, const uint8_t* srcB, ui
     // does not do: left dirty, every SSE instruction run next on this thread, the decoder's included, waits
     // on them.
     _mm256_zeroupper();
-    scalar(srcR + 2 * x, srcG + 2 * x, srcB + 2 * x, dst + 8 * x, width - x);
+    scalar(srcR + 2 * x, srcG + 2 * x, srcB + 2 * x, dst + 8 * x, next + 8 * x, width - x);
 }
 
 // R G B floats to 1.0 R G B, vector stores starting at the first aligned pixel.
@@ -349,27 +364,27 @@ void RGBFToARGBFRow_Stream_AVX2(const uint8_t* src, uint8_t* dst, int width)
 }
 
 void PlanarRGB16ToARGB16Row_AVX2(const uint8_t* srcR, const uint8_t* srcG, const uint8_t* srcB, uint8_t* dst,
-                                 int width)
+                                 const uint8_t* next, int width)
 {
-    planarRow<false, true>(srcR, srcG, srcB, dst, width, PlanarRGB16ToARGB16Row_C);
+    planarRow<false, true>(srcR, srcG, srcB, dst, next, width, PlanarRGB16ToARGB16Row_C);
 }
 
 void PlanarRGB16ToARGB16Row_Stream_AVX2(const uint8_t* srcR, const uint8_t* srcG, const uint8_t* srcB,
-                                        uint8_t* dst, int width)
+                                        uint8_t* dst, const uint8_t* next, int width)
 {
-    planarRow<true, true>(srcR, srcG, srcB, dst, width, PlanarRGB16ToARGB16Row_C);
+    planarRow<true, true>(srcR, srcG, srcB, dst, next, width, PlanarRGB16ToARGB16Row_C);
 }
 
 void PlanarRGB16ToBGRA16Row_AVX2(const uint8_t* srcR, const uint8_t* srcG, const uint8_t* srcB, uint8_t* dst,
-                                 int width)
+                                 const uint8_t* next, int width)
 {
-    planarRow<false, false>(srcR, srcG, srcB, dst, width, PlanarRGB16ToBGRA16Row_C);
+    planarRow<false, false>(srcR, srcG, srcB, dst, next, width, PlanarRGB16ToBGRA16Row_C);
 }
 
 void PlanarRGB16ToBGRA16Row_Stream_AVX2(const uint8_t* srcR, const uint8_t* srcG, const uint8_t* srcB,
-                                        uint8_t* dst, int width)
+                                        uint8_t* dst, const uint8_t* next, int width)
 {
-    planarRow<true, false>(srcR, srcG, srcB, dst, width, PlanarRGB16ToBGRA16Row_C);
+    planarRow<true, false>(srcR, srcG, srcB, dst, next, width, PlanarRGB16ToBGRA16Row_C);
 }
 
 void RGBA8ToARGB8SampledRow_AVX2(const uint8_t* src, const uint8_t* next, int sourceWidth,

@@ -3,10 +3,12 @@
 // header: the linker could keep this file's copy for the baseline code too. VectorRowCommon.h holds only code
 // of internal linkage.
 //
-// Only the point-sampled kernels and the float expansion live here. A sampled block is one 64-byte store and
-// one two-register permute that picks all its samples from a 128-byte window of the source row, where the
-// AVX2 kernels need two windows and a blend for half as many outputs. The float expansion writes four pixels
-// from one load and one permute. The other conversions already run at the speed of a copy in AVX2.
+// Only the point-sampled kernels, the float expansion and the range mapping live here. A sampled block is one
+// 64-byte store and one two-register permute that picks all its samples from a 128-byte window of the source
+// row, where the AVX2 kernels need two windows and a blend for half as many outputs. The float expansion
+// writes four pixels from one load and one permute. The range mapping keeps 32-byte vectors and leaves the
+// destination to the processor's prefetchers (PixelConversion.md). The other conversions already run at the
+// speed of a copy in AVX2.
 #include "ConvertRow.h"
 #include "VectorRowCommon.h"
 
@@ -172,6 +174,27 @@ __m512i range65535To32768(__m512i v)
                                  _mm512_set1_epi16(1));
 }
 
+// The range mapping of a run as long as a whole frame, which reads as many bytes as it writes, in order: the
+// processor's own prefetchers follow both streams, and asking for destination lines as well only takes miss
+// slots from the loads. Vectors stay 32 bytes wide: the host's row starts two bytes after the source's, so a
+// 64-byte load would straddle two lines every time.
+void rangeRow(const uint8_t* src, uint8_t* dst, int count)
+{
+    const __m256i ones = _mm256_set1_epi16(-1);
+    const int head = pixelsBeforeAlignment(dst, 2, count, 32);
+    int i = head < 0 ? 0 : head;
+    Range65535To32768Row_C(src, dst, i);
+    for (; i + 32 <= count; i += 32)
+        for (int half = 0; half < 2; ++half)
+        {
+            const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + 2 * i + 32 * half));
+            const __m256i mapped = _mm256_sub_epi16(_mm256_srli_epi16(v, 1), _mm256_cmpeq_epi16(v, ones));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 2 * i + 32 * half), mapped);
+        }
+    _mm256_zeroupper();
+    Range65535To32768Row_C(src + 2 * i, dst + 2 * i, count - i);
+}
+
 // R G B floats to 1.0 R G B, four pixels a store, vector stores starting at the first aligned pixel.
 template <bool stream> void rgbfToArgbf(const uint8_t* src, uint8_t* dst, int width)
 {
@@ -272,6 +295,11 @@ void bgrafToBgrafSampled(const uint8_t* src, const uint8_t* next, int sourceWidt
         [&](const int32_t* at) { return samplePixels16(src, sourceWidth, at); });
 }
 } // namespace
+
+void Range65535To32768Row_AVX512(const uint8_t* src, uint8_t* dst, int count)
+{
+    rangeRow(src, dst, count);
+}
 
 void RGBFToARGBFRow_AVX512(const uint8_t* src, uint8_t* dst, int width)
 {

@@ -55,7 +55,7 @@ void RGBFToARGBFRow_C(const uint8_t* src, uint8_t* dst, int width)
 }
 
 void PlanarRGB16ToARGB16Row_C(const uint8_t* srcR, const uint8_t* srcG, const uint8_t* srcB, uint8_t* dst,
-                              int width)
+                              const uint8_t*, int width)
 {
     for (int x = 0; x < width; ++x)
     {
@@ -67,7 +67,7 @@ void PlanarRGB16ToARGB16Row_C(const uint8_t* srcR, const uint8_t* srcG, const ui
 }
 
 void PlanarRGB16ToBGRA16Row_C(const uint8_t* srcR, const uint8_t* srcG, const uint8_t* srcB, uint8_t* dst,
-                              int width)
+                              const uint8_t*, int width)
 {
     for (int x = 0; x < width; ++x)
     {

@@ -71,9 +71,8 @@ struct Channels
 // Eight pixels of three 16-bit planes, range-mapped, interleaved with an opaque alpha in the order
 // (c0, c1, c2, c3) that `interleave` picks from (alpha, r, g, b).
 template <typename Interleave>
-void planarRow(const uint8_t* srcR, const uint8_t* srcG, const uint8_t* srcB, uint8_t* dst, int width,
-               Interleave interleave,
-               void (*tail)(const uint8_t*, const uint8_t*, const uint8_t*, uint8_t*, int))
+void planarRow(const uint8_t* srcR, const uint8_t* srcG, const uint8_t* srcB, uint8_t* dst,
+               const uint8_t* next, int width, Interleave interleave, PlanarRowKernel tail)
 {
     const __m128i alpha = _mm_set1_epi16(static_cast<short>(32768));
     int x = 0;
@@ -93,15 +92,15 @@ void planarRow(const uint8_t* srcR, const uint8_t* srcG, const uint8_t* srcB, ui
         store(out + 32, _mm_unpacklo_epi32(hi01, hi23));
         store(out + 48, _mm_unpackhi_epi32(hi01, hi23));
     }
-    tail(srcR + 2 * x, srcG + 2 * x, srcB + 2 * x, dst + 8 * x, width - x);
+    tail(srcR + 2 * x, srcG + 2 * x, srcB + 2 * x, dst + 8 * x, next + 8 * x, width - x);
 }
 } // namespace
 
 void PlanarRGB16ToARGB16Row_SSE4(const uint8_t* srcR, const uint8_t* srcG, const uint8_t* srcB, uint8_t* dst,
-                                 int width)
+                                 const uint8_t* next, int width)
 {
     planarRow(
-        srcR, srcG, srcB, dst, width,
+        srcR, srcG, srcB, dst, next, width,
         [](__m128i a, __m128i r, __m128i g, __m128i b) {
             return Channels{a, r, g, b};
         },
@@ -109,10 +108,10 @@ void PlanarRGB16ToARGB16Row_SSE4(const uint8_t* srcR, const uint8_t* srcG, const
 }
 
 void PlanarRGB16ToBGRA16Row_SSE4(const uint8_t* srcR, const uint8_t* srcG, const uint8_t* srcB, uint8_t* dst,
-                                 int width)
+                                 const uint8_t* next, int width)
 {
     planarRow(
-        srcR, srcG, srcB, dst, width,
+        srcR, srcG, srcB, dst, next, width,
         [](__m128i a, __m128i r, __m128i g, __m128i b) {
             return Channels{b, g, r, a};
         },

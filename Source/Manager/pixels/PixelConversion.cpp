@@ -310,17 +310,19 @@ bool convertImporter(uint32_t algo, const ProcessedImage& image, const HostBuffe
         const PixelRowKernel shifted = shiftedCopyKernel(streamsFrame(image, uint64_t{height} * sourceRow));
         const bool timed = !image.onGPU && isLogLevelEnabled(LogLevel::Info);
         const int64_t start = timed ? currentTimeNanos() : 0;
-        for (size_t r = 0; r < height; ++r)
+        // The image is read from its first row up, as the processor's prefetchers follow it best, and written
+        // into the host rows from the last up.
+        for (size_t y = 0; y < height; ++y)
         {
-            uint8_t* out = importerRow(host, r);
-            const uint8_t* source = resource + (height - 1 - r) * sourceRow;
+            uint8_t* out = importerRow(host, height - 1 - y);
+            const uint8_t* source = resource + y * sourceRow;
             if (!image.onGPU)
                 shifted(source, out, static_cast<int>(width));
-            else if (CopyMemoryCPUorGPU(image, cudaMemcpy, out + 1, source, width * 4 - 1, r == 0))
+            else if (CopyMemoryCPUorGPU(image, cudaMemcpy, out + 1, source, width * 4 - 1, y == 0))
                 out[0] = 255;
             else
                 return false;
-            if (timed && r == 0)
+            if (timed && y == 0)
                 logCopyThroughput(false, width * 4 - 1, start);
         }
         return true;
@@ -337,8 +339,9 @@ bool convertImporter(uint32_t algo, const ProcessedImage& image, const HostBuffe
         for (size_t y = 0; y < height; ++y)
         {
             const uint8_t* red = resource + y * width * 2;
-            kernel(red, red + plane, red + 2 * plane, importerRow(host, height - 1 - y),
-                   static_cast<int>(width));
+            uint8_t* out = importerRow(host, height - 1 - y);
+            const uint8_t* next = y + 1 < height ? importerRow(host, height - 2 - y) : out;
+            kernel(red, red + plane, red + 2 * plane, out, next, static_cast<int>(width));
         }
         return true;
     }

@@ -69,7 +69,7 @@ template <typename Kernel> KernelCase pixels(std::string name, Kernel kernel)
 template <typename Kernel> KernelCase planar(std::string name, Kernel kernel)
 {
     return {std::move(name), [=](const uint8_t* src, uint8_t* dst, int width)
-            { kernel(src, src + 2 * kWidth, src + 4 * kWidth, dst, width); }};
+            { kernel(src, src + 2 * kWidth, src + 4 * kWidth, dst, dst, width); }};
 }
 
 template <typename Kernel> KernelCase sampled(std::string name, Kernel kernel)
@@ -111,6 +111,7 @@ std::vector<KernelCase> avx2Kernels()
 std::vector<KernelCase> avx512Kernels()
 {
     return {
+        row("Range65535To32768Row_AVX512", Range65535To32768Row_AVX512, 4),
         pixels("RGBFToARGBFRow_AVX512", RGBFToARGBFRow_AVX512),
         pixels("RGBFToARGBFRow_Stream_AVX512", RGBFToARGBFRow_Stream_AVX512),
         sampled("RGBA8ToARGB8SampledRow_AVX512", RGBA8ToARGB8SampledRow_AVX512),

@@ -417,32 +417,57 @@ INSTANTIATE_TEST_SUITE_P(EveryLayout, ConversionByLayout,
                                            LayoutCase{false, 7, true}, LayoutCase{false, 8, true}),
                          layoutCaseName);
 
-// The SIMD kernels on long rows at every start alignment, where their main loops and tails both run.
+// The SIMD kernels on long rows at every start alignment, one pixel wider each time, with rows padded or not
+// (a frame without padding is one run for the effects) and running up or down in memory, with ordinary and
+// with streaming stores: their main loops and tails all run, and every instruction set gives the scalar
+// path's bytes.
 TEST(ConversionKernels, LongRowsAtOddOffsetsMatchScalar)
 {
     const uint32_t available = pixels::cpuFlags();
-    for (uint8_t layout : {2, 4})
+    const std::vector<uint32_t> levels = instructionSetLevels();
+    const LayoutCase cases[] = {
+        {true, 1, false}, {true, 2, false}, {true, 4, false}, {false, 6, false}, {false, 7, false}};
+    for (const LayoutCase& c : cases)
         for (uint32_t offset = 0; offset < 3; ++offset)
-        {
-            const ConversionChoice choice = chooseConversion(true, layout, false, kResolutionScaleFull);
-            const uint32_t W = 131 + offset;
-            const TestImage image(choice.resourceFormat, W, 3, offset);
-            std::vector<uint8_t> results[2];
-            for (int simd = 0; simd < 2; ++simd)
-            {
-                pixels::maskCpuFlags(simd ? ~0u : 0u);
-                std::vector<uint8_t> storage(3 * (W * 8 + 3) + offset);
-                HostBuffer host;
-                host.buffer = storage.data() + offset;
-                host.rowBytes = static_cast<int32_t>(W * 8 + 3);
-                host.rect = {0, 0, static_cast<int32_t>(W), 3};
-                host.width = W;
-                host.height = 3;
-                ASSERT_EQ(convertProcessedImage(choice.pxlConvAlgo, true, image.view(), host, nullptr), 0u);
-                results[simd] = storage;
-            }
-            EXPECT_EQ(results[0], results[1]) << "layout " << int(layout) << " offset " << offset;
-        }
+            for (const uint32_t pad : {0u, 3u})
+                for (const bool negative : {false, true})
+                {
+                    const ConversionChoice choice =
+                        chooseConversion(c.ppro, c.layout, false, kResolutionScaleFull);
+                    const uint32_t W = 131 + offset;
+                    constexpr uint32_t kRows = 3;
+                    const TestImage image(choice.resourceFormat, W, kRows, offset);
+                    const size_t stride = size_t{W} * hostPixelBytes(c.layout) + pad;
+                    std::vector<uint8_t> scalar;
+                    for (const uint32_t level : levels)
+                        for (const bool streaming : {false, true})
+                        {
+                            if (level == 0 && streaming)
+                                continue;
+                            pixels::maskCpuFlags(level);
+                            setStreamingThreshold(streaming ? 1 : std::numeric_limits<uint64_t>::max());
+                            std::vector<uint8_t> storage(kRows * stride + offset, kFill);
+                            HostBuffer host;
+                            host.buffer = storage.data() + offset + (negative ? (kRows - 1) * stride : 0);
+                            host.rowBytes =
+                                negative ? -static_cast<int32_t>(stride) : static_cast<int32_t>(stride);
+                            host.rect = {0, 0, static_cast<int32_t>(W), static_cast<int32_t>(kRows)};
+                            host.width = W;
+                            host.height = kRows;
+                            const uint32_t status = convertProcessedImage(choice.pxlConvAlgo, c.ppro,
+                                                                          image.view(), host, nullptr);
+                            setStreamingThreshold(0);
+                            ASSERT_EQ(status, 0u);
+                            if (level == 0)
+                                scalar = std::move(storage);
+                            else
+                                EXPECT_TRUE(storage == scalar)
+                                    << layoutCaseText(c) << " offset " << offset << " pad " << pad
+                                    << (negative ? " negative" : " positive")
+                                    << (streaming ? " streaming" : " ordinary")
+                                    << " stores, instruction set flags " << level;
+                        }
+                }
     pixels::maskCpuFlags(~0u);
     EXPECT_EQ(pixels::cpuFlags(), available);
 }
