@@ -570,7 +570,9 @@ int32_t ImporterHost::importAudio(HostFile& file, uint32_t frames, int32_t chann
     // The clip's sample frames in the block, which the importer must have written; a block running past the
     // clip's end leaves the rest to the host.
     const int64_t total = file.info ? int64_t(file.info->audioNumSampleFrames) : 0;
-    const size_t clipChannels = file.info ? size_t(std::max(file.info->audioNumChannels, 0)) : 0;
+    // The host's record is packed: its fields are copied out, never bound to a reference.
+    const int32_t clipChannelCount = file.info ? int32_t{file.info->audioNumChannels} : 0;
+    const size_t clipChannels = size_t(std::max(clipChannelCount, 0));
     const int64_t start = position < 0 ? file.nextAudioSample : position;
     const auto owed = size_t(std::clamp<int64_t>(total - start, 0, frames));
     file.nextAudioSample = std::min<int64_t>(total, start + int64_t(frames));
