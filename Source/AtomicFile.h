@@ -43,13 +43,12 @@ enum class FileReadResult
                                                   bool& existed);
 
 // Streams a new content into a temporary file beside its target (unnamed where the file system has them, as
-// with writeFileAtomically);
-// `commit` flushes it to disk and renames it over the target. Until then the target keeps whatever it held,
-// and a writer dropped without a successful commit removes its temporary file, so a failure at any point
-// leaves no trace. Links are followed and the file keeps its permission bits and owner, as with
-// writeFileAtomically; where a rename cannot keep the file what it is (hard links, a folder the process may
-// not write in) the write is refused, since a content that is still streaming cannot be written in place
-// safely.
+// with writeFileAtomically); `commit` flushes it to disk and renames it over the target. Until then the
+// target keeps whatever it held, and a writer dropped without a successful commit removes its temporary file,
+// so a failure at any point leaves no trace. Links are followed and the file keeps its permission bits and
+// owner, as with writeFileAtomically; where a rename cannot keep the file what it is (hard links, a folder
+// the process may not write in) the write is refused, since a content that is still streaming cannot be
+// written in place safely.
 class AtomicFileWriter
 {
 public:

@@ -303,7 +303,7 @@ std::optional<SliderRange> registeredSliderRange(int32_t index)
 {
     for (const ParamSpec& param : paramList())
         if (param.index == index && param.kind == Kind::Slider)
-            return SliderRange{param.min, param.max};
+            return SliderRange{getParamString(param.nameString), param.min, param.max};
     return std::nullopt;
 }
 

@@ -23,10 +23,11 @@ std::string makePopupNames(const std::list<std::string>& entries);
 // The length of the entries text a popup was registered with (0 for a parameter that is no popup): the host
 // keeps a buffer of exactly that length, which later entries must fit.
 size_t registeredPopupNamesLength(int32_t index);
-// The valid range a float slider was registered with (none for a parameter that is no slider): a value
-// written into the slider stays inside it.
+// The name and valid range a float slider was registered with (none for a parameter that is no slider): a
+// value written into the slider stays inside the range.
 struct SliderRange
 {
+    const char* name;
     float min;
     float max;
 };

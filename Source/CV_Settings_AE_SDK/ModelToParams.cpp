@@ -4,8 +4,8 @@
 #include "EffectParams.h"
 #include "ParamUI.h"
 #include "ParamValues.h"
-#include "RecordText.h"
 #include "StringUtils.h"
+#include "WarningText.h"
 #include "dnLogging.h"
 
 #include <algorithm>
@@ -132,23 +132,21 @@ std::wstring fitSlidersToTheirRanges(EffectManager_AE& model)
     const auto du = DecodeUsing(model.decodeUsing);
     const auto& map = currentMap(model);
     std::wstring told;
-    // nameString: the slider's name in the text table.
-    const auto fit = [&](size_t position, uint32_t nameString, float& value)
+    const auto fit = [&](size_t position, float& value)
     {
         const auto range = registeredSliderRange(map[position]);
         if (!range || (value >= range->min && value <= range->max))
             return false;
         const float kept = std::clamp(value, range->min, range->max);
-        const std::wstring name = stringToWString(getParamString(nameString));
-        told += name + L" (" + corvanta::records::toFixedText(value) + L") is outside the " + name +
-                L" control's range (" + corvanta::records::toFixedText(range->min) + L" to " +
-                corvanta::records::toFixedText(range->max) + L"), set to " +
-                corvanta::records::toFixedText(kept) + L" - ";
+        const std::wstring name = stringToWString(range->name);
+        told += name + L" (" + warningValueText(value) + L") is outside the " + name + L" control's range (" +
+                warningValueText(range->min) + L" to " + warningValueText(range->max) + L"), set to " +
+                warningValueText(kept) + L" - ";
         value = kept;
         return true;
     };
     float exposure = slotParams(model, du).exposure;
-    if (fit(4, 9, exposure))
+    if (fit(4, exposure))
         model.setExposure(exposure, du);
     if (model.gammaControls.getGammaIndex(du) == model.gammaControls.getGammaIndexFromName(kCustomGammaName))
     {
@@ -157,7 +155,7 @@ std::wstring fitSlidersToTheirRanges(EffectManager_AE& model)
         float* values[] = {&curve.saturation, &curve.contrast,   &curve.midpoint,  &curve.highlights,
                            &curve.shadows,    &curve.whiteLevel, &curve.blackLevel};
         for (size_t i = 0; i < std::size(values); ++i)
-            changed = fit(12 + i, uint32_t(19 + i), *values[i]) || changed;
+            changed = fit(12 + i, *values[i]) || changed;
         if (changed)
             model.gammaControls.setGammaCustomValues(du, curve, true);
     }

@@ -454,18 +454,15 @@ int writeSidecarFromPrefs(const std::wstring& path, const SharedPrefs& prefs, st
     // Valid JSON whose members cannot be found (a number or nesting the reader does not take, a root that is
     // a list) would go into the backup only, and the update would look like a success while it dropped the
     // other applications' members.
-    std::wstring unmergeable;
     if (read == kJsonSuccess && !keepMembers)
     {
         const JsonTextVerdict verdict = judgeJsonText(original);
-        unmergeable = verdict == JsonTextVerdict::Loadable ? L"a root that is no object"
-                                                           : unreadableJsonReason(verdict);
-    }
-    if (!unmergeable.empty())
-        return refuse(reason, L"The sidecar holds JSON that cannot be updated without losing part of it (" +
-                                  unmergeable + L"); it is left as it is : " + path);
-    if (read == kJsonSuccess && !keepMembers)
-    {
+        const std::wstring unmergeable = verdict == JsonTextVerdict::Loadable ? L"a root that is no object"
+                                                                              : unreadableJsonReason(verdict);
+        if (!unmergeable.empty())
+            return refuse(reason,
+                          L"The sidecar holds JSON that cannot be updated without losing part of it (" +
+                              unmergeable + L"); it is left as it is : " + path);
         // The user's file is replaced by one holding only our keys: keep what it held beside it first.
         const ResultStatus kept = keepBackup(path, original);
         if (kept.failed)

@@ -12,12 +12,6 @@ namespace corvanta::pixels
 {
 namespace
 {
-// (v >> 1) + (v == 65535): the all-ones compare result is -1, so subtracting it adds the missing one.
-__m256i range65535To32768(__m256i v)
-{
-    return _mm256_sub_epi16(_mm256_srli_epi16(v, 1), _mm256_cmpeq_epi16(v, _mm256_set1_epi16(-1)));
-}
-
 __m256i load(const uint8_t* p)
 {
     return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));

@@ -180,7 +180,6 @@ __m512i range65535To32768(__m512i v)
 // 64-byte load would straddle two lines every time.
 void rangeRow(const uint8_t* src, uint8_t* dst, int count)
 {
-    const __m256i ones = _mm256_set1_epi16(-1);
     const int head = pixelsBeforeAlignment(dst, 2, count, 32);
     int i = head < 0 ? 0 : head;
     Range65535To32768Row_C(src, dst, i);
@@ -188,8 +187,7 @@ void rangeRow(const uint8_t* src, uint8_t* dst, int count)
         for (int half = 0; half < 2; ++half)
         {
             const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + 2 * i + 32 * half));
-            const __m256i mapped = _mm256_sub_epi16(_mm256_srli_epi16(v, 1), _mm256_cmpeq_epi16(v, ones));
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 2 * i + 32 * half), mapped);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 2 * i + 32 * half), range65535To32768(v));
         }
     _mm256_zeroupper();
     Range65535To32768Row_C(src + 2 * i, dst + 2 * i, count - i);

@@ -1,8 +1,9 @@
 #pragma once
-// What the AVX2 and AVX-512 row kernels share: loads, store alignment and the row loop of the point-sampled
-// kernels, included by each of those instruction-set files. Everything here has internal linkage, so each of
-// those files compiles its own copy with its own instruction set: an inline function or template with
-// external linkage could be merged by the linker into one copy, built for the wrong processor.
+// What the AVX2 and AVX-512 row kernels share: loads, the 32-byte range mapping, store alignment and the row
+// loop of the point-sampled kernels, included by each of those instruction-set files. Everything here has
+// internal linkage, so each of those files compiles its own copy with its own instruction set: an inline
+// function or template with external linkage could be merged by the linker into one copy, built for the wrong
+// processor.
 #include "ConvertRow.h"
 
 #include <cstddef>
@@ -15,6 +16,12 @@ namespace
 {
 // How far ahead of its stores a kernel asks for destination lines.
 constexpr ptrdiff_t kStoreAhead = 1024;
+
+// (v >> 1) + (v == 65535): the all-ones compare result is -1, so subtracting it adds the missing one.
+inline __m256i range65535To32768(__m256i v)
+{
+    return _mm256_sub_epi16(_mm256_srli_epi16(v, 1), _mm256_cmpeq_epi16(v, _mm256_set1_epi16(-1)));
+}
 
 inline int32_t load32(const uint8_t* p)
 {
