@@ -224,9 +224,18 @@ int32_t OnGetFrame(SDKAsyncImporter& reader, const imSourceVideoRec& record)
         return deliverErrorFrame(data, format, record.outFrame, 255, 192, 0);
     if (taken != imNoErr)
         return taken;
+    const std::wstring endPrefix = prefix(reader, int64_t(data->clipID) * 1000, key->firstFrame);
+    // A frame announced before the clip's sidecar was reloaded may have been decoded with the old sidecar:
+    // neither delivered nor cached under the new key, it is decoded again.
+    if (back && back->m_cachePrefs && back->m_cachePrefs->sidecarGeneration != key->sidecarGeneration)
+    {
+        DN_LOG(LogLevel::Info, function,
+               endPrefix + L"Frame decoded before the sidecar reload : decoding it again");
+        back.reset();
+        return BRAWI_Import_Frame_Sync(record, data);
+    }
     if (back)
         return deliverQueued(reader, data, record.outFrame, key, *back);
-    const std::wstring endPrefix = prefix(reader, int64_t(data->clipID) * 1000, key->firstFrame);
     if (!running)
     {
         DN_LOG(LogLevel::Info, function, endPrefix + L"GetFrameSync failed :No request found !");

@@ -47,6 +47,7 @@ std::shared_ptr<dnCachePrefsWrapper> makeCacheKey(const BRAWI_PrivateData* data,
     // settings bytes, so the frames cached before a reload are never found after it.
     const dnBRAW_Clip* clip = data && data->manager ? data->manager->GetClip(data->clipID) : nullptr;
     const uint32_t sidecarGeneration = clip ? clip->m_sidecarGeneration.load() : 0;
+    key->sidecarGeneration = sidecarGeneration;
     const size_t extra = sidecarGeneration != 0 ? sizeof sidecarGeneration : 0;
     const size_t length = size_t(key->length) + extra;
     if ((copy || extra != 0) && length > 0)

@@ -16,6 +16,9 @@ struct dnCachePrefsWrapper
     int32_t lastFrame = -1;
     imFrameFormat format{}; // width, height and pixel format, passed to the host as a list of one
     uint8_t ownsSettings = 0;
+    // The clip's sidecar reloads when the key was made: a frame decoded under an older count may show an
+    // older sidecar's look.
+    uint32_t sidecarGeneration = 0;
 
     dnCachePrefsWrapper() = default;
     ~dnCachePrefsWrapper();

@@ -217,6 +217,39 @@ TEST_F(SourceSettingsInitializationTest, LaterCallsShareTheCachedRecord)
     EXPECT_EQ(logCount("ClipSourceSettingsInitData already exists for this clip !"), 3u);
 }
 
+// A sidecar reload builds the description again over the one its readers hold: the camera values follow the
+// sidecar, and what the hosts wrote into it (Premiere Pro's timecode, the layer-settings effect's flag)
+// stays.
+TEST_F(SourceSettingsInitializationTest, SidecarReloadKeepsWhatTheHostsWroteAtTheSameAddress)
+{
+    bringUp();
+    const uint64_t clipID = addClip("reloaded.braw", 2);
+    auto effect = std::make_unique<SourceSettingsInitData>();
+    effect->premiereTimecodeFrames = 86400;
+    effect->layerSettingsRequest = 1;
+    SourceSettingsInitData* pointer = effect.get();
+    bool generated = false;
+    ASSERT_EQ(ask(clipID, pointer, generated).failed, 0);
+    SourceSettingsInitData* cached = pointer;
+    ASSERT_NE(cached->clipPrefs.frameAttributes.iso, 1600u);
+    EXPECT_EQ(cached->hasSidecar, 0);
+
+    writeFile(fs::path(theManager()->GetClip(clipID)->m_path).replace_extension(".sidecar"),
+              R"({"iso": {"00:00:00:00": 1600}, "white_balance_kelvin": {"00:00:00:00": 3200}})");
+    ASSERT_EQ(theManager()->ReloadSidecar(clipID), S_OK);
+
+    auto later = std::make_unique<SourceSettingsInitData>();
+    pointer = later.get();
+    ASSERT_EQ(ask(clipID, pointer, generated).failed, 0);
+    EXPECT_FALSE(generated);
+    EXPECT_EQ(pointer, cached);
+    EXPECT_EQ(cached->clipPrefs.frameAttributes.iso, 1600u);
+    EXPECT_EQ(cached->clipPrefs.frameAttributes.colorTemp, 3200u);
+    EXPECT_EQ(cached->hasSidecar, 1);
+    EXPECT_EQ(cached->premiereTimecodeFrames, 86400);
+    EXPECT_EQ(cached->layerSettingsRequest, 1);
+}
+
 TEST_F(SourceSettingsInitializationTest, MetadataListGetsClipFrameAndAudioPairsOnlyWhenBuilding)
 {
     braw::ClipDescription description = clipDescription(24.0f, 2);

@@ -3,9 +3,11 @@
 #include "ImporterTestSupport.h"
 #include "braw/clip/ClipWriter.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <ostream>
+#include <thread>
 #include <utility>
 
 namespace corvanta::test
@@ -205,6 +207,69 @@ TEST_P(SidecarReloadTest, FramesCachedOrNotAndTheDescriptionFollowIt)
     EXPECT_NE(found, std::string::npos);
     EXPECT_NE(log.find("Reloading SidecarFile", found), std::string::npos);
     host.closeReader(reader);
+    host.close(*file);
+}
+
+// A playing timeline has frames decoded ahead when the user reloads the sidecar. Fetched after the reload,
+// those frames follow the new sidecar, and so does what the host cached of them, which another reader gets.
+TEST_P(SidecarReloadTest, FramesDecodedAheadFollowTheReloadedSidecar)
+{
+    writeFile(profile() / "AppData/Roaming/Dorunel/Corvanta/Corvanta_options.ini",
+              std::string("[General]\nlogging=INFO\n") +
+                  (GetParam().hybridDecoding ? "gpuDecoding=true\n" : ""));
+    ImporterHost& host = makeHost();
+    const auto clip = makeClip("A001.braw", braw::makeClipDescription(64, 36, 25.0f, 4));
+    const imFrameFormat format{64, 36, host::kPixelFormat_BGRA_8u};
+    constexpr int64_t kFrames = 4;
+    std::vector<std::vector<uint8_t>> before;
+    {
+        EngineFrames engine;
+        for (int64_t frame = 0; frame < kFrames; ++frame)
+            before.push_back(engine.frame(clip, uint64_t(frame), format));
+    }
+    auto file = host.openClip(clip);
+    ASSERT_EQ(file->infoResult, imNoErr);
+    hostsim::HostReader ahead;
+    ASSERT_EQ(host.createReader(*file, ahead), imNoErr);
+    for (int64_t frame = 0; frame < kFrames; ++frame)
+        ASSERT_EQ(host.initiateRead(ahead, *file, frame, format), imNoErr);
+    const auto count = [&](const std::string& text)
+    {
+        const std::string log = importerLog();
+        size_t found = 0;
+        for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1))
+            ++found;
+        return found;
+    };
+    // The fault needs the frames decoded before the edit, as a player's read-ahead has them.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (count("ProcessComplete|Finished dt") < size_t(kFrames) &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_GE(count("ProcessComplete|Finished dt"), size_t(kFrames));
+
+    writeFile(m_clips.path() / "A001.sidecar",
+              R"({"iso": {"00:00:00:00": 1600}, "white_balance_kelvin": {"00:00:00:00": 3200}})");
+    auto record = effectRecord();
+    record[1] = 1;
+    void* pointer = nullptr;
+    ASSERT_EQ(host.sourceSettingsCommand(*file, record, &pointer), imNoErr);
+    EngineFrames engine;
+    for (int64_t frame = 0; frame < kFrames; ++frame)
+    {
+        const std::vector<uint8_t> expected = engine.frame(clip, uint64_t(frame), format);
+        EXPECT_FALSE(expected == before[size_t(frame)]) << "frame " << frame;
+        EXPECT_TRUE(host.getFrame(ahead, *file, frame, format).pixels == expected) << "frame " << frame;
+    }
+    hostsim::HostReader later;
+    ASSERT_EQ(host.createReader(*file, later), imNoErr);
+    for (int64_t frame = 0; frame < kFrames; ++frame)
+        EXPECT_TRUE(host.getFrame(later, *file, frame, format).pixels ==
+                    engine.frame(clip, uint64_t(frame), format))
+            << "frame " << frame;
+    EXPECT_GE(count("Frame retrieved from cache"), size_t(kFrames));
+    host.closeReader(later);
+    host.closeReader(ahead);
     host.close(*file);
 }
 
