@@ -350,6 +350,23 @@ bool convertImporter(uint32_t algo, const ProcessedImage& image, const HostBuffe
     }
 }
 
+// The importer decodes on the CUDA device with the GPU decoding on, yet its host frames lie in CPU memory and
+// its 16-bit conversions read every pixel: such an image is brought back whole first. Null (logged) when it
+// cannot be.
+std::unique_ptr<uint8_t[]> copiedToCpu(const ProcessedImage& image, CudaMemcpyFunction cudaMemcpy)
+{
+    const size_t bytes = size_t{image.width} * image.height * image.bytesPerPixel;
+    std::unique_ptr<uint8_t[]> copy(new (std::nothrow) uint8_t[bytes]);
+    if (!copy)
+    {
+        refuse(L"Not enough memory to bring the processed image back from the GPU");
+        return nullptr;
+    }
+    if (!CopyMemoryCPUorGPU(image, cudaMemcpy, copy.get(), image.resource, bytes, true))
+        return nullptr;
+    return copy;
+}
+
 // Refusal text for a processed image that the conversion cannot read or a host buffer it cannot fill; empty
 // when both fit.
 std::wstring checkLayout(uint32_t algo, bool isPProRequest, const ProcessedImage& image,
@@ -526,14 +543,26 @@ uint32_t convertProcessedImage(uint32_t pxlConvAlgo, bool isPProRequest, const P
     const std::wstring layoutError = checkLayout(pxlConvAlgo, isPProRequest, image, host);
     if (!layoutError.empty())
         return refuse(layoutError);
-    if (image.onGPU && !copiesOnly(pxlConvAlgo, isPProRequest))
+    const bool readsGpuPixels = image.onGPU && !copiesOnly(pxlConvAlgo, isPProRequest);
+    if (readsGpuPixels && !isPProRequest)
         return refuse(L"GPU Decoding enabled but not working");
     const bool rectangleOnly = !isPProRequest && !isDownscaleAlgo(pxlConvAlgo);
     if (rectangleOnly && (host.width == 0 || host.height == 0))
         return 0;
 
     bool converted = true;
-    if (isPProRequest)
+    if (readsGpuPixels)
+    {
+        const std::unique_ptr<uint8_t[]> copy = copiedToCpu(image, cudaMemcpy);
+        if (!copy)
+            return 1;
+        ProcessedImage onCpu = image;
+        onCpu.resource = copy.get();
+        onCpu.resourceType = kResourceTypeBufferCPU;
+        onCpu.onGPU = false;
+        converted = convertImporter(pxlConvAlgo, onCpu, host, nullptr);
+    }
+    else if (isPProRequest)
         converted = convertImporter(pxlConvAlgo, image, host, cudaMemcpy);
     else if (isDownscaleAlgo(pxlConvAlgo))
         return downscale(pxlConvAlgo, image, host);

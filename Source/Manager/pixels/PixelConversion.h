@@ -106,6 +106,7 @@ bool CopyMemoryCPUorGPU(const ProcessedImage& image, CudaMemcpyFunction cudaMemc
 // Writes the processed image into the host buffer with the conversion `pxlConvAlgo` of the request's family.
 // Returns 0 when the host buffer holds the frame, 1 when it was refused (logged at ERR): a conversion that
 // does not exist or belongs to the GPU path, an image or buffer that does not fit it, a GPU image that
-// cannot be copied. Nothing is written before every check has passed.
+// cannot be copied. The importer's conversions that read pixels convert a CUDA image from a copy of it in CPU
+// memory; the effects' refuse it. Nothing is written before every check has passed.
 uint32_t convertProcessedImage(uint32_t pxlConvAlgo, bool isPProRequest, const ProcessedImage& image,
                                const HostBuffer& host, CudaMemcpyFunction cudaMemcpy);

@@ -123,6 +123,8 @@ struct OfferedFormatCase
     // The option "Enable hybrid CPU-CUDA (nVidia) decoding", with or without a CUDA device to decode on.
     bool hybridDecoding;
     bool cudaDevice;
+    // A host that asks for the layouts the importer does not offer in this state as well.
+    bool asksUnofferedLayouts = false;
 };
 void PrintTo(const OfferedFormatCase& c, std::ostream* out)
 {
@@ -147,7 +149,8 @@ protected:
 
 // Every offered layout at every offered size, with the host's rows running down or up in memory, and with
 // the importer decoding on the CPU or on the CUDA device: each frame, announced or not, is the engine's own
-// CPU decode of that frame into that layout, byte for byte.
+// CPU decode of that frame into that layout, byte for byte. A host may ask for a layout it was not offered,
+// and gets the picture all the same.
 TEST_P(OfferedFormatTest, EveryFormatAndSizeIsTheEnginesDecode)
 {
     const OfferedFormatCase& c = GetParam();
@@ -172,7 +175,10 @@ TEST_P(OfferedFormatTest, EveryFormatAndSizeIsTheEnginesDecode)
     ASSERT_EQ(host.pixelFormats(),
               std::vector<uint32_t>(std::begin(kOfferedFormats),
                                     std::end(kOfferedFormats) - (c.hybridDecoding ? 2 : 0)));
-    for (const uint32_t pixelFormat : host.pixelFormats())
+    const std::vector<uint32_t> asked =
+        c.asksUnofferedLayouts ? std::vector<uint32_t>(std::begin(kOfferedFormats), std::end(kOfferedFormats))
+                               : host.pixelFormats();
+    for (const uint32_t pixelFormat : asked)
         for (const auto& [w, h] : sizes)
         {
             SCOPED_TRACE(host::fourCCText(pixelFormat) + " " + std::to_string(w) + "x" + std::to_string(h));
@@ -185,7 +191,7 @@ TEST_P(OfferedFormatTest, EveryFormatAndSizeIsTheEnginesDecode)
             EXPECT_TRUE(announced.pixels == engine.frame(clip, 1, format));
             EXPECT_TRUE(synchronous.pixels == engine.frame(clip, 2, format));
         }
-    EXPECT_EQ(host.ppix().cachedFrames(), 2 * sizes.size() * host.pixelFormats().size());
+    EXPECT_EQ(host.ppix().cachedFrames(), 2 * sizes.size() * asked.size());
     host.closeReader(unannounced);
     host.closeReader(m_reader);
     host.close(*file);
@@ -196,11 +202,14 @@ INSTANTIATE_TEST_SUITE_P(RowBytes, OfferedFormatTest,
                                            OfferedFormatCase{"Negative", true, false, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-INSTANTIATE_TEST_SUITE_P(HybridDecoding, OfferedFormatTest,
-                         ::testing::Values(OfferedFormatCase{"OnTheCudaDevice", false, true, true},
-                                           OfferedFormatCase{"WithoutADevice", false, true, false},
-                                           OfferedFormatCase{"OnTheCudaDeviceRowsUp", true, true, true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    HybridDecoding, OfferedFormatTest,
+    ::testing::Values(OfferedFormatCase{"OnTheCudaDevice", false, true, true},
+                      OfferedFormatCase{"WithoutADevice", false, true, false},
+                      OfferedFormatCase{"OnTheCudaDeviceRowsUp", true, true, true},
+                      OfferedFormatCase{"OnTheCudaDeviceAsked16Bit", false, true, true, true},
+                      OfferedFormatCase{"OnTheCudaDeviceRowsUpAsked16Bit", true, true, true, true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // A host may ask for more than the clip's full size (selector 65 leaves such a size alone): the decode is
 // smaller than the frame, so the frame is delivered orange rather than mostly unwritten, and never cached.

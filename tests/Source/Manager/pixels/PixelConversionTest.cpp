@@ -966,12 +966,13 @@ TEST_F(ConversionRefusals, GpuImagesAreCopiedThroughCudaOrRefused)
     uint8_t source[32];
     for (int i = 0; i < 32; ++i)
         source[i] = static_cast<uint8_t>(i + 1);
-    for (uint32_t algo : {1u, 2u, 6u})
+    for (uint32_t algo : {1u, 2u, 4u, 5u, 6u})
     {
         SCOPED_TRACE(algo);
-        const uint32_t format = algo == 6   ? kResourceFormatBGRAF32
-                                : algo == 1 ? kResourceFormatBGRAU8
-                                            : kResourceFormatRGBAU8;
+        const uint32_t format = algo == 6                ? kResourceFormatBGRAF32
+                                : algo == 1              ? kResourceFormatBGRAU8
+                                : algo == 4 || algo == 5 ? kResourceFormatRGBU16Planar
+                                                         : kResourceFormatRGBAU8;
         const uint32_t width = algo == 6 ? 1 : 2;
         ProcessedImage image;
         image.resource = source;
