@@ -74,26 +74,10 @@ ResultStatus premiereInitData(const EffectHandlers& handlers, SourceSettingsInit
                               uint8_t* initDataFlag, const FlatEffectData* flat, PF_InData* in_data,
                               PF_OutData* out_data)
 {
-    constexpr const char* function = "getSourceSettingsInitData";
-    if (*record != nullptr)
-    {
-        // The timecode only serves the importer's timecode warning, and the record carries -1 when the host
-        // cannot give it: a failed query must not fail the instance's set-up.
-        PF_Err timecodeErr = PF_Err_NONE;
-        (*record)->premiereTimecodeFrames = PPro_Get_Timecode_Frames(timecodeErr, in_data, out_data);
-        if (timecodeErr != PF_Err_NONE)
-            DN_LOG_FROM(LogLevel::Warn, kUtilsSourceFile, function,
-                        L"Premiere Pro gave no timecode for the clip : " + std::to_wstring(timecodeErr));
-    }
-    DN_LOG_FROM(LogLevel::Info, kUtilsSourceFile, function, L"Launching PerformSourceSettingsCommand");
-    ScopedSuite sourceSettings(in_data, out_data, kPFSourceSettingsSuite, kPFSourceSettingsSuiteVersion2);
-    sourceSettings.get<PF_SourceSettingsSuite2>().PerformSourceSettingsCommand(
-        in_data->effect_ref, static_cast<void*>(record), int32_t(sizeof(SourceSettingsInitData)));
-    SourceSettingsInitData* rec = *record;
-    DN_LOG_FROM(LogLevel::Info, kUtilsSourceFile, function, importerReport(rec));
+    askImporterForDescription(record, in_data, out_data);
     if (handlers.checkImporterAnswer == nullptr)
         return {};
-    return handlers.checkImporterAnswer(rec, initDataFlag, flat);
+    return handlers.checkImporterAnswer(*record, initDataFlag, flat);
 }
 
 ResultStatus afterEffectsInitData(PF_Err& err, SourceSettingsInitData** record, uint8_t* initDataFlag,
@@ -271,6 +255,26 @@ ResultStatus rebuildConstants(SourceSettingsInitData& record, const std::string&
     initConstantsSourceSettingsInitData(status, record, manager != nullptr ? manager->m_codec.get() : nullptr,
                                         camera.get());
     return status;
+}
+
+void askImporterForDescription(SourceSettingsInitData** record, PF_InData* in_data, PF_OutData* out_data)
+{
+    constexpr const char* function = "getSourceSettingsInitData";
+    if (*record != nullptr)
+    {
+        // The timecode only serves the importer's timecode warning, and the record carries -1 when the host
+        // cannot give it: a failed query must not fail the instance's set-up.
+        PF_Err timecodeErr = PF_Err_NONE;
+        (*record)->premiereTimecodeFrames = PPro_Get_Timecode_Frames(timecodeErr, in_data, out_data);
+        if (timecodeErr != PF_Err_NONE)
+            DN_LOG_FROM(LogLevel::Warn, kUtilsSourceFile, function,
+                        L"Premiere Pro gave no timecode for the clip : " + std::to_wstring(timecodeErr));
+    }
+    DN_LOG_FROM(LogLevel::Info, kUtilsSourceFile, function, L"Launching PerformSourceSettingsCommand");
+    ScopedSuite sourceSettings(in_data, out_data, kPFSourceSettingsSuite, kPFSourceSettingsSuiteVersion2);
+    sourceSettings.get<PF_SourceSettingsSuite2>().PerformSourceSettingsCommand(
+        in_data->effect_ref, static_cast<void*>(record), int32_t(sizeof(SourceSettingsInitData)));
+    DN_LOG_FROM(LogLevel::Info, kUtilsSourceFile, function, importerReport(*record));
 }
 
 ResultStatus getSourceSettingsInitData(const EffectHandlers& handlers, PF_Err& err,

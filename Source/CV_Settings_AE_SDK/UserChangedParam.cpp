@@ -1,6 +1,7 @@
 // A change the user made in the effect's controls (PF_Cmd_USER_CHANGED_PARAM): a button's action, or the
 // value stored into the settings model, then the model's changes written back into the parameters.
 #include "CV_Presets_Manager.h"
+#include "CameraValuesRefresh.h"
 #include "ClipPopups.h"
 #include "CustomSets.h"
 #include "DataHandles.h"
@@ -182,6 +183,9 @@ PF_Err modelUserChangedParam(EffectManager_AE& model, PF_Err& err, PF_InData* in
     const uint16_t chosen = shownDecodeUsing(model, params);
     if (index != kParamSwitchAB)
         model.setDecodeUsingIndex(chosen, false);
+    // A source chosen anew, or a Custom set reset to the camera, starts from the clip as it decodes now.
+    if (index == kParamDecodeUsing || index == kParamSwitchAB || index == kParamResetCameraMetadata)
+        refreshCameraValues(model, in_data);
     if (index == kParamVersionButton)
     {
         DN_LOG_FROM(LogLevel::Info, kSourceFile, function, L"Button and Settings button clicked");

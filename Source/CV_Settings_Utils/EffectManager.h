@@ -164,6 +164,10 @@ struct EffectManager
 
     // The whole-state operations leave the model as it was when they throw.
     void initFromImporter(int32_t pluginId, const SourceSettingsInitData& record);
+    // The clip's description changed since the model was built from it (its sidecar was reloaded): the
+    // camera values and the LUTs the clip offers become the record's, as a model built from it now would
+    // hold them; the Custom sources keep their own. True when anything changed.
+    [[nodiscard]] bool refreshCameraValues(const SourceSettingsInitData& record);
     [[nodiscard]] ResultStatus setValues(DecodeUsing decodeUsing, const SharedPrefs& prefs,
                                          WBPresetId wbPresetId);
     void setBRAWDefaultValues();

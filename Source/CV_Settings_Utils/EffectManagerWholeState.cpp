@@ -31,6 +31,30 @@ void EffectManager::initFromImporter(int32_t pluginId, const SourceSettingsInitD
     *this = draft;
 }
 
+bool EffectManager::refreshCameraValues(const SourceSettingsInitData& record)
+{
+    EffectManager fresh;
+    fresh.fillFromImporter(aegpPluginId, record);
+    EffectManager draft = *this;
+    draft.cameraMetadata = fresh.cameraMetadata;
+    draft.whiteBalanceControls.cameraValues = fresh.whiteBalanceControls.cameraValues;
+    draft.gammaControls.cameraMetadataGammaIndex = fresh.gammaControls.cameraMetadataGammaIndex;
+    draft.gammaControls.cameraMetadataToneCurve = fresh.gammaControls.cameraMetadataToneCurve;
+    draft.embeddedLutAvailable = fresh.embeddedLutAvailable;
+    draft.sidecarLutAvailable = fresh.sidecarLutAvailable;
+    if (draft.cameraMetadata == cameraMetadata &&
+        draft.whiteBalanceControls.cameraValues == whiteBalanceControls.cameraValues &&
+        draft.gammaControls.cameraMetadataGammaIndex == gammaControls.cameraMetadataGammaIndex &&
+        draft.gammaControls.cameraMetadataToneCurve == gammaControls.cameraMetadataToneCurve &&
+        draft.embeddedLutAvailable == embeddedLutAvailable &&
+        draft.sidecarLutAvailable == sidecarLutAvailable)
+        return false;
+    // The Custom sets' defaults show the camera values: they are written again at the next user change.
+    draft.updateWholeGUI = 1;
+    *this = draft;
+    return true;
+}
+
 void EffectManager::fillFromImporter(int32_t pluginId, const SourceSettingsInitData& record)
 {
     DN_LOG(LogLevel::Info, "initFromImporter",

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 using namespace corvanta::test;
 using namespace hostsim;
@@ -225,6 +226,96 @@ TEST_F(PremiereSourceSettings, ImporterOnErrorGivesTheOfflineText)
     EXPECT_EQ(process.instance()->slot, nullptr);
 }
 
+// The clip's sidecar, edited while the project is open (ISO 3200, 3000 K, exposure +1.5), reloaded the way
+// Premiere Pro sends the command: through the host, for the clip of the effect's instance.
+struct SidecarReloadCase
+{
+    const char* name;
+    // Before the reload the user set Custom A (exposure 0.5, 5000 K) and went back to Camera Metadata.
+    bool customAOfTheUser;
+    // After the reload and the switch to Custom A: Reset to Camera Metadata.
+    bool resetToTheCamera;
+    // What Custom A then decodes with.
+    const char* iso;
+    double kelvin;
+    double exposure;
+};
+void PrintTo(const SidecarReloadCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class PremiereSidecarReload : public PremiereSourceSettings,
+                              public ::testing::WithParamInterface<SidecarReloadCase>
+{
+protected:
+    PF_Err reloadSidecar()
+    {
+        writeFile(std::filesystem::path(m_process->clip().clip).replace_extension(".sidecar"),
+                  R"({"iso": {"00:00:00:00": 3200}, "white_balance_kelvin": {"00:00:00:00": 3000},
+                      "exposure": {"00:00:00:00": 1.5}})");
+        std::vector<uint8_t> record(7408, 0);
+        record[1] = 1; // reload the clip's sidecar
+        record[3] = 1;
+        void* pointer = record.data();
+        const size_t sent = m_process->importerResults().size();
+        const PF_Err err = m_process->effect().sourceSettingsCommand(*m_process->instance(), &pointer,
+                                                                     int32_t(record.size()));
+        EXPECT_EQ(m_process->importerResults().size(), sent + 1);
+        EXPECT_EQ(m_process->importerResults().back(), imNoErr);
+        return err;
+    }
+};
+
+// The instance made before the reload follows the sidecar like one made after it: a Custom set that starts
+// from the camera's values, or is reset to them, starts from the sidecar's and decodes as Camera Metadata
+// does; a Custom set the user had set keeps the user's values.
+TEST_P(PremiereSidecarReload, CustomAStartsFromTheReloadedCameraValues)
+{
+    const SidecarReloadCase& c = GetParam();
+    PremiereProcess& process = start();
+    ASSERT_EQ(process.apply(), PF_Err_NONE);
+    if (c.customAOfTheUser)
+    {
+        ASSERT_EQ(set("Decode Using", "Custom A"), PF_Err_NONE);
+        ASSERT_EQ(process.edit(param("Exposure"), 0.5), PF_Err_NONE);
+        ASSERT_EQ(process.edit(param("Color Temp"), 5000), PF_Err_NONE);
+        ASSERT_EQ(set("Decode Using", "Camera Metadata"), PF_Err_NONE);
+    }
+    const std::vector<uint8_t> before = frame0();
+    ASSERT_EQ(reloadSidecar(), PF_Err_NONE);
+    const std::vector<uint8_t> camera = frame0();
+    ASSERT_NE(camera, before);
+
+    ASSERT_EQ(set("Decode Using", "Custom A"), PF_Err_NONE);
+    if (c.resetToTheCamera)
+    {
+        ASSERT_EQ(process.edit(57, 1), PF_Err_NONE); // Reset to Camera Metadata
+    }
+    EXPECT_TRUE(process.effect().messages().empty());
+    const int32_t iso = param("ISO");
+    double shown = 0;
+    ASSERT_TRUE(parseParamValue(process.instance()->params[size_t(iso)].def, c.iso, shown)) << c.iso;
+    EXPECT_EQ(process.effect().paramValue(*process.instance(), iso), shown);
+    EXPECT_EQ(process.effect().paramValue(*process.instance(), param("Color Temp")), c.kelvin);
+    EXPECT_EQ(process.effect().paramValue(*process.instance(), param("Exposure")), c.exposure);
+    const std::vector<uint8_t> prefs = process.prefs();
+    EXPECT_EQ(prefs[4], 1);
+    EXPECT_EQ(u32At(prefs, kIsoOffset), uint32_t(std::stoul(c.iso)));
+    EXPECT_EQ(u32At(prefs, kKelvinOffset), uint32_t(c.kelvin));
+    float exposure = 0;
+    std::memcpy(&exposure, prefs.data() + kExposureOffset, sizeof exposure);
+    EXPECT_EQ(exposure, float(c.exposure));
+    EXPECT_EQ(frame0() == camera, c.kelvin == 3000);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sources, PremiereSidecarReload,
+    ::testing::Values(SidecarReloadCase{"CameraMetadataThenCustomA", false, false, "3200", 3000, 1.5},
+                      SidecarReloadCase{"CustomAOfTheUserKeepsItsValues", true, false, "1250", 5000, 0.5},
+                      SidecarReloadCase{"CustomAResetToTheCamera", true, true, "3200", 3000, 1.5}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 struct ReopenCase
 {
     const char* name;
@@ -254,8 +345,9 @@ TEST_P(PremiereReopen, StoredSettingsOpenWithOrWithoutTheImporter)
     if (c.oldRecord)
         flat = flatRecord(1, flatSize(1));
     process.setBridge(c.bridge);
+    const size_t asked = process.importerResults().size();
     process.reopen(flat);
-    EXPECT_EQ(process.importerResults().size(), c.bridge == PremiereBridge::Importer ? 2u : 1u);
+    EXPECT_EQ(process.importerResults().size() - asked, c.bridge == PremiereBridge::Importer ? 1u : 0u);
     if (c.message)
     {
         // The record this release cannot use stays the instance's, byte for byte: saved again, it is not

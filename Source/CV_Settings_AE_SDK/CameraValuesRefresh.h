@@ -1,0 +1,9 @@
+#pragma once
+// Premiere Pro: a live model's camera values kept in step with the clip's description in the importer.
+#include "EffectFramework.h"
+
+// The importer describes the clip again when its sidecar is reloaded: the model takes the camera values of
+// that description (and raises what shows them), so that a Custom set starting from them starts from the
+// clip as it decodes now. A model without the importer's description, an importer that cannot be asked or
+// answers for another clip leave the model as it was.
+void refreshCameraValues(EffectManager_AE& model, PF_InData* in_data);
