@@ -8,8 +8,9 @@
 #include "WarningText.h"
 #include "dnLogging.h"
 
-#include <algorithm>
+#include <iterator>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -125,40 +126,47 @@ void writeSection(EffectManager_AE& model, PF_Err& err, PF_InData* in_data, PF_P
     }
 }
 
-std::wstring fitSlidersToTheirRanges(EffectManager_AE& model)
+std::vector<SliderFit> fitSlidersToTheirRanges(EffectManager_AE& model, DecodeUsing set)
 {
-    if (!isCustom(model.decodeUsing))
-        return {};
-    const auto du = DecodeUsing(model.decodeUsing);
-    const auto& map = currentMap(model);
-    std::wstring told;
+    const auto& map = set == DecodeUsing::CustomB ? customBParamMap : customAParamMap;
+    std::vector<SliderFit> fits;
     const auto fit = [&](size_t position, float& value)
     {
         const auto range = registeredSliderRange(map[position]);
         if (!range || (value >= range->min && value <= range->max))
             return false;
-        const float kept = std::clamp(value, range->min, range->max);
-        const std::wstring name = stringToWString(range->name);
-        told += name + L" (" + warningValueText(value) + L") is outside the " + name + L" control's range (" +
-                warningValueText(range->min) + L" to " + warningValueText(range->max) + L"), set to " +
-                warningValueText(kept) + L" - ";
+        const bool upper = value > range->max;
+        const float kept = upper ? range->max : range->min;
+        fits.push_back({range->name, value, kept, upper});
         value = kept;
         return true;
     };
-    float exposure = slotParams(model, du).exposure;
+    float exposure = slotParams(model, set).exposure;
     if (fit(4, exposure))
-        model.setExposure(exposure, du);
-    if (model.gammaControls.getGammaIndex(du) == model.gammaControls.getGammaIndexFromName(kCustomGammaName))
+        model.setExposure(exposure, set);
+    if (model.gammaControls.getGammaIndex(set) == model.gammaControls.getGammaIndexFromName(kCustomGammaName))
     {
-        ToneCurveValues curve = model.gammaControls.getGammaValues(du, model.getColorScienceVersionIndex(du));
+        ToneCurveValues curve =
+            model.gammaControls.getGammaValues(set, model.getColorScienceVersionIndex(set));
         bool changed = false;
         float* values[] = {&curve.saturation, &curve.contrast,   &curve.midpoint,  &curve.highlights,
                            &curve.shadows,    &curve.whiteLevel, &curve.blackLevel};
         for (size_t i = 0; i < std::size(values); ++i)
             changed = fit(12 + i, *values[i]) || changed;
         if (changed)
-            model.gammaControls.setGammaCustomValues(du, curve, true);
+            model.gammaControls.setGammaCustomValues(set, curve, true);
     }
+    return fits;
+}
+
+std::wstring fitText(const std::vector<SliderFit>& fits, bool nameHeldValues)
+{
+    std::wstring told;
+    for (const SliderFit& fit : fits)
+        told += (told.empty() ? L"" : L" - ") + stringToWString(fit.name) +
+                (nameHeldValues ? L" (" + warningValueText(fit.held) + L")" : L"") + L" set to " +
+                warningValueText(fit.kept) + (fit.atUpperEnd ? L", the upper" : L", the lower") +
+                L" end of its slider";
     return told;
 }
 

@@ -7,6 +7,7 @@
 #include "LayerSource.h"
 #include "LayerTiming.h"
 #include "Manager.h"
+#include "ModelToParams.h"
 #include "RecordText.h"
 #include "SourceSettingsInitialization.h"
 #include "StringUtils.h"
@@ -20,7 +21,9 @@
 #include <memory>
 #include <new>
 #include <stdexcept>
+#include <string>
 #include <utility>
+#include <vector>
 
 namespace
 {
@@ -31,6 +34,21 @@ bool hostActs(const PF_InData* in_data)
 {
     const HostApp host = hostAppOf(in_data);
     return host == HostApps::PremierePro || host == HostApps::AfterEffects;
+}
+
+// A stored value that its slider cannot hold (an earlier release saved a sidecar's value far past the slider,
+// a record edited by hand) is brought to the slider's nearest end, so that it is saved again inside; the user
+// is told, with the value the record held. The sliders follow at the first parameter update.
+std::wstring fitStoredValuesToSliders(EffectManager_AE& model)
+{
+    std::wstring told;
+    for (const DecodeUsing set : {DecodeUsing::CustomA, DecodeUsing::CustomB})
+        if (const std::vector<SliderFit> fits = fitSlidersToTheirRanges(model, set); !fits.empty())
+            told += (told.empty() ? L"" : L" - ") +
+                    std::wstring(set == DecodeUsing::CustomA ? L"Custom A : " : L"Custom B : ") +
+                    fitText(fits, true);
+    const std::wstring clip = model.getClipFileName();
+    return told.empty() || clip.empty() ? told : clip + L" - " + told;
 }
 
 const PF_HandleSuite2& handleSuite(SuiteHandler& suites)
@@ -350,8 +368,11 @@ PF_Err InitSequence(const EffectHandlers& handlers, PF_InData* in_data, std::spa
             status = unflatEffectData(*model, *flat);
             if (status.failed)
                 throw std::runtime_error(getResultMessage(status));
-            if (status.message[0] != L'\0')
-                displayMessageToTheUser(err, in_data, out_data, 0, std::wstring(status.message), false);
+            std::wstring told = status.message;
+            if (const std::wstring fitted = fitStoredValuesToSliders(*model); !fitted.empty())
+                told += (told.empty() ? L"" : L" - ") + fitted;
+            if (!told.empty())
+                displayMessageToTheUser(err, in_data, out_data, 0, told, false);
             model->updateWholeGUI = 0;
             model->allValuesChanged = 0;
             model->checkParamsAfterSetup = 1;

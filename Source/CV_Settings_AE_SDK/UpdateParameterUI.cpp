@@ -136,8 +136,25 @@ void keepIsoPopupsInClipList(EffectManager_AE& model, PF_Err& err, PF_InData* in
     }
 }
 
+// A slider of either set whose value lies past its ends (an earlier release wrote a sidecar's value there
+// unchecked) goes to the nearest end: the value the host shows, the render takes and the model then reads.
+void bringSlidersIntoTheirRanges(PF_Err& err, PF_InData* in_data, PF_ParamDef* params[])
+{
+    for (const auto* map : {&customAParamMap, &customBParamMap})
+        for (const int32_t index : *map)
+        {
+            const auto range = registeredSliderRange(index);
+            if (!range)
+                continue;
+            const double shown = params[index]->u.fs_d.value;
+            if (!(shown >= range->min && shown <= range->max))
+                changeSliderValue(err, in_data, params, index, float(shown));
+        }
+}
+
 // The first parameter update after the model came back from a stored record checks the ISO and white balance
-// the parameters show, once, instead of reading the parameters into the model.
+// the parameters show and brings every slider inside its range, once, instead of reading the parameters into
+// the model.
 void checkParamsAfterResetup(EffectManager_AE& model, PF_Err& err, PF_InData* in_data, PF_ParamDef* params[])
 {
     DN_LOG_FROM(LogLevel::Info, kSourceFile, "UpdateParameterUI",
@@ -148,6 +165,7 @@ void checkParamsAfterResetup(EffectManager_AE& model, PF_Err& err, PF_InData* in
         UpdateParamUI_setISOIfNotOk(model, err, in_data, params);
         UpdateParamUI_setWBIfNotOk(model, err, in_data, params);
     }
+    bringSlidersIntoTheirRanges(err, in_data, params);
     model.checkParamsAfterSetup = 0;
 }
 } // namespace

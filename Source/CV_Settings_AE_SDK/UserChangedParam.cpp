@@ -109,6 +109,15 @@ uint16_t shownDecodeUsing(EffectManager_AE& model, PF_ParamDef* params[])
     return model.decodeUsing;
 }
 
+// A loaded value the slider of the shown set cannot hold, brought to the slider's nearest end; the load's
+// own warnings have named the values read.
+std::wstring loadedValuesFitted(EffectManager_AE& model)
+{
+    if (!isCustom(model.decodeUsing))
+        return {};
+    return fitText(fitSlidersToTheirRanges(model, DecodeUsing(model.decodeUsing)), false);
+}
+
 // Load, Save or Manage on the slot the preset popup shows. False when a save failed: its message is then all
 // that changes.
 bool presetButtonClicked(EffectManager_AE& model, PF_Err& err, PF_InData* in_data, PF_OutData* out_data,
@@ -120,7 +129,7 @@ bool presetButtonClicked(EffectManager_AE& model, PF_Err& err, PF_InData* in_dat
     {
         checkPresetSlot(presetSlot);
         const ResultStatus status = model.loadPresetFileValues(presetSlot);
-        const std::wstring told = std::wstring(status.message) + fitSlidersToTheirRanges(model);
+        const std::wstring told = std::wstring(status.message) + loadedValuesFitted(model);
         if (status.failed || !told.empty())
             displayMessageToTheUser(err, in_data, out_data, id, told, status.failed != 0);
     }
@@ -159,7 +168,7 @@ void sidecarButtonClicked(EffectManager_AE& model, PF_Err& err, PF_InData* in_da
     if (index == kParamLoadSidecar)
     {
         const ResultStatus status = model.loadSidecarFile();
-        const std::wstring told = std::wstring(status.message) + fitSlidersToTheirRanges(model);
+        const std::wstring told = std::wstring(status.message) + loadedValuesFitted(model);
         displayMessageToTheUser(err, in_data, out_data, id,
                                 told.empty() ? std::wstring(L"Sidecar Loaded") : told, status.failed != 0);
         return;

@@ -33,13 +33,22 @@ struct ParamReader
     }
 };
 
-// A custom set's parameters, by their position in the set.
+// A custom set's parameters, by their position in the set. A slider holding a value past its ends (a project
+// an earlier release saved) renders as the nearest end, which is what the slider shows, rather than as a
+// value the decoder refuses and replaces with its own.
 struct SetReader
 {
     const ParamReader& value;
     const std::array<int32_t, kParamMapSize>& map;
 
-    double operator()(size_t position, int kind) const { return value(map[position], kind); }
+    double operator()(size_t position, int kind) const
+    {
+        const double read = value(map[position], kind);
+        if (kind != kSlider)
+            return read;
+        const auto range = registeredSliderRange(map[position]);
+        return range ? std::clamp(read, double(range->min), double(range->max)) : read;
+    }
 };
 
 void fillBRAWDefaults(const EffectManager_AE& model, std::span<const uint32_t> isos, SharedPrefs& prefs)

@@ -314,6 +314,17 @@ TEST_F(ModelPresets, ValuesBeyondTheClipAreBroughtInAndTheStoredRecordReopens)
          {5600, 10},
          64.0f,
          L"Exposure (3.4028235e+38) out of range -"},
+        // The last value said with six decimals, and the first said in the short form.
+        {"ExposureJustUnderAMillion",
+         frameKeys("5600", "10", "999999"),
+         {5600, 10},
+         64.0f,
+         L"Exposure (999999.000000) out of range -"},
+        {"ExposureOfAMillion",
+         frameKeys("5600", "10", "1e6"),
+         {5600, 10},
+         64.0f,
+         L"Exposure (1e+06) out of range -"},
     };
     for (const Case& c : cases)
     {

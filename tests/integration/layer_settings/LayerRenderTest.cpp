@@ -10,7 +10,11 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <ostream>
 #include <regex>
+#include <tuple>
+#include <utility>
+#include <vector>
 
 using namespace corvanta::test;
 using namespace hostsim;
@@ -546,9 +550,9 @@ TEST_F(LayerRender, SidecarExposurePastTheSliderStaysInsideItsRange)
     ASSERT_EQ(process->edit(54, 1), PF_Err_NONE); // Load Sidecar
     EXPECT_EQ(host.paramValue(*process->instance(), kExposureA), 5.0);
     ASSERT_FALSE(host.messages().empty());
-    const std::string told = host.messages().back().text;
-    EXPECT_NE(told.find("outside the Exposure control's range (-5.0"), std::string::npos) << told;
-    EXPECT_NE(told.find("set to 5.0"), std::string::npos) << told;
+    EXPECT_EQ(host.messages().back().text,
+              "Some Values are impossible to set : Exposure (1e+30) out of range -Exposure set to 64.000000 "
+              "-Exposure set to 5.000000, the upper end of its slider");
     EXPECT_EQ(difference(render(*process, 1, PF_PixelFormat_ARGB32), byHand), 0.0f);
     std::vector<uint8_t> flat;
     ASSERT_EQ(process->save(flat), PF_Err_NONE);
@@ -562,3 +566,168 @@ TEST_F(LayerRender, SidecarExposurePastTheSliderStaysInsideItsRange)
         << readFile(sidecar);
     EXPECT_EQ(process->finish(), "");
 }
+
+namespace
+{
+constexpr int32_t kExposureA = 18;
+constexpr int32_t kExposureB = 19;
+constexpr size_t kFlatCustomA = 8;
+constexpr size_t kFlatCustomB = 208;
+constexpr size_t kFlatExposure = 72;
+
+float storedFloat(const std::vector<uint8_t>& flat, size_t offset)
+{
+    float value = 0;
+    std::memcpy(&value, flat.data() + offset, sizeof value);
+    return value;
+}
+
+void storeFloat(std::vector<uint8_t>& flat, size_t offset, float value)
+{
+    std::memcpy(flat.data() + offset, &value, sizeof value);
+}
+} // namespace
+
+// A project that an earlier release saved after a sidecar far past the Exposure slider: its record holds 64
+// (and -64 in Custom B) and so do the project's sliders. Reopened, every value is at its slider's nearest
+// end, shown, rendered and saved so, and the user is told once.
+TEST_F(LayerRender, StoredValuesPastTheirSlidersAreBroughtInAtReopen)
+{
+    auto process = applied();
+    EffectHost& host = process->host();
+    ASSERT_EQ(process->edit(8, 3), PF_Err_NONE); // Custom A
+    ASSERT_EQ(process->edit(kExposureA, 5.0), PF_Err_NONE);
+    const HostWorld byHand = render(*process, 1, PF_PixelFormat_ARGB32);
+    std::vector<uint8_t> flat;
+    ASSERT_EQ(process->save(flat), PF_Err_NONE);
+    ASSERT_EQ(flat.size(), 480u);
+    storeFloat(flat, kFlatCustomA + kFlatExposure, 64.0f);
+    storeFloat(flat, kFlatCustomB + kFlatExposure, -64.0f);
+    host.setParamValue(*process->instance(), kExposureA, 64.0);
+    host.setParamValue(*process->instance(), kExposureB, -64.0);
+
+    ASSERT_EQ(process->reopen(flat), PF_Err_NONE);
+    const EffectInstance& instance = *process->instance();
+    EXPECT_EQ(host.paramValue(instance, kExposureA), 5.0);
+    EXPECT_EQ(host.paramValue(instance, kExposureB), -5.0);
+    ASSERT_EQ(host.messages().size(), 1u);
+    EXPECT_EQ(
+        host.messages().front().text,
+        "A001.braw - Custom A : Exposure (64.000000) set to 5.000000, the upper end of its slider - Custom B "
+        ": Exposure (-64.000000) set to -5.000000, the lower end of its slider");
+    EXPECT_FALSE(host.messages().front().isError);
+    EXPECT_EQ(difference(render(*process, 1, PF_PixelFormat_ARGB32), byHand), 0.0f);
+    ASSERT_EQ(host.send(PF_Cmd_UPDATE_PARAMS_UI, *process->instance()), PF_Err_NONE);
+    std::vector<uint8_t> again;
+    ASSERT_EQ(process->save(again), PF_Err_NONE);
+    ASSERT_EQ(again.size(), 480u);
+    EXPECT_EQ(storedFloat(again, kFlatCustomA + kFlatExposure), 5.0f);
+    EXPECT_EQ(storedFloat(again, kFlatCustomB + kFlatExposure), -5.0f);
+    ASSERT_EQ(process->reopen(again), PF_Err_NONE);
+    EXPECT_EQ(difference(render(*process, 1, PF_PixelFormat_ARGB32), byHand), 0.0f);
+    EXPECT_EQ(host.messages().size(), 1u);
+    EXPECT_EQ(process->finish(), "");
+}
+
+// A slider value past its ends that no command has brought in yet (a render before any parameter update)
+// renders as the nearest end, the value the slider shows.
+TEST_F(LayerRender, SliderValuePastItsEndsRendersAsTheNearestEnd)
+{
+    auto process = applied();
+    ASSERT_EQ(process->edit(8, 3), PF_Err_NONE); // Custom A
+    for (const auto& [end, past] : {std::pair{5.0, 64.0}, {-5.0, -64.0}})
+    {
+        SCOPED_TRACE(past);
+        ASSERT_EQ(process->edit(kExposureA, end), PF_Err_NONE);
+        const HostWorld byHand = render(*process, 1, PF_PixelFormat_ARGB32);
+        ASSERT_EQ(process->edit(kExposureA, 0.0), PF_Err_NONE);
+        ASSERT_GT(difference(render(*process, 1, PF_PixelFormat_ARGB32), byHand), 0.0f);
+        process->host().setParamValue(*process->instance(), kExposureA, past);
+        EXPECT_EQ(difference(render(*process, 1, PF_PixelFormat_ARGB32), byHand), 0.0f);
+    }
+    EXPECT_TRUE(process->host().messages().empty());
+    EXPECT_EQ(process->finish(), "");
+}
+
+namespace
+{
+// A sidecar's values at or past the ends of their sliders, loaded into Custom A: each slider and the record
+// saved then hold the value at its slider's end, and the message names each value once.
+struct SidecarFitCase
+{
+    const char* name;
+    bool customGamma;
+    std::vector<std::pair<std::string, std::string>> sidecar; // key, value as the sidecar holds it
+    std::vector<std::tuple<int32_t, size_t, float>> kept;     // slider, offset in the Custom A record, value
+    const char* message;
+};
+
+void PrintTo(const SidecarFitCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class LayerSidecarFit : public LayerRender, public ::testing::WithParamInterface<SidecarFitCase>
+{
+};
+
+TEST_P(LayerSidecarFit, SlidersRecordAndMessageAgree)
+{
+    const SidecarFitCase& c = GetParam();
+    auto process = applied();
+    EffectHost& host = process->host();
+    ASSERT_EQ(process->edit(8, 3), PF_Err_NONE); // Custom A
+    if (c.customGamma)
+    {
+        double entry = 0;
+        ASSERT_TRUE(parseParamValue(process->instance()->params[34].def, "Blackmagic Design Custom", entry));
+        ASSERT_EQ(process->edit(34, entry), PF_Err_NONE);
+    }
+    ASSERT_EQ(process->edit(55, 1), PF_Err_NONE); // Update Sidecar
+    const std::filesystem::path sidecar = std::filesystem::path(m_clip).replace_extension(".sidecar");
+    std::string text = readFile(sidecar);
+    for (const auto& [key, value] : c.sidecar)
+    {
+        const std::regex held("(\"" + key + R"(":\s*(\{\s*"[0-9:]+":\s*)?)[-+0-9.eE]+)");
+        std::smatch found;
+        ASSERT_TRUE(std::regex_search(text, found, held)) << key << "\n" << text;
+        text = found.prefix().str() + found[1].str() + value + found.suffix().str();
+    }
+    writeFile(sidecar, text);
+
+    ASSERT_EQ(process->edit(54, 1), PF_Err_NONE); // Load Sidecar
+    ASSERT_FALSE(host.messages().empty());
+    EXPECT_EQ(host.messages().back().text, c.message);
+    std::vector<uint8_t> flat;
+    ASSERT_EQ(process->save(flat), PF_Err_NONE);
+    ASSERT_EQ(flat.size(), 480u);
+    for (const auto& [slider, offset, value] : c.kept)
+    {
+        EXPECT_EQ(host.paramValue(*process->instance(), slider), double(value)) << slider;
+        EXPECT_EQ(storedFloat(flat, kFlatCustomA + offset), value) << slider;
+    }
+    EXPECT_EQ(process->finish(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, LayerSidecarFit,
+    ::testing::Values(
+        SidecarFitCase{"ExposureAtTheTopEnd", false, {{"exposure", "5"}}, {{18, 72, 5.0f}}, "Sidecar Loaded"},
+        SidecarFitCase{
+            "ExposureAtTheBottomEnd", false, {{"exposure", "-5"}}, {{18, 72, -5.0f}}, "Sidecar Loaded"},
+        SidecarFitCase{"ExposureJustPastTheTop",
+                       false,
+                       {{"exposure", "5.5"}},
+                       {{18, 72, 5.0f}},
+                       "Some Values are impossible to set : Exposure (5.500000) out of range -Exposure set "
+                       "to 5.000000, the upper end of its slider"},
+        SidecarFitCase{
+            "SaturationAndContrastPastTheirEnds",
+            true,
+            {{"tone_curve_saturation", "9"}, {"tone_curve_contrast", "3"}},
+            {{37, 168, 4.0f}, {39, 172, 1.998f}},
+            "Some Values are impossible to set : Contrast (3.000000) out of range -Saturation (9.000000) out "
+            "of range -Saturation set to 4.000000, the upper end of its slider - Contrast set to 1.998000, "
+            "the upper end of its slider"}),
+    [](const auto& info) { return std::string(info.param.name); });
+} // namespace
