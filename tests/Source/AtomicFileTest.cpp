@@ -377,6 +377,8 @@ TEST_F(AtomicFileTest, WithoutUnnamedFilesTheNextWriteRemovesAKilledWritersFile)
     ASSERT_EQ(productTemporaries(), 1u) << "the killed writer's file";
 
     const fs::path others[] = {profile() / ".cv0123abcd", profile() / ".cv0123ABCD.corvanta-part",
+                               profile() / ".cv0123abcg.corvanta-part",
+                               profile() / ".cv0123abcd0.corvanta-part",
                                profile() / ".cv0123abcd.corvanta-part.bak"};
     for (const fs::path& other : others)
         writeFile(other, "another program's");

@@ -65,6 +65,8 @@ const LoadCase kLoadCases[] = {
     {"LoneSurrogateEscape", "{\"a\": \"\\uD800\"}", kJsonInvalid},
     {"Truncated", "{\"a\": {\"b\": [1, 2", kJsonInvalid},
     {"NestedAtLimit", std::string(kMaxJsonDepth, '[') + std::string(kMaxJsonDepth, ']'), kJsonSuccess},
+    {"NestedOnePastLimit", std::string(kMaxJsonDepth + 1, '[') + std::string(kMaxJsonDepth + 1, ']'),
+     kJsonInvalid},
     // Once enough to overflow the stack of the recursive parser.
     {"NestedTooDeep", std::string(1'000'000, '['), kJsonInvalid},
     {"BracketsInsideStringsDoNotCount", "[\"" + std::string(1000, '[') + "\"]", kJsonSuccess},

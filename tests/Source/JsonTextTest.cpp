@@ -48,6 +48,9 @@ TEST(JsonText, JsonTextsBeyondTheLoader)
         bool loadable;
     };
     const std::string deep = std::string(kMaxJsonDepth + 1, '[') + std::string(kMaxJsonDepth + 1, ']');
+    // Inside a root object, which is one level of its own.
+    const auto nestedInAMember = [](size_t levels)
+    { return "{\"a\": " + std::string(levels - 1, '[') + std::string(levels - 1, ']') + "}"; };
     std::string seventyBeyond = "{\"scales\": [";
     for (int i = 0; i < 70; ++i)
         seventyBeyond += (i == 0 ? "" : ", ") + std::to_string(i + 1) + "e400";
@@ -60,6 +63,9 @@ TEST(JsonText, JsonTextsBeyondTheLoader)
         {"integer digits beyond a double", "{\"a\": " + std::string(400, '9') + "}", NumberBeyondADouble,
          false},
         {"number beyond a double across a line break", "{\"a\": 1e4\r\n00}", NumberBeyondADouble, false},
+        {"nesting at the loader's limit", nestedInAMember(kMaxJsonDepth), Loadable, true},
+        {"nesting one level past the loader's limit", nestedInAMember(kMaxJsonDepth + 1), NestingTooDeep,
+         false},
         {"nesting beyond the loader's limit", "{\"a\": " + deep + "}", NestingTooDeep, false},
         {"nesting a million levels deep", std::string(1000000, '[') + std::string(1000000, ']'),
          NestingTooDeep, false},

@@ -164,6 +164,9 @@ PresetManagerPopup::PresetManagerPopup(wxWindow* parent, const PresetSlot& slot)
     {
         auto* text = new wxStaticText(m_rows, wxID_ANY, header);
         text->SetFont(headerFont);
+        // GTK measures a label in a font set after its creation only once it is shown: the column would then
+        // grow past the width the window was given, under the rows' scroll bar.
+        text->SetMinSize(text->GetTextExtent(header));
         grid->Add(text);
     }
     for (size_t i = 0; i < kPresetParamCount; ++i)

@@ -8,11 +8,13 @@
 #include "dnPopup.h"
 #include "wxHelpers.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <ostream>
 #include <wx/checkbox.h>
 #include <wx/display.h>
 #include <wx/scrolwin.h>
+#include <wx/settings.h>
 #include <wx/sizer.h>
 
 using namespace corvanta::test;
@@ -27,9 +29,9 @@ enum class Window
     Preset
 };
 
-// A window on a screen of real size. CTest runs each row alone on a display of the row's size (the launcher,
-// own-small-display.sh, reads the size at the end of the row's name); the binary run whole has one display
-// for every row, whose checks hold on a screen of any size.
+// A window on a screen of real size. The launcher, own-small-display.sh, runs each row on a display of the
+// size at the end of the row's name, alone under CTest and beside the rows of its size when the binary runs
+// whole.
 struct SmallScreen
 {
     Window window;
@@ -40,6 +42,7 @@ struct SmallScreen
 const SmallScreen kScreens[] = {
     {Window::Settings, 1366, 768}, // a common laptop
     {Window::Settings, 800, 600},  // too narrow for the settings page's row of buttons
+    {Window::Settings, 800, 1024}, // as narrow, but high enough for the whole window: a screen turned upright
     {Window::Preset, 1024, 600},   // a netbook: lower than the preset manager's rows
 };
 
@@ -74,15 +77,13 @@ protected:
         PopupTest::TearDown();
     }
 
-    // Run alone, the row has the display it names: a launcher that made another would leave the row
-    // checking the windows on a screen they fit anyway.
-    void expectTheRowsScreen() const
+    // The row checks its window only on the display it names: on another (a launcher that made the wrong
+    // one, the binary run without its launcher) the windows may fit anyway, and its picture would show them
+    // so in place of the row's own.
+    static bool onTheRowsScreen()
     {
-        const testing::TestInfo& test = *testing::UnitTest::GetInstance()->current_test_info();
-        if (GTEST_FLAG_GET(filter) != std::string(test.test_suite_name()) + "." + test.name())
-            return;
         const wxRect screen = wxDisplay(0u).GetGeometry();
-        EXPECT_EQ(screen.GetSize(), wxSize(GetParam().width, GetParam().height)) << rectText(screen);
+        return screen.GetSize() == wxSize(GetParam().width, GetParam().height);
     }
 
     // The window lies whole on the display's free area, and so do the buttons that close it, with a height
@@ -182,6 +183,24 @@ void SmallScreenTest::checkPresetWindow()
             EXPECT_TRUE(rows.GetScreenRect().Contains(last.GetScreenRect()))
                 << "last row at " << rectText(last.GetScreenRect()) << " in "
                 << rectText(rows.GetScreenRect());
+            // Every Apply check box lies whole beside the vertical scroll bar the rows need here, neither
+            // under it nor cut by the window's edge, and so do the columns: the rows never scroll sideways.
+            // GTK's scroll bar lies over the right edge of the client area; others lie beside it.
+            EXPECT_TRUE(rows.HasScrollbar(wxVERTICAL));
+            EXPECT_EQ(rows.GetViewStart().x, 0);
+            const int bar = wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, &rows);
+            const wxRect client(rows.ClientToScreen(wxPoint(0, 0)), rows.GetClientSize());
+            const int besideBar = std::min(client.GetRight(), rows.GetScreenRect().GetRight() - bar);
+            const int columns = rows.GetSizer()->GetMinSize().GetWidth();
+            EXPECT_LE(client.GetLeft() + columns - 1, besideBar)
+                << "columns " << columns << " px wide in " << rectText(client);
+            for (size_t i = 0; i < kPresetParamCount; ++i)
+            {
+                const wxRect box = popup.checkBox(static_cast<RawParam>(i))->GetScreenRect();
+                EXPECT_TRUE(box.GetLeft() >= client.GetLeft() && box.GetRight() <= besideBar)
+                    << "check box " << i << " at " << rectText(box) << " in " << rectText(client)
+                    << ", the scroll bar from " << besideBar + 1;
+            }
             const wxImage shot =
                 captureDrawn(dialog, {dialog.FindWindow(kPresetNameFieldId), dialog.FindWindow(wxID_OK)}, 8);
             saveScreenshot(shot, "small_screen_" + name);
@@ -199,7 +218,9 @@ void SmallScreenTest::checkPresetWindow()
 
 TEST_P(SmallScreenTest, TheWindowKeepsItsButtonsOnTheScreen)
 {
-    expectTheRowsScreen();
+    if (!onTheRowsScreen())
+        FAIL() << "the display is " << rectText(wxDisplay(0u).GetGeometry()) << ", not the row's "
+               << GetParam().width << "x" << GetParam().height << ": run it through own-small-display.sh";
     if (GetParam().window == Window::Settings)
         checkSettingsWindow();
     else
