@@ -14,11 +14,11 @@ namespace
 constexpr const char* kSourceFile = "CV_Settings_AE_SDK";
 } // namespace
 
-void refreshCameraValues(EffectManager_AE& model, PF_InData* in_data)
+bool refreshCameraValues(EffectManager_AE& model, PF_InData* in_data)
 {
     constexpr const char* function = "refreshCameraValues";
     if (hostAppOf(in_data) != HostApps::PremierePro || model.initDataFromClip == 0)
-        return;
+        return false;
     const std::wstring clip = L"[C" + std::to_wstring(model.clipID) + L"]";
     SourceSettingsInitData answer;
     SourceSettingsInitData* record = &answer;
@@ -31,26 +31,30 @@ void refreshCameraValues(EffectManager_AE& model, PF_InData* in_data)
         {
             DN_LOG_FROM(LogLevel::Warn, kSourceFile, function,
                         clip + L"No description of the clip from the importer : the camera values are kept");
-            return;
+            return false;
         }
         if (!model.refreshCameraValues(*record))
-            return;
+            return true;
     }
     catch (const std::exception& error)
     {
         DN_LOG_FROM(LogLevel::Err, kSourceFile, function,
                     clip + L"The camera values are kept : " + stringToWString(error.what()));
-        return;
+        return false;
     }
     catch (...)
     {
         DN_LOG_FROM(LogLevel::Warn, kSourceFile, function,
                     clip + L"The importer could not be asked : the camera values are kept");
-        return;
+        return false;
     }
     DN_LOG_FROM(LogLevel::Info, kSourceFile, function,
                 clip + L"The clip's description changed : the camera values follow it");
-    // A Custom set on the As Shot white balance shows the camera's pair: its sliders are written again.
+    return true;
+}
+
+void showCameraWhiteBalance(EffectManager_AE& model)
+{
     const auto set = DecodeUsing(model.decodeUsing);
     if (isCustom(model.decodeUsing) &&
         model.whiteBalanceControls.getPresetIndex(set) == getWBPresetIndexFromId(WBPresetId::AsShot))

@@ -193,7 +193,8 @@ PF_Err modelUserChangedParam(EffectManager_AE& model, PF_Err& err, PF_InData* in
     if (index != kParamSwitchAB)
         model.setDecodeUsingIndex(chosen, false);
     // A source chosen anew, or a Custom set reset to the camera, starts from the clip as it decodes now.
-    if (index == kParamDecodeUsing || index == kParamSwitchAB || index == kParamResetCameraMetadata)
+    const bool cameraValuesRead =
+        (index == kParamDecodeUsing || index == kParamSwitchAB || index == kParamResetCameraMetadata) &&
         refreshCameraValues(model, in_data);
     if (index == kParamVersionButton)
     {
@@ -237,6 +238,8 @@ PF_Err modelUserChangedParam(EffectManager_AE& model, PF_Err& err, PF_InData* in
             L"changed "
             L"and we are currently in CustomA (or reversely). UserChangeParam on paramID " +
                 std::to_wstring(index) + L" And decodeUsing " + std::to_wstring(chosen));
+    if (cameraValuesRead)
+        showCameraWhiteBalance(model);
     return updateGUI_AfterParamChanged(model, err, in_data, params, index);
 }
 } // namespace

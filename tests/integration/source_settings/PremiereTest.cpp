@@ -245,8 +245,7 @@ void PrintTo(const SidecarReloadCase& c, std::ostream* os)
     *os << c.name;
 }
 
-class PremiereSidecarReload : public PremiereSourceSettings,
-                              public ::testing::WithParamInterface<SidecarReloadCase>
+class SidecarReloading : public PremiereSourceSettings
 {
 protected:
     PF_Err reloadSidecar()
@@ -265,6 +264,10 @@ protected:
         EXPECT_EQ(m_process->importerResults().back(), imNoErr);
         return err;
     }
+};
+
+class PremiereSidecarReload : public SidecarReloading, public ::testing::WithParamInterface<SidecarReloadCase>
+{
 };
 
 // The instance made before the reload follows the sidecar like one made after it: a Custom set that starts
@@ -307,6 +310,30 @@ TEST_P(PremiereSidecarReload, CustomAStartsFromTheReloadedCameraValues)
     std::memcpy(&exposure, prefs.data() + kExposureOffset, sizeof exposure);
     EXPECT_EQ(exposure, float(c.exposure));
     EXPECT_EQ(frame0() == camera, c.kelvin == 3000);
+}
+
+// Custom B on the As Shot white balance, hidden while the sidecar is reloaded and while Custom A takes the
+// new camera values: shown again by Switch A/B, its Color Temp shows the camera's new kelvin it decodes with,
+// not the one from before the reload.
+TEST_F(SidecarReloading, TheHiddenCustomSetOnAsShotShowsTheNewCameraKelvin)
+{
+    constexpr int32_t kSwitchAB = 9;
+    constexpr int32_t kColorTempB = 30;
+    PremiereProcess& process = start();
+    ASSERT_EQ(process.apply(), PF_Err_NONE);
+    ASSERT_EQ(set("Decode Using", "Custom B"), PF_Err_NONE);
+    const double before = process.effect().paramValue(*process.instance(), kColorTempB);
+    ASSERT_NE(before, 3000);
+    ASSERT_EQ(u32At(process.prefs(), kKelvinOffset), uint32_t(before));
+    ASSERT_EQ(set("Decode Using", "Custom A"), PF_Err_NONE);
+    ASSERT_EQ(reloadSidecar(), PF_Err_NONE);
+    ASSERT_EQ(set("Decode Using", "Camera Metadata"), PF_Err_NONE);
+    ASSERT_EQ(set("Decode Using", "Custom A"), PF_Err_NONE);
+
+    ASSERT_EQ(process.edit(kSwitchAB, 1), PF_Err_NONE);
+    EXPECT_EQ(u32At(process.prefs(), kKelvinOffset), 3000u);
+    EXPECT_EQ(process.effect().paramValue(*process.instance(), kColorTempB), 3000);
+    EXPECT_TRUE(process.effect().messages().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
