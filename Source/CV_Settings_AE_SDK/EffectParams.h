@@ -2,6 +2,7 @@
 // The 58 parameters both settings effects show, their text table, index lists and setting maps.
 #include "host/effect/effect_params.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -30,6 +31,10 @@ struct SliderRange
     const char* name;
     float min;
     float max;
+
+    // A value the slider can show; not a NaN.
+    bool holds(double value) const { return value >= min && value <= max; }
+    double nearest(double value) const { return std::clamp(value, double(min), double(max)); }
 };
 std::optional<SliderRange> registeredSliderRange(int32_t index);
 // The name of the version button: "v2.5.3" and two blanks.

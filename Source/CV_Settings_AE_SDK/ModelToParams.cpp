@@ -133,7 +133,7 @@ std::vector<SliderFit> fitSlidersToTheirRanges(EffectManager_AE& model, DecodeUs
     const auto fit = [&](size_t position, float& value)
     {
         const auto range = registeredSliderRange(map[position]);
-        if (!range || (value >= range->min && value <= range->max))
+        if (!range || range->holds(value))
             return false;
         const bool upper = value > range->max;
         const float kept = upper ? range->max : range->min;

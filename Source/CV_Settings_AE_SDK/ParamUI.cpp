@@ -8,7 +8,6 @@
 #include "dnLogging.h"
 #include "host/effect/pf_suites.h"
 
-#include <algorithm>
 #include <cstring>
 #include <optional>
 #include <stdexcept>
@@ -64,7 +63,7 @@ void changeSliderValue(PF_Err& err, const PF_InData* in_data, PF_ParamDef* param
     PF_ParamDef& def = *params[index];
     // The host shows and renders what it is given: a value past the control's ends stays at the nearest.
     if (const auto range = registeredSliderRange(index))
-        value = std::clamp(value, range->min, range->max);
+        value = float(range->nearest(value));
     def.u.fs_d.value = double(value);
     def.uu_change_flags = PF_ChangeFlag_CHANGED_VALUE;
     updateParamUI(err, in_data, index, def, "changeSliderValue - Slider number ", "changeSliderValue");

@@ -143,11 +143,8 @@ void bringSlidersIntoTheirRanges(PF_Err& err, PF_InData* in_data, PF_ParamDef* p
     for (const auto* map : {&customAParamMap, &customBParamMap})
         for (const int32_t index : *map)
         {
-            const auto range = registeredSliderRange(index);
-            if (!range)
-                continue;
             const double shown = params[index]->u.fs_d.value;
-            if (!(shown >= range->min && shown <= range->max))
+            if (const auto range = registeredSliderRange(index); range && !range->holds(shown))
                 changeSliderValue(err, in_data, params, index, float(shown));
         }
 }

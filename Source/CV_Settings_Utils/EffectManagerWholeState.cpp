@@ -33,26 +33,25 @@ void EffectManager::initFromImporter(int32_t pluginId, const SourceSettingsInitD
 
 bool EffectManager::refreshCameraValues(const SourceSettingsInitData& record)
 {
+    // Only this build can throw, before anything of the model changes.
     EffectManager fresh;
     fresh.fillFromImporter(aegpPluginId, record);
-    EffectManager draft = *this;
-    draft.cameraMetadata = fresh.cameraMetadata;
-    draft.whiteBalanceControls.cameraValues = fresh.whiteBalanceControls.cameraValues;
-    draft.gammaControls.cameraMetadataGammaIndex = fresh.gammaControls.cameraMetadataGammaIndex;
-    draft.gammaControls.cameraMetadataToneCurve = fresh.gammaControls.cameraMetadataToneCurve;
-    draft.embeddedLutAvailable = fresh.embeddedLutAvailable;
-    draft.sidecarLutAvailable = fresh.sidecarLutAvailable;
-    if (draft.cameraMetadata == cameraMetadata &&
-        draft.whiteBalanceControls.cameraValues == whiteBalanceControls.cameraValues &&
-        draft.gammaControls.cameraMetadataGammaIndex == gammaControls.cameraMetadataGammaIndex &&
-        draft.gammaControls.cameraMetadataToneCurve == gammaControls.cameraMetadataToneCurve &&
-        draft.embeddedLutAvailable == embeddedLutAvailable &&
-        draft.sidecarLutAvailable == sidecarLutAvailable)
-        return false;
+    bool changed = false;
+    const auto take = [&changed](auto& mine, const auto& theirs)
+    {
+        changed = changed || !(mine == theirs);
+        mine = theirs;
+    };
+    take(cameraMetadata, fresh.cameraMetadata);
+    take(whiteBalanceControls.cameraValues, fresh.whiteBalanceControls.cameraValues);
+    take(gammaControls.cameraMetadataGammaIndex, fresh.gammaControls.cameraMetadataGammaIndex);
+    take(gammaControls.cameraMetadataToneCurve, fresh.gammaControls.cameraMetadataToneCurve);
+    take(embeddedLutAvailable, fresh.embeddedLutAvailable);
+    take(sidecarLutAvailable, fresh.sidecarLutAvailable);
     // The Custom sets' defaults show the camera values: they are written again at the next user change.
-    draft.updateWholeGUI = 1;
-    *this = draft;
-    return true;
+    if (changed)
+        updateWholeGUI = 1;
+    return changed;
 }
 
 void EffectManager::fillFromImporter(int32_t pluginId, const SourceSettingsInitData& record)

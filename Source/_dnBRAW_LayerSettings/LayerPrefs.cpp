@@ -47,7 +47,7 @@ struct SetReader
         if (kind != kSlider)
             return read;
         const auto range = registeredSliderRange(map[position]);
-        return range ? std::clamp(read, double(range->min), double(range->max)) : read;
+        return range ? range->nearest(read) : read;
     }
 };
 
