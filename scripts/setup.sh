@@ -10,7 +10,7 @@ packages=(
     rapidjson-dev libsimpleini-dev zlib1g-dev libpng-dev libcurl4-openssl-dev
     libgtest-dev libgmock-dev libbenchmark-dev libyuv-dev
     ocl-icd-opencl-dev opencl-headers pocl-opencl-icd clinfo
-    xvfb xauth
+    xvfb
     clang clang-format libclang-rt-dev python3
 )
 missing=()

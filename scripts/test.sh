@@ -9,8 +9,8 @@ scripts/check-format.sh
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-# A display that resets when its last client leaves refuses a helper process connecting meanwhile (own-display.sh).
-display=(xvfb-run -a -s "-screen 0 1280x1024x24 -noreset")
+# The launcher the window tests run through: it bounds its waits on the display server.
+display=(tests/support/own-display.sh)
 # Test names stay the same from build to build: a parameter printed as raw bytes (addresses even) would not.
 if ctest --test-dir build-test -N | grep -E -- '-byte object <'; then
     echo "These test names print raw parameter bytes: give the parameter a PrintTo or name the cases" >&2
