@@ -25,7 +25,8 @@ rm -rf "$findings"
 mkdir -p "$findings"
 echo "Fuzzing ${#targets[@]} targets for ${share} s each, $(nproc) at a time"
 
-export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+# intercept_tls_get_addr=0: as in scripts/test.sh, for the leak checker's tracer on run-time-loaded TLS.
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:intercept_tls_get_addr=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export findings share
 # Each target's own output goes to a log beside its findings and is shown only when it fails.

@@ -7,7 +7,11 @@ cd "$(dirname "$0")/.."
 scripts/setup.sh build-test -DCORVANTA_SANITIZE=ON -DCORVANTA_BUILD_BENCH=OFF
 scripts/check-format.sh
 
-export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+# intercept_tls_get_addr=0: up to GCC 13 and LLVM 16 the sanitizers' __tls_get_addr interceptor takes a
+# thread-local block of a library loaded at run time (PoCL, the plug-ins) for one of an old glibc when its
+# address falls at one offset in its page, and LeakSanitizer's tracer then faults on the words before it. The
+# option can go once the runtimes are GCC 14 or LLVM 17 or later.
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:intercept_tls_get_addr=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 # The launcher the window tests run through: it bounds its waits on the display server.
 display=(tests/support/own-display.sh)
