@@ -415,40 +415,45 @@ TEST(EffectManagerReset, CameraMetadata)
     EXPECT_EQ(model->allValuesChanged, 1);
 }
 
-// The clip described again after its sidecar was reloaded (ISO 3200, 3000 K, exposure 1.5, a sidecar LUT):
-// the camera values follow, the Custom sources keep what they hold, and the defaults are to be written again.
-// The same description once more changes nothing; one the model cannot read leaves it as it was.
+// The clip described again after its sidecar was reloaded (ISO 3200, 3000 K, exposure 1.5), with a sidecar
+// LUT and with the LUT flags as before: the camera values follow, the Custom sources keep what they hold, and
+// the defaults are to be written again. The same description once more changes nothing; one the model cannot
+// read leaves it as it was.
 TEST(EffectManagerRefresh, CameraValuesFollowTheClipsNewDescription)
 {
-    auto model = makeModel(12);
-    model->setDecodeUsingIndex(2, false);
-    model->setExposure(0.25f, DecodeUsing::CustomA);
-    model->updateWholeGUI = 0;
-    auto record = makeInitData();
-    FrameAttributes& frame = record->clipPrefs.frameAttributes;
-    frame.iso = 3200;
-    frame.colorTemp = 3000;
-    frame.exposure = 1.5f;
-    record->sidecarLutAvailable = 1;
-    const DecodeParams customA = model->customA;
-    const DecodeParams customB = model->customB;
-    ASSERT_TRUE(model->refreshCameraValues(*record));
-    EXPECT_EQ(model->cameraMetadata.isoIndex, 4u);
-    EXPECT_EQ(model->cameraMetadata.exposure, 1.5f);
-    EXPECT_EQ(model->whiteBalanceControls.cameraValues, (WBValues{3000, 3}));
-    EXPECT_EQ(model->sidecarLutAvailable, 1);
-    EXPECT_EQ(model->customA, customA);
-    EXPECT_EQ(model->customB, customB);
-    EXPECT_EQ(model->decodeUsing, 2);
-    EXPECT_EQ(model->aegpPluginId, 12);
-    EXPECT_EQ(model->updateWholeGUI, 1);
+    for (const uint8_t sidecarLut : {1, 0})
+    {
+        SCOPED_TRACE(sidecarLut ? "with a sidecar LUT" : "only ISO, Color Temp and Exposure");
+        auto model = makeModel(12);
+        model->setDecodeUsingIndex(2, false);
+        model->setExposure(0.25f, DecodeUsing::CustomA);
+        model->updateWholeGUI = 0;
+        auto record = makeInitData();
+        FrameAttributes& frame = record->clipPrefs.frameAttributes;
+        frame.iso = 3200;
+        frame.colorTemp = 3000;
+        frame.exposure = 1.5f;
+        record->sidecarLutAvailable = sidecarLut;
+        const DecodeParams customA = model->customA;
+        const DecodeParams customB = model->customB;
+        ASSERT_TRUE(model->refreshCameraValues(*record));
+        EXPECT_EQ(model->cameraMetadata.isoIndex, 4u);
+        EXPECT_EQ(model->cameraMetadata.exposure, 1.5f);
+        EXPECT_EQ(model->whiteBalanceControls.cameraValues, (WBValues{3000, 3}));
+        EXPECT_EQ(model->sidecarLutAvailable, sidecarLut);
+        EXPECT_EQ(model->customA, customA);
+        EXPECT_EQ(model->customB, customB);
+        EXPECT_EQ(model->decodeUsing, 2);
+        EXPECT_EQ(model->aegpPluginId, 12);
+        EXPECT_EQ(model->updateWholeGUI, 1);
 
-    model->updateWholeGUI = 0;
-    const auto refreshed = std::make_unique<EffectManager>(*model);
-    EXPECT_FALSE(model->refreshCameraValues(*record));
-    EXPECT_TRUE(sameBytes(*model, *refreshed));
+        model->updateWholeGUI = 0;
+        const auto refreshed = std::make_unique<EffectManager>(*model);
+        EXPECT_FALSE(model->refreshCameraValues(*record));
+        EXPECT_TRUE(sameBytes(*model, *refreshed));
 
-    setFieldText(record->gamutNames[3], u"Unknown gamut");
-    EXPECT_EQ(errorOf([&] { (void)model->refreshCameraValues(*record); }), "Gamut was not found");
-    EXPECT_TRUE(sameBytes(*model, *refreshed));
+        setFieldText(record->gamutNames[3], u"Unknown gamut");
+        EXPECT_EQ(errorOf([&] { (void)model->refreshCameraValues(*record); }), "Gamut was not found");
+        EXPECT_TRUE(sameBytes(*model, *refreshed));
+    }
 }

@@ -228,13 +228,23 @@ TEST_F(PremiereSourceSettings, ImporterOnErrorGivesTheOfflineText)
 
 // The clip's sidecar, edited while the project is open (ISO 3200, 3000 K, exposure +1.5), reloaded the way
 // Premiere Pro sends the command: through the host, for the clip of the effect's instance.
+enum class BeforeTheReload
+{
+    CameraMetadata,
+    // The user set Custom A (exposure 0.5, 5000 K) and went back to Camera Metadata.
+    CustomAOfTheUserHidden,
+    // The same Custom A, still shown: Decode Using is not changed after the reload.
+    CustomAOfTheUserShown,
+};
+
 struct SidecarReloadCase
 {
     const char* name;
-    // Before the reload the user set Custom A (exposure 0.5, 5000 K) and went back to Camera Metadata.
-    bool customAOfTheUser;
-    // After the reload and the switch to Custom A: Reset to Camera Metadata.
+    BeforeTheReload before;
+    // After the reload (and the switch to Custom A): Reset to Camera Metadata.
     bool resetToTheCamera;
+    // After the reload the host sends the effect's commands for another clip the importer has open.
+    bool anotherClipAnswers;
     // What Custom A then decodes with.
     const char* iso;
     double kelvin;
@@ -272,25 +282,42 @@ class PremiereSidecarReload : public SidecarReloading, public ::testing::WithPar
 
 // The instance made before the reload follows the sidecar like one made after it: a Custom set that starts
 // from the camera's values, or is reset to them, starts from the sidecar's and decodes as Camera Metadata
-// does; a Custom set the user had set keeps the user's values.
+// does; a Custom set the user had set keeps the user's values. An answer that describes another clip is not
+// taken, and the log says so.
 TEST_P(PremiereSidecarReload, CustomAStartsFromTheReloadedCameraValues)
 {
     const SidecarReloadCase& c = GetParam();
+    const std::filesystem::path product = profile() / "AppData/Roaming/Dorunel/Corvanta";
+    writeFile(product / "Corvanta_options.ini", "[General]\nlogging=INFO\n");
     PremiereProcess& process = start();
     ASSERT_EQ(process.apply(), PF_Err_NONE);
-    if (c.customAOfTheUser)
+    if (c.before != BeforeTheReload::CameraMetadata)
     {
         ASSERT_EQ(set("Decode Using", "Custom A"), PF_Err_NONE);
         ASSERT_EQ(process.edit(param("Exposure"), 0.5), PF_Err_NONE);
         ASSERT_EQ(process.edit(param("Color Temp"), 5000), PF_Err_NONE);
+    }
+    if (c.before == BeforeTheReload::CustomAOfTheUserHidden)
+    {
         ASSERT_EQ(set("Decode Using", "Camera Metadata"), PF_Err_NONE);
     }
     const std::vector<uint8_t> before = frame0();
     ASSERT_EQ(reloadSidecar(), PF_Err_NONE);
-    const std::vector<uint8_t> camera = frame0();
-    ASSERT_NE(camera, before);
+    std::unique_ptr<HostFile> another;
+    if (c.anotherClipAnswers)
+    {
+        another = process.importer().openClip(
+            makeClip("B001.braw", {"--frames", "4", "--fps", "25", "--iso", "800", "--kelvin", "5600"}));
+        ASSERT_TRUE(another);
+        process.clip().hostPath = another->hostPath;
+    }
+    // The reload changes what Camera Metadata decodes with, not a Custom A of the user's.
+    ASSERT_EQ(frame0() == before, c.before == BeforeTheReload::CustomAOfTheUserShown);
 
-    ASSERT_EQ(set("Decode Using", "Custom A"), PF_Err_NONE);
+    if (c.before != BeforeTheReload::CustomAOfTheUserShown)
+    {
+        ASSERT_EQ(set("Decode Using", "Custom A"), PF_Err_NONE);
+    }
     if (c.resetToTheCamera)
     {
         ASSERT_EQ(process.edit(57, 1), PF_Err_NONE); // Reset to Camera Metadata
@@ -309,7 +336,15 @@ TEST_P(PremiereSidecarReload, CustomAStartsFromTheReloadedCameraValues)
     float exposure = 0;
     std::memcpy(&exposure, prefs.data() + kExposureOffset, sizeof exposure);
     EXPECT_EQ(exposure, float(c.exposure));
-    EXPECT_EQ(frame0() == camera, c.kelvin == 3000);
+    const std::vector<uint8_t> customA = frame0();
+    ASSERT_EQ(set("Decode Using", "Camera Metadata"), PF_Err_NONE);
+    EXPECT_EQ(frame0() == customA, c.kelvin == 3000);
+    EXPECT_EQ(readFile(product / "Logs/Corvanta_Source_Settings.log")
+                      .find("No description of the clip from the importer : the camera values are kept") !=
+                  std::string::npos,
+              c.anotherClipAnswers);
+    if (another)
+        EXPECT_EQ(process.importer().close(*another), imNoErr);
 }
 
 // Custom B on the As Shot white balance, hidden while the sidecar is reloaded and while Custom A takes the
@@ -338,9 +373,18 @@ TEST_F(SidecarReloading, TheHiddenCustomSetOnAsShotShowsTheNewCameraKelvin)
 
 INSTANTIATE_TEST_SUITE_P(
     Sources, PremiereSidecarReload,
-    ::testing::Values(SidecarReloadCase{"CameraMetadataThenCustomA", false, false, "3200", 3000, 1.5},
-                      SidecarReloadCase{"CustomAOfTheUserKeepsItsValues", true, false, "1250", 5000, 0.5},
-                      SidecarReloadCase{"CustomAResetToTheCamera", true, true, "3200", 3000, 1.5}),
+    ::testing::Values(
+        SidecarReloadCase{"CameraMetadataThenCustomA", BeforeTheReload::CameraMetadata, false, false, "3200",
+                          3000, 1.5},
+        SidecarReloadCase{"CustomAOfTheUserKeepsItsValues", BeforeTheReload::CustomAOfTheUserHidden, false,
+                          false, "1250", 5000, 0.5},
+        SidecarReloadCase{"CustomAResetToTheCamera", BeforeTheReload::CustomAOfTheUserHidden, true, false,
+                          "3200", 3000, 1.5},
+        SidecarReloadCase{"CustomAShownResetToTheCamera", BeforeTheReload::CustomAOfTheUserShown, true, false,
+                          "3200", 3000, 1.5},
+        // The answer describes another clip: Custom A starts from this clip's values of before the reload.
+        SidecarReloadCase{"AnswerForAnotherClipIsRefused", BeforeTheReload::CameraMetadata, false, true,
+                          "1250", 4300, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct ReopenCase
