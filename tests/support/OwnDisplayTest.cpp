@@ -29,6 +29,8 @@ if [ -n "$GIVE_NUMBER" ]; then
 fi
 exec sleep 600 >/dev/null
 )";
+// What the stand-in's process runs once it sleeps, as /proc gives its command line.
+const std::string kStandInSleep = std::string("sleep") + '\0' + "600" + '\0';
 
 class OwnDisplayLauncher : public ::testing::Test
 {
@@ -39,11 +41,13 @@ protected:
         std::filesystem::permissions(m_bin.path() / "Xvfb", std::filesystem::perms::owner_all);
     }
 
-    // A failing test kills what the launcher left, so no stand-in outlives the test either.
+    // A failing test kills what the launcher left, so no stand-in outlives the test either. Only a process
+    // that is still the stand-in's sleep: the id of one already gone may belong to another test's process.
     void TearDown() override
     {
         for (const int server : servers())
-            kill(server, SIGKILL);
+            if (readFile("/proc/" + std::to_string(server) + "/cmdline") == kStandInSleep)
+                kill(server, SIGKILL);
     }
 
     // The launcher runs `command` with the stand-in, under a guard that kills a launcher still waiting after

@@ -44,7 +44,7 @@ stop_server() {
     rm -rf "$folder"
 }
 trap stop_server EXIT
-# Stopped from outside (CTest's timeout, Ctrl-C), the script still takes its server with it.
+# Stopped by a signal it can catch (Ctrl-C, a runner's SIGTERM), the script still takes its server with it.
 trap 'exit 129' HUP
 trap 'exit 130' INT
 trap 'exit 143' TERM
